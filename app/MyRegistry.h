@@ -1,0 +1,44 @@
+// The one class through which the program reads and writes its settings:
+// values of ini files by file, section and key, and registry values by root
+// key, key path and value name. Every read takes a default for a missing
+// value. Created on the stack for one sequence of reads or writes.
+#pragma once
+
+#include "platform/win/Registry.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TMyRegistry {
+public:
+    TMyRegistry();
+    explicit TMyRegistry(std::uint32_t access);
+    ~TMyRegistry();
+    TMyRegistry(const TMyRegistry&) = delete;
+    TMyRegistry& operator=(const TMyRegistry&) = delete;
+
+    // Ini files. Texts are read through a buffer of 1024 characters.
+    bool ReadIniString(const std::string& file, const std::string& section, const std::string& key, std::string& value,
+                       const std::string& def);
+    bool ReadIniBool(const std::string& file, const std::string& section, const std::string& key, bool& value, bool def);
+    bool ReadIniInteger(const std::string& file, const std::string& section, const std::string& key, int& value, int def);
+    bool WriteIniString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value);
+    bool WriteIniInteger(const std::string& file, const std::string& section, const std::string& key, int value);
+    bool WriteIniBool(const std::string& file, const std::string& section, const std::string& key, bool value);
+    bool IniValueExists(const std::string& file, const std::string& section, const std::string& key);
+    bool IniSectionExists(const std::string& file, const std::string& section);
+
+    // Registry.
+    bool ReadRegString(HKEY root, const std::string& keyPath, const std::string& name, std::string& value,
+                       const std::string& def);
+    bool ReadRegBool(HKEY root, const std::string& keyPath, const std::string& name, bool& value, bool def);
+
+    static constexpr int kIniBufferSize = 1024;
+    static constexpr int kSectionBufferSize = 32000;
+    static inline const std::string kNoEntryMarker = "##kein Eintrag gefunden##";
+
+private:
+    std::unique_ptr<win::TRegistry> reg_;
+};

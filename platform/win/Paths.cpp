@@ -1,0 +1,116 @@
+#include "platform/win/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace win {
+namespace fs = std::filesystem;
+
+std::string ExePath()
+{
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        return p.string();
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath().toStdString();
+    return {};
+}
+
+std::string ExeDir()
+{
+    return fs::path(ExePath()).parent_path().string();
+}
+
+std::string CommonDocumentsDir()
+{
+    if (const char* env = std::getenv("DOVRA_COMMON_DOCUMENTS"))
+        return env;
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return docs.toStdString();
+}
+
+std::string UserConfigDir()
+{
+    if (const char* env = std::getenv("DOVRA_CONFIG_DIR"); env && *env)
+        return env;
+    QString cfg = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (cfg.isEmpty())
+        cfg = QDir::homePath() + "/.config";
+    return (cfg + "/dovra").toStdString();
+}
+
+std::string ToNativePath(const std::string& path)
+{
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    return p;
+}
+
+std::string PathJoin(const std::string& a, const std::string& b)
+{
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    const bool aSep = a.back() == '/' || a.back() == '\\';
+    const bool bSep = b.front() == '/' || b.front() == '\\';
+    if (aSep && bSep)
+        return a + b.substr(1);
+    if (aSep || bSep)
+        return a + b;
+    return a + "/" + b;
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool DirectoryExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool ForceDirectories(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    fs::create_directories(ToNativePath(path), ec);
+    return DirectoryExists(ToNativePath(path));
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& ext)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+std::string ExtractFileName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtractFileDir(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace win

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds the program, its tests and benchmarks into build/.
+# BUILD_DIR and BUILD_TYPE may be set to build elsewhere or otherwise.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+type="${BUILD_TYPE:-RelWithDebInfo}"
+fuzz=OFF
+if [ "${DOVRA_FUZZ:-0}" = 1 ]; then fuzz=ON; fi
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DDOVRA_BUILD_FUZZ="$fuzz" >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and runs it on its demo project.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+build="${BUILD_DIR:-$root/build}"
+if [ -x "$build/host/etshost" ]; then
+  project="${DOVRA_DEMO_PROJECT:-$root/demo/demo.etsdb}"
+  mkdir -p "$(dirname "$project")"
+  [ -f "$project" ] || "$build/host/etshost" --project "$project" new-demo
+  "$build/host/etshost" --project "$project" devices
+else
+  echo "Der Host-Ersatz ist noch nicht gebaut; es gibt noch nichts zu starten."
+fi
