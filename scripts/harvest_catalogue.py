@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""Harvest the German catalogue texts quoted by the design documents.
+
+Reads every *.md file of the design folder (default: ../shared/spec relative
+to the project root), collects each quoted pair of catalogue id and text and
+writes resources/texts/catalogue_de.txt: one line per id of the ten id
+ranges of the catalogue units, in id order.
+
+Quoting forms recognised (in each line, a double quote opens a text when an
+even number of double quotes stands before it in that line):
+
+  * an id directly followed by a blank and a quoted text:
+        catalogue text 9111 "Export Fehler"      | 6551 | 11042 "Anzeige"
+  * the same with the text in brackets, or the text after a comma inside
+    brackets:
+        catalogue text 9020 ("Überprüfe Daten...")
+        (dialog text: catalogue text 9029, "Konvertiere Daten")
+  * a quoted text followed by the id in brackets:
+        "Objektnummer:" (text 9270)             "..." (catalogue text 9142, ...)
+  * a run of ids given by its first and last text:
+        texts 1001 to 1007 ("1 Bit" to "7 Bit")
+
+Inside a quoted text "\\n" stands for one line feed and "\\r" for one carriage
+return; every other backslash is taken as it is.
+
+Lines of the resource file whose id is flagged with '*' hold texts of our own
+(no document quotes that id). The script keeps such texts, so they may be
+improved by hand; quoted ids are always rewritten from the documents.
+
+Usage:
+  scripts/harvest_catalogue.py            rewrite the resource file
+  scripts/harvest_catalogue.py --check    exit 1 when the file is out of date
+  scripts/harvest_catalogue.py --report   list counts, conflicts and the
+                                          ids without a quoted text
+"""
+
+import argparse
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFAULT_DOCS = os.path.join(ROOT, "..", "shared", "spec")
+DEFAULT_OUT = os.path.join(ROOT, "resources", "texts", "catalogue_de.txt")
+
+# The catalogue units with their id ranges (first, last, excluded ids).
+UNITS = [
+    ("Spredit", 9000, 9327, ()),
+    ("Sprkmxmarvoetsh", 1000, 1047, ()),
+    ("Sprcheckga", 8000, 8021, ()),
+    ("Sprkmxdovra", 11001, 11197, ()),
+    ("Sprkmxmodults", 12000, 12304, ()),
+    ("Sprkmxrtrfktdovra", 14000, 14225, ()),
+    ("Sprkmxszfktdovra", 16000, 16028, ()),
+    ("Sprkmxsufktdovra", 16202, 16224, (16223,)),
+    ("Sprkmxirfktdovra", 16500, 16559, ()),
+    ("Sprgaets4", 25000, 25019, ()),
+]
+
+# Ids quoted with different texts in different places: the text of the
+# section that defines the text wins (the other places quote it shortened).
+# id -> heading prefix of the owning section.
+OWNERS = {
+    9114: "# Part 3.103",
+}
+
+HEADER = """\
+# German text catalogue of the program: one line per catalogue id.
+#
+# Format (UTF-8): <id><TAB><text>
+#   The id is decimal. An id written with a leading '*' (for example
+#   "*9001") holds a text of our own: no quoted text exists for it. Such
+#   texts may be edited by hand; scripts/harvest_catalogue.py keeps them.
+#   Lines without '*' are written by that script and are overwritten by it.
+#   In the text, "\\n" stands for a line feed, "\\r" for a carriage return,
+#   "\\t" for a tab and "\\\\" for one backslash.
+#   Lines starting with '#' and empty lines are ignored.
+#
+# This file is compiled into the program (resources/CMakeLists.txt).
+"""
+
+ID_THEN_TEXT = re.compile(r'(?<![\w.%/\\-])(\d{4,5}) \(?"')
+ID_COMMA_TEXT = re.compile(r'(?<![\w.%/\\-])(\d{4,5}), "([^"]*)"\)')
+TEXT_THEN_ID = re.compile(r'"([^"]*)" \((?:catalogue )?texts? (\d{4,5})\b')
+RUN = re.compile(r'texts (\d{4,5}) to (\d{4,5}) \("([^"]*)" to "([^"]*)"\)')
+MENTION = re.compile(r'(?<![\w.%/\\-])(\d{4,5})(?![\w.])')
+
+
+def unit_ids():
+    """Every id of the ten ranges, in id order."""
+    ids = []
+    for _, first, last, excluded in UNITS:
+        ids.extend(i for i in range(first, last + 1) if i not in excluded)
+    return sorted(ids)
+
+
+ALL_IDS = set(unit_ids())
+
+
+def unquote_doc(text):
+    r"""A quoted document text as bytes of the program: \n and \r are escapes."""
+    return text.replace("\\n", "\n").replace("\\r", "\r")
+
+
+def opening_quotes(line):
+    """Positions of the double quotes that open a quoted text."""
+    pos = [i for i, c in enumerate(line) if c == '"']
+    return set(pos[0::2])
+
+
+def run_texts(first, last, text_first, text_last):
+    """Texts of a run "A to B" whose texts differ only by a counting number."""
+    a = re.fullmatch(r"(\D*)(\d+)(.*)", text_first)
+    b = re.fullmatch(r"(\D*)(\d+)(.*)", text_last)
+    if not a or not b or a.group(1) != b.group(1) or a.group(3) != b.group(3):
+        return []
+    start, stop = int(a.group(2)), int(b.group(2))
+    if stop - start != last - first:
+        return []
+    return [(first + k, "%s%d%s" % (a.group(1), start + k, a.group(3)))
+            for k in range(last - first + 1)]
+
+
+def quotes_in_line(line):
+    """(id, text) pairs quoted in one line, ids of the ranges only."""
+    opening = opening_quotes(line)
+    runs = [m.span() for m in RUN.finditer(line)]
+    found = []
+    for m in ID_THEN_TEXT.finditer(line):
+        q = m.end() - 1
+        if q in opening and not any(a <= m.start() < b for a, b in runs):
+            end = line.index('"', q + 1)
+            found.append((int(m.group(1)), line[q + 1:end]))
+    for m in ID_COMMA_TEXT.finditer(line):
+        if m.start(2) - 1 in opening:
+            found.append((int(m.group(1)), m.group(2)))
+    for m in TEXT_THEN_ID.finditer(line):
+        if m.start() in opening:
+            found.append((int(m.group(2)), m.group(1)))
+    for m in RUN.finditer(line):
+        found.extend(run_texts(int(m.group(1)), int(m.group(2)), m.group(3), m.group(4)))
+    return [(i, unquote_doc(t)) for i, t in found if i in ALL_IDS]
+
+
+def read_docs(folder):
+    """[(file, line number, section heading, line)] of every document."""
+    lines = []
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".md"):
+            continue
+        heading = ""
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            for no, line in enumerate(f, 1):
+                line = line.rstrip("\n")
+                if line.startswith("# "):
+                    heading = line
+                lines.append((name, no, heading, line))
+    return lines
+
+
+def harvest(folder):
+    """id -> list of (text, file, line, heading) in document order."""
+    quotes = {}
+    for name, no, heading, line in read_docs(folder):
+        for i, text in quotes_in_line(line):
+            quotes.setdefault(i, []).append((text, name, no, heading))
+    return quotes
+
+
+def choose(quotes):
+    """id -> text, and the conflicts: id -> sorted distinct texts."""
+    chosen, conflicts = {}, {}
+    for i, places in quotes.items():
+        texts = sorted({p[0] for p in places})
+        if len(texts) == 1:
+            chosen[i] = texts[0]
+            continue
+        conflicts[i] = places
+        owner = OWNERS.get(i)
+        owned = [p[0] for p in places if owner and p[3].startswith(owner)]
+        if owned:
+            chosen[i] = owned[0]
+        else:
+            # No owner known: the longest text, as a shortened quote is the
+            # usual cause of a difference.
+            chosen[i] = max(texts, key=len)
+    return chosen, conflicts
+
+
+def escape(text):
+    return (text.replace("\\", "\\\\").replace("\n", "\\n")
+            .replace("\r", "\\r").replace("\t", "\\t"))
+
+
+def unescape(text):
+    out, k = [], 0
+    while k < len(text):
+        c = text[k]
+        if c == "\\" and k + 1 < len(text):
+            n = text[k + 1]
+            out.append({"n": "\n", "r": "\r", "t": "\t", "\\": "\\"}.get(n, "\\" + n))
+            k += 2
+        else:
+            out.append(c)
+            k += 1
+    return "".join(out)
+
+
+def read_resource(path):
+    """id -> (text, own) of an existing resource file."""
+    entries = {}
+    if not os.path.exists(path):
+        return entries
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            key, _, text = line.partition("\t")
+            own = key.startswith("*")
+            entries[int(key.lstrip("*"))] = (unescape(text), own)
+    return entries
+
+
+def own_text(i, existing):
+    """Our text for an id without a quoted text: kept from the file, else a
+    neutral one."""
+    if i in existing:
+        return existing[i][0]
+    return "Text %d" % i
+
+
+def render(chosen, existing):
+    out = [HEADER]
+    for i in unit_ids():
+        if i in chosen:
+            out.append("%d\t%s\n" % (i, escape(chosen[i])))
+        else:
+            out.append("*%d\t%s\n" % (i, escape(own_text(i, existing))))
+    return "".join(out)
+
+
+def report(quotes, chosen, conflicts, folder):
+    ids = unit_ids()
+    print("ids of the ranges:      %d" % len(ids))
+    print("ids with quoted text:   %d" % len(chosen))
+    print("ids with our own text:  %d" % (len(ids) - len(chosen)))
+    print("conflicts:              %d" % len(conflicts))
+    for i, places in sorted(conflicts.items()):
+        print("  %d -> %r" % (i, chosen[i]))
+        for text, name, no, heading in places:
+            print("     %s:%d [%s] %r" % (name, no, heading[2:40], text))
+    # Ids named somewhere without a quoted text: context for our own texts.
+    mentioned = {}
+    for name, no, heading, line in read_docs(folder):
+        for m in MENTION.finditer(line):
+            i = int(m.group(1))
+            if i in ALL_IDS and i not in chosen:
+                ctx = line[max(0, m.start() - 90):m.end() + 60]
+                mentioned.setdefault(i, []).append("%s:%d %s" % (name, no, ctx))
+    print("ids named without a quoted text: %d" % len(mentioned))
+    for i in sorted(mentioned):
+        for ctx in mentioned[i]:
+            print("  %d  %s" % (i, ctx))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--docs", default=DEFAULT_DOCS)
+    ap.add_argument("--out", default=DEFAULT_OUT)
+    ap.add_argument("--check", action="store_true",
+                    help="exit 1 when the resource file is not up to date")
+    ap.add_argument("--report", action="store_true",
+                    help="print counts, conflicts and unquoted ids")
+    args = ap.parse_args()
+
+    if not os.path.isdir(args.docs):
+        print("design folder not found: %s" % args.docs, file=sys.stderr)
+        return 2
+    quotes = harvest(args.docs)
+    chosen, conflicts = choose(quotes)
+    existing = read_resource(args.out)
+    text = render(chosen, existing)
+
+    if args.report:
+        report(quotes, chosen, conflicts, args.docs)
+        return 0
+    current = ""
+    if os.path.exists(args.out):
+        with open(args.out, encoding="utf-8") as f:
+            current = f.read()
+    if args.check:
+        if current != text:
+            print("%s is out of date" % args.out, file=sys.stderr)
+            return 1
+        return 0
+    if current != text:
+        os.makedirs(os.path.dirname(args.out), exist_ok=True)
+        with open(args.out, "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+    print("%d ids, %d quoted, %d of our own, %d conflicts"
+          % (len(unit_ids()), len(chosen), len(unit_ids()) - len(chosen), len(conflicts)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
