@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Harvest the German catalogue texts quoted by the design documents.
+"""Harvest the German catalogue texts quoted with their ids in the documents.
 
-Reads every *.md file of the design folder (default: ../shared/spec relative
-to the project root), collects each quoted pair of catalogue id and text and
-writes resources/texts/catalogue_de.txt: one line per id of the ten id
-ranges of the catalogue units, in id order.
+Reads every *.md file of the documents folder (default: ../shared/spec
+relative to the project root), collects each quoted pair of catalogue id
+and text and writes resources/texts/catalogue_de.txt: one line per id of the ten id
+ranges of the catalogue units, in id order. It also writes the catalogue
+units app/<unit>.h and app/<unit>.cpp with one Txt<id> global per id.
 
 Quoting forms recognised (in each line, a double quote opens a text when an
 even number of double quotes stands before it in that line):
@@ -16,7 +17,7 @@ even number of double quotes stands before it in that line):
         catalogue text 9020 ("Überprüfe Daten...")
         (dialog text: catalogue text 9029, "Konvertiere Daten")
   * a quoted text followed by the id in brackets:
-        "Objektnummer:" (text 9270)             "..." (catalogue text 9142, ...)
+        "Adresse" (text 9053)                   "..." (text 9142, ...)
   * a run of ids given by its first and last text:
         texts 1001 to 1007 ("1 Bit" to "7 Bit")
 
@@ -29,7 +30,7 @@ improved by hand; quoted ids are always rewritten from the documents.
 
 Usage:
   scripts/harvest_catalogue.py            rewrite the resource file
-  scripts/harvest_catalogue.py --check    exit 1 when the file is out of date
+  scripts/harvest_catalogue.py --check    exit 1 when a file is out of date
   scripts/harvest_catalogue.py --report   list counts, conflicts and the
                                           ids without a quoted text
 """
@@ -43,25 +44,43 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_DOCS = os.path.join(ROOT, "..", "shared", "spec")
 DEFAULT_OUT = os.path.join(ROOT, "resources", "texts", "catalogue_de.txt")
 
-# The catalogue units with their id ranges (first, last, excluded ids).
+# The catalogue units: name, first and last id, ids left out, area.
 UNITS = [
-    ("Spredit", 9000, 9327, ()),
-    ("Sprkmxmarvoetsh", 1000, 1047, ()),
-    ("Sprcheckga", 8000, 8021, ()),
-    ("Sprkmxdovra", 11001, 11197, ()),
-    ("Sprkmxmodults", 12000, 12304, ()),
-    ("Sprkmxrtrfktdovra", 14000, 14225, ()),
-    ("Sprkmxszfktdovra", 16000, 16028, ()),
-    ("Sprkmxsufktdovra", 16202, 16224, (16223,)),
-    ("Sprkmxirfktdovra", 16500, 16559, ()),
-    ("Sprgaets4", 25000, 25019, ()),
+    ("Spredit", 9000, 9327, (),
+     "program-wide texts: commands, dialogs, questions, messages, report and file texts"),
+    ("Sprkmxmarvoetsh", 1000, 1047, (),
+     "communication objects and group addresses (object sizes, flags, formats)"),
+    ("Sprcheckga", 8000, 8021, (),
+     "the group-address check dialog"),
+    ("Sprkmxdovra", 11001, 11197, (),
+     "the device's system object, display and preview"),
+    ("Sprkmxmodults", 12000, 12304, (),
+     "the push-button sensor"),
+    ("Sprkmxrtrfktdovra", 14000, 14225, (),
+     "the room-temperature controller and the controller extension unit"),
+    ("Sprkmxszfktdovra", 16000, 16028, (),
+     "the scenes"),
+    ("Sprkmxsufktdovra", 16202, 16224, (16223,),
+     "the time switches"),
+    ("Sprkmxirfktdovra", 16500, 16559, (),
+     "the IR remote control"),
+    ("Sprgaets4", 25000, 25019, (),
+     "the group-address view dialog and the import of ETS4 group ranges"),
 ]
 
-# Ids quoted with different texts in different places: the text of the
-# section that defines the text wins (the other places quote it shortened).
-# id -> heading prefix of the owning section.
-OWNERS = {
-    9114: "# Part 3.103",
+# First texts of our own for unquoted ids whose use is known; every other
+# unquoted id starts with a neutral text. Texts already in the resource file
+# take precedence.
+OWN_DEFAULTS = {
+    11113: "Vantor Elektronik GmbH",  # firm name in the RS232 device information
+}
+
+# Ids quoted with different texts in different places. When every other
+# quote is the beginning of the longest one, the others are shortened quotes
+# and the longest text wins (9114: the full version-conflict message, quoted
+# elsewhere by its first line). Any other difference must be settled here:
+# id -> the text to use.
+CHOSEN_TEXTS = {
 }
 
 HEADER = """\
@@ -89,7 +108,7 @@ MENTION = re.compile(r'(?<![\w.%/\\-])(\d{4,5})(?![\w.])')
 def unit_ids():
     """Every id of the ten ranges, in id order."""
     ids = []
-    for _, first, last, excluded in UNITS:
+    for _, first, last, excluded, _ in UNITS:
         ids.extend(i for i in range(first, last + 1) if i not in excluded)
     return sorted(ids)
 
@@ -143,32 +162,28 @@ def quotes_in_line(line):
 
 
 def read_docs(folder):
-    """[(file, line number, section heading, line)] of every document."""
+    """[(file, line number, line)] of every document."""
     lines = []
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".md"):
             continue
-        heading = ""
         with open(os.path.join(folder, name), encoding="utf-8") as f:
             for no, line in enumerate(f, 1):
-                line = line.rstrip("\n")
-                if line.startswith("# "):
-                    heading = line
-                lines.append((name, no, heading, line))
+                lines.append((name, no, line.rstrip("\n")))
     return lines
 
 
 def harvest(folder):
-    """id -> list of (text, file, line, heading) in document order."""
+    """id -> list of (text, file, line number) in document order."""
     quotes = {}
-    for name, no, heading, line in read_docs(folder):
+    for name, no, line in read_docs(folder):
         for i, text in quotes_in_line(line):
-            quotes.setdefault(i, []).append((text, name, no, heading))
+            quotes.setdefault(i, []).append((text, name, no))
     return quotes
 
 
 def choose(quotes):
-    """id -> text, and the conflicts: id -> sorted distinct texts."""
+    """id -> text, and the conflicts: id -> all its quotes."""
     chosen, conflicts = {}, {}
     for i, places in quotes.items():
         texts = sorted({p[0] for p in places})
@@ -176,14 +191,15 @@ def choose(quotes):
             chosen[i] = texts[0]
             continue
         conflicts[i] = places
-        owner = OWNERS.get(i)
-        owned = [p[0] for p in places if owner and p[3].startswith(owner)]
-        if owned:
-            chosen[i] = owned[0]
+        longest = max(texts, key=len)
+        if i in CHOSEN_TEXTS and CHOSEN_TEXTS[i] in texts:
+            chosen[i] = CHOSEN_TEXTS[i]
+        elif all(longest.startswith(t) for t in texts):
+            chosen[i] = longest
         else:
-            # No owner known: the longest text, as a shortened quote is the
-            # usual cause of a difference.
-            chosen[i] = max(texts, key=len)
+            raise SystemExit("id %d is quoted with different texts; choose one in "
+                             "CHOSEN_TEXTS:\n%s" % (i, "\n".join(
+                                 "  %s:%d %r" % (p[1], p[2], p[0]) for p in places)))
     return chosen, conflicts
 
 
@@ -212,12 +228,14 @@ def read_resource(path):
     if not os.path.exists(path):
         return entries
     with open(path, encoding="utf-8") as f:
-        for line in f:
+        for no, line in enumerate(f, 1):
             line = line.rstrip("\n")
             if not line or line.startswith("#"):
                 continue
-            key, _, text = line.partition("\t")
+            key, tab, text = line.partition("\t")
             own = key.startswith("*")
+            if not tab or not key.lstrip("*").isdigit():
+                raise SystemExit("%s:%d: not an <id><TAB><text> line" % (path, no))
             entries[int(key.lstrip("*"))] = (unescape(text), own)
     return entries
 
@@ -227,7 +245,7 @@ def own_text(i, existing):
     neutral one."""
     if i in existing:
         return existing[i][0]
-    return "Text %d" % i
+    return OWN_DEFAULTS.get(i, "Text %d" % i)
 
 
 def render(chosen, existing):
@@ -240,7 +258,42 @@ def render(chosen, existing):
     return "".join(out)
 
 
-def report(quotes, chosen, conflicts, folder):
+UNIT_HEADER = """\
+// Catalogue unit {unit}: the texts of {area}.
+// One global per catalogue id {first} to {last}{without}, loaded from the
+// text catalogue before main() runs.
+// Generated by scripts/harvest_catalogue.py from the id range; do not edit.
+#pragma once
+
+#include <string>
+
+"""
+
+UNIT_SOURCE = """\
+// Catalogue unit {unit}: loads the texts of ids {first} to {last}{without}.
+// Generated by scripts/harvest_catalogue.py from the id range; do not edit.
+#include "app/{unit}.h"
+
+#include "app/TextCatalogue.h"
+
+"""
+
+
+def render_units():
+    """file name (relative to app/) -> content of the catalogue units."""
+    files = {}
+    for unit, first, last, excluded, area in UNITS:
+        ids = [i for i in range(first, last + 1) if i not in excluded]
+        without = "".join(", without %d" % i for i in excluded)
+        fields = dict(unit=unit, first=first, last=last, without=without, area=area)
+        files[unit + ".h"] = UNIT_HEADER.format(**fields) + "".join(
+            "extern const std::string Txt%d;\n" % i for i in ids)
+        files[unit + ".cpp"] = UNIT_SOURCE.format(**fields) + "".join(
+            "const std::string Txt%d = LoadCatalogueText(%d);\n" % (i, i) for i in ids)
+    return files
+
+
+def report(chosen, conflicts, folder):
     ids = unit_ids()
     print("ids of the ranges:      %d" % len(ids))
     print("ids with quoted text:   %d" % len(chosen))
@@ -248,11 +301,11 @@ def report(quotes, chosen, conflicts, folder):
     print("conflicts:              %d" % len(conflicts))
     for i, places in sorted(conflicts.items()):
         print("  %d -> %r" % (i, chosen[i]))
-        for text, name, no, heading in places:
-            print("     %s:%d [%s] %r" % (name, no, heading[2:40], text))
+        for text, name, no in places:
+            print("     %s:%d %r" % (name, no, text))
     # Ids named somewhere without a quoted text: context for our own texts.
     mentioned = {}
-    for name, no, heading, line in read_docs(folder):
+    for name, no, line in read_docs(folder):
         for m in MENTION.finditer(line):
             i = int(m.group(1))
             if i in ALL_IDS and i not in chosen:
@@ -268,14 +321,16 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--docs", default=DEFAULT_DOCS)
     ap.add_argument("--out", default=DEFAULT_OUT)
+    ap.add_argument("--units", default=os.path.join(ROOT, "app"),
+                    help="folder of the generated catalogue units")
     ap.add_argument("--check", action="store_true",
-                    help="exit 1 when the resource file is not up to date")
+                    help="exit 1 when a written file is not up to date")
     ap.add_argument("--report", action="store_true",
                     help="print counts, conflicts and unquoted ids")
     args = ap.parse_args()
 
     if not os.path.isdir(args.docs):
-        print("design folder not found: %s" % args.docs, file=sys.stderr)
+        print("documents folder not found: %s" % args.docs, file=sys.stderr)
         return 2
     quotes = harvest(args.docs)
     chosen, conflicts = choose(quotes)
@@ -283,21 +338,27 @@ def main():
     text = render(chosen, existing)
 
     if args.report:
-        report(quotes, chosen, conflicts, args.docs)
+        report(chosen, conflicts, args.docs)
         return 0
-    current = ""
-    if os.path.exists(args.out):
-        with open(args.out, encoding="utf-8") as f:
-            current = f.read()
+    outputs = {args.out: text}
+    for name, content in render_units().items():
+        outputs[os.path.join(args.units, name)] = content
+    stale = []
+    for path, content in outputs.items():
+        current = None
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", newline="") as f:
+                current = f.read()
+        if current != content:
+            stale.append(path)
+            if not args.check:
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8", newline="\n") as f:
+                    f.write(content)
     if args.check:
-        if current != text:
-            print("%s is out of date" % args.out, file=sys.stderr)
-            return 1
-        return 0
-    if current != text:
-        os.makedirs(os.path.dirname(args.out), exist_ok=True)
-        with open(args.out, "w", encoding="utf-8", newline="\n") as f:
-            f.write(text)
+        for path in stale:
+            print("%s is out of date" % path, file=sys.stderr)
+        return 1 if stale else 0
     print("%d ids, %d quoted, %d of our own, %d conflicts"
           % (len(unit_ids()), len(chosen), len(unit_ids()) - len(chosen), len(conflicts)))
     return 0

@@ -1,0 +1,3 @@
+#include "app/FormServices.h"
+
+IFormMain* FormMain = nullptr;

@@ -1,0 +1,19 @@
+// The text catalogue: the program's user texts by catalogue id. The texts
+// are compiled into the program (resources/texts/catalogue_de.txt); the
+// catalogue units (Spredit, Sprkmxmarvoetsh, ...) hold one global Txt<id>
+// per id, loaded before main() runs.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+// The text of catalogue id `id`; the empty text when the catalogue has no
+// text for it. Safe to call from static initialisers.
+std::string LoadCatalogueText(int id);
+
+// Reads catalogue data: one "<id><TAB><text>" line per id, a '*' before the
+// id for a text of our own, "\n", "\r", "\t" and "\\" escapes in the text,
+// lines starting with '#' and empty lines ignored. Lines that are not of
+// this form are skipped; of an id given twice the first text counts.
+std::map<int, std::string> ParseCatalogue(std::string_view data);

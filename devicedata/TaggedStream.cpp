@@ -1,0 +1,106 @@
+#include "devicedata/TaggedStream.h"
+
+#include <cstring>
+
+namespace datastream {
+namespace {
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+bool TagAt(std::string_view s, std::size_t p, std::string_view tag)
+{
+    return tag.size() <= s.size() - p && std::memcmp(s.data() + p, tag.data(), tag.size()) == 0;
+}
+
+}  // namespace
+
+SectionSpan ScanSection(std::string_view s, std::string_view open, std::string_view close)
+{
+    SectionSpan r;
+    const std::size_t n = s.size();
+    if (open.empty() || close.empty())
+        return r;
+    std::size_t p = 0;
+    std::size_t firstBreak = n;  // first line end after the opening tag
+    bool opened = false;
+    while (p < n) {
+        const bool lineStart = p == 0 || IsLineEnd(s[p - 1]);
+        if (!opened) {
+            if (lineStart && s[p] == '<' && TagAt(s, p, open)) {
+                std::size_t q = p;
+                firstBreak = p + open.size();
+                while (firstBreak < n && !IsLineEnd(s[firstBreak]))
+                    ++firstBreak;
+                if (q + open.size() < n && s[q + open.size()] == '\r') {
+                    ++q;
+                    if (q + open.size() < n && s[q + open.size()] == '\n')
+                        ++q;
+                }
+                r.start = q + open.size();
+                opened = true;
+                p = q + 1;
+                continue;
+            }
+        } else if (s[p] == '<' && TagAt(s, p, close)) {
+            if (lineStart || p < firstBreak) {
+                std::size_t e = p;
+                if (e > 0 && s[e - 1] == '\n') {
+                    --e;
+                    if (e > 0 && s[e - 1] == '\r')
+                        --e;
+                }
+                r.end = e;
+                r.complete = true;
+                return r;
+            }
+        }
+        // Jump to the next candidate: a '<' at a line start, or (after the
+        // opening tag) any '<'.
+        const void* next = std::memchr(s.data() + p + 1, '<', n - p - 1);
+        if (!next)
+            break;
+        p = static_cast<std::size_t>(static_cast<const char*>(next) - s.data());
+    }
+    r.end = 0;
+    return r;
+}
+
+bool ParseData(rtl::TMemoryStream& source, rtl::TStream& destination, const std::string& name)
+{
+    const std::string_view bytes(source.Memory(), static_cast<std::size_t>(source.Size()));
+    const SectionSpan span = ScanSection(bytes, OpenTag(name), CloseTag(name));
+    source.SetPosition(static_cast<std::int64_t>(span.start));
+    if (span.ContentSize() > 0)
+        destination.WriteBuffer(bytes.data() + span.start, static_cast<std::int64_t>(span.ContentSize()));
+    return span.complete;
+}
+
+bool ReplaceData(rtl::TMemoryStream& stream, const rtl::TMemoryStream& content, const std::string& name)
+{
+    if (name.empty())
+        return false;
+    const std::string& bytes = stream.Bytes();
+    const SectionSpan span = ScanSection(bytes, OpenTag(name), CloseTag(name));
+    if (span.ContentSize() == 0)
+        return false;
+    std::string result;
+    result.reserve(bytes.size() - span.ContentSize() + content.Bytes().size());
+    result.append(bytes, 0, span.start);
+    result.append(content.Bytes());
+    result.append(bytes, span.end, std::string::npos);
+    const std::int64_t pos = stream.Position();
+    stream.Bytes() = std::move(result);
+    stream.SetPosition(std::min<std::int64_t>(pos, stream.Size()));
+    return true;
+}
+
+void AppendEmptySection(rtl::TMemoryStream& stream, const std::string& name)
+{
+    const SectionSpan span = ScanSection(stream.Bytes(), OpenTag(name), CloseTag(name));
+    if (span.complete)
+        return;
+    stream.Seek(0, rtl::soEnd);
+    stream.WriteString("\r\n" + OpenTag(name) + "\r\n" + CloseTag(name) + "\r\n");
+}
+
+}  // namespace datastream

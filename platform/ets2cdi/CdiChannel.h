@@ -1,0 +1,73 @@
+// The channel between the host (etshost) and the plug-in program.
+//
+// The plug-in listens on a local socket (QLocalServer, never a network port);
+// the host connects. The plug-in program is started by the host with the
+// module name as its first argument and learns the rest from its environment:
+//   DOVRA_ETS_PROJECT  path of the project database file (SQLite)
+//   DOVRA_ETS_CHANNEL  name of the local socket to listen on
+// ChannelNameFor() derives the name from the user and the project file, so two
+// projects (or two tests) never share a channel.
+//
+// Every message is one frame: a 32-bit little-endian length followed by that
+// many bytes of payload (a QDataStream of a CdiMessage). Frames above
+// kMaxFrameSize are refused and end the connection.
+//
+// Messages:
+//   host -> plug-in   "request"  texts[0] = request name (edit, edit-object, create,
+//                                delete, copy, export, import, link, unlink, download,
+//                                reconstruct, stop), ints = arguments after the two
+//                                out-parameters, texts[1..] = text arguments,
+//                                data = the 36-byte download request,
+//                                ints2 = the out-parameters as passed (finished, result)
+//   plug-in -> host   "answer"   ints = finished, result; texts = the file list
+//   plug-in -> host   "call"     texts[0] = meter-open | meter-caption | meter-text |
+//                                meter-text1 | meter-text2 | meter-position |
+//                                meter-abort | meter-close | return; ints, texts[1] = arguments
+//   host -> plug-in   "reply"    ints[0] = the call's answer
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace cdi {
+
+constexpr std::uint32_t kMaxFrameSize = 64u * 1024u * 1024u;
+
+struct CdiMessage {
+    QString kind;
+    QList<qint64> ints;
+    QStringList texts;
+    QByteArray data;
+    QList<qint64> ints2;
+};
+
+// The frame (length word + payload) of a message.
+QByteArray EncodeFrame(const CdiMessage& message);
+
+// Collects bytes and hands out complete frames.
+class FrameReader {
+public:
+    void Append(const QByteArray& bytes) { buffer_.append(bytes); }
+    // The next complete message, or nullopt when more bytes are needed. A
+    // frame that is too large or does not decode sets Broken().
+    std::optional<CdiMessage> Next();
+    bool Broken() const { return broken_; }
+
+private:
+    QByteArray buffer_;
+    bool broken_ = false;
+};
+
+// The channel name of a project file for the current user.
+QString ChannelNameFor(const std::string& projectPath);
+
+// Environment variable names.
+inline constexpr const char* kEnvProject = "DOVRA_ETS_PROJECT";
+inline constexpr const char* kEnvChannel = "DOVRA_ETS_CHANNEL";
+
+}  // namespace cdi

@@ -1,0 +1,251 @@
+// The link library between the plug-in and the host: reads and writes of the
+// host's project database, the plug-in data of the devices, the host's
+// information and meter, and (TEts2Cdi_Extended1) the host's requests.
+//
+// The project database is the SQLite file named by the constructor, else by
+// $DOVRA_ETS_PROJECT (see CdiChannel.h). It is opened on first use; a file
+// that cannot be opened is "not reachable": every read answers DAL_ERR (5),
+// BlobRead/BlobWrite answer false, the writes answer their failure value.
+//
+// Reads (int mode, ids and filters, record*) -> int: mode 1 first, 2 next,
+// 3 by id; a filter of -1 is not used; 0 = the record is filled, 4 = end (or
+// an unknown id), 5 = error. Each read keeps its own enumeration: mode 1
+// starts it, mode 2 goes on until it answers 4. A record that is not filled
+// keeps its bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ets2cdi/DalRecords.h"
+#include "platform/win/WinApi.h"
+
+class QObject;
+
+namespace rtl {
+class TStrings;
+}
+namespace etsdb {
+class Database;
+}
+namespace cdi {
+struct CdiMessage;
+}
+
+// Handle of a host meter dialog; 0 = none.
+using HMETER = std::intptr_t;
+
+class TEts2Cdi {
+public:
+    // moduleName: the plug-in's module name (it names the host profile);
+    // projectPath: the project database, empty = $DOVRA_ETS_PROJECT.
+    explicit TEts2Cdi(const std::string& moduleName = std::string(), const std::string& projectPath = std::string());
+    virtual ~TEts2Cdi();
+    TEts2Cdi(const TEts2Cdi&) = delete;
+    TEts2Cdi& operator=(const TEts2Cdi&) = delete;
+
+    const std::string& ModuleName() const { return moduleName_; }
+    const std::string& ProjectPath() const { return projectPath_; }
+    // How long a write waits for a lock held by another process (ms).
+    void SetBusyTimeout(int milliseconds);
+    // Closes the database; the next call opens it again.
+    void CloseDatabase();
+
+    // ---- Reads ----
+    // Filter: -1.
+    int DalGetProjectData(int mode, std::int32_t projectId, DAL_PROJECT* record);
+    // Filter: project id.
+    int DalGetAreaData(int mode, std::int32_t areaId, std::int32_t projectFilter, DAL_AREA* record);
+    // Filter: area id.
+    int DalGetLineData(int mode, std::int32_t lineId, std::int32_t areaFilter, DAL_LINE* record);
+    // Filters: line id, area id, kind reference, project id.
+    int DalGetDeviceData(int mode, std::int32_t deviceId, std::int32_t lineFilter, std::int32_t areaFilter,
+                         std::int32_t kindFilter, std::int32_t projectFilter, DAL_DEVICE* record);
+    // Filter: device id.
+    int DalGetDeviceObjectData(int mode, std::int32_t deviceObjectId, std::int32_t deviceFilter,
+                               DAL_DEVICE_OBJECT* record);
+    // Filter: device id.
+    int DalGetDeviceParamData(int mode, std::int32_t deviceParamId, std::int32_t deviceFilter,
+                              DAL_DEVICE_PARAM* record);
+    // Filters: display-order number, parameter index.
+    int DalGetParameterData(int mode, std::int32_t parameterId, std::int32_t displayOrderFilter,
+                            std::int32_t indexFilter, DAL_PARAMETER* record);
+    // Filters: parameter id, enabling value.
+    int DalGetCommunicationObjectData(int mode, std::int32_t commObjectId, std::int32_t parameterFilter,
+                                      std::int32_t enablingValueFilter, DAL_COMM_OBJECT* record);
+    // Filters: sub-group id, device-object id; links in link order.
+    int DalGetSubgroupToObjectData(int mode, std::int32_t linkId, std::int32_t subGroupFilter,
+                                   std::int32_t deviceObjectFilter, DAL_SUB_TO_OBJECT* record);
+    // Filter: project id; main groups by number.
+    int DalGetMaingroupData(int mode, std::int32_t mainGroupId, std::int32_t projectFilter, DAL_MAINGROUP* record);
+    // Filter: main-group id; middle groups by number.
+    int DalGetMiddlegroupData(int mode, std::int32_t middleGroupId, std::int32_t mainGroupFilter,
+                              DAL_MIDDLEGROUP* record);
+    // Filter: middle-group id; sub groups by number.
+    int DalGetSubgroupData(int mode, std::int32_t subGroupId, std::int32_t middleGroupFilter, DAL_SUBGROUP* record);
+
+    // ---- Plug-in data ----
+    // True: *data and *size give the device's plug-in data (size 0 = none yet);
+    // the buffer belongs to the library and stays valid until the next
+    // BlobRead. False: the database is not reachable or the device unknown.
+    bool BlobRead(unsigned char** data, unsigned long* size, std::int32_t deviceId);
+    // Stores exactly size bytes as the device's plug-in data, in one
+    // transaction; false = not stored (nothing changed).
+    bool BlobWrite(const unsigned char* data, unsigned long size, std::int32_t deviceId);
+
+    // ---- Writes ----
+    // Links a device object to a sub group at a position (1 = first and
+    // sending, -1 = after the object's other links). Answers the new link id;
+    // -1 = failed (unknown ids, link exists, database), -2 = the sub group
+    // carries objects of another type code. The sub group takes the object's
+    // type code when it had none.
+    int CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, short position, bool, bool,
+                               bool);
+    // Removes the link; false when there was none or on failure.
+    bool CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, bool);
+    // The five flags of a device object: 1 = set, 0 = unknown device object, -1 = failure.
+    int SqlSetDeviceObjectCommFlag(std::int32_t deviceObjectId, bool value);
+    int SqlSetDeviceObjectReadFlag(std::int32_t deviceObjectId, bool value);
+    int SqlSetDeviceObjectWriteFlag(std::int32_t deviceObjectId, bool value);
+    int SqlSetDeviceObjectTransFlag(std::int32_t deviceObjectId, bool value);
+    int SqlSetDeviceObjectUpdateFlag(std::int32_t deviceObjectId, bool value);
+    // The sending flag of a link (set: the object's other links lose theirs):
+    // 1 = set, 0 = unknown link, -1 = failure.
+    int SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value);
+    // Sets a device parameter; its device's objects of that parameter are
+    // active exactly when their enabling value equals the new value.
+    // 1 = done, 0 = unknown device parameter, -1 = failure.
+    int CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int32_t value, bool, bool);
+    // Creates the group address main/middle/sub of the project (missing main
+    // and middle groups are made with the name of their number); answers the
+    // sub group's id, the existing one when the address exists; -1 = failure.
+    std::int32_t CoCreateGroupAddress(std::int32_t projectId, int main, int middle, int sub, const std::string& name);
+
+    // ---- Download through the host ----
+    // Stores the physical address programmed into the device.
+    bool CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAddr);
+    // Stores the image downloaded into the device.
+    bool CoDownloadApplication(std::int32_t deviceId, const unsigned char* data, unsigned long size);
+    // The programmed address (0 = none) and the downloaded image (empty = none).
+    bool CoReadDownloadState(std::int32_t deviceId, std::uint16_t* physAddr, std::vector<unsigned char>* image);
+
+    // ---- Host profile (per module name) ----
+    // True when the database was read; found tells whether the entry exists.
+    bool CoProfileRead(const std::string& section, const std::string& key, std::string& value, bool& found);
+    bool CoProfileWrite(const std::string& section, const std::string& key, const std::string& value);
+
+    // ---- Host information ----
+    bool GetEtsInfo(tagETSINFO& info);
+
+    // ---- Meter of the host ----
+    HMETER CoMeterDlgOpen(HWND window, unsigned steps);
+    void CoMeterSetCaption(HMETER meter, const std::string& text);
+    void CoMeterDlgClose(HMETER meter);
+    // line 0 = main text, 1 and 2 = the extra lines.
+    void CoMeterSetText(HMETER meter, int line, const std::string& text);
+    void CoMeterSetPosition(HMETER meter, std::uint16_t position);
+    // True once the host's meter was cancelled.
+    bool CoMeterGetAbort(HMETER meter);
+
+    // Completes an unfinished request (1 keep, 0 discard); false when no host
+    // is connected.
+    virtual bool ReturnToEts(int keep);
+
+protected:
+    // A call to the host: answers the host's reply, or -1 without a host.
+    virtual std::int64_t HostCall(const std::string& what, std::int64_t arg, const std::string& text);
+
+private:
+    struct Cursor {
+        std::vector<std::int64_t> ids;
+        std::size_t next = 0;
+        bool active = false;
+    };
+    enum ReadKind { kProject, kArea, kLine, kDevice, kDeviceObject, kDeviceParam, kParameter, kCommObject,
+                    kSubToObject, kMain, kMiddle, kSub, kReadKinds };
+    using FillFn = std::function<int(std::int64_t id)>;
+
+    etsdb::Database* Db();
+    int Read(ReadKind kind, int mode, std::int32_t id, const char* idsSql, std::initializer_list<std::int32_t> filters,
+             void* record, const FillFn& fill);
+    int SetFlag(const char* column, std::int32_t deviceObjectId, bool value);
+    bool ResolveHostDir(const std::string& dir, std::string& out) const;
+
+    std::string moduleName_;
+    std::string projectPath_;
+    int busyTimeoutMs_;
+    std::unique_ptr<etsdb::Database> db_;
+    Cursor cursors_[kReadKinds];
+    std::vector<unsigned char> blobBuffer_;
+    HMETER localMeter_ = 0;
+};
+
+// The twelve requests of the host. The first two arguments are the
+// out-parameters: the finished flag (1 = complete, 0 = completed later by
+// ReturnToEts) and the result (1 success, 0 failure). "long" arguments are
+// signed 32-bit.
+using TCdiCreateDeviceEvent = std::function<void(unsigned char& finished, int& result, std::int32_t,
+                                                 std::int32_t createCode, std::int32_t deviceId, const std::string&)>;
+using TCdiDeleteDeviceEvent = std::function<void(unsigned char& finished, int& result, std::int32_t,
+                                                 std::int32_t deviceId)>;
+using TCdiEditParametersEvent = TCdiDeleteDeviceEvent;
+using TWmUserSvStopEvent = std::function<void(unsigned char& finished, int& result, std::int32_t)>;
+using TCdiDoDownload2Event = std::function<void(unsigned char& finished, int& result, tagCDI_DOWNLOAD_REQUEST request)>;
+using TCdiLinkObjToSubGroupEvent =
+    std::function<void(unsigned char& finished, int& result, std::int32_t, std::int32_t, std::int32_t deviceId,
+                       short objectNumber, std::int32_t subGroupId)>;
+using TCdiUnlinkObjFromSubGroupEvent = TCdiLinkObjToSubGroupEvent;
+using TCdiEditObjectEvent = std::function<void(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                               std::int32_t deviceObjectId)>;
+using TCdiExportDeviceEvent = std::function<void(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                                 std::int32_t deviceId, rtl::TStrings* fileList)>;
+using TCdiImportDeviceEvent = std::function<void(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                                 std::int32_t deviceId)>;
+using TCdiCopyDeviceEvent =
+    std::function<void(unsigned char& finished, int& result, std::int32_t, std::int32_t, std::int32_t newDeviceId,
+                       std::int32_t sourceDeviceId, bool flag)>;
+using TCdiDoReconstructEvent =
+    std::function<void(unsigned char& finished, int& result, std::int32_t, std::int32_t, std::int32_t deviceId,
+                       std::int32_t argument, std::int32_t mode, const char* fileName)>;
+
+// The link object of the plug-in program: receives the host's requests on the
+// channel named by $DOVRA_ETS_CHANNEL (needs a running Qt event loop) and
+// calls the bound events.
+class TEts2Cdi_Extended1 : public TEts2Cdi {
+public:
+    TEts2Cdi_Extended1(QObject* owner, const std::string& moduleName, bool, const std::string& projectPath = {},
+                       const std::string& channelName = {});
+    ~TEts2Cdi_Extended1() override;
+
+    TCdiCreateDeviceEvent OnCdiCreateDevice;
+    TCdiDeleteDeviceEvent OnCdiDeleteDevice;
+    TCdiEditParametersEvent OnCdiEditParameters;
+    TWmUserSvStopEvent OnWmUserSvStop;
+    TCdiDoDownload2Event OnCdiDoDownload2;
+    TCdiLinkObjToSubGroupEvent OnCdiLinkObjToSubGroup;
+    TCdiUnlinkObjFromSubGroupEvent OnCdiUnlinkObjFromSubGroup;
+    TCdiEditObjectEvent OnCdiEditObject;
+    TCdiExportDeviceEvent OnCdiExportDevice;
+    TCdiImportDeviceEvent OnCdiImportDevice;
+    TCdiCopyDeviceEvent OnCdiCopyDevice;
+    TCdiDoReconstructEvent OnCdiDoReconstruct;
+
+    // True while the channel is listening.
+    bool Listening() const;
+    // Calls the event of one request and fills the answer (finished, result,
+    // file list). False for an unknown request or wrong arguments (the answer
+    // then carries result 0, finished 1).
+    bool DeliverRequest(const cdi::CdiMessage& request, cdi::CdiMessage& answer);
+
+    bool ReturnToEts(int keep) override;
+
+protected:
+    std::int64_t HostCall(const std::string& what, std::int64_t arg, const std::string& text) override;
+
+private:
+    struct Channel;
+    std::unique_ptr<Channel> channel_;
+};

@@ -1,0 +1,301 @@
+#include "platform/ets2cdi/EtsDatabase.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace etsdb {
+
+namespace {
+
+const char* const kSchema = R"SQL(
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE host_info (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version_ms INTEGER NOT NULL,
+  version_ls INTEGER NOT NULL,
+  host_dir TEXT NOT NULL,
+  profile_name TEXT NOT NULL,
+  profile_dir TEXT NOT NULL,
+  module_name TEXT NOT NULL);
+CREATE TABLE project (id INTEGER PRIMARY KEY, name TEXT NOT NULL);
+CREATE TABLE area (
+  id INTEGER PRIMARY KEY,
+  project_id INTEGER NOT NULL REFERENCES project(id),
+  number INTEGER NOT NULL,
+  name TEXT NOT NULL);
+CREATE TABLE line (
+  id INTEGER PRIMARY KEY,
+  area_id INTEGER NOT NULL REFERENCES area(id),
+  number INTEGER NOT NULL,
+  name TEXT NOT NULL);
+CREATE TABLE product (id INTEGER PRIMARY KEY, type_number INTEGER NOT NULL UNIQUE, name TEXT NOT NULL);
+CREATE TABLE parameter (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  display_order INTEGER,
+  param_index INTEGER,
+  default_value INTEGER NOT NULL DEFAULT 0);
+CREATE UNIQUE INDEX parameter_don ON parameter(display_order) WHERE display_order IS NOT NULL;
+CREATE UNIQUE INDEX parameter_idx ON parameter(param_index) WHERE param_index IS NOT NULL;
+CREATE TABLE comm_object (
+  id INTEGER PRIMARY KEY,
+  parameter_id INTEGER NOT NULL REFERENCES parameter(id),
+  enabling_value INTEGER NOT NULL,
+  object_number INTEGER NOT NULL,
+  type_code INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  function_text TEXT NOT NULL);
+CREATE INDEX comm_object_param ON comm_object(parameter_id, enabling_value);
+CREATE TABLE device (
+  id INTEGER PRIMARY KEY,
+  project_id INTEGER NOT NULL REFERENCES project(id),
+  line_id INTEGER NOT NULL REFERENCES line(id),
+  product_id INTEGER NOT NULL REFERENCES product(id),
+  device_number INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  comment TEXT NOT NULL DEFAULT '',
+  blob BLOB,
+  programmed_address INTEGER,
+  image BLOB);
+CREATE TABLE device_param (
+  id INTEGER PRIMARY KEY,
+  device_id INTEGER NOT NULL REFERENCES device(id),
+  parameter_id INTEGER NOT NULL REFERENCES parameter(id),
+  value INTEGER NOT NULL,
+  UNIQUE (device_id, parameter_id));
+CREATE TABLE device_object (
+  id INTEGER PRIMARY KEY,
+  device_id INTEGER NOT NULL REFERENCES device(id),
+  comm_object_id INTEGER NOT NULL REFERENCES comm_object(id),
+  active INTEGER NOT NULL DEFAULT 0,
+  flag_comm INTEGER NOT NULL DEFAULT 1,
+  flag_read INTEGER NOT NULL DEFAULT 0,
+  flag_write INTEGER NOT NULL DEFAULT 1,
+  flag_trans INTEGER NOT NULL DEFAULT 1,
+  flag_update INTEGER NOT NULL DEFAULT 0,
+  UNIQUE (device_id, comm_object_id));
+CREATE TABLE main_group (
+  id INTEGER PRIMARY KEY,
+  project_id INTEGER NOT NULL REFERENCES project(id),
+  number INTEGER NOT NULL,
+  name TEXT NOT NULL);
+CREATE TABLE middle_group (
+  id INTEGER PRIMARY KEY,
+  main_group_id INTEGER NOT NULL REFERENCES main_group(id),
+  number INTEGER NOT NULL,
+  name TEXT NOT NULL);
+CREATE TABLE sub_group (
+  id INTEGER PRIMARY KEY,
+  middle_group_id INTEGER NOT NULL REFERENCES middle_group(id),
+  number INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  object_type INTEGER NOT NULL DEFAULT -1);
+CREATE TABLE sub_to_object (
+  id INTEGER PRIMARY KEY,
+  sub_group_id INTEGER NOT NULL REFERENCES sub_group(id),
+  device_object_id INTEGER NOT NULL REFERENCES device_object(id),
+  position INTEGER NOT NULL,
+  sending INTEGER NOT NULL DEFAULT 0,
+  UNIQUE (sub_group_id, device_object_id));
+CREATE INDEX sub_to_object_obj ON sub_to_object(device_object_id, position);
+CREATE TABLE profile (
+  module TEXT NOT NULL,
+  section TEXT NOT NULL COLLATE NOCASE,
+  key TEXT NOT NULL COLLATE NOCASE,
+  value TEXT NOT NULL,
+  PRIMARY KEY (module, section, key));
+)SQL";
+
+}  // namespace
+
+// ---- Statement --------------------------------------------------------------
+
+Statement::Statement(Database& db, const char* sql) {
+    if (!db.Handle() || sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        failed_ = true;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::Bind(int index, std::int64_t value) {
+    if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) failed_ = true;
+    return *this;
+}
+
+Statement& Statement::Bind(int index, const std::string& text) {
+    if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        failed_ = true;
+    return *this;
+}
+
+Statement& Statement::BindBlob(int index, const void* data, std::size_t size) {
+    static const unsigned char kEmpty = 0;
+    if (stmt_ && sqlite3_bind_blob64(stmt_, index, size ? data : &kEmpty, size, SQLITE_TRANSIENT) != SQLITE_OK)
+        failed_ = true;
+    return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+    if (stmt_ && sqlite3_bind_null(stmt_, index) != SQLITE_OK) failed_ = true;
+    return *this;
+}
+
+bool Statement::Step() {
+    if (!stmt_ || failed_) return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) failed_ = true;
+    return false;
+}
+
+bool Statement::Run() {
+    while (Step()) {
+    }
+    return !failed_;
+}
+
+void Statement::Reset() {
+    if (stmt_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+}
+
+std::int64_t Statement::Int(int column) const { return stmt_ ? sqlite3_column_int64(stmt_, column) : 0; }
+
+std::string Statement::Text(int column) const {
+    if (!stmt_) return {};
+    const auto* p = sqlite3_column_text(stmt_, column);
+    const int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+
+bool Statement::IsNull(int column) const { return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::vector<unsigned char> Statement::Blob(int column) const {
+    if (!stmt_) return {};
+    const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, column));
+    const int n = sqlite3_column_bytes(stmt_, column);
+    if (!p || n <= 0) return {};
+    return std::vector<unsigned char>(p, p + n);
+}
+
+// ---- Database ---------------------------------------------------------------
+
+Database::~Database() { Close(); }
+
+void Database::Close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    path_.clear();
+}
+
+bool Database::Configure(int busyTimeoutMs) {
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    Statement wal(*this, "PRAGMA journal_mode=WAL");
+    if (!wal.Step() || wal.Text(0) != "wal") return false;
+    return Exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
+}
+
+bool Database::Open(const std::string& path, int busyTimeoutMs) {
+    Close();
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        Close();
+        return false;
+    }
+    path_ = path;
+    if (!Configure(busyTimeoutMs)) {
+        Close();
+        return false;
+    }
+    Statement version(*this, "SELECT value FROM meta WHERE key = 'schema_version'");
+    if (!version.Step() || version.Text(0) != std::to_string(kSchemaVersion)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool Database::Create(const std::string& path) {
+    Close();
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) == 0) return false;
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        Close();
+        return false;
+    }
+    path_ = path;
+    if (!Configure(kDefaultBusyTimeoutMs) || !CreateSchema(*this)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool Database::Exec(const char* sql) {
+    return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::int64_t Database::LastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+int Database::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+std::string Database::LastError() const { return db_ ? sqlite3_errmsg(db_) : "keine Datenbank geöffnet"; }
+
+std::optional<std::int64_t> Database::QueryInt(const char* sql, std::initializer_list<std::int64_t> params) {
+    Statement st(*this, sql);
+    int i = 1;
+    for (auto p : params) st.Bind(i++, p);
+    if (!st.Step() || st.IsNull(0)) return std::nullopt;
+    return st.Int(0);
+}
+
+// ---- Transaction ------------------------------------------------------------
+
+Transaction::Transaction(Database& db, bool immediate) : db_(db) {
+    begun_ = db_.Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+}
+
+Transaction::~Transaction() {
+    if (begun_ && !done_) db_.Exec("ROLLBACK");
+}
+
+bool Transaction::Commit() {
+    if (!begun_ || done_) return false;
+    if (!db_.Exec("COMMIT")) {
+        db_.Exec("ROLLBACK");
+        done_ = true;
+        return false;
+    }
+    done_ = true;
+    return true;
+}
+
+// ---- Schema -----------------------------------------------------------------
+
+bool CreateSchema(Database& db) {
+    Transaction tx(db);
+    if (!tx.Ok() || !db.Exec(kSchema)) return false;
+    Statement st(db, "INSERT INTO meta(key, value) VALUES ('schema_version', ?1)");
+    st.Bind(1, std::to_string(kSchemaVersion));
+    if (!st.Run()) return false;
+    return tx.Commit();
+}
+
+bool IntegrityCheck(Database& db, std::string* report) {
+    Statement st(db, "PRAGMA integrity_check");
+    std::string all;
+    while (st.Step()) {
+        if (!all.empty()) all += '\n';
+        all += st.Text(0);
+    }
+    if (report) *report = all;
+    return !st.Failed() && all == "ok";
+}
+
+}  // namespace etsdb

@@ -1,0 +1,125 @@
+// The project database of the host: one SQLite file per project.
+//
+// Connections run in WAL mode with a busy timeout; every write goes through a
+// Transaction (BEGIN IMMEDIATE ... COMMIT, rolled back when not committed), and
+// every value reaches SQL as a bound parameter.
+//
+// Tables (schema version kSchemaVersion):
+//   meta            key/value: "schema_version"
+//   host_info       one row: version words, host folder, profile name and folder
+//                   (folders relative to the project file's folder unless absolute), module name
+//   project, area, line
+//   product         device types (kind reference): type number, name
+//   parameter       product parameters: name, display order or index, default value
+//   comm_object     product communication objects: parameter, enabling value,
+//                   object number, name, function text, type code
+//   device          devices: project, line, product, device number, name, comment,
+//                   plug-in data (blob), programmed physical address and image of the last download
+//   device_param    value of each parameter per device
+//   device_object   each communication object per device: activity and the five flags
+//   main_group, middle_group, sub_group (with the type code of its objects, -1 = none)
+//   sub_to_object   links of device objects to sub groups: position (1 = first), sending flag
+//   profile         the host's profile entries per module name, section and key
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace etsdb {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+class Database;
+
+// A prepared statement; parameters are numbered from 1, columns from 0.
+class Statement {
+public:
+    Statement(Database& db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Ok() const { return stmt_ != nullptr; }
+    Statement& Bind(int index, std::int64_t value);
+    Statement& Bind(int index, const std::string& text);
+    Statement& BindBlob(int index, const void* data, std::size_t size);
+    Statement& BindNull(int index);
+    // Steps once: true when a row is available. Errors are kept in Failed().
+    bool Step();
+    // Steps until done; false on error.
+    bool Run();
+    void Reset();
+    bool Failed() const { return failed_; }
+
+    std::int64_t Int(int column) const;
+    std::string Text(int column) const;
+    bool IsNull(int column) const;
+    // The blob of a column (empty for NULL).
+    std::vector<unsigned char> Blob(int column) const;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool failed_ = false;
+};
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens an existing database file (read-write) and checks its schema
+    // version; false when the file is missing, not a database of this
+    // schema, or unreadable.
+    bool Open(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    // Creates a new database file with the schema (the file must not exist).
+    bool Create(const std::string& path);
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+    const std::string& Path() const { return path_; }
+    sqlite3* Handle() const { return db_; }
+
+    bool Exec(const char* sql);
+    std::int64_t LastInsertId() const;
+    int Changes() const;
+    std::string LastError() const;
+
+    // Single values of a query with bound integer parameters.
+    std::optional<std::int64_t> QueryInt(const char* sql, std::initializer_list<std::int64_t> params = {});
+
+private:
+    bool Configure(int busyTimeoutMs);
+    sqlite3* db_ = nullptr;
+    std::string path_;
+};
+
+// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless Commit()
+// succeeded.
+class Transaction {
+public:
+    explicit Transaction(Database& db, bool immediate = true);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool Ok() const { return begun_; }
+    bool Commit();
+
+private:
+    Database& db_;
+    bool begun_ = false;
+    bool done_ = false;
+};
+
+// Creates every table of the current schema in an empty database.
+bool CreateSchema(Database& db);
+// Runs PRAGMA integrity_check; true when it answers "ok".
+bool IntegrityCheck(Database& db, std::string* report = nullptr);
+
+}  // namespace etsdb
