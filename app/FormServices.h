@@ -11,8 +11,8 @@
 
 class TDataBasis;
 class TDeviceInstanz;
-class TEts2Cdi_Extended1;
-class TGroupAddressRangeMngr;
+class TEts2Cdi;
+class IGroupAddressRangeMngr;
 class TMarvoGrpAdrBasis;
 namespace rtl {
 class TStrings;
@@ -67,7 +67,7 @@ public:
 
     // Services.
     virtual HWND Handle() const = 0;
-    virtual TEts2Cdi_Extended1* EtsCdi() = 0;  // NULL before start-up finished
+    virtual TEts2Cdi* EtsCdi() = 0;  // the link object; NULL before start-up finished
     virtual TDeviceInstanz* GetDeviceInstanz() = 0;
     virtual std::vector<IFormVerw*> ListFormVerw() = 0;  // registration order; may hold NULL
     virtual IFormVerw* ActiveFormVerw() = 0;
@@ -77,7 +77,7 @@ public:
     virtual void UpdateObjektAnzahl(int count, int max) = 0;
     virtual void SetStatusText(int panel, const std::string& text) = 0;
     virtual TDataBasis* GetGrpAdrOrdner() = 0;
-    virtual TGroupAddressRangeMngr* GetGroupAddressRangeMngr() = 0;
+    virtual IGroupAddressRangeMngr* GetGroupAddressRangeMngr() = 0;
     virtual bool MakeNode(TDataBasis* parent, TDataBasis* object, bool makeVisible) = 0;
     virtual void Compiler() = 0;
 
@@ -122,6 +122,17 @@ public:
     virtual void TileVertical() = 0;
     virtual void TileHorizontal() = 0;
     virtual void ArrangeIcons() = 0;
+};
+
+// The group-range manager of the main window (free group-address view).
+class IGroupAddressRangeMngr {
+public:
+    virtual ~IGroupAddressRangeMngr() = default;
+    // Creates one group-range object per range of the file below the parent.
+    virtual void CreateGroupRangesFromXmlFile(const std::string& rangeFile, HWND mainWindow, int systemHandle,
+                                              int parentHandle) = 0;
+    virtual void InitGaStrategie(int view, const std::string& ets4ExportFile, const std::string& rangeFile,
+                                 const std::string& strategyIniFile, long projectId) = 0;
 };
 
 // The program's one main window; NULL until it is created (and in tests that

@@ -25,6 +25,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // The container's exception: one text, its message (empty unless stated);
@@ -207,9 +209,13 @@ public:
     {
         if (Stream == nullptr)
             throw E_DatenManager();
-        std::string text = Text(Davor, Danach);
-        Stream->Clear();
-        Stream->Bytes() = std::move(text);
+        // The old content goes; its room is used again for the new text.
+        std::string& bytes = Stream->Bytes();
+        bytes.clear();
+        Stream->SetPosition(0);
+        SchreibeText(bytes, Davor, Danach);
+        if (bytes.capacity() > 2 * bytes.size() + 65536)
+            bytes.shrink_to_fit();
         Stream->SetPosition(0);
     }
 
@@ -241,10 +247,18 @@ public:
     // The record text as SaveToStream writes it.
     std::string Text(const rtl::TStrings* Davor, const rtl::TStrings* Danach) const
     {
-        const T muster{};
         std::string out;
-        std::size_t schaetzung = 256 + Daten.size() * 200;
-        out.reserve(schaetzung);
+        SchreibeText(out, Davor, Danach);
+        return out;
+    }
+
+    // Appends the record text: header line, comment line, the lines before,
+    // one line per record in key order, the lines after; each ended by CR LF.
+    void SchreibeText(std::string& out, const rtl::TStrings* Davor, const rtl::TStrings* Danach) const
+    {
+        const T muster{};
+        if (out.capacity() - out.size() < 4096 + Daten.size() * 200)
+            out.reserve(out.size() + 4096 + Daten.size() * 200);
         auto zeile = [&out](std::string_view s) {
             out.append(s);
             out.append("\r\n", 2);
@@ -254,14 +268,32 @@ public:
         if (Davor != nullptr)
             for (const auto& s : Davor->Items())
                 zeile(s);
+        // When the estimate runs short, the rest is projected from the lines
+        // written so far, so the text is not left with twice the room it needs.
+        const std::size_t anfang = out.size();
+        std::size_t geschrieben = 0;
+        auto voraus = Daten.begin();
+        for (int i = 0; i < 4 && voraus != Daten.end(); ++i)
+            ++voraus;
         for (const auto& [key, d] : Daten) {
+            if (voraus != Daten.end()) {
+                // The records lie scattered in memory: fetch a later one early.
+                const char* r = reinterpret_cast<const char*>(&voraus->second);
+                for (std::size_t off = 0; off < sizeof(T); off += 64)
+                    __builtin_prefetch(r + off);
+                ++voraus;
+            }
+            if (out.capacity() - out.size() < 1024 && geschrieben > 0) {
+                const std::size_t proZeile = (out.size() - anfang) / geschrieben + 1;
+                out.reserve(out.size() + (Daten.size() - geschrieben) * proZeile * 21 / 20 + 4096);
+            }
             d.AppendDatensatz(out);
             out.append("\r\n", 2);
+            ++geschrieben;
         }
         if (Danach != nullptr)
             for (const auto& s : Danach->Items())
                 zeile(s);
-        return out;
     }
 
     DatenMap Daten;
@@ -341,13 +373,15 @@ private:
             }
             if (lineEnd == start || *start == '#')
                 continue;
-            T d;
+            // The record is read in place; when Fill fails, the container is
+            // not constructed anyway.
+            auto it = Daten.emplace_hint(Daten.end(), std::piecewise_construct, std::forward_as_tuple(key++),
+                                         std::forward_as_tuple());
             try {
-                d.Fill(std::string_view(start, static_cast<std::size_t>(lineEnd - start)));
+                it->second.Fill(std::string_view(start, static_cast<std::size_t>(lineEnd - start)));
             } catch (const E_DatenStruktur& e) {
                 throw E_DatenManager(e.Message);
             }
-            Daten.emplace_hint(Daten.end(), key++, std::move(d));
         }
         Cursor = Daten.end();
     }

@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kItemsNeeded = 40;
@@ -15,10 +19,41 @@ enum Feld : int {
     fParent = 3,
     fSystem = 4,
     fNext = 5,
-    fParam1 = 6,   // .. fParam1 + 18 = Param19
-    fBool1 = 25,   // .. fBool1 + 9 = Bool10
-    fString1 = 35, // .. fString1 + 4 = String5
+    fParam1 = 6,    // .. fParam1 + 18 = Param19
+    fBool1 = 25,    // .. fBool1 + 9 = Bool10
+    fString1 = 35,  // .. fString1 + 4 = String5
 };
+
+using D = TDatenStruktur;
+constexpr int D::*kParams[19] = {&D::Param1,  &D::Param2,  &D::Param3,  &D::Param4,  &D::Param5,
+                                 &D::Param6,  &D::Param7,  &D::Param8,  &D::Param9,  &D::Param10,
+                                 &D::Param11, &D::Param12, &D::Param13, &D::Param14, &D::Param15,
+                                 &D::Param16, &D::Param17, &D::Param18, &D::Param19};
+constexpr bool D::*kFlags[10] = {&D::Bool1, &D::Bool2, &D::Bool3, &D::Bool4, &D::Bool5,
+                                 &D::Bool6, &D::Bool7, &D::Bool8, &D::Bool9, &D::Bool10};
+// 0 = Name, 1..5 = String1..String5.
+constexpr std::string D::*kTexts[6] = {&D::Name, &D::String1, &D::String2, &D::String3, &D::String4, &D::String5};
+
+// Character classes, by unsigned byte value.
+enum : unsigned char {
+    cBlank = 1,   // 1..32: skipped around items
+    cStop = 2,    // 0..32 and ',': ends an unquoted item
+    cQuote = 4,   // 0..32, '"' and ',': the item is written in double quotes
+};
+
+struct CharClasses {
+    unsigned char c[256] = {};
+    constexpr CharClasses()
+    {
+        for (int i = 0; i <= 32; ++i)
+            c[i] = (i >= 1 ? cBlank : 0) | cStop | cQuote;
+        c[static_cast<unsigned char>(',')] = cStop | cQuote;
+        c[static_cast<unsigned char>('"')] = cQuote;
+    }
+};
+constexpr CharClasses kClass;
+
+inline unsigned char ClassOf(char ch) { return kClass.c[static_cast<unsigned char>(ch)]; }
 
 [[noreturn]] void FeldNichtVorhanden(const std::string& FeldName)
 {
@@ -45,28 +80,17 @@ int NumberAfter(std::string_view name, std::string_view prefix, int max)
 
 // A decimal integer with an optional sign that fits into 32 bits; anything
 // else reads as 0.
-int ToInt(std::string_view s)
+int ToIntLangsam(const char* p, const char* end, bool neg)
 {
-    const char* p = s.data();
-    const char* end = p + s.size();
-    if (p == end)
-        return 0;
-    bool neg = false;
-    if (*p == '+' || *p == '-') {
-        neg = *p == '-';
-        ++p;
-    }
-    if (p == end)
-        return 0;
     std::int64_t v = 0;
-    for (; p != end; ++p) {
-        const unsigned d = static_cast<unsigned char>(*p) - '0';
+    do {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
         if (d > 9)
             return 0;
         v = v * 10 + d;
         if (v > 2147483648LL)
             return 0;
-    }
+    } while (++p != end);
     if (neg)
         v = -v;
     if (v > 2147483647LL)
@@ -74,20 +98,51 @@ int ToInt(std::string_view s)
     return static_cast<int>(v);
 }
 
-bool ToBool(std::string_view s) { return s == "true" || s == "TRUE"; }
-
-// True when the item must be enclosed in double quotes.
-inline bool NeedsQuotes(std::string_view s)
+// The same; `room` is how many bytes from the item's start may be read (up
+// to the end of the line), so that up to eight digits are read at once.
+inline int ToInt(std::string_view s, std::size_t room)
 {
-    for (unsigned char c : s)
-        if (c <= 32 || c == '"' || c == ',')
-            return true;
-    return false;
+    const char* p = s.data();
+    const char* end = p + s.size();
+    if (p == end)
+        return 0;
+    const bool neg = *p == '-';
+    const std::size_t sign = (neg || *p == '+') ? 1 : 0;
+    p += sign;
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    if (n == 0)
+        return 0;
+    if (n <= 8 && room - sign >= 8) {
+        // Eight bytes at once: the digits moved to the top, '0' below them.
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        v = n == 8 ? v : (v << (8 * (8 - n))) | (0x3030303030303030ULL >> (8 * n));
+        const bool digits = (v & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL &&
+                            ((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL;
+        v -= 0x3030303030303030ULL;
+        v = (v * 10) + (v >> 8);
+        v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+             (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >> 32;
+        const int r = static_cast<int>(v & 0xFFFFFFFFULL);
+        return digits ? (neg ? -r : r) : 0;
+    }
+    return ToIntLangsam(p, end, neg);
+}
+
+inline bool ToBool(std::string_view s)
+{
+    return s.size() == 4 && (std::memcmp(s.data(), "true", 4) == 0 || std::memcmp(s.data(), "TRUE", 4) == 0);
 }
 
 void AppendItem(std::string& out, std::string_view s)
 {
-    if (!NeedsQuotes(s)) {
+    bool quote = false;
+    for (char c : s)
+        if (ClassOf(c) & cQuote) {
+            quote = true;
+            break;
+        }
+    if (!quote) {
         out.append(s);
         return;
     }
@@ -106,28 +161,92 @@ void AppendItem(std::string& out, std::string_view s)
     out.push_back('"');
 }
 
-inline void AppendInt(std::string& out, int v)
+// The first byte at or after p that ends an unquoted item (a comma or a
+// code 0..32), or end. `begin` is the start of the line: the last bytes of a
+// line are looked at as the line's last sixteen.
+inline const char* NextStop(const char* begin, const char* p, const char* end)
 {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i blank = _mm_set1_epi8(32);
+    auto stops = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // c <= 32 (unsigned) when min(c, 32) == c.
+        const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v));
+        return static_cast<unsigned>(_mm_movemask_epi8(stop));
+    };
+    while (end - p >= 16) {
+        const unsigned bits = stops(p);
+        if (bits != 0)
+            return p + __builtin_ctz(bits);
+        p += 16;
+    }
+    if (end - begin >= 16 && p != end) {
+        const unsigned bits = stops(end - 16) >> (16 - (end - p));
+        return bits != 0 ? p + __builtin_ctz(bits) : end;
+    }
+#endif
+    while (p != end && !(ClassOf(*p) & cStop))
+        ++p;
+    return p;
 }
 
-inline bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
+// "00" .. "99".
+struct DigitPairs {
+    char c[200] = {};
+    constexpr DigitPairs()
+    {
+        for (int i = 0; i < 100; ++i) {
+            c[2 * i] = static_cast<char>('0' + i / 10);
+            c[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kPairs;
+
+// Writes v as a signed decimal at w and returns the end. Writes up to 17
+// bytes at w (the bytes after the number are scratch): the record's numbers
+// vary in length, and a fixed amount of work per number is faster than
+// branching on it.
+inline char* PutInt(char* w, int v)
+{
+    const bool neg = v < 0;
+    *w = '-';
+    w += neg;
+    const std::uint32_t u = neg ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    const int len = 1 + (u >= 10u) + (u >= 100u) + (u >= 1000u) + (u >= 10000u) + (u >= 100000u) +
+                    (u >= 1000000u) + (u >= 10000000u) + (u >= 100000000u) + (u >= 1000000000u);
+    // All ten digits, right-aligned at tmp[15].
+    char tmp[32] = {};
+    const std::uint32_t hi = u / 100000000u;  // 0 .. 42
+    const std::uint32_t lo = u % 100000000u;
+    const std::uint32_t a = lo / 10000u;
+    const std::uint32_t b = lo % 10000u;
+    std::memcpy(tmp + 6, kPairs.c + 2 * hi, 2);
+    std::memcpy(tmp + 8, kPairs.c + 2 * (a / 100u), 2);
+    std::memcpy(tmp + 10, kPairs.c + 2 * (a % 100u), 2);
+    std::memcpy(tmp + 12, kPairs.c + 2 * (b / 100u), 2);
+    std::memcpy(tmp + 14, kPairs.c + 2 * (b % 100u), 2);
+    std::memcpy(w, tmp + 16 - len, 16);
+    return w + len;
+}
 
 // Splits a record line into its first `max` items as comma text. Items are
 // views into the line, or into `scratch` for quoted items with doubled
 // quotes. The text ends at the end of the line or at a NUL character.
-// Returns the number of items found (at most `max`).
-int SplitItems(std::string_view line, std::string_view* items, int max, std::string& scratch)
+// Returns the number of items found (at most `max`, at most 64); bit i of
+// `inScratch` is set when item i lies in `scratch`.
+int SplitItems(std::string_view line, std::string_view* items, int max, std::string& scratch,
+               std::uint64_t& inScratch)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(line.data());
-    const unsigned char* end = p + line.size();
+    inScratch = 0;
+    const char* p = line.data();
+    const char* end = p + line.size();
     if (const void* nul = std::memchr(p, 0, line.size()))
-        end = static_cast<const unsigned char*>(nul);
+        end = static_cast<const char*>(nul);
 
     int count = 0;
-    while (p != end && IsBlank(*p))
+    while (p != end && (ClassOf(*p) & cBlank))
         ++p;
     while (p != end && count < max) {
         if (*p == '"') {
@@ -135,13 +254,13 @@ int SplitItems(std::string_view line, std::string_view* items, int max, std::str
             // stands for one. Without a closing quote it runs to the end of
             // the line.
             ++p;
-            const unsigned char* start = p;
-            const unsigned char* q = static_cast<const unsigned char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+            const char* start = p;
+            const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
             if (q == nullptr) {
-                items[count++] = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(end - start));
+                items[count++] = std::string_view(start, static_cast<std::size_t>(end - start));
                 p = end;
             } else if (q + 1 == end || q[1] != '"') {
-                items[count++] = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start));
+                items[count++] = std::string_view(start, static_cast<std::size_t>(q - start));
                 p = q + 1;
             } else {
                 // Doubled quotes inside: unescape into the scratch buffer. It
@@ -150,37 +269,36 @@ int SplitItems(std::string_view line, std::string_view* items, int max, std::str
                     scratch.reserve(line.size());
                 const std::size_t from = scratch.size();
                 for (;;) {
-                    scratch.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q + 1 - p));  // up to one quote
-                    p = q + 2;  // past the doubled quote
-                    q = static_cast<const unsigned char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+                    scratch.append(p, static_cast<std::size_t>(q + 1 - p));  // up to one quote
+                    p = q + 2;                                               // past the doubled quote
+                    q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
                     if (q == nullptr) {
-                        scratch.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+                        scratch.append(p, static_cast<std::size_t>(end - p));
                         p = end;
                         break;
                     }
                     if (q + 1 == end || q[1] != '"') {
-                        scratch.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+                        scratch.append(p, static_cast<std::size_t>(q - p));
                         p = q + 1;
                         break;
                     }
                 }
+                inScratch |= std::uint64_t{1} << count;
                 items[count++] = std::string_view(scratch.data() + from, scratch.size() - from);
             }
         } else {
-            const unsigned char* start = p;
-            while (p != end && *p > 32 && *p != ',')
-                ++p;
-            items[count++] = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+            const char* start = p;
+            p = NextStop(line.data(), p, end);
+            items[count++] = std::string_view(start, static_cast<std::size_t>(p - start));
         }
-        while (p != end && IsBlank(*p))
+        while (p != end && (ClassOf(*p) & cBlank))
             ++p;
         if (p != end && *p == ',') {
-            if (p + 1 == end && count < max) {
-                items[count++] = std::string_view();  // a final comma adds one empty item
-            }
+            if (p + 1 == end && count < max)
+                items[count++] = std::string_view(end, 0);  // a final comma adds one empty item
             do
                 ++p;
-            while (p != end && IsBlank(*p));
+            while (p != end && (ClassOf(*p) & cBlank));
         }
     }
     return count;
@@ -195,44 +313,14 @@ constexpr const char* kKommentarzeile = "#Vantor Elektronik GmbH";
 
 }  // namespace
 
-// --- field access ----------------------------------------------------------
-
-namespace {
-
-const int* IntFeld(const TDatenStruktur& d, int param)  // param 1..19
-{
-    const int* params[] = {&d.Param1,  &d.Param2,  &d.Param3,  &d.Param4,  &d.Param5,  &d.Param6,  &d.Param7,
-                           &d.Param8,  &d.Param9,  &d.Param10, &d.Param11, &d.Param12, &d.Param13, &d.Param14,
-                           &d.Param15, &d.Param16, &d.Param17, &d.Param18, &d.Param19};
-    return params[param - 1];
-}
-
-int* IntFeld(TDatenStruktur& d, int param)
-{
-    return const_cast<int*>(IntFeld(static_cast<const TDatenStruktur&>(d), param));
-}
-
-const bool* BoolFeld(const TDatenStruktur& d, int n)  // 1..10
-{
-    const bool* flags[] = {&d.Bool1, &d.Bool2, &d.Bool3, &d.Bool4, &d.Bool5,
-                           &d.Bool6, &d.Bool7, &d.Bool8, &d.Bool9, &d.Bool10};
-    return flags[n - 1];
-}
-
-const std::string* TextFeld(const TDatenStruktur& d, int n)  // 0 = Name, 1..5 = String1..String5
-{
-    const std::string* texts[] = {&d.Name, &d.String1, &d.String2, &d.String3, &d.String4, &d.String5};
-    return texts[n];
-}
-
-}  // namespace
+// --- Compare -------------------------------------------------------------------
 
 bool TDatenStruktur::Compare(const std::string& FeldName, const std::string& Wert) const
 {
     if (FeldName == "Name")
         return Name == Wert;
     if (const int n = NumberAfter(FeldName, "String", 4))
-        return *TextFeld(*this, n) == Wert;
+        return this->*kTexts[n] == Wert;
     FeldNichtVorhanden(FeldName);
 }
 
@@ -249,7 +337,7 @@ bool TDatenStruktur::Compare(const std::string& FeldName, int Wert) const
     if (FeldName == "Next")
         return Next == Wert;
     if (const int n = NumberAfter(FeldName, "Param", 19))
-        return *IntFeld(*this, n) == Wert;
+        return this->*kParams[n - 1] == Wert;
     FeldNichtVorhanden(FeldName);
 }
 
@@ -263,7 +351,7 @@ bool TDatenStruktur::Compare(const std::string& FeldName, short Wert) const
 bool TDatenStruktur::Compare(const std::string& FeldName, bool Wert) const
 {
     if (const int n = NumberAfter(FeldName, "Bool", 10))
-        return *BoolFeld(*this, n) == Wert;
+        return this->*kFlags[n - 1] == Wert;
     FeldNichtVorhanden(FeldName);
 }
 
@@ -273,7 +361,8 @@ void TDatenStruktur::Fill(std::string_view Datensatz)
 {
     std::string_view it[kItemsNeeded];
     std::string scratch;
-    const int count = SplitItems(Datensatz, it, kItemsNeeded, scratch);
+    std::uint64_t inScratch = 0;
+    const int count = SplitItems(Datensatz, it, kItemsNeeded, scratch, inScratch);
     if (count < kItemsNeeded) {
         std::string msg;
         if (count >= 1) {
@@ -287,56 +376,61 @@ void TDatenStruktur::Fill(std::string_view Datensatz)
         throw E_DatenStruktur(std::move(msg));
     }
 
-    Handle = ToInt(it[0]);
-    Name.assign(it[1]);
-    Typ = static_cast<Datentyp>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(ToInt(it[2])) & 0xFFFFu));
-    Parent = ToInt(it[3]);
-    System = ToInt(it[4]);
-    Next = ToInt(it[5]);
-    for (int n = 1; n <= 19; ++n)
-        *IntFeld(*this, n) = ToInt(it[fParam1 + n - 1]);
-    Bool1 = ToBool(it[fBool1 + 0]);
-    Bool2 = ToBool(it[fBool1 + 1]);
-    Bool3 = ToBool(it[fBool1 + 2]);
-    Bool4 = ToBool(it[fBool1 + 3]);
-    Bool5 = ToBool(it[fBool1 + 4]);
-    Bool6 = ToBool(it[fBool1 + 5]);
-    Bool7 = ToBool(it[fBool1 + 6]);
-    Bool8 = ToBool(it[fBool1 + 7]);
-    Bool9 = ToBool(it[fBool1 + 8]);
-    Bool10 = ToBool(it[fBool1 + 9]);
-    String1.assign(it[fString1 + 0]);
-    String2.assign(it[fString1 + 1]);
-    String3.assign(it[fString1 + 2]);
-    String4.assign(it[fString1 + 3]);
-    String5.assign(it[fString1 + 4]);
+    // How many bytes may be read from the start of item i.
+    const char* limit = Datensatz.data() + Datensatz.size();
+    auto room = [&](int i) -> std::size_t {
+        return (inScratch >> i) & 1 ? it[i].size() : static_cast<std::size_t>(limit - it[i].data());
+    };
+    Handle = ToInt(it[fHandle], room(fHandle));
+    Name.assign(it[fName]);
+    // The low 16 bits of the value.
+    Typ = static_cast<Datentyp>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(ToInt(it[fTyp], room(fTyp)))));
+    Parent = ToInt(it[fParent], room(fParent));
+    System = ToInt(it[fSystem], room(fSystem));
+    Next = ToInt(it[fNext], room(fNext));
+    for (int n = 0; n < 19; ++n)
+        this->*kParams[n] = ToInt(it[fParam1 + n], room(fParam1 + n));
+    for (int n = 0; n < 10; ++n)
+        this->*kFlags[n] = ToBool(it[fBool1 + n]);
+    for (int n = 0; n < 5; ++n)
+        (this->*kTexts[n + 1]).assign(it[fString1 + n]);
 }
 
 void TDatenStruktur::AppendDatensatz(std::string& out) const
 {
-    AppendInt(out, Handle);
-    out.push_back(',');
+    // Numbers and flags go through a local buffer: Handle, then Typ .. Bool10
+    // (with room for what PutInt and the flags write beyond their end).
+    char buf[24 * 12 + 10 * 6 + 32];
+    char* w = PutInt(buf, Handle);
+    *w++ = ',';
+    out.append(buf, w);
     // An empty name is written as the two-character text "" (then quoted).
     AppendItem(out, Name.empty() ? std::string_view("\"\"") : std::string_view(Name));
-    out.push_back(',');
-    AppendInt(out, Typ);
-    out.push_back(',');
-    AppendInt(out, Parent);
-    out.push_back(',');
-    AppendInt(out, System);
-    out.push_back(',');
-    AppendInt(out, Next);
-    for (int n = 1; n <= 19; ++n) {
-        out.push_back(',');
-        AppendInt(out, *IntFeld(*this, n));
+    w = buf;
+    *w++ = ',';
+    w = PutInt(w, Typ);
+    *w++ = ',';
+    w = PutInt(w, Parent);
+    *w++ = ',';
+    w = PutInt(w, System);
+    *w++ = ',';
+    w = PutInt(w, Next);
+    for (int n = 0; n < 19; ++n) {
+        *w++ = ',';
+        w = PutInt(w, this->*kParams[n]);
     }
-    for (int n = 1; n <= 10; ++n)
-        out.append(*BoolFeld(*this, n) ? ",true" : ",false");
+    static constexpr char kFlag[2][8] = {",false", ",true"};
+    for (int n = 0; n < 10; ++n) {
+        const bool f = this->*kFlags[n];
+        std::memcpy(w, kFlag[f], 8);
+        w += f ? 5 : 6;
+    }
+    out.append(buf, w);
     for (int n = 1; n <= 5; ++n) {
         out.push_back(',');
-        AppendItem(out, *TextFeld(*this, n));
+        AppendItem(out, this->*kTexts[n]);
     }
-    out.append(",Ende");
+    out.append(",Ende", 5);
 }
 
 std::string TDatenStruktur::GetDatensatz() const
@@ -393,11 +487,11 @@ bool TDatenStruktur::SortLess(int Feld, const TDatenStruktur& b) const
         break;
     }
     if (Feld >= fParam1 && Feld < fParam1 + 19)
-        return *IntFeld(*this, Feld - fParam1 + 1) < *IntFeld(b, Feld - fParam1 + 1);
+        return this->*kParams[Feld - fParam1] < b.*kParams[Feld - fParam1];
     if (Feld >= 100 && Feld <= 104) {
         // std::string compares its bytes as unsigned char; a proper prefix
         // sorts first.
-        return *TextFeld(*this, Feld - 100) < *TextFeld(b, Feld - 100);
+        return this->*kTexts[Feld - 100] < b.*kTexts[Feld - 100];
     }
     throw E_DatenStruktur("Feld nicht vorhanden: ");
 }

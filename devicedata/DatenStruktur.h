@@ -79,9 +79,10 @@ public:
     bool Compare(const std::string& FeldName, bool Wert) const override;
     using TDatenStrukturBasis::Compare;
 
-    // Replaces all 40 fields by the items of one record line. Throws
-    // E_DatenStruktur (record unchanged) when the line gives fewer than 40
-    // items.
+    // Replaces all 40 fields by the items of one record line (comma text; the
+    // line ends at a NUL character). Throws E_DatenStruktur (record
+    // unchanged) when the line gives fewer than 40 items; items beyond the
+    // 40th are not read.
     void Fill(std::string_view Datensatz) override;
     // The record as one record line, without line end.
     std::string GetDatensatz() const override;

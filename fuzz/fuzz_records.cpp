@@ -5,12 +5,16 @@
 // stored as two double quotes).
 #include "devicedata/DatenManager.h"
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -28,14 +32,111 @@ TDatenStruktur Gespeichert(TDatenStruktur d)
     return d;
 }
 
+// The comma-text rules, written out plainly, to check the reader against.
+std::vector<std::string> Items(std::string_view line)
+{
+    const std::size_t n = std::min(line.find('\0'), line.size());
+    auto blank = [](char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; };
+    std::vector<std::string> items;
+    std::size_t i = 0;
+    while (i < n && blank(line[i]))
+        ++i;
+    while (i < n) {
+        std::string item;
+        if (line[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (line[i] == '"') {
+                    if (i + 1 < n && line[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += line[i++];
+            }
+        } else {
+            while (i < n && static_cast<unsigned char>(line[i]) > 32 && line[i] != ',')
+                item += line[i++];
+        }
+        items.push_back(item);
+        while (i < n && blank(line[i]))
+            ++i;
+        if (i < n && line[i] == ',') {
+            if (i + 1 == n)
+                items.emplace_back();
+            ++i;
+            while (i < n && blank(line[i]))
+                ++i;
+        }
+    }
+    return items;
+}
+
+int Number(const std::string& s)
+{
+    std::size_t start = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    if (start == s.size())
+        return 0;
+    for (std::size_t i = start; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return 0;
+    long long v = 0;
+    const auto r = std::from_chars(s.data() + start, s.data() + s.size(), v);
+    if (r.ec != std::errc())
+        return 0;
+    if (s[0] == '-')
+        v = -v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return 0;
+    return static_cast<int>(v);
+}
+
 void PruefeZeile(std::string_view line)
 {
+    const std::vector<std::string> it = Items(line);
     TDatenStruktur d;
+    d.String3 = "vorher";
     try {
         d.Fill(line);
-    } catch (const E_DatenStruktur&) {
+    } catch (const E_DatenStruktur& e) {
+        std::string msg;
+        if (it.size() >= 1)
+            msg = "TDatenStruktur::Fill(String Datensatz)\nHandle: " + it[0];
+        if (it.size() >= 2)
+            msg += "\nName  : " + it[1];
+        if (it.size() >= 40 || e.Message != msg || d.String3 != "vorher")
+            Fehler("record line refused wrongly", e.Message);
         return;
     }
+    if (it.size() < 40)
+        Fehler("record line with too few items read", std::to_string(it.size()));
+    TDatenStruktur want;
+    want.Handle = Number(it[0]);
+    want.Name = it[1];
+    want.Typ = static_cast<Datentyp>(Number(it[2]) & 0xFFFF);
+    want.Parent = Number(it[3]);
+    want.System = Number(it[4]);
+    want.Next = Number(it[5]);
+    int* params[] = {&want.Param1,  &want.Param2,  &want.Param3,  &want.Param4,  &want.Param5,
+                     &want.Param6,  &want.Param7,  &want.Param8,  &want.Param9,  &want.Param10,
+                     &want.Param11, &want.Param12, &want.Param13, &want.Param14, &want.Param15,
+                     &want.Param16, &want.Param17, &want.Param18, &want.Param19};
+    for (int i = 0; i < 19; ++i)
+        *params[i] = Number(it[static_cast<std::size_t>(6 + i)]);
+    bool* flags[] = {&want.Bool1, &want.Bool2, &want.Bool3, &want.Bool4, &want.Bool5,
+                     &want.Bool6, &want.Bool7, &want.Bool8, &want.Bool9, &want.Bool10};
+    for (int i = 0; i < 10; ++i)
+        *flags[i] = it[static_cast<std::size_t>(25 + i)] == "true" || it[static_cast<std::size_t>(25 + i)] == "TRUE";
+    want.String1 = it[35];
+    want.String2 = it[36];
+    want.String3 = it[37];
+    want.String4 = it[38];
+    want.String5 = it[39];
+    if (!(d == want))
+        Fehler("record line read differently from the comma-text rules", d.GetDatensatz() + "\n" + want.GetDatensatz());
     const std::string written = d.GetDatensatz();
     TDatenStruktur back;
     try {

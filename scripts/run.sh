@@ -10,6 +10,10 @@ if [ -x "$build/host/etshost" ]; then
   mkdir -p "$(dirname "$project")"
   [ -f "$project" ] || "$build/host/etshost" --project "$project" new-demo
   "$build/host/etshost" --project "$project" devices
+  # With the program built, open the demo device for editing as the host does.
+  if [ -x "$build/app/dovra" ]; then
+    exec "$build/host/etshost" --project "$project" --plugin "$build/app/dovra" request edit 1
+  fi
 else
   echo "Der Host-Ersatz ist noch nicht gebaut; es gibt noch nichts zu starten."
 fi

@@ -196,9 +196,15 @@ void TEtsObjekt::WriteDatenSatz(TDatenStruktur* record)
 {
     if (record == nullptr)
         return;
+    if (KetteUngelesen_ > 0 && LiesKette(KetteUngelesen_))
+        KetteUngelesen_ = 0;
     Write(*record);
     record->Param14 = Links.empty() ? 0 : static_cast<int>(Links[0].SubGroupId);
     record->Param15 = Links.empty() ? 0 : Links[0].GrpAdr;
+    if (KetteUngelesen_ > 0) {
+        record->Next = KetteUngelesen_;  // the chain stays as it is stored
+        return;
+    }
 
     // The continuation records that exist already are used again, in order.
     std::vector<int> kette;
@@ -240,13 +246,22 @@ void TEtsObjekt::ReadDatenSatz(TDatenStruktur record)
 {
     TObjektBasis::ReadDatenSatz(record);
     Links.clear();
+    KetteUngelesen_ = 0;
     if (record.Param15 > 0)
         Links.push_back({record.Param14, static_cast<unsigned short>(record.Param15)});
-    std::set<int> gesehen{record.Handle};
-    for (int next = record.Next; next > 0 && gesehen.insert(next).second;) {
+    if (record.Next > 0 && !LiesKette(record.Next))
+        KetteUngelesen_ = record.Next;
+}
+
+bool TEtsObjekt::LiesKette(int next)
+{
+    std::set<int> gesehen{Handle};
+    bool erster = true;
+    while (next > 0 && gesehen.insert(next).second) {
         TDatenStruktur* r = HoleDatensatz(SystemHandle, Handle, next);
         if (r == nullptr)
-            break;
+            return !erster;
+        erster = false;
         if (r->Typ == 0 && r->Param14 == 0 && r->Param15 == 0 && r->Next == 0) {
             // The chain names a record that is not there (asking for it made
             // an empty one): the chain ends here, the empty record goes.
@@ -257,6 +272,7 @@ void TEtsObjekt::ReadDatenSatz(TDatenStruktur record)
             Links.push_back({r->Param14, static_cast<unsigned short>(r->Param15)});
         next = r->Next;
     }
+    return true;
 }
 
 bool TEtsObjekt::Paste(TDatenManager<TDatenStruktur>* records, std::string& fehler)

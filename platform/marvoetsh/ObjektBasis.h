@@ -127,6 +127,14 @@ public:
 protected:
     bool ParamEditierbar(int paramNr) const override;
     bool ParameterGeaendert(int paramNr) override;
+
+private:
+    // Appends the links of the continuation records from `next` on; false
+    // when no device answers for the records.
+    bool LiesKette(int next);
+    // A chain that could not be read yet (no device answered while the
+    // object was rebuilt); read before the object writes its record.
+    int KetteUngelesen_ = 0;
 };
 
 // The instance list of data-transport command 9 (the request's Objekt points

@@ -119,6 +119,13 @@ public:
     const std::vector<std::string>& LogLines() const { return log_; }
     void ClearLog() { log_.clear(); }
     void SetLogFile(const std::string& path) { logFile_ = path; }
+    // Logs an event of a modeless dialog (the cancel of a progress dialog)
+    // in the same form as a modal.
+    void LogEvent(const std::string& kind, const std::string& caption, const std::string& text,
+                  const std::string& buttons, const std::string& answer)
+    {
+        Log(kind, caption, text, "", buttons, answer);
+    }
 
     // Back to the state of a fresh process (tests).
     void Reset();

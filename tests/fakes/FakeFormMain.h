@@ -15,7 +15,8 @@ public:
     bool answer = true;
 
     HWND Handle() const override { return handle; }
-    TEts2Cdi_Extended1* EtsCdi() override { calls.push_back("EtsCdi"); return nullptr; }
+    TEts2Cdi* cdi = nullptr;
+    TEts2Cdi* EtsCdi() override { return cdi; }
     TDeviceInstanz* GetDeviceInstanz() override { calls.push_back("GetDeviceInstanz"); return device; }
     std::vector<IFormVerw*> ListFormVerw() override { calls.push_back("ListFormVerw"); return forms; }
     IFormVerw* ActiveFormVerw() override { calls.push_back("ActiveFormVerw"); return forms.empty() ? nullptr : forms.front(); }
@@ -25,7 +26,7 @@ public:
     void UpdateObjektAnzahl(int, int) override { calls.push_back("UpdateObjektAnzahl"); }
     void SetStatusText(int, const std::string&) override { calls.push_back("SetStatusText"); }
     TDataBasis* GetGrpAdrOrdner() override { calls.push_back("GetGrpAdrOrdner"); return nullptr; }
-    TGroupAddressRangeMngr* GetGroupAddressRangeMngr() override { calls.push_back("GetGroupAddressRangeMngr"); return nullptr; }
+    IGroupAddressRangeMngr* GetGroupAddressRangeMngr() override { calls.push_back("GetGroupAddressRangeMngr"); return nullptr; }
     bool MakeNode(TDataBasis*, TDataBasis*, bool) override { calls.push_back("MakeNode"); return answer; }
     void Compiler() override { calls.push_back("Compiler"); }
     void ApplCloseOrHide(bool close, bool discard, bool save, bool returnToEts, bool stayResident) override

@@ -1,0 +1,464 @@
+// The device instance: construction and destruction, the services of the
+// main window, the identity of the device, and the record and object indexes.
+#include "devicedata/DevInst.h"
+
+#include "app/Consts.h"
+#include "app/DaMo.h"
+#include "app/FormServices.h"
+#include "app/TextCatalogue.h"
+#include "platform/basicf/DataBasis.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/logfkt/LogFkt.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "platform/marvoetsh/MarvoEtsDevice.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/Paths.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+
+// Frees the project objects of the group addresses and the device
+// parameters (defined beside the code that makes them).
+void DestroyEtsObjects(TDeviceInstanz& device);
+
+namespace {
+
+constexpr int kLevel = 1024;
+
+void Trace(const char* function)
+{
+    logfkt::LogFktStart(function, kLevel, 0, __FILE__, __LINE__);
+}
+
+}  // namespace
+
+std::string FormatPhysAdr(int area, int line, int device)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d.%02ld.%03ld", area, static_cast<long>(line), static_cast<long>(device));
+    return buf;
+}
+
+std::uint16_t PhysAddrNumber(int area, int line, int device)
+{
+    return static_cast<std::uint16_t>(((area & 0xF) << 12) | ((line & 0xF) << 8) | (device & 0xFF));
+}
+
+TDeviceInstanz::TDeviceInstanz(IFormMain* mainForm, const DAL_DEVICE* dalDevice, IFormVerw* formVerw)
+{
+    Trace("TDeviceInstanz::TDeviceInstanz");
+    DatenStream = std::make_unique<rtl::TMemoryStream>();
+    MainForm = mainForm;
+    EtsDeviceId = dalDevice ? dalDevice->DeviceId : 0;
+
+    std::string exe;
+    TDM::GetLongExeName(exe);
+    AutoSaveDir = win::ExtractFileDir(exe) + "/" + ProductCode + "/" + DirAutoSave + "/";
+    if (!win::DirectoryExists(AutoSaveDir))
+        win::ForceDirectories(AutoSaveDir);  // a failure shows when the save copy is written
+    AutoSaveFile = AutoSaveDir + std::to_string(EtsDeviceId) + "." + ExtAutoSave;
+
+    FormVerw = formVerw;
+    if (dalDevice)
+        std::memcpy(&DalDevice, dalDevice, sizeof DalDevice);
+
+    CompDataStream = std::make_unique<rtl::TMemoryStream>();
+    CompilerStream = std::make_unique<rtl::TMemoryStream>();
+    CharSetStream = std::make_unique<rtl::TMemoryStream>();
+    DeviceTextStream = std::make_unique<rtl::TMemoryStream>();
+
+    struct Section {
+        const char* name;
+        std::string* tag;
+        std::string* start;
+        std::string* end;
+    } sections[] = {
+        {"DB", &TagDB, &StartTagDB, &EndTagDB},
+        {"Version", &TagVersion, &StartTagVersion, &EndTagVersion},
+        {"CompData", &TagCompData, &StartTagCompData, &EndTagCompData},
+        {"CharSet", &TagCharSet, &StartTagCharSet, &EndTagCharSet},
+        {"DeviceText", &TagDeviceText, &StartTagDeviceText, &EndTagDeviceText},
+        {"ExpandedTreeNodes", &TagExpandedTreeNodes, &StartTagExpandedTreeNodes, &EndTagExpandedTreeNodes},
+        {"BlobInfo", &TagBlobInfo, &StartTagBlobInfo, &EndTagBlobInfo},
+        {"GlobalParam", &TagGlobalParam, &StartTagGlobalParam, &EndTagGlobalParam},
+    };
+    for (const auto& s : sections) {
+        *s.tag = s.name;
+        *s.start = "<" + *s.tag + ">";
+        *s.end = "</" + *s.tag + ">";
+    }
+    // The tags of the project-window sections are formats for the window's number.
+    StartTagExpandedTreeNodes = "<" + TagExpandedTreeNodes + " %d>";
+    EndTagExpandedTreeNodes = "</" + TagExpandedTreeNodes + " %d>";
+}
+
+TDeviceInstanz::~TDeviceInstanz()
+{
+    Trace("TDeviceInstanz::~TDeviceInstanz");
+    DatenStream.reset();
+    EibHandle.reset();
+    CompDataStream.reset();
+    CompilerStream.reset();
+    CharSetStream.reset();
+    DeviceTextStream.reset();
+    for (auto& [handle, object] : PointerList)
+        delete object;
+    PointerList.clear();
+    DataMapSystem.clear();
+    for (auto& [id, object] : GrpAdrMainMap)
+        delete object;
+    GrpAdrMainMap.clear();
+    for (auto& [id, object] : GrpAdrSubMap)
+        delete object;
+    GrpAdrSubMap.clear();
+    delete GrpAdrOrdner;
+    GrpAdrOrdner = nullptr;
+    DestroyEtsObjects(*this);
+    // The group-range objects belong to the business objects; not deleted here.
+}
+
+IGroupAddressRangeMngr* TDeviceInstanz::GetGroupAddressRangeMngr()
+{
+    return FormMain ? FormMain->GetGroupAddressRangeMngr() : nullptr;
+}
+
+HWND TDeviceInstanz::GetMainFormHandle()
+{
+    return FormMain ? FormMain->Handle() : nullptr;
+}
+
+TEts2Cdi* TDeviceInstanz::EtsCdi()
+{
+    return MainForm ? MainForm->EtsCdi() : nullptr;
+}
+
+// ---------------------------------------------------------------- identity
+
+std::string& TDeviceInstanz::GetBlobFileName(bool bare, std::string& name)
+{
+    const std::string dir = DM ? DM->BlobFileDir : std::string();
+    if (!dir.empty() && !win::DirectoryExists(dir))
+        win::ForceDirectories(dir);
+    if (BlobFileName.empty()) {
+        long id = EtsDeviceId;
+        if (auto* device = dynamic_cast<TMarvoEtsDevice*>(Device))
+            id = device->GetDeviceId();
+        const std::string base = ProductCode + std::to_string(id);
+        const std::string ext = "." + ExtBlobFile;
+        std::string candidate = base + ext;
+        // Names are tested in the blob folder, where such files live.
+        for (int n = 1; win::FileExists(win::PathJoin(dir, candidate)); ++n)
+            candidate = base + "_" + std::to_string(n) + ext;
+        BlobFileName = candidate;
+    }
+    name = bare ? BlobFileName : dir + BlobFileName;
+    return name;
+}
+
+namespace {
+
+// Area, line and device number of a device of the project.
+bool ReadPhysAdr(TEts2Cdi* cdi, long deviceId, int& area, int& line, int& device)
+{
+    if (!cdi)
+        return false;
+    DAL_DEVICE dev{};
+    dev.Size = sizeof dev;
+    if (cdi->DalGetDeviceData(3, static_cast<std::int32_t>(deviceId), -1, -1, -1, -1, &dev) != 0)
+        return false;
+    DAL_LINE ln{};
+    ln.Size = sizeof ln;
+    if (cdi->DalGetLineData(3, dev.LineId, -1, &ln) != 0)
+        return false;
+    DAL_AREA ar{};
+    ar.Size = sizeof ar;
+    if (cdi->DalGetAreaData(3, ln.AreaId, -1, &ar) != 0)
+        return false;
+    area = ar.AreaNumber;
+    line = ln.LineNumber;
+    device = dev.DeviceNumber;
+    return true;
+}
+
+}  // namespace
+
+std::string& TDeviceInstanz::GetPhysAdr(long deviceId, std::string& address)
+{
+    int area = 0, line = 0, device = 0;
+    address = ReadPhysAdr(EtsCdi(), deviceId, area, line, device) ? FormatPhysAdr(area, line, device) : "";
+    return address;
+}
+
+std::uint16_t TDeviceInstanz::GetPhysAddr(long deviceId)
+{
+    int area = 0, line = 0, device = 0;
+    return ReadPhysAdr(EtsCdi(), deviceId, area, line, device) ? PhysAddrNumber(area, line, device) : 0;
+}
+
+bool TDeviceInstanz::GetSxVersionInfo(RecSxVersionInfo& info)
+{
+    if (!CharSetStream)
+        return false;
+    const std::string& text = CharSetStream->Bytes();
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string first = text.substr(0, end);
+    if (first.empty())
+        return false;
+    int major = 0, minor = 0, cpid = 0, cbu = 0;
+    char typ[256] = {}, device[256] = {};
+    const int n = std::sscanf(first.c_str(), "SX Version:%2d.%2d Typ:%255s Device:%255s CPID:%5d CBU:%1d", &major,
+                              &minor, typ, device, &cpid, &cbu);
+    if (n < 6) {
+        ui::MessageBox(LoadCatalogueText(9128) + "\n" + first, LoadCatalogueText(9263),
+                       ui::MB_OK | ui::MB_ICONWARNING);
+        return false;
+    }
+    info.Major = major;
+    info.Minor = minor;
+    info.Cpid = cpid;
+    info.Cbu = cbu > 0;
+    return true;
+}
+
+// ------------------------------------------------------------------ indexes
+
+TDeviceInstanz::RecordMap* TDeviceInstanz::SystemMap(int system)
+{
+    auto& slot = DataMapSystem[system];
+    if (!slot)
+        slot = std::make_unique<RecordMap>();
+    return slot.get();
+}
+
+void TDeviceInstanz::ClearDataMaps()
+{
+    DataMapHandle.clear();
+    DataMapTyp.clear();
+    for (auto& [handle, object] : PointerList)
+        delete object;
+    PointerList.clear();
+    DataMapSystem.clear();
+}
+
+void TDeviceInstanz::FillDataMaps(const TDatenStruktur* record)
+{
+    if (!record)
+        return;
+    // Of several records with one handle only the first counts.
+    if (!DataMapHandle.emplace(record->Handle, *record).second)
+        return;
+    DataMapTyp.emplace(record->Typ, *record);
+    SystemMap(record->System)->emplace(record->Parent, *record);
+}
+
+TDataBasis* TDeviceInstanz::FindHandle(int handle) const
+{
+    auto it = PointerList.find(handle);
+    return it == PointerList.end() ? nullptr : it->second;
+}
+
+bool TDeviceInstanz::GetDataPointer(int handle, TDataBasis*& object) const
+{
+    object = FindHandle(handle);
+    return object != nullptr;
+}
+
+TDatenStruktur* TDeviceInstanz::GetDatenSatz(int system, int parent, int handle)
+{
+    RecordMap* map = SystemMap(system);
+    if (!map->empty()) {
+        auto first = parent < 0 ? map->begin() : map->lower_bound(parent);
+        auto last = parent < 0 ? map->end() : map->upper_bound(parent);
+        for (auto it = first; it != last; ++it)
+            if (it->second.Handle == handle)
+                return &it->second;
+    }
+    TDatenStruktur record;
+    record.System = system;
+    record.Parent = parent;
+    record.Handle = handle;
+    // A multimap inserts after the records with the same key.
+    return &map->emplace(parent, record)->second;
+}
+
+TDatenStruktur* TDeviceInstanz::GetDatenSatz(TDataBasis* object)
+{
+    return GetDatenSatz(object->GetSystemHandle(), object->GetParentHandle(), object->GetHandle());
+}
+
+void TDeviceInstanz::DeleteDatensatz(TDatenStruktur* record)
+{
+    if (!record)
+        return;
+    const int system = record->System;
+    const int parent = record->Parent;
+    const int handle = record->Handle;
+    auto sys = DataMapSystem.find(system);
+    if (sys == DataMapSystem.end() || !sys->second)
+        throw E_InstVerw(4, __LINE__, __FILE__, InstanzName,
+                         "DeleteIterator: unknown systemhandle: " + std::to_string(system));
+    RecordMap& map = *sys->second;
+    if (map.empty())
+        return;
+    auto first = parent < 0 ? map.begin() : map.lower_bound(parent);
+    auto last = parent < 0 ? map.end() : map.upper_bound(parent);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.Handle == handle) {
+            map.erase(it);
+            return;
+        }
+    }
+}
+
+void TDeviceInstanz::DeleteNextDatenSatz(int system, int parent, int handle)
+{
+    // The chain is erased from its last record back to its first. A chain
+    // whose Next values lead back to one of its records ends at that record.
+    std::vector<int> chain;
+    std::set<int> seen;
+    int h = handle;
+    while (seen.insert(h).second) {
+        chain.push_back(h);
+        const int next = GetDatenSatz(system, parent, h)->Next;
+        if (next == 0)
+            break;
+        h = next;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        DeleteDatensatz(GetDatenSatz(system, parent, *it));
+}
+
+void TDeviceInstanz::DeleteDatenSatzAndNext(int system, int parent, int handle)
+{
+    TDatenStruktur* record = GetDatenSatz(system, parent, handle);
+    if (record->Next != 0)
+        DeleteNextDatenSatz(system, record->Handle, record->Next);
+    DeleteDatensatz(GetDatenSatz(system, parent, handle));
+}
+
+void TDeviceInstanz::DeleteDatenSatzAndNext(TDataBasis* object)
+{
+    if (!object)
+        return;
+    DeleteDatenSatzAndNext(object->GetSystemHandle(), object->GetParentHandle(), object->GetHandle());
+}
+
+void TDeviceInstanz::DeleteAll()
+{
+    DataMapSystem.clear();
+}
+
+TDeviceInstanz::ChildRange TDeviceInstanz::GetChildIteratorPair(TDataBasis* object)
+{
+    if (!object)
+        throw E_InstVerw(5, __LINE__, __FILE__, InstanzName, "GetGeschwisterIteratorPair: No Data Pointer");
+    auto sys = DataMapSystem.find(object->GetSystemHandle());
+    if (sys == DataMapSystem.end() || !sys->second)
+        throw E_InstVerw(4, __LINE__, __FILE__, InstanzName,
+                         "GetGeschwisterIteratorPair: unknown systemhandle: " +
+                             std::to_string(object->GetSystemHandle()));
+    return sys->second->equal_range(object->GetHandle());
+}
+
+void TDeviceInstanz::SetPointer2List(TDataBasis* object)
+{
+    if (!object)
+        throw E_InstVerw(6, __LINE__, __FILE__, InstanzName, "Pointer2List: invalid Pointer: ");
+    PointerList.emplace(object->GetHandle(), object);
+}
+
+bool TDeviceInstanz::DeletePointerFromList(TDataBasis* object)
+{
+    if (!object)
+        return false;
+    auto it = PointerList.find(object->GetHandle());
+    if (it == PointerList.end() || it->second != object)
+        return false;
+    PointerList.erase(it);
+    delete object;
+    return true;
+}
+
+bool TDeviceInstanz::GetAllPointerFromDatentyp(short datentyp, std::list<TDataBasis*>* out, TDataBasis* start,
+                                               bool recursive)
+{
+    if (!start) {
+        start = GetDevice();
+        recursive = true;
+        if (!start)
+            return true;
+    }
+    // Depth first, in store order. An object that is its own ancestor
+    // (stored data whose parents form a loop) is not entered again.
+    std::set<TDataBasis*> path{start};
+    std::function<void(TDataBasis*)> walk = [&](TDataBasis* parent) {
+        for (TDataBasis* child : Children(parent)) {
+            if (path.count(child))
+                continue;
+            if (child->GetDatentyp() == datentyp && out)
+                out->push_back(child);
+            if (recursive) {
+                path.insert(child);
+                walk(child);
+                path.erase(child);
+            }
+        }
+    };
+    walk(start);
+    return true;
+}
+
+TDataBasis* TDeviceInstanz::GetPointerFromDatenTyp(TDataBasis* start, short datentyp)
+{
+    if (!start)
+        return nullptr;
+    std::set<TDataBasis*> path{start};
+    std::function<TDataBasis*(TDataBasis*)> find = [&](TDataBasis* parent) -> TDataBasis* {
+        for (TDataBasis* child : Children(parent)) {
+            if (path.count(child))
+                continue;
+            if (child->GetDatentyp() == datentyp)
+                return child;
+            path.insert(child);
+            TDataBasis* found = find(child);
+            path.erase(child);
+            if (found)
+                return found;
+        }
+        return nullptr;
+    };
+    return find(start);
+}
+
+std::vector<TDataBasis*> TDeviceInstanz::Children(TDataBasis* parent)
+{
+    auto [first, last] = GetChildIteratorPair(parent);
+    std::vector<TDataBasis*> children;
+    for (auto it = first; it != last; ++it)
+        if (TDataBasis* child = FindHandle(it->second.Handle))
+            children.push_back(child);
+    return children;
+}
+
+bool TDeviceInstanz::RegisterGroupRangeObject(TDataBasis* object)
+{
+    if (object)
+        GroupRangeList.emplace(object->GetHandle(), object);
+    return true;
+}
+
+bool TDeviceInstanz::GetGroupRangesFromParent(short datentyp, std::list<TDataBasis*>* out, TDataBasis* parent)
+{
+    if (datentyp != 5008)
+        return false;
+    if (!parent)
+        parent = FormMain ? FormMain->GetGrpAdrOrdner() : nullptr;
+    if (!parent)
+        return false;
+    for (auto& [handle, object] : GroupRangeList)
+        if (object && object->GetParentHandle() == parent->GetHandle() && out)
+            out->push_back(object);
+    return true;
+}

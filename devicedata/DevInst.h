@@ -1,0 +1,223 @@
+// The abstract device instance: everything the program knows about one device
+// of the project while it works on it: its records and their indexes, the
+// business objects built from them, the group-address objects, the data
+// streams stored in the device's plug-in data, and the project objects that
+// belong to the device. The display device derives the one concrete class.
+#pragma once
+
+#include "devicedata/DatenManager.h"
+#include "devicedata/DatenStruktur.h"
+#include "platform/basicf/DatenTransport.h"
+#include "platform/basicf/EibHandle.h"
+#include "platform/ets2cdi/DalRecords.h"
+#include "platform/rtl/Classes.h"
+#include "platform/win/WinApi.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class IFormMain;
+class IFormVerw;
+class IGroupAddressRangeMngr;
+class TDataBasis;
+class TEtsDeviceParam;
+class TEtsGruppenAdressen;
+class TEts2Cdi;
+class TGrpAdrOrdner;
+class TMarvoGrpAdrBasis;
+
+// The exception of the device instance.
+class E_InstVerw : public E_Basis {
+public:
+    E_InstVerw(int code, int zeile, const std::string& datei, const std::string& instanz, const std::string& meldung)
+        : E_Basis(code, "E_InstVerw", zeile, datei, instanz, meldung)
+    {
+    }
+};
+
+// The description of the device taken from the project.
+struct tagRecDeviceEtsInfo {
+    std::string DeviceName;
+    std::string DeviceComment;
+    std::string ProjectName;
+    std::string PhysAdr;
+    std::string TypeNumberText;
+    int TypeNumber = 0;
+    int ProjectId = 0;
+};
+
+// The version header of the character-set data.
+struct RecSxVersionInfo {
+    int Major = 0;
+    int Minor = 0;
+    int Cpid = 0;
+    bool Cbu = false;
+};
+
+// The physical address as text ("01.02.003") and as number (area << 12 |
+// line << 8 | device).
+std::string FormatPhysAdr(int area, int line, int device);
+std::uint16_t PhysAddrNumber(int area, int line, int device);
+
+class TDeviceInstanz {
+public:
+    using RecordMap = std::multimap<int, TDatenStruktur>;  // parent handle -> record
+    using ChildRange = std::pair<RecordMap::iterator, RecordMap::iterator>;
+
+    TDeviceInstanz(IFormMain* mainForm, const DAL_DEVICE* dalDevice, IFormVerw* formVerw);
+    virtual ~TDeviceInstanz();
+    TDeviceInstanz(const TDeviceInstanz&) = delete;
+    TDeviceInstanz& operator=(const TDeviceInstanz&) = delete;
+
+    // ---- Virtual operations, in the order of the table ----
+    virtual bool DeviceRessourceCheckVerbindungen(int handle, bool link) = 0;
+    virtual bool AbgleichEtsObjekt(int handle) { (void)handle; return true; }
+    virtual bool CreateNewDevice(HWND mainWindow) = 0;
+    virtual bool UserDeviceMessage(HWND mainWindow, tagRecUserDeviceMessage* request) = 0;
+    virtual bool WmUserDatenTransport(HWND mainWindow, tagRecDatenTransport* request) = 0;
+    virtual std::string GetVersion() = 0;
+    virtual std::string GetDeviceName() = 0;
+    virtual bool VersionCheck(TDatenManager<TDatenStruktur>* records, const std::string& version,
+                              bool showMessages) = 0;
+    virtual bool VersionCheckCharData(rtl::TStream* stream) = 0;
+    virtual bool VersionCheckDeviceText(rtl::TStream* stream) = 0;
+    virtual bool GetCopyData(TDataBasis* object, rtl::TStrings* lines) = 0;
+    virtual void InitDataMainStruktur() = 0;
+    virtual bool Einfuegen(TDataBasis* object, rtl::TStrings* lines) = 0;
+    virtual bool CopyDBDatenToStruktur(std::list<int>* handles) = 0;
+    virtual void CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* records, rtl::TStream* stream) = 0;
+    virtual bool CheckForDeleteGlobalDeviceObjects(bool ask) = 0;
+    virtual bool Reset(bool withProgress) = 0;
+    virtual TDataBasis* GetPointerFromHandle(int handle) = 0;
+    virtual void RequestPreviewUpdate() = 0;
+    virtual bool DatenAbgleich(bool a, bool b) = 0;
+    virtual void SetModus(std::uint8_t modus) = 0;
+    virtual void SetInitFileCreate(const std::string& file) = 0;
+    virtual void SetInitFileCreateUser(const std::string& file) = 0;
+    virtual std::uint8_t GetModus() = 0;
+    virtual std::string GetInitFileCreate() = 0;
+    virtual std::string GetInitFileCreateUser() = 0;
+    virtual int UserDeviceRequest(int wParam, int lParam) { (void)wParam; (void)lParam; return 0; }
+    virtual bool ConvertDBDataFromVersion(rtl::TStream* data, const std::string& version)
+    {
+        (void)data;
+        (void)version;
+        return false;
+    }
+    virtual int MarvoImport(int a, int b) { (void)a; (void)b; return 0; }
+
+    // ---- Services of the main window ----
+    IGroupAddressRangeMngr* GetGroupAddressRangeMngr();
+    HWND GetMainFormHandle();
+    TEts2Cdi* EtsCdi();
+
+    // ---- Identity ----
+    void SetDevice(TDataBasis* device) { Device = device; }
+    TDataBasis* GetDevice() const { return Device; }
+    std::string& GetBlobFileName(bool bare, std::string& name);
+    std::string& GetPhysAdr(long deviceId, std::string& address);
+    std::uint16_t GetPhysAddr(long deviceId);
+    tagRecDeviceEtsInfo& GetDeviceEtsInfo(tagRecDeviceEtsInfo& info);
+    bool GetSxVersionInfo(RecSxVersionInfo& info);
+
+    // ---- Record and object indexes ----
+    void ClearDataMaps();
+    void FillDataMaps(const TDatenStruktur* record);
+    TDataBasis* FindHandle(int handle) const;
+    bool GetDataPointer(int handle, TDataBasis*& object) const;
+    TDatenStruktur* GetDatenSatz(int system, int parent, int handle);
+    TDatenStruktur* GetDatenSatz(TDataBasis* object);
+    void DeleteDatensatz(TDatenStruktur* record);
+    void DeleteNextDatenSatz(int system, int parent, int handle);
+    void DeleteDatenSatzAndNext(int system, int parent, int handle);
+    void DeleteDatenSatzAndNext(TDataBasis* object);
+    void DeleteAll();
+    ChildRange GetChildIteratorPair(TDataBasis* object);
+    void SetPointer2List(TDataBasis* object);
+    bool DeletePointerFromList(TDataBasis* object);
+    bool GetAllPointerFromDatentyp(short datentyp, std::list<TDataBasis*>* out, TDataBasis* start, bool recursive);
+    TDataBasis* GetPointerFromDatenTyp(TDataBasis* start, short datentyp);
+    bool GetGrpAdrDataPointer(int etsGroupId, void*& object);
+    bool RegisterGroupRangeObject(TDataBasis* object);
+    bool GetGroupRangesFromParent(short datentyp, std::list<TDataBasis*>* out, TDataBasis* parent);
+
+    // ---- Tagged data stream ----
+    bool ParseData(rtl::TStream* source, rtl::TStream* destination, const std::string& tagName);
+    bool ReplaceData(rtl::TStream* stream, rtl::TMemoryStream* content, const std::string& tagName);
+    bool ClearDatenStream();
+    std::string& GetBlobInfoString(std::string& out);
+    bool AddGlobalParamTagToBlob(rtl::TStream* stream);
+
+    // ---- Blob storage and loading ----
+    bool GetDataFromServer(HWND mainWindow, bool buildWindows);
+    bool InitData();
+    void WriteBlob();
+    bool WriteAll();
+    bool CleanUpBlobDataDB();
+    bool CleanUpBlob(bool clean);
+
+    // ---- Side data ----
+    bool LoadCharSetData(rtl::TStream* source, rtl::TStream* charSet);
+    bool LoadDeviceText(rtl::TStream* source, rtl::TStream* deviceText);
+    void LoadExpandedTreeNodeData(rtl::TStream* source);
+    bool GetStatusFormAllFormVerw();
+
+    // ---- Group addresses ----
+    void GetGrpAdrFromServer();
+    // Makes sure the project's group-address tree is loaded completely
+    // (main, middle and sub groups), once per instance; NULL without one.
+    TEtsGruppenAdressen* LoadGrpAdr();
+
+    // ---- Members, in declaration order ----
+    bool GrpAdrLoaded = false;
+    std::string BlobFileName;
+    std::unique_ptr<TEibHandle> EibHandle;
+    std::map<int, std::unique_ptr<RecordMap>> DataMapSystem;
+    std::map<int, TDatenStruktur> DataMapHandle;
+    std::multimap<short, TDatenStruktur> DataMapTyp;
+    std::multimap<short, TDatenStruktur>::iterator TypCursor;
+    std::multimap<short, TDatenStruktur>::iterator TypEnd;
+    TEtsDeviceParam* EtsDeviceParam = nullptr;
+    std::map<long, long> SubGroupAddressCache;
+    bool NoUserQuestions = false;
+    bool AskBeforeDeleteLinks = true;
+    std::map<int, TDataBasis*> PointerList;
+    int SystemExtra = -1;
+    std::string InstanzName = "0";
+    std::string DatenFileName = "0";
+    std::string TagVersion, TagDB, TagCompData, TagCharSet, TagExpandedTreeNodes, TagBlobInfo, TagDeviceText,
+        TagGlobalParam;
+    TDataBasis* Device = nullptr;
+    IFormMain* MainForm = nullptr;
+    IFormVerw* FormVerw = nullptr;
+    DAL_DEVICE DalDevice{};
+    TGrpAdrOrdner* GrpAdrOrdner = nullptr;
+    TEtsGruppenAdressen* EtsGruppenAdressen = nullptr;
+    std::unique_ptr<rtl::TMemoryStream> DatenStream;
+    std::map<int, TMarvoGrpAdrBasis*> GrpAdrMainMap;
+    std::map<int, TMarvoGrpAdrBasis*> GrpAdrSubMap;
+    long EtsDeviceId = 0;
+    std::map<int, std::vector<unsigned long>> CharMap;
+    std::unique_ptr<rtl::TMemoryStream> CharSetStream;
+    std::unique_ptr<rtl::TMemoryStream> DeviceTextStream;
+    std::unique_ptr<rtl::TMemoryStream> CompDataStream;
+    std::unique_ptr<rtl::TMemoryStream> CompilerStream;
+    std::string StartTagDB, EndTagDB, StartTagVersion, EndTagVersion, StartTagCompData, EndTagCompData,
+        StartTagCharSet, EndTagCharSet, StartTagExpandedTreeNodes, EndTagExpandedTreeNodes, StartTagBlobInfo,
+        EndTagBlobInfo, StartTagDeviceText, EndTagDeviceText, StartTagGlobalParam, EndTagGlobalParam;
+    std::string AutoSaveFile;
+    std::string AutoSaveDir;
+    std::map<int, TDataBasis*> GroupRangeList;
+
+    // The registered objects of the child records of an object, in store order.
+    std::vector<TDataBasis*> Children(TDataBasis* parent);
+
+private:
+    RecordMap* SystemMap(int system);
+    bool LoadSideData(rtl::TStream* source, rtl::TStream* target, bool charSet);
+};

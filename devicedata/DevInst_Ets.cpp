@@ -1,0 +1,147 @@
+// The device instance and the project: the device's description and the
+// group-address tree.
+#include "devicedata/DevInst.h"
+
+#include "app/DaMo.h"
+#include "app/FormServices.h"
+#include "app/Guards.h"
+#include "app/TextCatalogue.h"
+#include "platform/basicf/DataBasis.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/ets2ext/Ets2Ext.h"
+#include "platform/logfkt/LogFkt.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/Paths.h"
+
+#include <stdexcept>
+
+void DestroyEtsObjects(TDeviceInstanz& device)
+{
+    delete device.EtsGruppenAdressen;
+    device.EtsGruppenAdressen = nullptr;
+    delete device.EtsDeviceParam;
+    device.EtsDeviceParam = nullptr;
+}
+
+tagRecDeviceEtsInfo& TDeviceInstanz::GetDeviceEtsInfo(tagRecDeviceEtsInfo& info)
+{
+    tagRecDeviceEtsInfo result;
+    TEts2Cdi* cdi = EtsCdi();
+    if (cdi) {
+        DAL_DEVICE dev{};
+        dev.Size = sizeof dev;
+        if (cdi->DalGetDeviceData(3, static_cast<std::int32_t>(EtsDeviceId), -1, -1, -1, -1, &dev) == 0) {
+            result.DeviceName = dev.Name;
+            result.DeviceComment = dev.Comment;
+            result.ProjectId = dev.ProjectId;
+            DAL_PROJECT project{};
+            project.Size = sizeof project;
+            if (cdi->DalGetProjectData(3, dev.ProjectId, &project) == 0)
+                result.ProjectName = project.Name;
+        }
+    }
+    GetPhysAdr(EtsDeviceId, result.PhysAdr);
+    if (!EtsDeviceParam)
+        EtsDeviceParam = new TEtsDeviceParam(cdi, static_cast<std::int32_t>(EtsDeviceId));
+    std::int32_t type = 0;
+    if (!cdi || EtsDeviceParam->GetDeviceParamData(static_cast<short>(60), type) != 0) {
+        const std::string text = "GetDeviceParamData(donTypenNummer)\nFile: " + win::ExtractFileName(__FILE__) +
+                                 "\nLine: " + std::to_string(__LINE__) + "\n";
+        ui::MessageBox(text, "DeviceInstanz::GetDeviceEtsInfo-Error", ui::MB_OK | ui::MB_ICONERROR);
+        throw std::runtime_error(text);
+    }
+    result.TypeNumber = type;
+    result.TypeNumberText = std::to_string(type);
+    info = result;
+    return info;
+}
+
+void TDeviceInstanz::GetGrpAdrFromServer()
+{
+    TEts2Cdi* cdi = EtsCdi();
+    if (!EtsGruppenAdressen)
+        EtsGruppenAdressen = new TEtsGruppenAdressen(cdi, static_cast<std::int32_t>(EtsDeviceId));
+    EtsGruppenAdressen->SetThreeLevel(DM && DM->GroupAddressLevels == 3);
+    EtsGruppenAdressen->LoadAllMainGroups(static_cast<std::int32_t>(EtsDeviceId));
+    logfkt::LogFktStart("TDeviceInstanz::GetGrpAdrFromServer", 1024, 0, __FILE__, __LINE__, "--GA geladen--");
+
+    for (auto& [id, object] : GrpAdrMainMap)
+        delete object;
+    GrpAdrMainMap.clear();
+    for (auto& [id, object] : GrpAdrSubMap)
+        delete object;
+    GrpAdrSubMap.clear();
+    GrpAdrLoaded = false;
+
+    const HWND main = GetMainFormHandle();
+    for (TEtsMainGroup* group = EtsGruppenAdressen->GetMainGroupFirst(); group;
+         group = EtsGruppenAdressen->GetMainGroupNext()) {
+        auto* object = new TMarvoGrpAdrMain(main, 0, 0, "", 1, group);
+        object->SetPosId(object->GetGrpAddr());
+        const int id = static_cast<int>(object->GetEtsId());
+        if (!GrpAdrMainMap.emplace(id, object).second)
+            delete object;
+    }
+    if (!GrpAdrOrdner) {
+        GrpAdrOrdner = new TGrpAdrOrdner(main, 0, 0, LoadCatalogueText(9147), 1);
+        GrpAdrOrdner->SetPosId(100);
+    }
+    if (DM && DM->GroupAddressView == 2) {
+        GroupRangeList.clear();
+        if (IGroupAddressRangeMngr* ranges = GetGroupAddressRangeMngr())
+            ranges->CreateGroupRangesFromXmlFile(DM->GroupRangeXmlFile, main,
+                                                 Device ? Device->GetSystemHandle() : 0, GrpAdrOrdner->GetHandle());
+    }
+    logfkt::LogFktStart("TDeviceInstanz::GetGrpAdrFromServer", 1024, 0, __FILE__, __LINE__,
+                        "--interne Objekte erstellt--");
+}
+
+TEtsGruppenAdressen* TDeviceInstanz::LoadGrpAdr()
+{
+    TCursorHourGlass hourGlass;
+    if (!EtsGruppenAdressen)
+        GetGrpAdrFromServer();
+    if (!EtsGruppenAdressen)
+        return nullptr;
+    if (!GrpAdrLoaded) {
+        if (FormMain)
+            FormMain->SetStatusText(3, LoadCatalogueText(9147));
+        ProcessMessages();
+        EtsGruppenAdressen->LoadMidSubGroups();
+        const HWND main = GetMainFormHandle();
+        for (auto& [mainId, mainObject] : GrpAdrMainMap) {
+            auto* mainGroup = static_cast<TMarvoGrpAdrMain*>(mainObject)->GetGroup();
+            if (!mainGroup)
+                continue;
+            for (TEtsMiddleGroup* middle = EtsGruppenAdressen->GetMiddleGroupFirst(mainGroup); middle;
+                 middle = EtsGruppenAdressen->GetMiddleGroupNext(mainGroup)) {
+                auto* middleObject = new TMarvoGrpAdrMiddle(main, 0, mainObject->GetHandle(), "", 1, middle);
+                if (!GrpAdrSubMap.emplace(middle->GetEtsId(), middleObject).second) {
+                    delete middleObject;
+                    continue;
+                }
+                for (TEtsSubGroup* sub = EtsGruppenAdressen->GetSubGroupFirst(middle); sub;
+                     sub = EtsGruppenAdressen->GetSubGroupNext(middle)) {
+                    auto* subObject = new TMarvoGrpAdrSub(main, 0, middleObject->GetHandle(), "", 1, sub);
+                    if (!GrpAdrSubMap.emplace(sub->GetEtsId(), subObject).second)
+                        delete subObject;
+                }
+            }
+        }
+        GrpAdrLoaded = true;
+        if (FormMain)
+            FormMain->SetStatusText(3, "");
+    }
+    return EtsGruppenAdressen;
+}
+
+bool TDeviceInstanz::GetGrpAdrDataPointer(int etsGroupId, void*& object)
+{
+    LoadGrpAdr();
+    auto it = GrpAdrSubMap.find(etsGroupId);
+    if (it == GrpAdrSubMap.end())
+        return false;
+    object = it->second;
+    return true;
+}

@@ -1,0 +1,367 @@
+// The device instance: its tagged data stream, the plug-in data in the
+// project (reading, the save-copy fallback, writing) and the side data
+// (character set, device texts, expanded tree nodes).
+#include "devicedata/DevInst.h"
+
+#include "app/Consts.h"
+#include "app/DaMo.h"
+#include "app/FormServices.h"
+#include "app/MyRegistry.h"
+#include "app/TextCatalogue.h"
+#include "devicedata/TaggedStream.h"
+#include "platform/basicf/DataBasis.h"
+#include "platform/errreport/ErrReport.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/logfkt/LogFkt.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "platform/marvoetsh/MarvoEtsDevice.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/Paths.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <stdexcept>
+
+namespace {
+
+// " mmmm d, yyyy , hh:mm" with the German month name.
+std::string SaveCopyDate(const std::string& file)
+{
+    static const char* const kMonths[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                                          "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    const std::time_t t = st.st_mtime;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, " %s %d, %04d , %02d:%02d", kMonths[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900,
+                  tm.tm_hour, tm.tm_min);
+    return buf;
+}
+
+// A debug dump of the data stream into an existing file named in [Debug].
+void DebugDump(const rtl::TMemoryStream& stream, const std::string& flagKey, const std::string& fileKey)
+{
+    if (!DM)
+        return;
+    TMyRegistry reg(KEY_READ);
+    bool enabled = false;
+    reg.ReadIniBool(DM->IniFile, "Debug", flagKey, enabled, false);
+    if (!enabled)
+        return;
+    std::string file;
+    reg.ReadIniString(DM->IniFile, "Debug", fileKey, file, "ReadBlob.txt");
+    if (win::FileExists(file))
+        stream.SaveToFile(file);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ data stream
+
+bool TDeviceInstanz::ParseData(rtl::TStream* source, rtl::TStream* destination, const std::string& tagName)
+{
+    auto* mem = dynamic_cast<rtl::TMemoryStream*>(source);
+    if (!mem || !destination)
+        return false;
+    return datastream::ParseData(*mem, *destination, tagName);
+}
+
+bool TDeviceInstanz::ReplaceData(rtl::TStream* stream, rtl::TMemoryStream* content, const std::string& tagName)
+{
+    auto* mem = dynamic_cast<rtl::TMemoryStream*>(stream);
+    if (!mem || !content)
+        return false;
+    return datastream::ReplaceData(*mem, *content, tagName);
+}
+
+bool TDeviceInstanz::ClearDatenStream()
+{
+    DatenStream->Clear();
+    return true;
+}
+
+std::string& TDeviceInstanz::GetBlobInfoString(std::string& out)
+{
+    std::string name;
+    GetBlobFileName(true, name);
+    out = StartTagBlobInfo + "\r\n" + "fBlobDatenExtern=" + "0" + "\r\n" + DirBlobFile + "=" + name + "\r\n" +
+          EndTagBlobInfo + "\r\n";
+    return out;
+}
+
+bool TDeviceInstanz::AddGlobalParamTagToBlob(rtl::TStream* stream)
+{
+    auto* mem = dynamic_cast<rtl::TMemoryStream*>(stream);
+    if (!mem)
+        return false;
+    // Appended after the last byte; the stream's own bytes stay as they are.
+    datastream::AppendEmptySection(*mem, TagGlobalParam);
+    return true;
+}
+
+// ------------------------------------------------------------- plug-in data
+
+bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
+{
+    logfkt::LogFktStart("TDeviceInstanz::GetDataFromServer", 1024, 0, __FILE__, __LINE__);
+    TEts2Cdi* cdi = EtsCdi();
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    bool read = cdi && cdi->BlobRead(&data, &size, static_cast<std::int32_t>(EtsDeviceId));
+    std::string blob = read && data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+
+    bool fromSaveCopy = false;
+    if (!read) {
+        ui::MessageBox(LoadCatalogueText(9095), LoadCatalogueText(9040), ui::MB_OK | ui::MB_ICONINFORMATION);
+        if (!win::FileExists(AutoSaveFile)) {
+            ui::MessageBox(LoadCatalogueText(9137) + ":\n" + AutoSaveFile, LoadCatalogueText(9090),
+                           ui::MB_OK | ui::MB_ICONWARNING);
+            if (DM)
+                DM->StartTimerAutoSave(true);
+            return false;
+        }
+        ui::MessageBox(LoadCatalogueText(9172) + ":" + SaveCopyDate(AutoSaveFile), LoadCatalogueText(9043),
+                       ui::MB_OK | ui::MB_ICONINFORMATION);
+        rtl::TMemoryStream copy;
+        if (!copy.LoadFromFile(AutoSaveFile)) {
+            ui::MessageBox(LoadCatalogueText(9137) + ":\n" + AutoSaveFile, LoadCatalogueText(9090),
+                           ui::MB_OK | ui::MB_ICONWARNING);
+            return false;
+        }
+        DatenStream->Clear();
+        DatenStream->LoadFromStream(copy);
+        fromSaveCopy = true;
+    } else if (size == 0) {
+        // A device without data: build its default tree, store it, read it again.
+        if (!CreateNewDevice(mainWindow))
+            return false;
+        WriteBlob();
+        data = nullptr;
+        size = 0;
+        if (!cdi->BlobRead(&data, &size, static_cast<std::int32_t>(EtsDeviceId))) {
+            ui::MessageBox("Can't read data (BLOB): 2", "Error: TDeviceInstanz::GetDataFromServer", ui::MB_OK);
+            return false;
+        }
+        if (size == 0)
+            return false;
+        blob.assign(reinterpret_cast<const char*>(data), size);
+    }
+    if (!fromSaveCopy) {
+        DatenStream->Clear();
+        DatenStream->WriteString(blob);
+        DatenStream->SetPosition(0);
+    }
+
+    DebugDump(*DatenStream, "WriteReadBlob", "ReadBlob");
+
+    if (!InitData())
+        return false;
+    GetGrpAdrFromServer();
+    if (!DatenAbgleich(true, false)) {
+        ui::MessageBox(LoadCatalogueText(9096), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+        return false;
+    }
+    if (buildWindows && MainForm) {
+        for (IFormVerw* form : MainForm->ListFormVerw()) {
+            if (!form)
+                continue;
+            form->DeleteGrpAdr();
+            form->InitData(MainForm->Handle());
+            form->SetDeviceInstanz(this);
+            form->InitGrpAdr(MainForm->Handle(), GrpAdrOrdner);
+        }
+    }
+    if (auto* device = dynamic_cast<TMarvoEtsDevice*>(Device)) {
+        std::string phys;
+        device->SetPhysAdr(GetPhysAdr(EtsDeviceId, phys));
+        device->WriteDatenSatz(GetDatenSatz(device));
+        if (MainForm)
+            MainForm->UpdateObjektAnzahl(device->GetObjektAnzahl(), device->GetMaxObjektAnzahl());
+    }
+    return true;
+}
+
+bool TDeviceInstanz::InitData()
+{
+    try {
+        std::list<int> handles;
+        if (!CopyDBDatenToStruktur(&handles))
+            return false;
+        EibHandle = std::make_unique<TEibHandle>(handles);
+        EibHandle->BuildNewTable();
+        InitDataMainStruktur();
+        tagRecDeviceEtsInfo info;
+        try {
+            GetDeviceEtsInfo(info);
+        } catch (const std::runtime_error&) {
+            // The project cannot be read (data from the save copy): the box
+            // has been shown; the device opens with the view of project 0.
+        }
+        if (DM) {
+            TMyRegistry reg(KEY_READ);
+            int view = 1;
+            reg.ReadIniInteger(DM->FreeGroupAddressIniFile, "Strategie", std::to_string(info.ProjectId), view, 1);
+            DM->GroupAddressView = static_cast<std::uint8_t>(view & 0xFF);
+            DM->GroupAddressLevels = DM->GroupAddressView == 0 ? 2 : 3;
+            DM->GroupRangeXmlFile = DM->GroupAddressDataDir + "/" + std::to_string(info.ProjectId) + ".xml";
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw E_InstVerw(2, __LINE__, __FILE__, InstanzName, "InitData: ram allocation");
+    }
+}
+
+void TDeviceInstanz::WriteBlob()
+{
+    logfkt::LogFktStart("TDeviceInstanz::WriteBlob", 1024, 0, __FILE__, __LINE__);
+    std::string info;
+    GetBlobInfoString(info);
+    if (Device)
+        Device->WriteDatenSatz(GetDatenSatz(Device));
+    CopyStrukturDatenToDB(nullptr, DatenStream.get());
+    std::string blob = info + DatenStream->Bytes();
+    TEts2Cdi* cdi = EtsCdi();
+    if (!cdi || !cdi->BlobWrite(reinterpret_cast<const unsigned char*>(blob.data()),
+                                static_cast<unsigned long>(blob.size()), static_cast<std::int32_t>(EtsDeviceId)))
+        ui::MessageBox(LoadCatalogueText(9129), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+    DebugDump(*DatenStream, "WriteSaveBlob", "SaveBlob");
+}
+
+bool TDeviceInstanz::WriteAll()
+{
+    bool any = false;
+    for (auto& [handle, object] : PointerList) {
+        if (!object)
+            continue;
+        object->WriteDatenSatz(GetDatenSatz(object));
+        any = true;
+    }
+    return any;
+}
+
+bool TDeviceInstanz::CleanUpBlobDataDB()
+{
+    DeleteAll();
+    return WriteAll();
+}
+
+bool TDeviceInstanz::CleanUpBlob(bool clean)
+{
+    return clean ? CleanUpBlobDataDB() : false;
+}
+
+// ---------------------------------------------------------------- side data
+
+bool TDeviceInstanz::LoadCharSetData(rtl::TStream* source, rtl::TStream* charSet)
+{
+    return LoadSideData(source, charSet, true);
+}
+
+bool TDeviceInstanz::LoadDeviceText(rtl::TStream* source, rtl::TStream* deviceText)
+{
+    return LoadSideData(source, deviceText, false);
+}
+
+bool TDeviceInstanz::LoadSideData(rtl::TStream* source, rtl::TStream* target, bool charSet)
+{
+    auto* mem = dynamic_cast<rtl::TMemoryStream*>(target);
+    if (!DM || !source || !mem)
+        return false;
+    const std::string section = charSet ? TagCharSet : TagDeviceText;
+    const std::string defaultFile = charSet ? DM->CharSetFile : DM->DeviceTextFile;
+    const std::string caption = LoadCatalogueText(charSet ? 9250 : 9261);
+    const std::string function = charSet ? "TDeviceInstanz::LoadCharSetData" : "TDeviceInstanz::LoadDeviceText";
+    const std::string head = ProductName + ":\n\n" + LoadCatalogueText(charSet ? 9254 : 9260) + ":\n\n" +
+                             LoadCatalogueText(charSet ? 9255 : 9262);
+    auto check = [&] {
+        mem->SetPosition(0);
+        const bool ok = charSet ? VersionCheckCharData(mem) : VersionCheckDeviceText(mem);
+        mem->SetPosition(0);
+        return ok;
+    };
+    auto fileError = [&] {
+        ShowDetailMessageBox(head, caption, LoadCatalogueText(9125) + "\n" + defaultFile, __FILE__, __LINE__, function,
+                             ui::MB_ICONERROR);
+        return false;
+    };
+
+    mem->Clear();
+    source->SetPosition(0);
+    ParseData(source, mem, section);
+    if (mem->Size() == 0) {
+        if (!win::FileExists(defaultFile))
+            return fileError();
+        mem->LoadFromFile(defaultFile);
+    }
+    if (mem->Size() > 0 && !check()) {
+        if (!win::FileExists(defaultFile))
+            return fileError();
+        mem->LoadFromFile(defaultFile);
+        if (mem->Size() > 0 && !check())
+            mem->Clear();
+    }
+    mem->SetPosition(0);
+    if (mem->Size() > 0)
+        return true;
+    ShowDetailMessageBox(head, caption, LoadCatalogueText(charSet ? 9267 : 9268) + "\n" + defaultFile, __FILE__,
+                         __LINE__, function, ui::MB_ICONERROR);
+    return false;
+}
+
+void TDeviceInstanz::LoadExpandedTreeNodeData(rtl::TStream* source)
+{
+    if (!MainForm || !source)
+        return;
+    for (IFormVerw* form : MainForm->ListFormVerw()) {
+        if (!form)
+            continue;
+        rtl::TMemoryStream scratch;
+        ParseData(source, &scratch, TagExpandedTreeNodes + " " + std::to_string(form->GetInstanceNumber()));
+        rtl::TStringList lines;
+        scratch.SetPosition(0);
+        lines.LoadFromStream(scratch);
+        if (lines.Count() > 0) {
+            try {
+                form->SetListExpandedTreeNodes(lines.Items());
+            } catch (const std::invalid_argument&) {
+                // A line that is no handle: the window keeps its list.
+            }
+        }
+    }
+}
+
+bool TDeviceInstanz::GetStatusFormAllFormVerw()
+{
+    if (!MainForm)
+        return true;
+    for (IFormVerw* form : MainForm->ListFormVerw()) {
+        if (!form)
+            continue;
+        ITreeNodes* nodes = form->TreeNodes();
+        int selected = -1;
+        std::vector<int> handles;
+        for (int i = 0; nodes && i < nodes->Count(); ++i) {
+            ITreeNode* node = nodes->Item(i);
+            if (!node || !node->Expanded() || !node->Data())
+                continue;
+            const short typ = node->Data()->GetDatentyp();
+            if (typ == 203 || typ == 204 || typ == 5001 || typ == 5002 || typ == 5003)
+                continue;
+            if (node->Selected())
+                selected = node->Data()->GetHandle();
+            else
+                handles.push_back(node->Data()->GetHandle());
+        }
+        std::sort(handles.begin(), handles.end());
+        handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+        if (selected != -1)
+            handles.insert(handles.begin(), selected);
+        form->SetListExpandedTreeNodes(handles);
+    }
+    return true;
+}

@@ -1,0 +1,288 @@
+#include "host/HostProject.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+
+#include "platform/ets2cdi/EtsDatabase.h"
+#include "platform/win/FileIo.h"
+
+namespace host {
+
+namespace {
+
+struct GroupSeed {
+    int main;
+    const char* mainName;
+    int middle;
+    const char* middleName;
+    int sub;
+    const char* subName;
+};
+
+const GroupSeed kDemoGroups[] = {
+    {1, "Beleuchtung", 0, "Erdgeschoss", 1, "Flur Schalten"},
+    {1, "Beleuchtung", 0, "Erdgeschoss", 2, "Flur Dimmen"},
+    {1, "Beleuchtung", 0, "Erdgeschoss", 3, "Küche Schalten"},
+    {1, "Beleuchtung", 1, "Obergeschoss", 1, "Bad Schalten"},
+    {2, "Heizung", 0, "Wohnen", 1, "Basis-Sollwert"},
+    {2, "Heizung", 0, "Wohnen", 2, "Ist-Temperatur"},
+    {3, "Zentral", 0, "Systemzeit", 1, "Datum"},
+    {3, "Zentral", 0, "Systemzeit", 2, "Uhrzeit"},
+};
+
+bool Insert(etsdb::Database& db, const char* sql, std::initializer_list<std::int64_t> ints,
+            std::initializer_list<std::string> texts, int firstText) {
+    etsdb::Statement st(db, sql);
+    int i = 1;
+    for (auto v : ints) st.Bind(i++, v);
+    i = firstText;
+    for (const auto& t : texts) st.Bind(i++, t);
+    return st.Run();
+}
+
+bool FillProject(etsdb::Database& db, const ProductData& product, const DemoOptions& options,
+                 const std::string& baseName, std::string& error) {
+    etsdb::Transaction tx(db);
+    if (!tx.Ok()) {
+        error = "Transaktion nicht möglich: " + db.LastError();
+        return false;
+    }
+    bool ok = Insert(db,
+                     "INSERT INTO host_info(id, version_ms, version_ls, host_dir, profile_name, profile_dir, "
+                     "module_name) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6)",
+                     {kDefaultVersionMS, kDefaultVersionLS},
+                     {baseName + ".host", "Dovra", baseName + ".host/Profile", kDefaultModuleName}, 3);
+    for (const auto& t : product.types)
+        ok = ok && Insert(db, "INSERT INTO product(type_number, name) VALUES (?1, ?2)", {t.typeNumber}, {t.name}, 2);
+    std::map<int, std::int64_t> paramByDon;
+    for (const auto& p : product.parameters) {
+        etsdb::Statement st(db,
+                            "INSERT INTO parameter(name, display_order, param_index, default_value) "
+                            "VALUES (?1, ?2, ?3, ?4)");
+        st.Bind(1, p.name);
+        if (p.displayOrder >= 0) st.Bind(2, p.displayOrder); else st.BindNull(2);
+        if (p.index >= 0) st.Bind(3, p.index); else st.BindNull(3);
+        st.Bind(4, p.defaultValue);
+        ok = ok && st.Run();
+        if (p.displayOrder >= 0) paramByDon[p.displayOrder] = db.LastInsertId();
+    }
+    for (const auto& o : product.objects)
+        ok = ok && Insert(db,
+                          "INSERT INTO comm_object(parameter_id, enabling_value, object_number, type_code, name, "
+                          "function_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                          {paramByDon[o.displayOrder], o.value, o.objectNumber, o.typeCode},
+                          {o.name, o.functionText}, 5);
+    ok = ok && Insert(db, "INSERT INTO project(id, name) VALUES (1, ?1)", {}, {"Demo-Projekt"}, 1);
+    ok = ok && Insert(db, "INSERT INTO area(id, project_id, number, name) VALUES (1, 1, 1, ?1)", {}, {"Bereich 1"}, 1);
+    ok = ok && Insert(db, "INSERT INTO line(id, area_id, number, name) VALUES (1, 1, 1, ?1)", {}, {"Linie 1"}, 1);
+    std::map<int, std::int64_t> mains;
+    std::map<std::pair<int, int>, std::int64_t> middles;
+    for (const auto& g : kDemoGroups) {
+        if (!mains.count(g.main)) {
+            ok = ok && Insert(db, "INSERT INTO main_group(project_id, number, name) VALUES (1, ?1, ?2)", {g.main},
+                              {g.mainName}, 2);
+            mains[g.main] = db.LastInsertId();
+        }
+        if (!middles.count({g.main, g.middle})) {
+            ok = ok && Insert(db, "INSERT INTO middle_group(main_group_id, number, name) VALUES (?1, ?2, ?3)",
+                              {mains[g.main], g.middle}, {g.middleName}, 3);
+            middles[{g.main, g.middle}] = db.LastInsertId();
+        }
+        ok = ok && Insert(db, "INSERT INTO sub_group(middle_group_id, number, name) VALUES (?1, ?2, ?3)",
+                          {middles[{g.main, g.middle}], g.sub}, {g.subName}, 3);
+    }
+    if (!ok) {
+        error = "Projekt konnte nicht angelegt werden: " + db.LastError();
+        return false;
+    }
+    const ProductType* type = product.FindType(options.typeNumber);
+    const std::int64_t id =
+        AddDevice(db, options.typeNumber, options.keys, 1, type ? type->name : std::string(), "Demo-Gerät");
+    if (id < 0) {
+        error = "Gerät konnte nicht angelegt werden: " + db.LastError();
+        return false;
+    }
+    if (!tx.Commit()) {
+        error = "Projekt konnte nicht gespeichert werden: " + db.LastError();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int64_t AddDeviceRows(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
+                           const std::string& comment);
+
+std::int64_t AddDevice(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
+                       const std::string& comment) {
+    // A savepoint makes the device whole or not at all, inside or outside a transaction.
+    if (!db.Exec("SAVEPOINT add_device")) return -1;
+    const std::int64_t id = AddDeviceRows(db, typeNumber, keys, deviceNumber, name, comment);
+    if (id < 0) {
+        db.Exec("ROLLBACK TO add_device");
+        db.Exec("RELEASE add_device");
+        return -1;
+    }
+    return db.Exec("RELEASE add_device") ? id : -1;
+}
+
+std::int64_t AddDeviceRows(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
+                           const std::string& comment) {
+    const auto product = db.QueryInt("SELECT id FROM product WHERE type_number = ?1", {typeNumber});
+    const auto line = db.QueryInt("SELECT min(id) FROM line");
+    if (!product || !line || deviceNumber < 0 || deviceNumber > 255) return -1;
+    if (keys < 0) keys = typeNumber & 7;
+    const auto project = db.QueryInt("SELECT a.project_id FROM line l JOIN area a ON a.id = l.area_id WHERE l.id = ?1",
+                                     {*line});
+    if (!project) return -1;
+    etsdb::Statement dev(db,
+                         "INSERT INTO device(project_id, line_id, product_id, device_number, name, comment) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    dev.Bind(1, *project).Bind(2, *line).Bind(3, *product).Bind(4, deviceNumber).Bind(5, name).Bind(6, comment);
+    if (!dev.Run()) return -1;
+    const std::int64_t id = db.LastInsertId();
+    etsdb::Statement params(db,
+                            "INSERT INTO device_param(device_id, parameter_id, value) SELECT ?1, id, "
+                            "CASE param_index WHEN 60 THEN ?2 WHEN 61 THEN ?3 ELSE default_value END FROM parameter");
+    params.Bind(1, id).Bind(2, typeNumber).Bind(3, keys);
+    if (!params.Run()) return -1;
+    etsdb::Statement objects(db,
+                             "INSERT INTO device_object(device_id, comm_object_id, active) "
+                             "SELECT ?1, c.id, CASE WHEN c.enabling_value = dp.value THEN 1 ELSE 0 END "
+                             "FROM comm_object c JOIN device_param dp ON dp.parameter_id = c.parameter_id "
+                             "AND dp.device_id = ?1");
+    objects.Bind(1, id);
+    if (!objects.Run()) return -1;
+    return id;
+}
+
+bool CreateDemoProject(const std::string& path, const ProductData& product, const DemoOptions& options,
+                       std::string& error) {
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.exists()) {
+        error = "Die Projektdatei existiert bereits: " + path;
+        return false;
+    }
+    if (!product.FindType(options.typeNumber)) {
+        error = "Unbekannter Gerätetyp: " + std::to_string(options.typeNumber);
+        return false;
+    }
+    if (options.keys != -1 && (options.keys < 1 || options.keys > 10)) {
+        error = "Ungültige Anzahl Tasten: " + std::to_string(options.keys);
+        return false;
+    }
+    const QString dir = info.absolutePath();
+    if (!QDir().mkpath(dir)) {
+        error = "Ordner nicht anlegbar: " + dir.toStdString();
+        return false;
+    }
+    const std::string baseName = info.completeBaseName().toStdString();
+    const std::string temp = (dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".neu")).toStdString();
+    QFile::remove(QString::fromStdString(temp));
+    QFile::remove(QString::fromStdString(temp + "-wal"));
+    QFile::remove(QString::fromStdString(temp + "-shm"));
+    {
+        etsdb::Database db;
+        if (!db.Create(temp)) {
+            error = "Projektdatei nicht anlegbar: " + temp;
+            return false;
+        }
+        if (!FillProject(db, product, options, baseName, error)) {
+            db.Close();
+            QFile::remove(QString::fromStdString(temp));
+            return false;
+        }
+        // Fold the journal into the file before it is renamed.
+        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        db.Exec("PRAGMA journal_mode=DELETE");
+        db.Close();
+    }
+    // link() refuses an existing target, so a file made meanwhile is kept.
+    if (::link(temp.c_str(), path.c_str()) != 0) {
+        QFile::remove(QString::fromStdString(temp));
+        error = "Die Projektdatei existiert bereits oder ist nicht anlegbar: " + path;
+        return false;
+    }
+    QFile::remove(QString::fromStdString(temp));
+    const QString hostDir = dir + QLatin1Char('/') + QString::fromStdString(baseName) + QStringLiteral(".host");
+    QDir().mkpath(hostDir + QStringLiteral("/Profile"));
+    const QString ini = hostDir + QStringLiteral("/Ets20.ini");
+    if (!QFile::exists(ini)) win::WriteWholeFileAtomic(ini.toStdString(), "[Common]\r\nGroupAddressLevels=3\r\n");
+    return true;
+}
+
+bool ListDevices(etsdb::Database& db, std::vector<DeviceRow>& rows) {
+    etsdb::Statement st(db,
+                        "SELECT d.id, a.number, l.number, d.device_number, p.type_number, d.name FROM device d "
+                        "JOIN line l ON l.id = d.line_id JOIN area a ON a.id = l.area_id "
+                        "JOIN product p ON p.id = d.product_id ORDER BY d.id");
+    rows.clear();
+    while (st.Step()) {
+        DeviceRow r;
+        r.id = st.Int(0);
+        r.address = FormatPhysAddr(static_cast<int>(st.Int(1)), static_cast<int>(st.Int(2)), static_cast<int>(st.Int(3)));
+        r.typeNumber = static_cast<int>(st.Int(4));
+        r.name = st.Text(5);
+        rows.push_back(r);
+    }
+    return !st.Failed();
+}
+
+bool SetVersionWords(etsdb::Database& db, std::uint32_t ms, std::uint32_t ls) {
+    etsdb::Transaction tx(db);
+    if (!tx.Ok()) return false;
+    etsdb::Statement st(db, "UPDATE host_info SET version_ms = ?1, version_ls = ?2 WHERE id = 1");
+    st.Bind(1, static_cast<std::int64_t>(ms)).Bind(2, static_cast<std::int64_t>(ls));
+    if (!st.Run() || db.Changes() != 1) return false;
+    return tx.Commit();
+}
+
+bool ParseVersionWord(const std::string& text, std::uint32_t& word) {
+    const QString t = QString::fromStdString(text).trimmed();
+    bool ok1 = false, ok2 = false;
+    if (t.contains(QLatin1Char('.'))) {
+        const QStringList parts = t.split(QLatin1Char('.'));
+        if (parts.size() != 2) return false;
+        const uint hi = parts[0].toUInt(&ok1), lo = parts[1].toUInt(&ok2);
+        if (!ok1 || !ok2 || hi > 0xFFFF || lo > 0xFFFF) return false;
+        word = (hi << 16) | lo;
+        return true;
+    }
+    const qulonglong v = t.toULongLong(&ok1, 0);
+    if (!ok1 || v > 0xFFFFFFFFull) return false;
+    word = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool ParsePhysAddr(const std::string& text, std::uint16_t& addr) {
+    const QString t = QString::fromStdString(text).trimmed();
+    bool ok = false;
+    if (!t.contains(QLatin1Char('.'))) {
+        const uint v = t.toUInt(&ok, 0);
+        if (!ok || v > 0xFFFF) return false;
+        addr = static_cast<std::uint16_t>(v);
+        return true;
+    }
+    const QStringList p = t.split(QLatin1Char('.'));
+    if (p.size() != 3) return false;
+    bool a = false, b = false, c = false;
+    const uint area = p[0].toUInt(&a), line = p[1].toUInt(&b), dev = p[2].toUInt(&c);
+    if (!a || !b || !c || area > 15 || line > 15 || dev > 255) return false;
+    addr = static_cast<std::uint16_t>((area << 12) | (line << 8) | dev);
+    return true;
+}
+
+std::string FormatPhysAddr(int area, int line, int device) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%03d", area, line, device);
+    return buf;
+}
+
+}  // namespace host

@@ -1,0 +1,54 @@
+// Project files of the host stand-in: creating a demo project, adding
+// devices, listing them, the host's version words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/ProductData.h"
+
+namespace etsdb {
+class Database;
+}
+
+namespace host {
+
+// Version words given to a new project: 1.3.0.0, newer than the lowest host
+// version the plug-in accepts.
+constexpr std::uint32_t kDefaultVersionMS = 0x00010003;
+constexpr std::uint32_t kDefaultVersionLS = 0x00000000;
+inline constexpr const char* kDefaultModuleName = "244_ID";
+
+struct DemoOptions {
+    int typeNumber = 116;
+    int keys = -1;  // -1: from the type number (bits 0-2)
+};
+
+// Creates a new project file with the product data, one area, one line, one
+// display device and a few group addresses. The file is built under a
+// temporary name and renamed, and an existing file is never overwritten.
+bool CreateDemoProject(const std::string& path, const ProductData& product, const DemoOptions& options,
+                       std::string& error);
+
+// Adds a device of a type of the product data to the first line of the
+// project; answers its id, or -1.
+std::int64_t AddDevice(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
+                       const std::string& comment);
+
+struct DeviceRow {
+    std::int64_t id = 0;
+    std::string address;  // "aa.ll.ddd"
+    int typeNumber = 0;
+    std::string name;
+};
+bool ListDevices(etsdb::Database& db, std::vector<DeviceRow>& rows);
+
+bool SetVersionWords(etsdb::Database& db, std::uint32_t ms, std::uint32_t ls);
+// "H.L" (two 16-bit halves) or one number (decimal or 0x hex) into a word.
+bool ParseVersionWord(const std::string& text, std::uint32_t& word);
+// "aa.ll.ddd" (or a plain number) into a 16-bit physical address.
+bool ParsePhysAddr(const std::string& text, std::uint16_t& addr);
+std::string FormatPhysAddr(int area, int line, int device);
+
+}  // namespace host

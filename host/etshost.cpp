@@ -1,0 +1,481 @@
+// etshost: the stand-in of the engineering tool that hosts the plug-in.
+//
+//   etshost --project FILE [--plugin EXE] [--product-data FILE] COMMAND
+//     new-demo [--type N] [--keys K]   create a demo project (never overwrites)
+//     devices                          one line per device: id, address, type number, name
+//     blob ID                          the device's plug-in data, byte for byte, on stdout
+//     set-version A B                  the host's version words ("H.L" or a number each)
+//     request NAME ARGS...             deliver one request to the plug-in
+//     session                          requests from stdin, one per line
+//
+// Requests (arguments after the two out-parameters, ids are ETS ids):
+//   edit ID | edit-object DEVICEOBJECTID | create ID [CODE] | delete ID |
+//   copy NEWID SOURCEID [FLAG] | export ID | import ID |
+//   link ID OBJECTNUMBER SUBGROUPID | unlink ID OBJECTNUMBER SUBGROUPID |
+//   download ID MODE [NEWADDR [OLDADDR]] | reconstruct ID ARG MODE FILE | stop
+// The download's new address defaults to the device's address in the project,
+// its old address to the address last programmed, else the project's one.
+// Output: "result=R finished=F", for export "file=PATH" per file, and for an
+// unfinished request "return=N" once the plug-in returns. The meter of the
+// plug-in is printed on stderr ("meter ...").
+//
+// The plug-in program is started with the module name as its first argument
+// when nobody listens on the project's channel; it stays resident. It is
+// found by --plugin, else $DOVRA_PLUGIN_EXE, else "dovra" beside etshost, else
+// ../app/dovra. Its output goes to $DOVRA_PLUGIN_OUTPUT when set.
+// $DOVRA_ETSHOST_METER_ABORT_AT=N makes the meter report "aborted" once a
+// position of N or more was set.
+//
+// Exit status: 0 done, 1 failure, 2 wrong arguments, 3 the plug-in could not
+// be started or ended during a request.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "host/HostProject.h"
+#include "host/ProductData.h"
+#include "platform/ets2cdi/CdiChannel.h"
+#include "platform/ets2cdi/DalRecords.h"
+#include "platform/ets2cdi/EtsDatabase.h"
+#include "platform/win/Paths.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFail = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitPlugin = 3;
+
+const char* const kUsage =
+    "Aufruf: etshost --project DATEI [--plugin PROGRAMM] [--product-data DATEI] BEFEHL\n"
+    "  new-demo [--type N] [--keys K]\n"
+    "  devices\n"
+    "  blob ID\n"
+    "  set-version A B\n"
+    "  request NAME ARGUMENTE...\n"
+    "  session\n"
+    "Anfragen: edit ID | edit-object OBJEKTID | create ID [CODE] | delete ID |\n"
+    "  copy NEUEID QUELLID [FLAG] | export ID | import ID |\n"
+    "  link ID OBJEKTNR UNTERGRUPPE | unlink ID OBJEKTNR UNTERGRUPPE |\n"
+    "  download ID MODUS [NEUEADR [ALTEADR]] | reconstruct ID ARG MODUS DATEI | stop\n";
+
+int Usage(const std::string& message) {
+    if (!message.empty()) std::cerr << "etshost: " << message << "\n";
+    std::cerr << kUsage;
+    return kExitUsage;
+}
+
+bool ToInt32(const QString& text, std::int32_t& out, std::int64_t lo = INT32_MIN, std::int64_t hi = INT32_MAX) {
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok, 10);
+    if (!ok || v < lo || v > hi) return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+struct Options {
+    std::string project;
+    std::string plugin;
+    std::string productData;
+    QStringList rest;
+};
+
+// Builds the request message of a request line; false with a message.
+bool BuildRequest(const QStringList& words, etsdb::Database& db, cdi::CdiMessage& msg, std::string& error) {
+    msg = cdi::CdiMessage{};
+    msg.kind = QStringLiteral("request");
+    if (words.isEmpty()) {
+        error = "Anfrage fehlt";
+        return false;
+    }
+    const QString name = words[0];
+    const QStringList a = words.mid(1);
+    msg.texts << name;
+    msg.ints2 << 1 << 0;  // out-parameters as passed: finished 1, result 0
+    std::int32_t v[6] = {};
+    auto ints = [&](int min, int max) {
+        if (a.size() < min || a.size() > max) return false;
+        for (int i = 0; i < a.size(); ++i)
+            if (!ToInt32(a[i], v[i])) return false;
+        return true;
+    };
+    auto bad = [&] {
+        error = "falsche Argumente für " + name.toStdString();
+        return false;
+    };
+    if (name == QLatin1String("edit") || name == QLatin1String("delete")) {
+        if (!ints(1, 1)) return bad();
+        msg.ints << 0 << v[0];
+    } else if (name == QLatin1String("edit-object") || name == QLatin1String("export") ||
+               name == QLatin1String("import")) {
+        if (!ints(1, 1)) return bad();
+        msg.ints << 0 << 0 << v[0];
+    } else if (name == QLatin1String("create")) {
+        if (!ints(1, 2)) return bad();
+        msg.ints << 0 << (a.size() > 1 ? v[1] : 0) << v[0];
+        msg.texts << QString();
+    } else if (name == QLatin1String("copy")) {
+        if (!ints(2, 3)) return bad();
+        msg.ints << 0 << 0 << v[0] << v[1] << (a.size() > 2 ? (v[2] != 0 ? 1 : 0) : 0);
+    } else if (name == QLatin1String("link") || name == QLatin1String("unlink")) {
+        if (!ints(3, 3) || v[1] < -32768 || v[1] > 32767) return bad();
+        msg.ints << 0 << 0 << v[0] << v[1] << v[2];
+    } else if (name == QLatin1String("stop")) {
+        if (!a.isEmpty()) return bad();
+        msg.ints << 0;
+    } else if (name == QLatin1String("reconstruct")) {
+        if (a.size() != 4 || !ToInt32(a[0], v[0]) || !ToInt32(a[1], v[1]) || !ToInt32(a[2], v[2])) return bad();
+        msg.ints << 0 << 0 << v[0] << v[1] << v[2];
+        msg.texts << a[3];
+    } else if (name == QLatin1String("download")) {
+        if (a.size() < 2 || a.size() > 4 || !ToInt32(a[0], v[0]) || !ToInt32(a[1], v[1], -32768, 32767)) return bad();
+        std::uint16_t newAddr = 0, oldAddr = 0;
+        bool haveNew = false, haveOld = false;
+        if (a.size() > 2) {
+            if (!host::ParsePhysAddr(a[2].toStdString(), newAddr)) return bad();
+            haveNew = true;
+        }
+        if (a.size() > 3) {
+            if (!host::ParsePhysAddr(a[3].toStdString(), oldAddr)) return bad();
+            haveOld = true;
+        }
+        if (!haveNew || !haveOld) {
+            etsdb::Statement st(db,
+                                "SELECT a.number, l.number, d.device_number, d.programmed_address FROM device d "
+                                "JOIN line l ON l.id = d.line_id JOIN area a ON a.id = l.area_id WHERE d.id = ?1");
+            st.Bind(1, v[0]);
+            if (st.Step()) {
+                const auto project = static_cast<std::uint16_t>(((st.Int(0) & 15) << 12) | ((st.Int(1) & 15) << 8) |
+                                                                (st.Int(2) & 255));
+                if (!haveNew) newAddr = project;
+                if (!haveOld) oldAddr = st.IsNull(3) ? project : static_cast<std::uint16_t>(st.Int(3));
+            } else if (!haveOld) {
+                oldAddr = newAddr;
+            }
+        }
+        tagCDI_DOWNLOAD_REQUEST block{};
+        block.Mode = static_cast<std::int16_t>(v[1]);
+        block.OldPhysAddr = oldAddr;
+        block.NewPhysAddr = newAddr;
+        block.DeviceId = v[0];
+        block.WindowHandle = 0;
+        // The record is packed and the machine little-endian, as the block is.
+        msg.data = QByteArray(reinterpret_cast<const char*>(&block), sizeof block);
+    } else {
+        error = "unbekannte Anfrage " + name.toStdString();
+        return false;
+    }
+    return true;
+}
+
+class Host {
+public:
+    Host(std::string project, std::string plugin, std::string module)
+        : project_(std::move(project)), plugin_(std::move(plugin)), module_(std::move(module)) {
+        channel_ = cdi::ChannelNameFor(project_);
+        bool ok = false;
+        const int abortAt = qEnvironmentVariableIntValue("DOVRA_ETSHOST_METER_ABORT_AT", &ok);
+        abortAt_ = ok ? abortAt : -1;
+    }
+
+    // Connects to the running plug-in or starts it; false with a message.
+    bool Connect(std::string& error) {
+        if (socket_.state() == QLocalSocket::ConnectedState) return true;
+        reader_ = cdi::FrameReader{};
+        if (TryConnect(300)) return true;
+        const std::string exe = FindPlugin();
+        if (exe.empty()) {
+            error = "Plug-in-Programm nicht gefunden (--plugin oder DOVRA_PLUGIN_EXE)";
+            return false;
+        }
+        QProcess process;
+        process.setProgram(QString::fromStdString(exe));
+        process.setArguments({QString::fromStdString(module_)});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(cdi::kEnvProject), QFileInfo(QString::fromStdString(project_)).absoluteFilePath());
+        env.insert(QString::fromLatin1(cdi::kEnvChannel), channel_);
+        process.setProcessEnvironment(env);
+        const QString out = env.value(QStringLiteral("DOVRA_PLUGIN_OUTPUT"));
+        process.setStandardInputFile(QProcess::nullDevice());
+        if (out.isEmpty()) {
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(QProcess::nullDevice());
+        } else {
+            process.setStandardOutputFile(out, QIODevice::Append);
+            process.setStandardErrorFile(out, QIODevice::Append);
+        }
+        qint64 pid = 0;
+        if (!process.startDetached(&pid)) {
+            error = "Plug-in-Programm nicht startbar: " + exe;
+            return false;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            if (TryConnect(200)) return true;
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0) {
+                error = "Das Plug-in-Programm hat sich beim Start beendet";
+                return false;
+            }
+            QThread::msleep(50);
+        }
+        error = "Das Plug-in-Programm meldet sich nicht";
+        return false;
+    }
+
+    // Delivers one request and prints its answer; answers the exit status.
+    int Deliver(const cdi::CdiMessage& request) {
+        const bool isStop = request.texts.value(0) == QLatin1String("stop");
+        socket_.write(cdi::EncodeFrame(request));
+        socket_.flush();
+        bool answered = false;
+        for (;;) {
+            auto message = Next();
+            if (!message) {
+                if (isStop) {
+                    if (!answered) std::cout << "result=" << request.ints2.value(1) << " finished="
+                                             << request.ints2.value(0) << std::endl;
+                    return kExitOk;
+                }
+                std::cerr << "etshost: Das Plug-in hat sich während der Anfrage beendet." << std::endl;
+                return kExitPlugin;
+            }
+            if (message->kind == QLatin1String("answer")) {
+                const auto finished = message->ints.value(0), result = message->ints.value(1);
+                std::cout << "result=" << result << " finished=" << finished << std::endl;
+                for (const auto& f : message->texts) std::cout << "file=" << f.toStdString() << std::endl;
+                answered = true;
+                if (isStop) {
+                    // The plug-in ends now; wait until it closed the channel.
+                    socket_.waitForDisconnected(10000);
+                    return kExitOk;
+                }
+                if (finished != 0) return kExitOk;
+            } else if (message->kind == QLatin1String("call")) {
+                const QString what = message->texts.value(0);
+                const std::int64_t answer = HandleCall(what, message->ints.value(0), message->texts.value(1));
+                cdi::CdiMessage reply;
+                reply.kind = QStringLiteral("reply");
+                reply.ints << answer;
+                socket_.write(cdi::EncodeFrame(reply));
+                socket_.flush();
+                if (what == QLatin1String("return") && answered) return kExitOk;
+            }
+        }
+    }
+
+private:
+    bool TryConnect(int ms) {
+        socket_.abort();
+        socket_.connectToServer(channel_);
+        return socket_.waitForConnected(ms);
+    }
+
+    std::string FindPlugin() const {
+        QStringList candidates;
+        if (!plugin_.empty()) return plugin_;
+        const QString env = qEnvironmentVariable("DOVRA_PLUGIN_EXE");
+        if (!env.isEmpty()) return env.toStdString();
+        const QString dir = QString::fromStdString(win::ExeDir());
+        candidates << dir + QStringLiteral("/dovra") << dir + QStringLiteral("/../app/dovra");
+        for (const auto& c : candidates) {
+            const QFileInfo info(c);
+            if (info.isFile() && info.isExecutable()) return info.absoluteFilePath().toStdString();
+        }
+        return {};
+    }
+
+    // The next frame from the plug-in; nullopt when the channel closed.
+    std::optional<cdi::CdiMessage> Next() {
+        for (;;) {
+            if (auto m = reader_.Next()) return m;
+            if (reader_.Broken()) return std::nullopt;
+            if (socket_.bytesAvailable() > 0) {
+                reader_.Append(socket_.readAll());
+                continue;
+            }
+            if (socket_.state() != QLocalSocket::ConnectedState) return std::nullopt;
+            socket_.waitForReadyRead(200);
+            reader_.Append(socket_.readAll());
+        }
+    }
+
+    std::int64_t HandleCall(const QString& what, std::int64_t arg, const QString& text) {
+        const std::string t = text.toStdString();
+        if (what == QLatin1String("meter-open")) {
+            aborted_ = false;
+            std::cerr << "meter open steps=" << arg << std::endl;
+            return ++meters_;
+        }
+        if (what == QLatin1String("meter-caption")) std::cerr << "meter caption=" << t << std::endl;
+        else if (what == QLatin1String("meter-text")) std::cerr << "meter text=" << t << std::endl;
+        else if (what == QLatin1String("meter-text1")) std::cerr << "meter text1=" << t << std::endl;
+        else if (what == QLatin1String("meter-text2")) std::cerr << "meter text2=" << t << std::endl;
+        else if (what == QLatin1String("meter-position")) {
+            std::cerr << "meter position=" << arg << std::endl;
+            if (abortAt_ >= 0 && arg >= abortAt_ && !aborted_) {
+                aborted_ = true;
+                std::cerr << "meter aborted" << std::endl;
+            }
+        } else if (what == QLatin1String("meter-abort")) {
+            return aborted_ ? 1 : 0;
+        } else if (what == QLatin1String("meter-close")) {
+            std::cerr << "meter close" << std::endl;
+        } else if (what == QLatin1String("return")) {
+            std::cout << "return=" << arg << std::endl;
+        } else {
+            return 0;
+        }
+        return 1;
+    }
+
+    std::string project_, plugin_, module_;
+    QString channel_;
+    QLocalSocket socket_;
+    cdi::FrameReader reader_;
+    int abortAt_ = -1;
+    bool aborted_ = false;
+    std::int64_t meters_ = 0;
+};
+
+std::string ModuleName(etsdb::Database& db) {
+    etsdb::Statement st(db, "SELECT module_name FROM host_info WHERE id = 1");
+    return st.Step() ? st.Text(0) : std::string(host::kDefaultModuleName);
+}
+
+int RunRequests(const Options& o, etsdb::Database& db, bool session) {
+    Host hostLink(o.project, o.plugin, ModuleName(db));
+    auto one = [&](const QStringList& words) {
+        cdi::CdiMessage request;
+        std::string error;
+        if (!BuildRequest(words, db, request, error)) return Usage(error);
+        if (!hostLink.Connect(error)) {
+            std::cerr << "etshost: " << error << std::endl;
+            return kExitPlugin;
+        }
+        return hostLink.Deliver(request);
+    };
+    if (!session) return one(o.rest.mid(1));
+    int status = kExitOk;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QStringList words = QProcess::splitCommand(QString::fromStdString(line));
+        if (words.isEmpty()) continue;
+        const int s = one(words);
+        if (s != kExitOk) status = s;
+        if (s == kExitPlugin) break;
+    }
+    return status;
+}
+
+int Main(const Options& o) {
+    const QString command = o.rest.value(0);
+    if (command == QLatin1String("new-demo")) {
+        host::DemoOptions demo;
+        for (int i = 1; i < o.rest.size(); i += 2) {
+            std::int32_t v = 0;
+            if (i + 1 >= o.rest.size() || !ToInt32(o.rest[i + 1], v)) return Usage("falsche Argumente für new-demo");
+            if (o.rest[i] == QLatin1String("--type")) demo.typeNumber = v;
+            else if (o.rest[i] == QLatin1String("--keys")) demo.keys = v;
+            else return Usage("falsche Argumente für new-demo");
+        }
+        std::string productPath = o.productData;
+        if (productPath.empty()) productPath = qEnvironmentVariable("DOVRA_PRODUCT_DATA").toStdString();
+        if (productPath.empty()) productPath = win::PathJoin(win::ExeDir(), "productdata.txt");
+        host::ProductData product;
+        std::string error;
+        if (!product.Load(productPath, error) || !host::CreateDemoProject(o.project, product, demo, error)) {
+            std::cerr << "etshost: " << error << std::endl;
+            return kExitFail;
+        }
+        return kExitOk;
+    }
+    const bool known = command == QLatin1String("devices") || command == QLatin1String("blob") ||
+                       command == QLatin1String("set-version") || command == QLatin1String("request") ||
+                       command == QLatin1String("session");
+    if (!known) return Usage(command.isEmpty() ? "Befehl fehlt" : "unbekannter Befehl " + command.toStdString());
+    if ((command == QLatin1String("devices") || command == QLatin1String("session")) && o.rest.size() != 1)
+        return Usage("zu viele Argumente");
+    if (command == QLatin1String("blob") && o.rest.size() != 2) return Usage("blob braucht eine Geräte-Id");
+    if (command == QLatin1String("set-version") && o.rest.size() != 3) return Usage("set-version braucht zwei Wörter");
+    if (command == QLatin1String("request") && o.rest.size() < 2) return Usage("Anfrage fehlt");
+
+    etsdb::Database db;
+    if (!db.Open(o.project)) {
+        std::cerr << "etshost: Projektdatei nicht lesbar: " << o.project << std::endl;
+        return kExitFail;
+    }
+    if (command == QLatin1String("devices")) {
+        std::vector<host::DeviceRow> rows;
+        if (!host::ListDevices(db, rows)) {
+            std::cerr << "etshost: " << db.LastError() << std::endl;
+            return kExitFail;
+        }
+        for (const auto& r : rows)
+            std::cout << r.id << ' ' << r.address << ' ' << r.typeNumber << ' ' << r.name << '\n';
+        return kExitOk;
+    }
+    if (command == QLatin1String("blob")) {
+        std::int32_t id = 0;
+        if (!ToInt32(o.rest[1], id)) return Usage("ungültige Geräte-Id");
+        etsdb::Statement st(db, "SELECT blob FROM device WHERE id = ?1");
+        st.Bind(1, id);
+        if (!st.Step()) {
+            std::cerr << "etshost: Gerät nicht gefunden: " << id << std::endl;
+            return kExitFail;
+        }
+        const auto bytes = st.Blob(0);
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return kExitFail;
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFail;
+    }
+    if (command == QLatin1String("set-version")) {
+        std::uint32_t ms = 0, ls = 0;
+        if (!host::ParseVersionWord(o.rest[1].toStdString(), ms) || !host::ParseVersionWord(o.rest[2].toStdString(), ls))
+            return Usage("ungültiges Versionswort");
+        if (!host::SetVersionWords(db, ms, ls)) {
+            std::cerr << "etshost: Version nicht gespeichert" << std::endl;
+            return kExitFail;
+        }
+        return kExitOk;
+    }
+    return RunRequests(o, db, command == QLatin1String("session"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    Options o;
+    const QStringList args = app.arguments().mid(1);
+    int i = 0;
+    for (; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i].toStdString();
+            return true;
+        };
+        if (a == QLatin1String("--project")) {
+            if (!value(o.project)) return Usage("--project braucht eine Datei");
+        } else if (a == QLatin1String("--plugin")) {
+            if (!value(o.plugin)) return Usage("--plugin braucht ein Programm");
+        } else if (a == QLatin1String("--product-data")) {
+            if (!value(o.productData)) return Usage("--product-data braucht eine Datei");
+        } else {
+            break;
+        }
+    }
+    o.rest = args.mid(i);
+    if (o.project.empty()) return Usage("--project fehlt");
+    return Main(o);
+}

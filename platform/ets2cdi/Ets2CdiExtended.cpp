@@ -1,0 +1,293 @@
+// The request side of the link library: listens on the channel, calls the
+// bound events and answers the host; carries the plug-in's calls (meter,
+// return) to the connected host.
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/ets2cdi/CdiChannel.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/rtl/Classes.h"
+
+namespace {
+constexpr int kReplyTimeoutMs = 60000;
+}
+
+struct TEts2Cdi_Extended1::Channel {
+    struct Connection {
+        QPointer<QLocalSocket> socket;
+        cdi::FrameReader reader;
+        std::deque<cdi::CdiMessage> replies;
+    };
+
+    TEts2Cdi_Extended1* link = nullptr;
+    std::unique_ptr<QLocalServer> server;
+    std::vector<std::unique_ptr<Connection>> connections;
+    std::deque<std::pair<Connection*, cdi::CdiMessage>> requests;
+    bool busy = false;
+    bool scheduled = false;
+    Connection* current = nullptr;    // the connection of the running request
+    Connection* returnTo = nullptr;   // the connection that waits for ReturnToEts
+    std::vector<Connection*> dropLater;
+    int calling = 0;
+
+    bool Alive(Connection* c) const {
+        if (!c) return false;
+        for (const auto& p : connections)
+            if (p.get() == c) return c->socket && c->socket->state() == QLocalSocket::ConnectedState;
+        return false;
+    }
+
+    // Sorts the frames that arrived: requests into the queue, replies to the
+    // connection's reply list. A broken stream ends the connection.
+    void Drain(Connection* c) {
+        if (!c->socket) return;
+        c->reader.Append(c->socket->readAll());
+        while (auto m = c->reader.Next()) {
+            if (m->kind == QLatin1String("request"))
+                requests.emplace_back(c, std::move(*m));
+            else if (m->kind == QLatin1String("reply"))
+                c->replies.push_back(std::move(*m));
+        }
+        if (c->reader.Broken()) c->socket->abort();
+    }
+
+    void Schedule() {
+        if (scheduled || busy || requests.empty() || !server) return;
+        scheduled = true;
+        QTimer::singleShot(0, server.get(), [this] {
+            scheduled = false;
+            Process();
+        });
+    }
+
+    void Process() {
+        if (busy) return;
+        busy = true;
+        while (!requests.empty()) {
+            auto [conn, request] = std::move(requests.front());
+            requests.pop_front();
+            if (!Alive(conn)) continue;
+            current = conn;
+            cdi::CdiMessage answer;
+            try {
+                link->DeliverRequest(request, answer);
+            } catch (...) {
+                // The host gets its answer (failure) and the channel stays
+                // usable; the exception goes on to the program's handler.
+                answer = cdi::CdiMessage{};
+                answer.kind = QStringLiteral("answer");
+                answer.ints << 1 << 0;
+                Answer(conn, answer);
+                current = nullptr;
+                busy = false;
+                Schedule();
+                throw;
+            }
+            Answer(conn, answer);
+            current = nullptr;
+        }
+        busy = false;
+        DropPending();
+    }
+
+    void Answer(Connection* conn, const cdi::CdiMessage& answer) {
+        if (!Alive(conn)) return;
+        if (!answer.ints.isEmpty() && answer.ints[0] == 0) returnTo = conn;
+        conn->socket->write(cdi::EncodeFrame(answer));
+        conn->socket->flush();
+        conn->socket->waitForBytesWritten(5000);
+    }
+
+    void DropPending() {
+        if (busy || calling > 0) return;
+        auto later = std::move(dropLater);
+        dropLater.clear();
+        for (Connection* c : later) Drop(c);
+    }
+
+    void Accept() {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            auto conn = std::make_unique<Connection>();
+            conn->socket = socket;
+            Connection* c = conn.get();
+            connections.push_back(std::move(conn));
+            QObject::connect(socket, &QLocalSocket::readyRead, server.get(), [this, c] {
+                Drain(c);
+                Schedule();
+            });
+            QObject::connect(socket, &QLocalSocket::disconnected, server.get(), [this, c] { Drop(c); });
+        }
+    }
+
+    void Drop(Connection* c) {
+        if (busy || calling > 0) {
+            // Keep the object while a request or a call runs; it is removed afterwards.
+            dropLater.push_back(c);
+            return;
+        }
+        if (returnTo == c) returnTo = nullptr;
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            if (it->get() == c) {
+                if (c->socket) c->socket->deleteLater();
+                connections.erase(it);
+                break;
+            }
+        }
+    }
+
+    std::int64_t Call(Connection* c, const std::string& what, std::int64_t arg, const std::string& text) {
+        ++calling;
+        const std::int64_t answer = CallOnce(c, what, arg, text);
+        --calling;
+        DropPending();
+        return answer;
+    }
+
+    std::int64_t CallOnce(Connection* c, const std::string& what, std::int64_t arg, const std::string& text) {
+        if (!Alive(c)) return -1;
+        cdi::CdiMessage call;
+        call.kind = QStringLiteral("call");
+        call.texts << QString::fromStdString(what) << QString::fromStdString(text);
+        call.ints << arg;
+        c->socket->write(cdi::EncodeFrame(call));
+        c->socket->flush();
+        QElapsedTimer timer;
+        timer.start();
+        while (c->replies.empty()) {
+            if (!Alive(c) || timer.elapsed() > kReplyTimeoutMs) return -1;
+            if (c->socket->bytesToWrite() > 0) c->socket->waitForBytesWritten(50);
+            if (c->socket->bytesAvailable() > 0 || c->socket->waitForReadyRead(50)) Drain(c);
+        }
+        const cdi::CdiMessage reply = std::move(c->replies.front());
+        c->replies.pop_front();
+        return reply.ints.isEmpty() ? -1 : reply.ints[0];
+    }
+};
+
+TEts2Cdi_Extended1::TEts2Cdi_Extended1(QObject* owner, const std::string& moduleName, bool,
+                                       const std::string& projectPath, const std::string& channelName)
+    : TEts2Cdi(moduleName, projectPath), channel_(std::make_unique<Channel>()) {
+    channel_->link = this;
+    std::string name = channelName;
+    if (name.empty()) {
+        if (const char* env = std::getenv(cdi::kEnvChannel)) name = env;
+    }
+    if (name.empty()) return;
+    (void)owner;  // the server lives as long as this object
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString qname = QString::fromStdString(name);
+    if (!server->listen(qname)) {
+        // A socket file left by a program that ended without closing it is
+        // removed, but only when nobody answers on it.
+        QLocalSocket probe;
+        probe.connectToServer(qname);
+        if (probe.waitForConnected(500)) return;
+        QLocalServer::removeServer(qname);
+        if (!server->listen(qname)) return;
+    }
+    channel_->server = std::move(server);
+    Channel* ch = channel_.get();
+    QObject::connect(ch->server.get(), &QLocalServer::newConnection, ch->server.get(), [ch] { ch->Accept(); });
+}
+
+TEts2Cdi_Extended1::~TEts2Cdi_Extended1() {
+    if (channel_->server) {
+        for (auto& c : channel_->connections)
+            if (c->socket) c->socket->disconnect(channel_->server.get());
+        channel_->server->disconnect();
+        channel_->server->close();
+    }
+}
+
+bool TEts2Cdi_Extended1::Listening() const { return channel_->server && channel_->server->isListening(); }
+
+bool TEts2Cdi_Extended1::ReturnToEts(int keep) {
+    Channel* ch = channel_.get();
+    Channel::Connection* c = ch->Alive(ch->returnTo) ? ch->returnTo : ch->current;
+    if (!ch->Alive(c)) return false;
+    if (c == ch->returnTo) ch->returnTo = nullptr;
+    return ch->Call(c, "return", keep, {}) > 0;
+}
+
+std::int64_t TEts2Cdi_Extended1::HostCall(const std::string& what, std::int64_t arg, const std::string& text) {
+    Channel* ch = channel_.get();
+    Channel::Connection* c = ch->Alive(ch->current) ? ch->current : ch->returnTo;
+    return ch->Call(c, what, arg, text);
+}
+
+bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::CdiMessage& answer) {
+    answer = cdi::CdiMessage{};
+    answer.kind = QStringLiteral("answer");
+    unsigned char finished = 1;
+    int result = 0;
+    if (request.ints2.size() >= 2) {
+        finished = static_cast<unsigned char>(request.ints2[0]);
+        result = static_cast<int>(request.ints2[1]);
+    }
+    const QString name = request.texts.value(0);
+    const auto& a = request.ints;
+    auto arg = [&](int i) { return static_cast<std::int32_t>(a.value(i)); };
+    const std::string text = request.texts.value(1).toStdString();
+    auto need = [&](int n) { return a.size() == n; };
+    bool known = true;
+    bool ok = true;
+    if (name == QLatin1String("create")) {
+        ok = need(3);
+        if (ok && OnCdiCreateDevice) OnCdiCreateDevice(finished, result, arg(0), arg(1), arg(2), text);
+    } else if (name == QLatin1String("delete")) {
+        ok = need(2);
+        if (ok && OnCdiDeleteDevice) OnCdiDeleteDevice(finished, result, arg(0), arg(1));
+    } else if (name == QLatin1String("edit")) {
+        ok = need(2);
+        if (ok && OnCdiEditParameters) OnCdiEditParameters(finished, result, arg(0), arg(1));
+    } else if (name == QLatin1String("stop")) {
+        ok = need(1);
+        if (ok && OnWmUserSvStop) OnWmUserSvStop(finished, result, arg(0));
+    } else if (name == QLatin1String("download")) {
+        ok = request.data.size() == static_cast<qsizetype>(sizeof(tagCDI_DOWNLOAD_REQUEST));
+        if (ok && OnCdiDoDownload2) {
+            tagCDI_DOWNLOAD_REQUEST block;
+            std::memcpy(&block, request.data.constData(), sizeof block);
+            OnCdiDoDownload2(finished, result, block);
+        }
+    } else if (name == QLatin1String("link") || name == QLatin1String("unlink")) {
+        ok = need(5);
+        auto& event = name == QLatin1String("link") ? OnCdiLinkObjToSubGroup : OnCdiUnlinkObjFromSubGroup;
+        if (ok && event) event(finished, result, arg(0), arg(1), arg(2), static_cast<short>(arg(3)), arg(4));
+    } else if (name == QLatin1String("edit-object")) {
+        ok = need(3);
+        if (ok && OnCdiEditObject) OnCdiEditObject(finished, result, arg(0), arg(1), arg(2));
+    } else if (name == QLatin1String("export")) {
+        ok = need(3);
+        if (ok && OnCdiExportDevice) {
+            rtl::TStringList files;
+            OnCdiExportDevice(finished, result, arg(0), arg(1), arg(2), &files);
+            for (const auto& f : files.Items()) answer.texts << QString::fromStdString(f);
+        }
+    } else if (name == QLatin1String("import")) {
+        ok = need(3);
+        if (ok && OnCdiImportDevice) OnCdiImportDevice(finished, result, arg(0), arg(1), arg(2));
+    } else if (name == QLatin1String("copy")) {
+        ok = need(5);
+        if (ok && OnCdiCopyDevice) OnCdiCopyDevice(finished, result, arg(0), arg(1), arg(2), arg(3), arg(4) != 0);
+    } else if (name == QLatin1String("reconstruct")) {
+        ok = need(5);
+        if (ok && OnCdiDoReconstruct)
+            OnCdiDoReconstruct(finished, result, arg(0), arg(1), arg(2), arg(3), arg(4), text.c_str());
+    } else {
+        known = false;
+    }
+    if (!known || !ok) {
+        finished = 1;
+        result = 0;
+    }
+    answer.ints << finished << result;
+    return known && ok;
+}

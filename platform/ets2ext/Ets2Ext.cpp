@@ -1,0 +1,404 @@
+#include "platform/ets2ext/Ets2Ext.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace {
+
+template <std::size_t N>
+void CopyText(char (&to)[N], const char* from, std::size_t fromSize) {
+    const std::size_t n = std::min(N - 1, strnlen(from, fromSize));
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+}  // namespace
+
+// ---- TEtsDeviceParam ----------------------------------------------------------
+
+TEtsDeviceParam::TEtsDeviceParam(TEts2Cdi* link, std::int32_t deviceId) : link_(link), deviceId_(deviceId) {}
+
+unsigned char TEtsDeviceParam::FindParameter(std::int32_t displayOrder, std::int32_t index, DAL_PARAMETER& record) {
+    if (!link_) return ETS_PARAM_ERROR;
+    const int r = link_->DalGetParameterData(DAL_FIRST, -1, displayOrder, index, &record);
+    if (r == DAL_OK) return ETS_PARAM_OK;
+    return r == DAL_END ? ETS_PARAM_NOT_FOUND : ETS_PARAM_ERROR;
+}
+
+unsigned char TEtsDeviceParam::FindDeviceParam(std::int32_t parameterId, DAL_DEVICE_PARAM& record) {
+    if (!link_) return ETS_PARAM_ERROR;
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        const int r = link_->DalGetDeviceParamData(mode, -1, deviceId_, &record);
+        if (r == DAL_END) return ETS_PARAM_NOT_FOUND;
+        if (r != DAL_OK) return ETS_PARAM_ERROR;
+        if (record.ParameterId == parameterId) return ETS_PARAM_OK;
+    }
+}
+
+unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_t value, TEtsObjectInfoList& objects) {
+    // The communication objects that the value enables...
+    std::vector<DAL_COMM_OBJECT> comms;
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        DAL_COMM_OBJECT c{};
+        const int r = link_->DalGetCommunicationObjectData(mode, -1, parameterId, value, &c);
+        if (r == DAL_END) break;
+        if (r != DAL_OK) return ETS_PARAM_ERROR;
+        comms.push_back(c);
+    }
+    if (comms.empty()) return ETS_PARAM_OK;
+    // ...and their device objects in this device.
+    std::map<std::int32_t, std::int32_t> deviceObjectOf;
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        auto o = std::make_unique<DAL_DEVICE_OBJECT>();
+        const int r = link_->DalGetDeviceObjectData(mode, -1, deviceId_, o.get());
+        if (r == DAL_END) break;
+        if (r != DAL_OK) return ETS_PARAM_ERROR;
+        deviceObjectOf[o->CommObjectId] = o->DeviceObjectId;
+    }
+    TEtsObjectInfoList found;
+    for (const auto& c : comms) {
+        const auto it = deviceObjectOf.find(c.CommObjectId);
+        if (it == deviceObjectOf.end()) return ETS_PARAM_CREATE_ERROR;
+        tagDAL_OBJECT_INFO info{};
+        info.Size = sizeof(tagDAL_OBJECT_INFO);
+        info.Id = c.Id;
+        CopyText(info.Name, c.Name, sizeof c.Name);
+        CopyText(info.FunctionText, c.FunctionText, sizeof c.FunctionText);
+        info.EnablingValue = c.EnablingValue;
+        info.CommObjectId = c.CommObjectId;
+        info.ParameterId = c.ParameterId;
+        info.ObjectNumber = c.ObjectNumber;
+        info.TypeCode = c.TypeCode;
+        info.DeviceObjectId = it->second;
+        found.push_back(info);
+    }
+    objects.splice(objects.end(), found);
+    return ETS_PARAM_OK;
+}
+
+unsigned char TEtsDeviceParam::GetDeviceParamData(short index, std::int32_t& value) {
+    DAL_PARAMETER parameter{};
+    if (index < 0) return ETS_PARAM_NOT_FOUND;
+    unsigned char r = FindParameter(-1, index, parameter);
+    if (r != ETS_PARAM_OK) return r;
+    DAL_DEVICE_PARAM dp{};
+    r = FindDeviceParam(parameter.ParameterId, dp);
+    if (r == ETS_PARAM_OK) value = dp.Value;
+    return r;
+}
+
+unsigned char TEtsDeviceParam::GetDeviceParamData(short displayOrder, std::int32_t& value,
+                                                  TEtsObjectInfoList& objects) {
+    DAL_PARAMETER parameter{};
+    if (displayOrder < 0) return ETS_PARAM_NOT_FOUND;
+    unsigned char r = FindParameter(displayOrder, -1, parameter);
+    if (r != ETS_PARAM_OK) return r;
+    DAL_DEVICE_PARAM dp{};
+    r = FindDeviceParam(parameter.ParameterId, dp);
+    if (r != ETS_PARAM_OK) return r;
+    value = dp.Value;
+    return ListEnabled(parameter.ParameterId, dp.Value, objects);
+}
+
+unsigned char TEtsDeviceParam::SetDeviceParamData(short displayOrder, std::int32_t value,
+                                                  TEtsObjectInfoList& objects) {
+    DAL_PARAMETER parameter{};
+    if (displayOrder < 0) return ETS_PARAM_NOT_FOUND;
+    unsigned char r = FindParameter(displayOrder, -1, parameter);
+    if (r != ETS_PARAM_OK) return r;
+    DAL_DEVICE_PARAM dp{};
+    r = FindDeviceParam(parameter.ParameterId, dp);
+    if (r != ETS_PARAM_OK) return r;
+    if (link_->CoSetDeviceParameterValueLong(dp.DeviceParamId, value, false, false) != 1) return ETS_PARAM_ERROR;
+    return ListEnabled(parameter.ParameterId, value, objects);
+}
+
+unsigned char TEtsDeviceParam::SetDeviceParamData(const std::string& name, std::int32_t value) {
+    if (!link_) return ETS_PARAM_ERROR;
+    DAL_PARAMETER parameter{};
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        const int r = link_->DalGetParameterData(mode, -1, -1, -1, &parameter);
+        if (r == DAL_END) return ETS_PARAM_NOT_FOUND;
+        if (r != DAL_OK) return ETS_PARAM_ERROR;
+        if (name == parameter.Name) break;
+    }
+    DAL_DEVICE_PARAM dp{};
+    const unsigned char r = FindDeviceParam(parameter.ParameterId, dp);
+    if (r != ETS_PARAM_OK) return r;
+    return link_->CoSetDeviceParameterValueLong(dp.DeviceParamId, value, false, false) == 1 ? ETS_PARAM_OK
+                                                                                          : ETS_PARAM_ERROR;
+}
+
+// ---- Group classes ----------------------------------------------------------------
+
+TEtsSubGroup* TEtsMiddleGroup::GetSubGroupFirst() {
+    next_ = 0;
+    return GetSubGroupNext();
+}
+
+TEtsSubGroup* TEtsMiddleGroup::GetSubGroupNext() { return next_ < subs_.size() ? subs_[next_++] : nullptr; }
+
+TEtsMiddleGroup* TEtsMainGroup::GetMiddleGroupFirst() {
+    next_ = 0;
+    return GetMiddleGroupNext();
+}
+
+TEtsMiddleGroup* TEtsMainGroup::GetMiddleGroupNext() { return next_ < middles_.size() ? middles_[next_++] : nullptr; }
+
+TEtsGruppenAdressen::TEtsGruppenAdressen(TEts2Cdi* link, std::int32_t deviceId) : link_(link), deviceId_(deviceId) {}
+
+TEtsGruppenAdressen::~TEtsGruppenAdressen() = default;
+
+bool TEtsGruppenAdressen::LoadAllMainGroups(std::int32_t deviceId) {
+    deviceId_ = deviceId;
+    projectId_ = -1;
+    mains_.clear();
+    next_ = 0;
+    if (!link_) return false;
+    DAL_DEVICE device{};
+    device.Size = sizeof device;
+    if (link_->DalGetDeviceData(DAL_BY_ID, deviceId, -1, -1, -1, -1, &device) != DAL_OK) return false;
+    projectId_ = device.ProjectId;
+    return LoadMains();
+}
+
+bool TEtsGruppenAdressen::LoadMains() {
+    std::vector<TEtsMainGroup*> mains;
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        DAL_MAINGROUP m{};
+        const int r = link_->DalGetMaingroupData(mode, -1, projectId_, &m);
+        if (r == DAL_END) break;
+        if (r != DAL_OK) return false;
+        TEtsMainGroup* group = nullptr;
+        for (auto& g : allMains_)
+            if (g->GetEtsId() == m.MainGroupId) group = g.get();
+        if (!group) {
+            allMains_.push_back(std::make_unique<TEtsMainGroup>());
+            group = allMains_.back().get();
+        }
+        group->Data.EtsId = m.MainGroupId;
+        group->Data.Number = m.MainNumber;
+        CopyText(group->Data.Name, m.Name, sizeof m.Name);
+        mains.push_back(group);
+    }
+    mains_ = std::move(mains);
+    next_ = 0;
+    return true;
+}
+
+void TEtsGruppenAdressen::SetSubNumber(TEtsSubGroup& sub) const {
+    const int middle = (sub.Data.Address >> 8) & 7;
+    const int number = sub.Data.Address & 0xFF;
+    sub.Data.SubNumber = threeLevel_ ? number : middle * 256 + number;
+}
+
+bool TEtsGruppenAdressen::LoadMidSubGroups() {
+    if (!link_ || projectId_ < 0) return false;
+    for (TEtsMainGroup* main : mains_) {
+        std::vector<TEtsMiddleGroup*> middles;
+        for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+            DAL_MIDDLEGROUP m{};
+            const int r = link_->DalGetMiddlegroupData(mode, -1, main->GetEtsId(), &m);
+            if (r == DAL_END) break;
+            if (r != DAL_OK) return false;
+            TEtsMiddleGroup* group = nullptr;
+            for (auto& g : allMiddles_)
+                if (g->GetEtsId() == m.MiddleGroupId) group = g.get();
+            if (!group) {
+                allMiddles_.push_back(std::make_unique<TEtsMiddleGroup>());
+                group = allMiddles_.back().get();
+            }
+            group->Data.EtsId = m.MiddleGroupId;
+            group->Data.Number = m.MiddleNumber;
+            CopyText(group->Data.Name, m.Name, sizeof m.Name);
+            group->mainId_ = main->GetEtsId();
+            middles.push_back(group);
+        }
+        main->middles_ = std::move(middles);
+        main->next_ = 0;
+        for (TEtsMiddleGroup* middle : main->middles_) {
+            std::vector<TEtsSubGroup*> subs;
+            for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+                DAL_SUBGROUP s{};
+                const int r = link_->DalGetSubgroupData(mode, -1, middle->GetEtsId(), &s);
+                if (r == DAL_END) break;
+                if (r != DAL_OK) return false;
+                TEtsSubGroup* group = nullptr;
+                for (auto& g : allSubs_)
+                    if (g->GetEtsId() == s.SubGroupId) group = g.get();
+                if (!group) {
+                    allSubs_.push_back(std::make_unique<TEtsSubGroup>());
+                    group = allSubs_.back().get();
+                }
+                group->Data.EtsId = s.SubGroupId;
+                group->Data.ObjectType = s.ObjectType;
+                group->Data.Address = s.Address;
+                CopyText(group->Data.Name, s.Name, sizeof s.Name);
+                group->middleId_ = middle->GetEtsId();
+                SetSubNumber(*group);
+                subs.push_back(group);
+            }
+            middle->subs_ = std::move(subs);
+            middle->next_ = 0;
+        }
+    }
+    return true;
+}
+
+TEtsMainGroup* TEtsGruppenAdressen::GetMainGroupFirst() {
+    next_ = 0;
+    return GetMainGroupNext();
+}
+
+TEtsMainGroup* TEtsGruppenAdressen::GetMainGroupNext() { return next_ < mains_.size() ? mains_[next_++] : nullptr; }
+
+TEtsMiddleGroup* TEtsGruppenAdressen::GetMiddleGroupFirst(TEtsMainGroup* main) {
+    return main ? main->GetMiddleGroupFirst() : nullptr;
+}
+TEtsMiddleGroup* TEtsGruppenAdressen::GetMiddleGroupNext(TEtsMainGroup* main) {
+    return main ? main->GetMiddleGroupNext() : nullptr;
+}
+TEtsSubGroup* TEtsGruppenAdressen::GetSubGroupFirst(TEtsMiddleGroup* middle) {
+    return middle ? middle->GetSubGroupFirst() : nullptr;
+}
+TEtsSubGroup* TEtsGruppenAdressen::GetSubGroupNext(TEtsMiddleGroup* middle) {
+    return middle ? middle->GetSubGroupNext() : nullptr;
+}
+
+bool TEtsGruppenAdressen::CreateGroupAddress(TEtsSubGroup*& subGroup, short main, short middle, short sub,
+                                             const std::string& name) {
+    subGroup = nullptr;
+    if (!link_) return false;
+    if (projectId_ < 0 && !LoadAllMainGroups(deviceId_)) return false;
+    const std::int32_t id = link_->CoCreateGroupAddress(projectId_, main, middle, sub, name);
+    if (id < 0) return false;
+    if (!LoadMains() || !LoadMidSubGroups()) return false;
+    subGroup = FindSubGroup(id);
+    return subGroup != nullptr;
+}
+
+TEtsSubGroup* TEtsGruppenAdressen::FindSubGroup(std::int32_t subGroupId) {
+    for (auto& g : allSubs_)
+        if (g->GetEtsId() == subGroupId) return g.get();
+    return nullptr;
+}
+
+TEtsSubGroup* TEtsGruppenAdressen::ReadSubGroup(std::int32_t subGroupId) {
+    if (TEtsSubGroup* known = FindSubGroup(subGroupId)) {
+        SetSubNumber(*known);
+        return known;
+    }
+    if (!link_) return nullptr;
+    DAL_SUBGROUP s{};
+    if (link_->DalGetSubgroupData(DAL_BY_ID, subGroupId, -1, &s) != DAL_OK) return nullptr;
+    allSubs_.push_back(std::make_unique<TEtsSubGroup>());
+    TEtsSubGroup* group = allSubs_.back().get();
+    group->Data.EtsId = s.SubGroupId;
+    group->Data.ObjectType = s.ObjectType;
+    group->Data.Address = s.Address;
+    CopyText(group->Data.Name, s.Name, sizeof s.Name);
+    group->middleId_ = s.MiddleGroupId;
+    SetSubNumber(*group);
+    return group;
+}
+
+std::uint16_t TEtsGruppenAdressen::GetGrpAddr(std::int32_t subGroupId) {
+    const TEtsSubGroup* sub = ReadSubGroup(subGroupId);
+    return sub ? sub->GetGrpAddr() : 0;
+}
+
+std::string TEtsGruppenAdressen::GrpAddrString(std::int32_t subGroupId) {
+    const TEtsSubGroup* sub = ReadSubGroup(subGroupId);
+    if (!sub) return {};
+    const int a = sub->GetGrpAddr();
+    const int main = a >> 11, middle = (a >> 8) & 7, number = a & 0xFF;
+    if (threeLevel_) return std::to_string(main) + "/" + std::to_string(middle) + "/" + std::to_string(number);
+    return std::to_string(main) + "/" + std::to_string(a & 0x7FF);
+}
+
+// ---- TEtsProfile ----------------------------------------------------------------
+
+bool TEtsProfile::ReadNumber(const std::string& section, const std::string& key, long long def, long long& value) {
+    std::string text;
+    bool found = false;
+    if (!link_ || !link_->CoProfileRead(section, key, text, found)) return false;
+    if (!found) {
+        value = def;
+        return true;
+    }
+    try {
+        std::size_t used = 0;
+        const long long v = std::stoll(text, &used, 10);
+        if (used != text.size()) return false;
+        value = v;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TEtsProfile::Read(const std::string& section, const std::string& key, int def, int& value) {
+    long long v = 0;
+    if (!ReadNumber(section, key, def, v)) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool TEtsProfile::Read(const std::string& section, const std::string& key, bool def, bool& value) {
+    long long v = 0;
+    if (!ReadNumber(section, key, def ? 1 : 0, v)) return false;
+    value = v != 0;
+    return true;
+}
+
+bool TEtsProfile::Read(const std::string& section, const std::string& key, unsigned char def, unsigned char& value) {
+    long long v = 0;
+    if (!ReadNumber(section, key, def, v)) return false;
+    value = static_cast<unsigned char>(v);
+    return true;
+}
+
+bool TEtsProfile::Read(const std::string& section, const std::string& key, const std::string& def,
+                       std::string& value) {
+    std::string text;
+    bool found = false;
+    if (!link_ || !link_->CoProfileRead(section, key, text, found)) return false;
+    value = found ? text : def;
+    return true;
+}
+
+bool TEtsProfile::Write(const std::string& section, const std::string& key, int value) {
+    return link_ && link_->CoProfileWrite(section, key, std::to_string(value));
+}
+
+bool TEtsProfile::Write(const std::string& section, const std::string& key, bool value) {
+    return link_ && link_->CoProfileWrite(section, key, value ? "1" : "0");
+}
+
+bool TEtsProfile::Write(const std::string& section, const std::string& key, const std::string& value) {
+    return link_ && link_->CoProfileWrite(section, key, value);
+}
+
+bool TEtsProfile::Write(const std::string& section, const std::string& key, unsigned long value) {
+    return link_ && link_->CoProfileWrite(section, key, std::to_string(value));
+}
+
+// ---- TEtsProgressDialog ---------------------------------------------------------------
+
+void TEtsProgressDialog::EtsMeterSetPosition(unsigned short position) {
+    if (link_) link_->CoMeterSetPosition(meter_, position);
+}
+void TEtsProgressDialog::EtsMeterSetText(const std::string& text) {
+    if (link_) link_->CoMeterSetText(meter_, 0, text);
+}
+void TEtsProgressDialog::EtsMeterSetText1(const std::string& text) {
+    if (link_) link_->CoMeterSetText(meter_, 1, text);
+}
+void TEtsProgressDialog::EtsMeterSetText2(const std::string& text) {
+    if (link_) link_->CoMeterSetText(meter_, 2, text);
+}
+bool TEtsProgressDialog::EtsGetAbortFlag() {
+    if (!aborted_ && link_) aborted_ = link_->CoMeterGetAbort(meter_);
+    return aborted_;
+}

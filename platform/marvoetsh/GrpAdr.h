@@ -1,0 +1,102 @@
+// Group-address objects: main, middle and sub groups of the ETS project and
+// the folder above them in the project tree. They are built from the ETS
+// project each time a device is loaded and never stored as records.
+#pragma once
+
+#include "platform/basicf/DataBasis.h"
+
+class TEtsMainGroup;
+class TEtsMiddleGroup;
+class TEtsSubGroup;
+
+// What a group-address object takes over from its ETS group.
+struct TGrpAdrDaten {
+    long EtsId = 0;                    // ETS id of the group
+    unsigned short GrpAddr = 0;        // the group's own number within its parent
+    unsigned short KomplettGrpAdr = 0; // the full 16-bit address (sub groups)
+    std::string Name;                  // the ETS name
+    int SubAdrTyp = -1;                // sub groups: object type in use, -1 none
+};
+
+class TMarvoGrpAdrBasis : public TDataBasis {
+public:
+    TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
+                      const TGrpAdrDaten& daten);
+
+    int HasInfoWindow() const override { return 0; }
+
+    virtual unsigned short GetGrpAddr() const { return Daten.GrpAddr; }
+    // The full 16-bit address; the argument (0 or the ETS id) is not needed.
+    virtual unsigned short GetKomplettGrpAdr(int etsId) const;
+    virtual std::string GetKomplettGrpAdrString(int etsId) const;
+    virtual long GetEtsId() const { return Daten.EtsId; }
+    // Tree text (true): the address and the name; false: the name.
+    std::string GetName(bool decorated) const override;
+
+    // Whether addresses are written in three levels (main/middle/sub) or two.
+    void SetDreistufig(bool dreistufig) { Dreistufig = dreistufig; }
+    void SetGrpAdrDaten(const TGrpAdrDaten& daten) { Daten = daten; }
+    const TGrpAdrDaten& GetGrpAdrDaten() const { return Daten; }
+
+protected:
+    std::string AdressText(unsigned short adresse, int stufen) const;
+
+    TGrpAdrDaten Daten;
+    bool Dreistufig = true;
+    int Anzahl;
+};
+
+class TMarvoGrpAdrMain : public TMarvoGrpAdrBasis {
+public:
+    TMarvoGrpAdrMain(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
+                     TEtsMainGroup* group, const TGrpAdrDaten& daten = {});
+    short GetDatentyp() const override { return dtMarvoGrpAdrMain; }
+    int GetImageIndex() const override { return ImgHauptgruppe; }
+    unsigned short GetKomplettGrpAdr(int etsId) const override;
+    std::string GetName(bool decorated) const override;
+    TEtsMainGroup* GetGroup() const { return Group; }
+
+private:
+    TEtsMainGroup* Group;
+};
+
+class TMarvoGrpAdrMiddle : public TMarvoGrpAdrBasis {
+public:
+    TMarvoGrpAdrMiddle(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
+                       TEtsMiddleGroup* group, const TGrpAdrDaten& daten = {});
+    short GetDatentyp() const override { return dtMarvoGrpAdrMiddle; }
+    int GetImageIndex() const override { return ImgMittelgruppe; }
+    std::string GetName(bool decorated) const override;
+    TEtsMiddleGroup* GetGroup() const { return Group; }
+
+private:
+    TEtsMiddleGroup* Group;
+};
+
+class TMarvoGrpAdrSub : public TMarvoGrpAdrBasis {
+public:
+    TMarvoGrpAdrSub(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
+                    TEtsSubGroup* group, const TGrpAdrDaten& daten = {});
+    short GetDatentyp() const override { return dtMarvoGrpAdrSub; }
+    int GetImageIndex() const override { return ImgUntergruppe; }
+    // The object type the sub group is used with (-1: none yet).
+    int GetSubAdrTyp() const { return Daten.SubAdrTyp; }
+    void SetSubAdrTyp(int typ) { Daten.SubAdrTyp = typ; }
+    TEtsSubGroup* GetGroup() const { return Group; }
+
+private:
+    TEtsSubGroup* Group;
+};
+
+// The folder of the group addresses in the project tree (Datentyp 203).
+class TGrpAdrOrdner : public TDataBasis {
+public:
+    TGrpAdrOrdner(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
+                  int handle = 0);
+    short GetDatentyp() const override { return dtGrpAdrOrdner; }
+    int GetImageIndex() const override { return ImgGrpAdrOrdner; }
+    int HasInfoWindow() const override { return 0; }
+
+private:
+    int Anzahl;
+};

@@ -1,0 +1,313 @@
+#include "app/DaMo.h"
+#include "app/FormServices.h"
+#include "devicedata/DevInst.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/Paths.h"
+#include "tests/devicedata/FakeDevice.h"
+#include "tests/fakes/FakeFormMain.h"
+#include "tests/fakes/FakeFormVerw.h"
+#include "tests/platform/TempDir.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+DAL_DEVICE DeviceRecord(int id)
+{
+    DAL_DEVICE d{};
+    d.Size = sizeof d;
+    d.DeviceId = id;
+    return d;
+}
+
+class DeviceInstance : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeFormMain main;
+    FakeFormVerw form1{1};
+    FakeFormVerw form2{2};
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<FakeDevice> dev;
+
+    void SetUp() override
+    {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+        dm = std::make_unique<TDM>();
+        dm->BlobFileDir = dir.File("BlobFile") + "/";
+        main.forms = {&form1, nullptr, &form2};
+        FormMain = &main;
+        const DAL_DEVICE rec = DeviceRecord(815);
+        dev = std::make_unique<FakeDevice>(&main, &rec, &form1);
+    }
+    void TearDown() override
+    {
+        dev.reset();
+        FormMain = nullptr;
+        dm.reset();
+        unsetenv("DOVRA_COMMON_DOCUMENTS");
+        ui::Modal().Reset();
+    }
+
+    TDatenStruktur Record(int system, int parent, int handle, short typ, int next = 0)
+    {
+        TDatenStruktur r;
+        r.System = system;
+        r.Parent = parent;
+        r.Handle = handle;
+        r.Typ = typ;
+        r.Next = next;
+        return r;
+    }
+    // Handles of the records of a system in store order.
+    std::vector<int> StoreOrder(int system)
+    {
+        std::vector<int> h;
+        for (auto& [parent, rec] : *dev->DataMapSystem.at(system))
+            h.push_back(rec.Handle);
+        return h;
+    }
+};
+
+}  // namespace
+
+TEST_F(DeviceInstance, ConstructionSetsNamesTagsAndSaveCopy)
+{
+    EXPECT_EQ(dev->EtsDeviceId, 815);
+    EXPECT_EQ(dev->InstanzName, "0");
+    EXPECT_EQ(dev->StartTagDB, "<DB>");
+    EXPECT_EQ(dev->EndTagGlobalParam, "</GlobalParam>");
+    EXPECT_EQ(dev->StartTagExpandedTreeNodes, "<ExpandedTreeNodes %d>");
+    EXPECT_EQ(dev->EndTagExpandedTreeNodes, "</ExpandedTreeNodes %d>");
+    EXPECT_EQ(dev->TagExpandedTreeNodes, "ExpandedTreeNodes");
+    const std::string exeDir = win::ExtractFileDir(win::ExePath());
+    EXPECT_EQ(dev->AutoSaveDir, exeDir + "/Dovra/AutoSave/");
+    EXPECT_EQ(dev->AutoSaveFile, exeDir + "/Dovra/AutoSave/815.bus");
+    EXPECT_TRUE(win::DirectoryExists(dev->AutoSaveDir));
+    const DAL_DEVICE other = DeviceRecord(816);
+    FakeDevice second(&main, &other, &form1);
+    EXPECT_EQ(second.AutoSaveDir, dev->AutoSaveDir);
+    EXPECT_NE(second.AutoSaveFile, dev->AutoSaveFile);
+    EXPECT_TRUE(second.AbgleichEtsObjekt(5));
+    EXPECT_EQ(second.UserDeviceRequest(1, 2), 0);
+    EXPECT_FALSE(second.ConvertDBDataFromVersion(nullptr, "x"));
+    EXPECT_EQ(second.MarvoImport(1, 2), 0);
+}
+
+TEST_F(DeviceInstance, PhysicalAddressFormat)
+{
+    struct Case {
+        int area, line, device;
+        const char* text;
+        unsigned number;
+    } cases[] = {{1, 2, 3, "01.02.003", 4611}, {15, 15, 255, "15.15.255", 65535}, {0, 0, 1, "00.00.001", 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatPhysAdr(c.area, c.line, c.device), c.text);
+        EXPECT_EQ(PhysAddrNumber(c.area, c.line, c.device), c.number);
+    }
+    // Without the project link the address is unknown.
+    std::string text = "x";
+    EXPECT_EQ(dev->GetPhysAdr(815, text), "");
+    EXPECT_EQ(dev->GetPhysAddr(815), 0);
+}
+
+TEST_F(DeviceInstance, BlobInfoAndBlobFileName)
+{
+    std::string name;
+    EXPECT_EQ(dev->GetBlobFileName(true, name), "Dovra815.blob");
+    EXPECT_TRUE(win::DirectoryExists(dm->BlobFileDir));
+    EXPECT_EQ(dev->GetBlobFileName(false, name), dm->BlobFileDir + "Dovra815.blob");
+    std::string info;
+    EXPECT_EQ(dev->GetBlobInfoString(info),
+              "<BlobInfo>\r\nfBlobDatenExtern=0\r\nBlobFile=Dovra815.blob\r\n</BlobInfo>\r\n");
+
+    // Taken names are skipped; the first choice stays for the instance's life.
+    std::ofstream(dm->BlobFileDir + "Dovra816.blob") << "x";
+    std::ofstream(dm->BlobFileDir + "Dovra816_1.blob") << "x";
+    const DAL_DEVICE rec = DeviceRecord(816);
+    FakeDevice other(&main, &rec, &form1);
+    EXPECT_EQ(other.GetBlobFileName(true, name), "Dovra816_2.blob");
+    std::ofstream(dm->BlobFileDir + "Dovra816_2.blob") << "x";
+    EXPECT_EQ(other.GetBlobFileName(true, name), "Dovra816_2.blob");
+}
+
+TEST_F(DeviceInstance, GetDatenSatzFindsOrCreates)
+{
+    TDatenStruktur* r = dev->GetDatenSatz(1, 5, 9);
+    EXPECT_EQ(r->System, 1);
+    EXPECT_EQ(r->Parent, 5);
+    EXPECT_EQ(r->Handle, 9);
+    EXPECT_EQ(r->Typ, 0);
+    EXPECT_EQ(dev->GetDatenSatz(1, 5, 9), r);           // found again
+    EXPECT_EQ(dev->GetDatenSatz(1, -1, 9), r);          // any parent
+    TDatenStruktur* other = dev->GetDatenSatz(1, 6, 9);  // another parent: another record
+    EXPECT_NE(other, r);
+    TDatenStruktur* any = dev->GetDatenSatz(2, -1, 4);   // none: stored under -1
+    EXPECT_EQ(any->Parent, -1);
+    EXPECT_EQ(dev->DataMapSystem.at(2)->count(-1), 1u);
+}
+
+TEST_F(DeviceInstance, StoreOrderAndFirstOfEqualHandles)
+{
+    const TDatenStruktur recs[] = {Record(1, 5, 30, 806), Record(1, 2, 20, 806), Record(1, 5, 10, 806),
+                                   Record(1, 2, 20, 999), Record(1, 0, 1, 111)};
+    for (const auto& r : recs)
+        dev->FillDataMaps(&r);
+    // Ascending parent, then insertion order; the second record with handle
+    // 20 is dropped everywhere.
+    EXPECT_EQ(StoreOrder(1), (std::vector<int>{1, 20, 30, 10}));
+    EXPECT_EQ(dev->DataMapHandle.size(), 4u);
+    EXPECT_EQ(dev->DataMapTyp.count(999), 0u);
+    EXPECT_EQ(dev->DataMapHandle.at(20).Typ, 806);
+}
+
+TEST_F(DeviceInstance, ChainsAreDeletedFromTheEnd)
+{
+    // First record 10 with continuation 11 and 12 below it.
+    const TDatenStruktur recs[] = {Record(1, 1, 10, 806, 11), Record(1, 10, 11, 806, 12), Record(1, 10, 12, 806, 0),
+                                   Record(1, 1, 13, 806, 0)};
+    for (const auto& r : recs)
+        dev->FillDataMaps(&r);
+    dev->DeleteDatenSatzAndNext(1, 1, 10);
+    EXPECT_EQ(StoreOrder(1), (std::vector<int>{13}));
+
+    // A chain that leads back to itself ends instead of running forever.
+    const TDatenStruktur loop[] = {Record(2, 1, 20, 806, 21), Record(2, 20, 21, 806, 22), Record(2, 20, 22, 806, 21)};
+    for (const auto& r : loop)
+        dev->FillDataMaps(&r);
+    dev->DeleteDatenSatzAndNext(2, 1, 20);
+    EXPECT_TRUE(dev->DataMapSystem.at(2)->empty());
+
+    // A record of a system without entry.
+    TDatenStruktur stray = Record(7, 0, 1, 0);
+    EXPECT_THROW(dev->DeleteDatensatz(&stray), E_InstVerw);
+    try {
+        dev->DeleteDatensatz(&stray);
+    } catch (const E_InstVerw& e) {
+        EXPECT_EQ(e.Code, 4);
+        EXPECT_EQ(e.Meldung, "DeleteIterator: unknown systemhandle: 7");
+        EXPECT_EQ(e.Klasse, "E_InstVerw");
+    }
+}
+
+TEST_F(DeviceInstance, RegistryOwnsObjects)
+{
+    auto* a = new TestObject(nullptr, 1, 0, 5, 111);
+    auto* b = new TestObject(nullptr, 1, 0, 5, 806);  // same handle
+    dev->SetPointer2List(a);
+    dev->SetPointer2List(b);
+    EXPECT_EQ(dev->FindHandle(5), a);
+    EXPECT_FALSE(dev->DeletePointerFromList(b));  // never registered: stays alive
+    delete b;
+    TDataBasis* found = nullptr;
+    EXPECT_TRUE(dev->GetDataPointer(5, found));
+    EXPECT_EQ(found, a);
+    EXPECT_TRUE(dev->DeletePointerFromList(a));
+    EXPECT_FALSE(dev->GetDataPointer(5, found));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_THROW(dev->SetPointer2List(nullptr), E_InstVerw);
+}
+
+TEST_F(DeviceInstance, TypeSearchesAreDepthFirst)
+{
+    dev->CreateNewDevice(nullptr);  // system 1 with children 2 (6551) and 3 (6552)
+    auto* grandchild = new TestObject(nullptr, 1, 2, 4, 6552);
+    dev->SetPointer2List(grandchild);
+    dev->GetDatenSatz(grandchild);
+    std::list<TDataBasis*> found;
+    EXPECT_TRUE(dev->GetAllPointerFromDatentyp(6552, &found, nullptr, false));  // NULL start: whole tree
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.front(), grandchild);
+    EXPECT_EQ(dev->GetPointerFromDatenTyp(dev->GetDevice(), 6552), grandchild);
+    EXPECT_EQ(dev->GetPointerFromDatenTyp(nullptr, 6552), nullptr);
+    found.clear();
+    dev->GetAllPointerFromDatentyp(6552, &found, dev->GetDevice(), false);
+    EXPECT_EQ(found.size(), 1u);
+
+    // A parent loop in stored data does not hang the search.
+    auto* loopA = new TestObject(nullptr, 1, 6, 5, 900);
+    auto* loopB = new TestObject(nullptr, 1, 5, 6, 901);
+    dev->SetPointer2List(loopA);
+    dev->SetPointer2List(loopB);
+    dev->GetDatenSatz(loopA);
+    dev->GetDatenSatz(loopB);
+    found.clear();
+    EXPECT_TRUE(dev->GetAllPointerFromDatentyp(901, &found, loopA, true));
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_EQ(dev->GetPointerFromDatenTyp(loopA, 999), nullptr);
+    EXPECT_THROW(dev->GetChildIteratorPair(nullptr), E_InstVerw);
+}
+
+TEST_F(DeviceInstance, GroupRanges)
+{
+    TestObject folder(nullptr, 1, 0, 50, 203);
+    TestObject range(nullptr, 1, 50, 51, 5008);
+    TestObject elsewhere(nullptr, 1, 60, 52, 5008);
+    dev->RegisterGroupRangeObject(&range);
+    dev->RegisterGroupRangeObject(&elsewhere);
+    std::list<TDataBasis*> out;
+    EXPECT_FALSE(dev->GetGroupRangesFromParent(806, &out, &folder));
+    EXPECT_TRUE(dev->GetGroupRangesFromParent(5008, &out, &folder));
+    EXPECT_EQ(out, std::list<TDataBasis*>{&range});
+    EXPECT_FALSE(dev->GetGroupRangesFromParent(5008, &out, nullptr));  // no folder in the main window
+    dev->GroupRangeList.clear();  // not owned
+}
+
+TEST_F(DeviceInstance, StreamMembers)
+{
+    rtl::TMemoryStream s;
+    s.WriteString("<DB>\r\nx\r\n</DB>\r\n");
+    EXPECT_TRUE(dev->AddGlobalParamTagToBlob(&s));
+    EXPECT_EQ(s.Bytes(), "<DB>\r\nx\r\n</DB>\r\n\r\n<GlobalParam>\r\n</GlobalParam>\r\n");
+    EXPECT_FALSE(dev->AddGlobalParamTagToBlob(nullptr));
+    rtl::TMemoryStream out;
+    EXPECT_TRUE(dev->ParseData(&s, &out, "DB"));
+    EXPECT_EQ(out.Bytes(), "x");
+    EXPECT_FALSE(dev->ReplaceData(&s, nullptr, "DB"));
+    dev->DatenStream->WriteString("abc");
+    EXPECT_TRUE(dev->ClearDatenStream());
+    EXPECT_EQ(dev->DatenStream->Size(), 0);
+}
+
+TEST_F(DeviceInstance, ExpandedNodesRestoredAndCollected)
+{
+    rtl::TMemoryStream s;
+    s.WriteString("<ExpandedTreeNodes 1>\r\n12\r\n7\r\n30\r\n</ExpandedTreeNodes 1>\r\n"
+                  "<ExpandedTreeNodes 2>\r\n5\r\nkeine Zahl\r\n</ExpandedTreeNodes 2>\r\n");
+    form2.expanded = {99};
+    dev->LoadExpandedTreeNodeData(&s);
+    EXPECT_EQ(form1.selectHandle, 12);
+    EXPECT_EQ(form1.expanded, (std::vector<int>{12, 7, 30}));
+    EXPECT_EQ(form2.expanded, (std::vector<int>{99}));  // a line that is no number: list kept
+
+    TestObject o30(nullptr, 1, 0, 30, 6552), o7(nullptr, 1, 0, 7, 6552), o12(nullptr, 1, 0, 12, 6551),
+        folder(nullptr, 1, 0, 40, 203), sub(nullptr, 1, 0, 41, 5003);
+    auto add = [](FakeFormVerw& f, TDataBasis* o, bool expanded, bool selected) {
+        f.tree.nodes.push_back(std::make_unique<FakeTreeNode>(o, expanded, selected));
+    };
+    add(form1, &o30, true, false);
+    add(form1, &o7, true, false);
+    add(form1, &o30, true, false);
+    add(form1, &o12, true, true);
+    add(form1, &folder, true, false);
+    add(form1, &sub, true, false);
+    add(form1, nullptr, true, false);
+    add(form2, &o12, false, true);  // a collapsed selected node is not kept
+    add(form2, &o30, true, false);
+    add(form2, &o7, true, false);
+    EXPECT_TRUE(dev->GetStatusFormAllFormVerw());
+    EXPECT_EQ(form1.expanded, (std::vector<int>{12, 7, 30}));
+    EXPECT_EQ(form2.expanded, (std::vector<int>{7, 30}));
+}
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,166 @@
+// The channel's frames and the delivery of requests to the bound events.
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+#include <cstring>
+
+#include "platform/ets2cdi/CdiChannel.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/rtl/Classes.h"
+
+namespace {
+
+cdi::CdiMessage Message() {
+    cdi::CdiMessage m;
+    m.kind = QStringLiteral("request");
+    m.ints << 0 << -2 << 2147483647;
+    m.texts << QStringLiteral("create") << QStringLiteral("Gerät ä");
+    m.data = QByteArray("\0\1\2", 3);
+    m.ints2 << 1 << 0;
+    return m;
+}
+
+TEST(CdiFrames, SurviveAnySplitAndRejectBrokenInput) {
+    const QByteArray frame = cdi::EncodeFrame(Message()) + cdi::EncodeFrame(Message());
+    cdi::FrameReader reader;
+    int messages = 0;
+    for (char byte : frame) {
+        reader.Append(QByteArray(1, byte));
+        while (auto m = reader.Next()) {
+            ++messages;
+            EXPECT_EQ(m->ints, Message().ints);
+            EXPECT_EQ(m->texts, Message().texts);
+            EXPECT_EQ(m->data, Message().data);
+            EXPECT_EQ(m->ints2, Message().ints2);
+        }
+    }
+    EXPECT_EQ(messages, 2);
+    EXPECT_FALSE(reader.Broken());
+
+    cdi::FrameReader huge;
+    QByteArray length(4, '\0');
+    qToLittleEndian<quint32>(cdi::kMaxFrameSize + 1, length.data());
+    huge.Append(length);
+    EXPECT_FALSE(huge.Next());
+    EXPECT_TRUE(huge.Broken());
+
+    cdi::FrameReader garbage;
+    QByteArray bad(4, '\0');
+    qToLittleEndian<quint32>(3, bad.data());
+    garbage.Append(bad + QByteArray("\xff\xff\xff", 3));
+    EXPECT_FALSE(garbage.Next());
+    EXPECT_TRUE(garbage.Broken());
+}
+
+TEST(CdiFrames, ChannelNamesDifferPerProject) {
+    const QString a = cdi::ChannelNameFor("/tmp/x/a.etsdb"), b = cdi::ChannelNameFor("/tmp/x/b.etsdb");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, cdi::ChannelNameFor("/tmp/x/../x/a.etsdb"));
+    EXPECT_LT(a.size(), 60) << "short enough for a socket path";
+}
+
+cdi::CdiMessage Request(const char* name, QList<qint64> ints, QStringList texts = {}, QByteArray data = {}) {
+    cdi::CdiMessage m;
+    m.kind = QStringLiteral("request");
+    m.texts << QString::fromLatin1(name) << texts;
+    m.ints = ints;
+    m.data = data;
+    m.ints2 << 1 << 0;
+    return m;
+}
+
+TEST(CdiDelivery, EachRequestReachesItsEventWithItsArguments) {
+    TEts2Cdi_Extended1 link(nullptr, "244_ID", false, "", "");
+    EXPECT_FALSE(link.Listening());
+    std::string seen;
+    auto note = [&](std::string s) { seen = std::move(s); };
+    link.OnCdiCreateDevice = [&](unsigned char& f, int& r, std::int32_t, std::int32_t code, std::int32_t id,
+                                 const std::string& t) { note("create " + std::to_string(code) + " " + std::to_string(id) + " " + t); f = 1; r = 1; };
+    link.OnCdiDeleteDevice = [&](unsigned char&, int&, std::int32_t, std::int32_t id) { note("delete " + std::to_string(id)); };
+    link.OnCdiEditParameters = [&](unsigned char& f, int& r, std::int32_t, std::int32_t id) { note("edit " + std::to_string(id)); f = 0; r = 1; };
+    link.OnWmUserSvStop = [&](unsigned char&, int&, std::int32_t) { note("stop"); };
+    link.OnCdiDoDownload2 = [&](unsigned char&, int& r, tagCDI_DOWNLOAD_REQUEST q) {
+        note("download " + std::to_string(q.Mode) + " " + std::to_string(q.OldPhysAddr) + " " +
+             std::to_string(q.NewPhysAddr) + " " + std::to_string(q.DeviceId) + " " + std::to_string(q.WindowHandle) +
+             " " + std::to_string(q.Programming.Data[0]));
+        r = 1;
+    };
+    link.OnCdiLinkObjToSubGroup = [&](unsigned char&, int&, std::int32_t, std::int32_t, std::int32_t id, short nr,
+                                      std::int32_t sub) { note("link " + std::to_string(id) + " " + std::to_string(nr) + " " + std::to_string(sub)); };
+    link.OnCdiUnlinkObjFromSubGroup = [&](unsigned char&, int&, std::int32_t, std::int32_t, std::int32_t id, short nr,
+                                          std::int32_t sub) { note("unlink " + std::to_string(id) + " " + std::to_string(nr) + " " + std::to_string(sub)); };
+    link.OnCdiEditObject = [&](unsigned char&, int&, std::int32_t, std::int32_t, std::int32_t id) { note("edit-object " + std::to_string(id)); };
+    link.OnCdiExportDevice = [&](unsigned char&, int& r, std::int32_t, std::int32_t, std::int32_t id, rtl::TStrings* files) {
+        note("export " + std::to_string(id));
+        files->Add("/a/1.bup");
+        files->Add("/a/2.bup");
+        r = 1;
+    };
+    link.OnCdiImportDevice = [&](unsigned char&, int&, std::int32_t, std::int32_t, std::int32_t id) { note("import " + std::to_string(id)); };
+    link.OnCdiCopyDevice = [&](unsigned char&, int&, std::int32_t, std::int32_t, std::int32_t id, std::int32_t src, bool flag) {
+        note("copy " + std::to_string(id) + " " + std::to_string(src) + " " + std::to_string(flag));
+    };
+    link.OnCdiDoReconstruct = [&](unsigned char&, int&, std::int32_t, std::int32_t, std::int32_t id, std::int32_t arg,
+                                  std::int32_t mode, const char* file) {
+        note("reconstruct " + std::to_string(id) + " " + std::to_string(arg) + " " + std::to_string(mode) + " " + file);
+    };
+
+    tagCDI_DOWNLOAD_REQUEST block{};
+    block.Mode = 5;
+    block.OldPhysAddr = 0x1101;
+    block.NewPhysAddr = 0x1109;
+    block.DeviceId = 7;
+    block.WindowHandle = 33;
+    block.Programming.Data[0] = 0xEE;
+    const QByteArray download(reinterpret_cast<const char*>(&block), sizeof block);
+
+    struct Case {
+        cdi::CdiMessage request;
+        std::string event;
+        qint64 finished, result;
+    };
+    const Case cases[] = {
+        {Request("create", {0, -2, 4}, {QStringLiteral("x")}), "create -2 4 x", 1, 1},
+        {Request("delete", {0, 4}), "delete 4", 1, 0},
+        {Request("edit", {0, 4}), "edit 4", 0, 1},
+        {Request("stop", {0}), "stop", 1, 0},
+        {Request("download", {}, {}, download), "download 5 4353 4361 7 33 238", 1, 1},
+        {Request("link", {0, 0, 4, -3, 9}), "link 4 -3 9", 1, 0},
+        {Request("unlink", {0, 0, 4, 12, 9}), "unlink 4 12 9", 1, 0},
+        {Request("edit-object", {0, 0, 44}), "edit-object 44", 1, 0},
+        {Request("export", {0, 0, 4}), "export 4", 1, 1},
+        {Request("import", {0, 0, 4}), "import 4", 1, 0},
+        {Request("copy", {0, 0, 5, 4, 1}), "copy 5 4 1", 1, 0},
+        {Request("reconstruct", {0, 0, 4, 8, 2}, {QStringLiteral("/x y.txt")}), "reconstruct 4 8 2 /x y.txt", 1, 0},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        cdi::CdiMessage answer;
+        EXPECT_TRUE(link.DeliverRequest(c.request, answer)) << c.event;
+        EXPECT_EQ(seen, c.event);
+        EXPECT_EQ(answer.kind, QStringLiteral("answer"));
+        EXPECT_EQ(answer.ints, (QList<qint64>{c.finished, c.result})) << c.event;
+    }
+    cdi::CdiMessage answer;
+    link.DeliverRequest(Request("export", {0, 0, 4}), answer);
+    EXPECT_EQ(answer.texts, (QStringList{QStringLiteral("/a/1.bup"), QStringLiteral("/a/2.bup")}));
+
+    // Wrong requests reach no event and answer failure, finished.
+    const cdi::CdiMessage wrong[] = {
+        Request("edit", {0}), Request("link", {0, 0, 4}), Request("download", {}, {}, download.left(35)),
+        Request("frobnicate", {0, 1}),
+    };
+    for (const auto& w : wrong) {
+        seen.clear();
+        EXPECT_FALSE(link.DeliverRequest(w, answer));
+        EXPECT_TRUE(seen.empty());
+        EXPECT_EQ(answer.ints, (QList<qint64>{1, 0}));
+    }
+    // An event that is not bound answers what the host passed.
+    TEts2Cdi_Extended1 bare(nullptr, "244_ID", false, "", "");
+    EXPECT_TRUE(bare.DeliverRequest(Request("edit", {0, 4}), answer));
+    EXPECT_EQ(answer.ints, (QList<qint64>{1, 0}));
+    EXPECT_FALSE(bare.ReturnToEts(1)) << "no host connected";
+}
+
+}  // namespace

@@ -1,0 +1,562 @@
+// The link library against a fixture project: reads, writes, plug-in data,
+// host information, and the answers for a database that is not reachable.
+#include <QFile>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "HostFixture.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+
+namespace {
+
+template <class T>
+T At(const void* record, std::size_t offset) {
+    T v;
+    std::memcpy(&v, static_cast<const char*>(record) + offset, sizeof v);
+    return v;
+}
+std::string TextAt(const void* record, std::size_t offset) { return static_cast<const char*>(record) + offset; }
+
+// One read with a scratch record; filter -1 = none.
+using ReadFn = std::function<int(TEts2Cdi&, int mode, std::int32_t id, std::int32_t filter, void* record)>;
+
+struct ReadCase {
+    const char* name;
+    ReadFn read;
+    std::uint16_t size;        // the record's size word
+    std::int32_t filter;       // a filter value to try
+    std::size_t all;           // records without filter
+    std::size_t filtered;      // records with the filter
+    std::int32_t knownId;      // an id that exists
+    std::size_t idOffset = 2;  // where the record keeps its own id
+};
+
+std::vector<std::int32_t> Enumerate(TEts2Cdi& link, const ReadCase& c, std::int32_t filter, int* last = nullptr) {
+    std::vector<std::int32_t> ids;
+    alignas(8) unsigned char record[4096];
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        std::memset(record, 0, sizeof record);
+        const int r = c.read(link, mode, -1, filter, record);
+        if (r != DAL_OK) {
+            if (last) *last = r;
+            break;
+        }
+        EXPECT_EQ(At<std::uint16_t>(record, 0), c.size) << c.name;
+        ids.push_back(At<std::int32_t>(record, c.idOffset));
+        if (ids.size() > 10000) break;
+    }
+    return ids;
+}
+
+class Ets2CdiTest : public HostFixture {
+protected:
+    std::int32_t ParamOfDon(TEts2Cdi& link, std::int32_t don) {
+        DAL_PARAMETER p{};
+        EXPECT_EQ(link.DalGetParameterData(DAL_FIRST, -1, don, -1, &p), DAL_OK);
+        return p.ParameterId;
+    }
+    std::int32_t DeviceParamOf(TEts2Cdi& link, std::int32_t device, std::int32_t parameterId) {
+        DAL_DEVICE_PARAM dp{};
+        for (int mode = DAL_FIRST; link.DalGetDeviceParamData(mode, -1, device, &dp) == DAL_OK; mode = DAL_NEXT)
+            if (dp.ParameterId == parameterId) return dp.DeviceParamId;
+        return -1;
+    }
+    // The device object of device 1 with this object number that is active.
+    std::int32_t ActiveObject(TEts2Cdi& link, int objectNumber, std::int32_t device = 1) {
+        DAL_DEVICE_OBJECT o{};
+        for (int mode = DAL_FIRST; link.DalGetDeviceObjectData(mode, -1, device, &o) == DAL_OK; mode = DAL_NEXT)
+            if (o.ObjectNumber == objectNumber && o.Activity > 0) return o.DeviceObjectId;
+        return -1;
+    }
+    std::int32_t SubGroup(TEts2Cdi& link, int main, int middle, int sub) {
+        DAL_SUBGROUP s{};
+        const std::uint16_t address = static_cast<std::uint16_t>(main << 11 | middle << 8 | sub);
+        for (int mode = DAL_FIRST; link.DalGetSubgroupData(mode, -1, -1, &s) == DAL_OK; mode = DAL_NEXT)
+            if (s.Address == address) return s.SubGroupId;
+        return -1;
+    }
+    // Key 1 set to 2 functions: objects 0 (1 bit) and 1 (4 bit) of device 1 active.
+    void EnableKey1(TEts2Cdi& link) {
+        ASSERT_EQ(link.CoSetDeviceParameterValueLong(DeviceParamOf(link, 1, ParamOfDon(link, 100)), 2, false, false),
+                  1);
+    }
+};
+
+TEST_F(Ets2CdiTest, EveryReadEnumeratesFiltersAndFindsById) {
+    TEts2Cdi link("244_ID", path_);
+    const auto kind84 = [&] {
+        DAL_DEVICE d{};
+        link.DalGetDeviceData(DAL_BY_ID, static_cast<std::int32_t>(second_), -1, -1, -1, -1, &d);
+        return d.KindReference;
+    }();
+    const std::size_t commObjects = product_.objects.size();
+    const std::size_t parameters = product_.parameters.size();
+    const std::int32_t don100 = ParamOfDon(link, 100);
+    const std::vector<ReadCase> cases = {
+        {"project", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t, void* r) {
+             return l.DalGetProjectData(m, id, static_cast<DAL_PROJECT*>(r)); }, 840, -1, 1, 1, 1},
+        {"area", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetAreaData(m, id, f, static_cast<DAL_AREA*>(r)); }, 386, 1, 1, 1, 1},
+        {"line", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetLineData(m, id, f, static_cast<DAL_LINE*>(r)); }, 394, 1, 1, 1, 1},
+        {"device by project", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetDeviceData(m, id, -1, -1, -1, f, static_cast<DAL_DEVICE*>(r)); }, 2436, 1, 2, 2, 1},
+        {"device by kind", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetDeviceData(m, id, -1, -1, f, -1, static_cast<DAL_DEVICE*>(r)); }, 2436, kind84, 2, 1, 2},
+        {"device by area", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetDeviceData(m, id, -1, f, -1, -1, static_cast<DAL_DEVICE*>(r)); }, 2436, 1, 2, 2, 1},
+        {"device by line", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetDeviceData(m, id, f, -1, -1, -1, static_cast<DAL_DEVICE*>(r)); }, 2436, 1, 2, 2, 1},
+        {"device object", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetDeviceObjectData(m, id, f, static_cast<DAL_DEVICE_OBJECT*>(r)); }, 2138,
+         static_cast<std::int32_t>(second_), 2 * commObjects, commObjects, 1, 1016},
+        {"device param", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetDeviceParamData(m, id, f, static_cast<DAL_DEVICE_PARAM*>(r)); }, 22, 1,
+         2 * parameters, parameters, 1, 6},
+        {"parameter by display order", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetParameterData(m, id, f, -1, static_cast<DAL_PARAMETER*>(r)); }, 124, 3300,
+         parameters, 1, 1},
+        {"parameter by index", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetParameterData(m, id, -1, f, static_cast<DAL_PARAMETER*>(r)); }, 124, 61, parameters, 1, 1},
+        {"communication object", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetCommunicationObjectData(m, id, f, -1, static_cast<DAL_COMM_OBJECT*>(r)); }, 400, don100,
+         commObjects, 10, 1},
+        {"communication object by enabling value", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetCommunicationObjectData(m, id, -1, f, static_cast<DAL_COMM_OBJECT*>(r)); }, 400, 8,
+         commObjects, 16, 1},
+        {"sub group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetSubgroupData(m, id, f, static_cast<DAL_SUBGROUP*>(r)); }, 124, 1, 8, 3, 1, 6},
+        {"main group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetMaingroupData(m, id, f, static_cast<DAL_MAINGROUP*>(r)); }, 118, 1, 3, 3, 1},
+        {"middle group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
+             return l.DalGetMiddlegroupData(m, id, f, static_cast<DAL_MIDDLEGROUP*>(r)); }, 118, 1, 4, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int last = -1;
+        const auto all = Enumerate(link, c, -1, &last);
+        EXPECT_EQ(last, DAL_END);
+        EXPECT_EQ(all.size(), c.all);
+        EXPECT_EQ(std::set<std::int32_t>(all.begin(), all.end()).size(), all.size()) << "an id twice";
+        EXPECT_EQ(Enumerate(link, c, c.filter).size(), c.filtered);
+        if (c.filter != -1) {
+            EXPECT_TRUE(Enumerate(link, c, 987654).empty());
+        }
+        alignas(8) unsigned char record[4096] = {};
+        EXPECT_EQ(c.read(link, DAL_BY_ID, c.knownId, -1, record), DAL_OK);
+        EXPECT_EQ(At<std::uint16_t>(record, 0), c.size);
+        // After the end, "next" stays at the end; unknown ids and modes.
+        EXPECT_EQ(c.read(link, DAL_NEXT, -1, -1, record), DAL_END);
+        std::memset(record, 0x5A, sizeof record);
+        EXPECT_EQ(c.read(link, DAL_BY_ID, 987654, -1, record), DAL_END);
+        EXPECT_EQ(record[0], 0x5A) << "a record that is not found keeps its bytes";
+        EXPECT_EQ(c.read(link, DAL_BY_ID, -1, -1, record), DAL_END);
+        EXPECT_EQ(c.read(link, 7, -1, -1, record), DAL_ERR);
+        EXPECT_EQ(c.read(link, DAL_FIRST, -1, -1, nullptr), DAL_ERR);
+    }
+}
+
+TEST_F(Ets2CdiTest, EnumerationsOfDifferentReadsDoNotDisturbEachOther) {
+    TEts2Cdi link("244_ID", path_);
+    DAL_DEVICE d{};
+    DAL_LINE l{};
+    ASSERT_EQ(link.DalGetDeviceData(DAL_FIRST, -1, -1, -1, -1, -1, &d), DAL_OK);
+    EXPECT_EQ(d.DeviceId, 1);
+    ASSERT_EQ(link.DalGetLineData(DAL_FIRST, -1, -1, &l), DAL_OK);
+    ASSERT_EQ(link.DalGetDeviceData(DAL_BY_ID, 1, -1, -1, -1, -1, &d), DAL_OK);
+    ASSERT_EQ(link.DalGetDeviceData(DAL_NEXT, -1, -1, -1, -1, -1, &d), DAL_OK);
+    EXPECT_EQ(d.DeviceId, second_);
+    EXPECT_EQ(link.DalGetDeviceData(DAL_NEXT, -1, -1, -1, -1, -1, &d), DAL_END);
+}
+
+TEST_F(Ets2CdiTest, RecordsCarryTheirFieldsAtTheFixedOffsets) {
+    TEts2Cdi link("244_ID", path_);
+    alignas(8) unsigned char r[4096];
+
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetDeviceData(DAL_BY_ID, static_cast<std::int32_t>(second_), -1, -1, -1, -1,
+                                    reinterpret_cast<DAL_DEVICE*>(r)), DAL_OK);
+    EXPECT_EQ(At<std::int32_t>(r, 2), second_);
+    EXPECT_EQ(At<std::int32_t>(r, 6), 1);    // line
+    EXPECT_EQ(At<std::int32_t>(r, 14), 1);   // project
+    EXPECT_EQ(At<std::int32_t>(r, 30), 2);   // device number
+    EXPECT_EQ(TextAt(r, 34), "Zeile 1\r\nZeile 2");
+    EXPECT_EQ(TextAt(r, 198), "Zweites Gerät");
+
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetLineData(DAL_BY_ID, 1, -1, reinterpret_cast<DAL_LINE*>(r)), DAL_OK);
+    EXPECT_EQ(At<std::int32_t>(r, 6), 1);
+    EXPECT_EQ(At<std::int32_t>(r, 110), 1);
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetAreaData(DAL_BY_ID, 1, -1, reinterpret_cast<DAL_AREA*>(r)), DAL_OK);
+    EXPECT_EQ(At<std::int16_t>(r, 110), 1);
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetProjectData(DAL_BY_ID, 1, reinterpret_cast<DAL_PROJECT*>(r)), DAL_OK);
+    EXPECT_EQ(TextAt(r, 18), "Demo-Projekt");
+
+    // Device parameter 61 of the second device.
+    std::memset(r, 0, sizeof r);
+    DAL_PARAMETER p{};
+    ASSERT_EQ(link.DalGetParameterData(DAL_FIRST, -1, -1, 61, &p), DAL_OK);
+    EXPECT_EQ(TextAt(&p, 12), "Anzahl Tasten");
+    const std::int32_t dp = DeviceParamOf(link, static_cast<std::int32_t>(second_), p.ParameterId);
+    ASSERT_EQ(link.DalGetDeviceParamData(DAL_BY_ID, dp, -1, reinterpret_cast<DAL_DEVICE_PARAM*>(r)), DAL_OK);
+    EXPECT_EQ(At<std::int32_t>(r, 6), dp);
+    EXPECT_EQ(At<std::int32_t>(r, 10), p.ParameterId);
+    EXPECT_EQ(At<std::int32_t>(r, 18), 6);
+
+    // The communication objects of display order 3300 at value 2.
+    const std::int32_t p3300 = ParamOfDon(link, 3300);
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetCommunicationObjectData(DAL_FIRST, -1, p3300, 2, reinterpret_cast<DAL_COMM_OBJECT*>(r)),
+              DAL_OK);
+    EXPECT_EQ(TextAt(r, 6), "Datum");
+    EXPECT_EQ(TextAt(r, 106), "Empfangen");
+    EXPECT_EQ(At<std::int32_t>(r, 220), 2);
+    EXPECT_EQ(At<std::int32_t>(r, 224), At<std::int32_t>(r, 2));
+    EXPECT_EQ(At<std::int32_t>(r, 228), p3300);
+    EXPECT_EQ(At<std::int16_t>(r, 232), 57);
+    EXPECT_EQ(At<std::int8_t>(r, 234), 9);
+
+    // A device object, linked to two group addresses.
+    EnableKey1(link);
+    const std::int32_t obj = ActiveObject(link, 0);
+    ASSERT_GT(link.CoLinkObjectToSubGroup(obj, SubGroup(link, 1, 0, 1), -1, false, true, true), 0);
+    ASSERT_GT(link.CoLinkObjectToSubGroup(obj, SubGroup(link, 1, 1, 1), -1, false, true, true), 0);
+    ASSERT_EQ(link.SqlSetDeviceObjectReadFlag(obj, true), 1);
+    ASSERT_EQ(link.SqlSetDeviceObjectUpdateFlag(obj, true), 1);
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetDeviceObjectData(DAL_BY_ID, obj, 1, reinterpret_cast<DAL_DEVICE_OBJECT*>(r)), DAL_OK);
+    EXPECT_EQ(At<std::int32_t>(r, 2), 1);
+    EXPECT_EQ(At<std::int16_t>(r, 8), 1);     // read
+    EXPECT_EQ(At<std::int16_t>(r, 10), 1);    // write
+    EXPECT_EQ(At<std::int16_t>(r, 12), 1);    // communication
+    EXPECT_EQ(At<std::int16_t>(r, 14), 1);    // transmit
+    EXPECT_EQ(At<std::int16_t>(r, 2130), 1);  // update
+    EXPECT_EQ(TextAt(r, 16), "1/0/1;1/1/1");
+    EXPECT_EQ(TextAt(r, 1028), "1/1;1/257");
+    EXPECT_EQ(At<std::int32_t>(r, 1016), obj);
+    EXPECT_EQ(At<std::int16_t>(r, 1024), 0);
+    EXPECT_EQ(At<std::int16_t>(r, 1026), 0);
+    EXPECT_GT(At<std::int16_t>(r, 2028), 0);
+    // Another device filter does not find it.
+    EXPECT_EQ(link.DalGetDeviceObjectData(DAL_BY_ID, obj, static_cast<std::int32_t>(second_),
+                                          reinterpret_cast<DAL_DEVICE_OBJECT*>(r)), DAL_END);
+
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetSubgroupToObjectData(DAL_FIRST, -1, -1, obj, reinterpret_cast<DAL_SUB_TO_OBJECT*>(r)),
+              DAL_OK);
+    EXPECT_EQ(At<std::int32_t>(r, 6), SubGroup(link, 1, 0, 1));
+    EXPECT_EQ(At<std::int32_t>(r, 10), obj);
+    EXPECT_EQ(At<std::int16_t>(r, 14), 1);
+
+    // Sub group 3/0/2 -> middle group -> main group.
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetSubgroupData(DAL_BY_ID, SubGroup(link, 3, 0, 2), -1, reinterpret_cast<DAL_SUBGROUP*>(r)),
+              DAL_OK);
+    EXPECT_EQ(At<std::int32_t>(r, 112), 2);
+    const auto middle = At<std::int32_t>(r, 2);
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetMiddlegroupData(DAL_BY_ID, middle, -1, reinterpret_cast<DAL_MIDDLEGROUP*>(r)), DAL_OK);
+    EXPECT_EQ(At<std::int32_t>(r, 110), 0);
+    const auto main = At<std::int32_t>(r, 6);
+    std::memset(r, 0, sizeof r);
+    ASSERT_EQ(link.DalGetMaingroupData(DAL_BY_ID, main, -1, reinterpret_cast<DAL_MAINGROUP*>(r)), DAL_OK);
+    EXPECT_EQ(At<std::int32_t>(r, 110), 3);
+}
+
+TEST_F(Ets2CdiTest, SettingAParameterActivatesExactlyTheObjectsOfItsValue) {
+    TEts2Cdi link("244_ID", path_);
+    const std::int32_t dp = DeviceParamOf(link, 1, ParamOfDon(link, 3300));
+    EXPECT_EQ(link.CoSetDeviceParameterValueLong(987654, 1, false, false), 0);
+    for (int value : {2, 1, 0}) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(link.CoSetDeviceParameterValueLong(dp, value, false, false), 1);
+        std::set<int> active;
+        DAL_DEVICE_OBJECT o{};
+        for (int mode = DAL_FIRST; link.DalGetDeviceObjectData(mode, -1, 1, &o) == DAL_OK; mode = DAL_NEXT)
+            if (o.Activity > 0) active.insert(o.ObjectNumber);
+        const std::set<int> expected = value == 2 ? std::set<int>{57, 59} : value == 1 ? std::set<int>{57} : std::set<int>{};
+        EXPECT_EQ(active, expected);
+        // The other device is untouched.
+        EXPECT_EQ(ActiveObject(link, 57, static_cast<std::int32_t>(second_)), -1);
+    }
+}
+
+TEST_F(Ets2CdiTest, LinksAppendInsertFirstAndRefuseWrongTypes) {
+    TEts2Cdi link("244_ID", path_);
+    EnableKey1(link);
+    const std::int32_t switching = ActiveObject(link, 0), dimming = ActiveObject(link, 1);
+    const std::int32_t a = SubGroup(link, 1, 0, 1), b = SubGroup(link, 1, 0, 2), c = SubGroup(link, 1, 0, 3),
+                       d = SubGroup(link, 1, 1, 1);
+    ASSERT_GT(switching, 0);
+    ASSERT_GT(dimming, 0);
+
+    const int linkA = link.CoLinkObjectToSubGroup(switching, a, -1, false, true, true);
+    EXPECT_GT(linkA, 0);
+    EXPECT_EQ(link.CoLinkObjectToSubGroup(dimming, a, -1, false, true, true), -2) << "1 bit group, 4 bit object";
+    EXPECT_EQ(link.CoLinkObjectToSubGroup(switching, a, -1, false, true, true), -1) << "already linked";
+    EXPECT_EQ(link.CoLinkObjectToSubGroup(switching, 987654, -1, false, true, true), -1);
+    EXPECT_EQ(link.CoLinkObjectToSubGroup(987654, a, -1, false, true, true), -1);
+    const std::int32_t inactive = ActiveObject(link, 57) == -1 ? [&] {
+        DAL_DEVICE_OBJECT o{};
+        for (int m = DAL_FIRST; link.DalGetDeviceObjectData(m, -1, 1, &o) == DAL_OK; m = DAL_NEXT)
+            if (o.ObjectNumber == 57) return o.DeviceObjectId;
+        return -1;
+    }() : -1;
+    EXPECT_EQ(link.CoLinkObjectToSubGroup(inactive, a, -1, false, true, true), -1) << "object not enabled";
+
+    EXPECT_GT(link.CoLinkObjectToSubGroup(switching, b, -1, false, true, true), 0);
+    EXPECT_GT(link.CoLinkObjectToSubGroup(switching, c, -1, false, true, true), 0);
+    EXPECT_GT(link.CoLinkObjectToSubGroup(switching, d, 1, false, true, true), 0);
+    auto order = [&] {
+        std::vector<std::pair<std::int32_t, int>> links;  // sub group, sending
+        DAL_SUB_TO_OBJECT s{};
+        for (int m = DAL_FIRST; link.DalGetSubgroupToObjectData(m, -1, -1, switching, &s) == DAL_OK; m = DAL_NEXT)
+            links.emplace_back(s.SubGroupId, s.Sending);
+        return links;
+    };
+    using V = std::vector<std::pair<std::int32_t, int>>;
+    EXPECT_EQ(order(), (V{{d, 1}, {a, 0}, {b, 0}, {c, 0}})) << "position 1 is first and sending";
+
+    EXPECT_EQ(link.SqlSetSubGroupToObjectSendFlag(linkA, true), 1);
+    EXPECT_EQ(order(), (V{{d, 0}, {a, 1}, {b, 0}, {c, 0}}));
+    EXPECT_EQ(link.SqlSetSubGroupToObjectSendFlag(linkA, false), 1);
+    EXPECT_EQ(order(), (V{{d, 0}, {a, 0}, {b, 0}, {c, 0}}));
+    EXPECT_EQ(link.SqlSetSubGroupToObjectSendFlag(987654, true), 0);
+
+    EXPECT_TRUE(link.CoUnlinkObjectFromSubGroup(switching, b, true));
+    EXPECT_FALSE(link.CoUnlinkObjectFromSubGroup(switching, b, true));
+    EXPECT_EQ(order(), (V{{d, 0}, {a, 0}, {c, 0}}));
+    EXPECT_GT(link.CoLinkObjectToSubGroup(switching, b, 2, false, true, true), 0);
+    EXPECT_EQ(order(), (V{{d, 0}, {b, 0}, {a, 0}, {c, 0}}));
+
+    // The links of one sub group, from the sub group's side.
+    DAL_SUB_TO_OBJECT s{};
+    ASSERT_EQ(link.DalGetSubgroupToObjectData(DAL_FIRST, -1, a, -1, &s), DAL_OK);
+    EXPECT_EQ(s.DeviceObjectId, switching);
+    EXPECT_EQ(link.DalGetSubgroupToObjectData(DAL_NEXT, -1, a, -1, &s), DAL_END);
+
+    etsdb::Database db;
+    ASSERT_TRUE(db.Open(path_));
+    EXPECT_TRUE(etsdb::IntegrityCheck(db));
+}
+
+TEST_F(Ets2CdiTest, EachFlagWriteChangesItsOwnField) {
+    TEts2Cdi link("244_ID", path_);
+    struct FlagCase {
+        const char* name;
+        int (TEts2Cdi::*set)(std::int32_t, bool);
+        std::size_t offset;
+    };
+    const FlagCase flags[] = {
+        {"comm", &TEts2Cdi::SqlSetDeviceObjectCommFlag, 12},   {"read", &TEts2Cdi::SqlSetDeviceObjectReadFlag, 8},
+        {"write", &TEts2Cdi::SqlSetDeviceObjectWriteFlag, 10}, {"trans", &TEts2Cdi::SqlSetDeviceObjectTransFlag, 14},
+        {"update", &TEts2Cdi::SqlSetDeviceObjectUpdateFlag, 2130},
+    };
+    auto read = [&](std::int32_t id) {
+        auto r = std::make_unique<DAL_DEVICE_OBJECT>();
+        EXPECT_EQ(link.DalGetDeviceObjectData(DAL_BY_ID, id, -1, r.get()), DAL_OK);
+        return r;
+    };
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.name);
+        for (bool value : {true, false}) {
+            auto before = read(5);
+            EXPECT_EQ((link.*f.set)(5, value), 1);
+            auto after = read(5);
+            EXPECT_EQ(At<std::int16_t>(after.get(), f.offset), value ? 1 : 0);
+            for (const auto& other : flags)
+                if (other.offset != f.offset) {
+                    EXPECT_EQ(At<std::int16_t>(after.get(), other.offset), At<std::int16_t>(before.get(), other.offset))
+                        << other.name;
+                }
+        }
+        EXPECT_EQ((link.*f.set)(987654, true), 0);
+    }
+}
+
+TEST_F(Ets2CdiTest, PlugInDataRoundTripsByteForByte) {
+    TEts2Cdi link("244_ID", path_);
+    unsigned char* data = reinterpret_cast<unsigned char*>(1);
+    unsigned long size = 99;
+    ASSERT_TRUE(link.BlobRead(&data, &size, 1));
+    EXPECT_EQ(size, 0u) << "a new device has no data yet";
+
+    std::vector<unsigned char> bytes(300000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>((i * 7) ^ (i >> 8));
+    bytes[0] = 0;
+    ASSERT_TRUE(link.BlobWrite(bytes.data(), static_cast<unsigned long>(bytes.size()), 1));
+    ASSERT_TRUE(link.BlobRead(&data, &size, 1));
+    ASSERT_EQ(size, bytes.size());
+    EXPECT_EQ(std::memcmp(data, bytes.data(), size), 0);
+
+    // Another link object (another process) sees the same bytes.
+    TEts2Cdi other("244_ID", path_);
+    ASSERT_TRUE(other.BlobRead(&data, &size, 1));
+    EXPECT_EQ(size, bytes.size());
+    ASSERT_TRUE(other.BlobRead(&data, &size, static_cast<std::int32_t>(second_)));
+    EXPECT_EQ(size, 0u) << "the other device keeps its own data";
+
+    ASSERT_TRUE(link.BlobWrite(bytes.data(), 0, 1));
+    ASSERT_TRUE(link.BlobRead(&data, &size, 1));
+    EXPECT_EQ(size, 0u);
+
+    EXPECT_FALSE(link.BlobWrite(bytes.data(), 3, 987654));
+    EXPECT_FALSE(link.BlobRead(&data, &size, 987654));
+    EXPECT_FALSE(link.BlobWrite(nullptr, 3, 1));
+}
+
+TEST_F(Ets2CdiTest, AWriteThatCannotGetTheLockChangesNothing) {
+    TEts2Cdi link("244_ID", path_);
+    const unsigned char first[] = {1, 2, 3};
+    ASSERT_TRUE(link.BlobWrite(first, 3, 1));
+    link.SetBusyTimeout(50);
+    etsdb::Database holder;
+    ASSERT_TRUE(holder.Open(path_));
+    ASSERT_TRUE(holder.Exec("BEGIN IMMEDIATE"));
+    const unsigned char second[] = {9, 9};
+    EXPECT_FALSE(link.BlobWrite(second, 2, 1));
+    EXPECT_LT(link.CoLinkObjectToSubGroup(1, 1, -1, false, true, true), 0);
+    EXPECT_NE(link.SqlSetDeviceObjectReadFlag(1, true), 1);
+    // Reads go on while another process writes.
+    DAL_DEVICE d{};
+    EXPECT_EQ(link.DalGetDeviceData(DAL_BY_ID, 1, -1, -1, -1, -1, &d), DAL_OK);
+    ASSERT_TRUE(holder.Exec("ROLLBACK"));
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    ASSERT_TRUE(link.BlobRead(&data, &size, 1));
+    ASSERT_EQ(size, 3u);
+    EXPECT_EQ(std::memcmp(data, first, 3), 0);
+}
+
+TEST_F(Ets2CdiTest, AnExclusivelyLockedDatabaseIsNotReachable) {
+    etsdb::Database holder;
+    ASSERT_TRUE(holder.Open(path_));
+    ASSERT_TRUE(holder.Exec("PRAGMA locking_mode=EXCLUSIVE"));
+    ASSERT_TRUE(holder.Exec("BEGIN EXCLUSIVE"));
+    ASSERT_TRUE(holder.Exec("UPDATE device SET name = name WHERE id = 1"));
+    TEts2Cdi link("244_ID", path_);
+    link.SetBusyTimeout(50);
+    DAL_DEVICE d{};
+    EXPECT_EQ(link.DalGetDeviceData(DAL_BY_ID, 1, -1, -1, -1, -1, &d), DAL_ERR);
+    EXPECT_EQ(link.DalGetDeviceData(DAL_FIRST, -1, -1, -1, -1, -1, &d), DAL_ERR);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    EXPECT_FALSE(link.BlobRead(&data, &size, 1));
+    ASSERT_TRUE(holder.Exec("COMMIT"));
+    holder.Close();
+    // Reachable again once the lock is gone.
+    EXPECT_EQ(link.DalGetDeviceData(DAL_BY_ID, 1, -1, -1, -1, -1, &d), DAL_OK);
+    EXPECT_TRUE(link.BlobRead(&data, &size, 1));
+}
+
+TEST_F(Ets2CdiTest, HostInformationAndProfile) {
+    TEts2Cdi link("244_ID", path_);
+    tagETSINFO info;
+    ASSERT_TRUE(link.GetEtsInfo(info));
+    EXPECT_EQ(info.VersionMS, host::kDefaultVersionMS);
+    EXPECT_EQ(info.VersionLS, host::kDefaultVersionLS);
+    EXPECT_EQ(info.EtsPath, Dir() + "/fixture.host");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(info.EtsPath + "/Ets20.ini")));
+    EXPECT_EQ(info.ProfileDir, Dir() + "/fixture.host/Profile/");
+    EXPECT_EQ(info.ProfileName, "Dovra");
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(path_));
+        ASSERT_TRUE(host::SetVersionWords(db, 0x00010002, 0x00000064));
+    }
+    ASSERT_TRUE(link.GetEtsInfo(info));
+    EXPECT_EQ(info.VersionMS, 0x00010002u);
+    EXPECT_EQ(info.VersionLS, 0x00000064u);
+
+    std::string value;
+    bool found = true;
+    ASSERT_TRUE(link.CoProfileRead("[Switches]", "CdiLinkToSubGroup", value, found));
+    EXPECT_FALSE(found);
+    ASSERT_TRUE(link.CoProfileWrite("[Switches]", "CdiLinkToSubGroup", "1"));
+    ASSERT_TRUE(link.CoProfileWrite("[switches]", "cdilinktosubgroup", "2"));
+    ASSERT_TRUE(link.CoProfileRead("[SWITCHES]", "CdiLinkToSubGroup", value, found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(value, "2");
+    TEts2Cdi otherModule("245_ID", path_);
+    ASSERT_TRUE(otherModule.CoProfileRead("[Switches]", "CdiLinkToSubGroup", value, found));
+    EXPECT_FALSE(found) << "the profile belongs to the module";
+}
+
+TEST_F(Ets2CdiTest, CreatedGroupAddressesAndDownloadState) {
+    TEts2Cdi link("244_ID", path_);
+    const std::int32_t existing = SubGroup(link, 1, 0, 2);
+    EXPECT_EQ(link.CoCreateGroupAddress(1, 1, 0, 2, "egal"), existing);
+    const std::int32_t created = link.CoCreateGroupAddress(1, 7, 3, 200, "Neu");
+    ASSERT_GT(created, 0);
+    EXPECT_EQ(SubGroup(link, 7, 3, 200), created);
+    DAL_MAINGROUP m{};
+    int mains = 0;
+    for (int mode = DAL_FIRST; link.DalGetMaingroupData(mode, -1, 1, &m) == DAL_OK; mode = DAL_NEXT) ++mains;
+    EXPECT_EQ(mains, 4);
+    EXPECT_EQ(link.CoCreateGroupAddress(1, 32, 0, 0, "x"), -1);
+    EXPECT_EQ(link.CoCreateGroupAddress(1, 1, 8, 0, "x"), -1);
+    EXPECT_EQ(link.CoCreateGroupAddress(99, 1, 0, 0, "x"), -1);
+
+    std::uint16_t addr = 1;
+    std::vector<unsigned char> image{1};
+    ASSERT_TRUE(link.CoReadDownloadState(1, &addr, &image));
+    EXPECT_EQ(addr, 0);
+    EXPECT_TRUE(image.empty());
+    const unsigned char bytes[] = {0xAA, 0, 0x55};
+    ASSERT_TRUE(link.CoProgramPhysAddress(1, 0x1102));
+    ASSERT_TRUE(link.CoDownloadApplication(1, bytes, 3));
+    ASSERT_TRUE(link.CoReadDownloadState(1, &addr, &image));
+    EXPECT_EQ(addr, 0x1102);
+    EXPECT_EQ(image, (std::vector<unsigned char>{0xAA, 0, 0x55}));
+    EXPECT_FALSE(link.CoProgramPhysAddress(987654, 1));
+}
+
+// A database that cannot be reached: every read 5, blob false, writes fail.
+TEST(Ets2CdiUnreachable, MissingCorruptAndForeignFilesAnswerErrors) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string missing = dir.filePath(QStringLiteral("missing.etsdb")).toStdString();
+    const std::string corrupt = dir.filePath(QStringLiteral("corrupt.etsdb")).toStdString();
+    const std::string foreign = dir.filePath(QStringLiteral("foreign.etsdb")).toStdString();
+    {
+        QFile f(QString::fromStdString(corrupt));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    {
+        // An SQLite file of another kind: no schema version.
+        QFile f(QString::fromStdString(foreign));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(foreign) == false);
+    }
+    for (const auto& path : {missing, corrupt, foreign, std::string()}) {
+        SCOPED_TRACE(path);
+        TEts2Cdi link("244_ID", path);
+        DAL_DEVICE d{};
+        DAL_PROJECT p{};
+        DAL_SUB_TO_OBJECT s{};
+        EXPECT_EQ(link.DalGetDeviceData(DAL_BY_ID, 1, -1, -1, -1, -1, &d), DAL_ERR);
+        EXPECT_EQ(link.DalGetDeviceData(DAL_FIRST, -1, -1, -1, -1, -1, &d), DAL_ERR);
+        EXPECT_EQ(link.DalGetDeviceData(DAL_NEXT, -1, -1, -1, -1, -1, &d), DAL_ERR);
+        EXPECT_EQ(link.DalGetProjectData(DAL_FIRST, -1, &p), DAL_ERR);
+        EXPECT_EQ(link.DalGetSubgroupToObjectData(DAL_FIRST, -1, -1, -1, &s), DAL_ERR);
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        EXPECT_FALSE(link.BlobRead(&data, &size, 1));
+        const unsigned char b = 1;
+        EXPECT_FALSE(link.BlobWrite(&b, 1, 1));
+        EXPECT_EQ(link.CoLinkObjectToSubGroup(1, 1, -1, false, true, true), -1);
+        EXPECT_EQ(link.SqlSetDeviceObjectCommFlag(1, true), -1);
+        EXPECT_EQ(link.CoSetDeviceParameterValueLong(1, 1, false, false), -1);
+        tagETSINFO info;
+        EXPECT_FALSE(link.GetEtsInfo(info));
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(missing))) << "a read never creates the file";
+}
+
+}  // namespace
