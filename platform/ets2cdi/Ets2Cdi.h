@@ -8,8 +8,8 @@
 // BlobRead/BlobWrite answer false, the writes answer their failure value.
 //
 // Reads (int mode, ids and filters, record*) -> int: mode 1 first, 2 next,
-// 3 by id; a filter of -1 is not used; 0 = the record is filled, 4 = end (or
-// an unknown id), 5 = error. Each read keeps its own enumeration: mode 1
+// 3 by id (the filters apply too); a filter of -1 is not used; 0 = the record
+// is filled, 4 = end (or an unknown id), 5 = error. Each read keeps its own enumeration: mode 1
 // starts it, mode 2 goes on until it answers 4. A record that is not filled
 // keeps its bytes.
 #pragma once

@@ -1,5 +1,48 @@
 #include "platform/marvoetsh/GrpAdr.h"
 
+#include "platform/ets2ext/Ets2Ext.h"
+
+namespace {
+
+// What the objects take over from their ETS groups (when given).
+TGrpAdrDaten Von(const TEtsMainGroup* g, const TGrpAdrDaten& d)
+{
+    if (g == nullptr)
+        return d;
+    TGrpAdrDaten r = d;
+    r.EtsId = g->GetEtsId();
+    r.GrpAddr = static_cast<unsigned short>(g->GetGrpAddr());
+    r.KomplettGrpAdr = static_cast<unsigned short>((g->GetGrpAddr() & 0x1F) << 11);
+    r.Name = g->GetName();
+    return r;
+}
+
+TGrpAdrDaten Von(const TEtsMiddleGroup* g, const TGrpAdrDaten& d)
+{
+    if (g == nullptr)
+        return d;
+    TGrpAdrDaten r = d;
+    r.EtsId = g->GetEtsId();
+    r.GrpAddr = static_cast<unsigned short>(g->GetGrpAddr());
+    r.Name = g->GetName();
+    return r;
+}
+
+TGrpAdrDaten Von(const TEtsSubGroup* g, const TGrpAdrDaten& d)
+{
+    if (g == nullptr)
+        return d;
+    TGrpAdrDaten r = d;
+    r.EtsId = g->GetEtsId();
+    r.KomplettGrpAdr = g->GetGrpAddr();
+    r.GrpAddr = static_cast<unsigned short>(g->GetGrpAddr() & 0xFF);
+    r.Name = g->GetName();
+    r.SubAdrTyp = g->GetObjectType();
+    return r;
+}
+
+}  // namespace
+
 TMarvoGrpAdrBasis::TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
                                      int anzahl, const TGrpAdrDaten& daten)
     : TDataBasis(mainWindow, systemHandle, parentHandle, name.empty() ? daten.Name : name, 0),
@@ -40,7 +83,7 @@ std::string TMarvoGrpAdrBasis::GetName(bool decorated) const
 
 TMarvoGrpAdrMain::TMarvoGrpAdrMain(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
                                    int anzahl, TEtsMainGroup* group, const TGrpAdrDaten& daten)
-    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, anzahl, daten), Group(group)
+    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, anzahl, Von(group, daten)), Group(group)
 {
 }
 
@@ -56,18 +99,24 @@ std::string TMarvoGrpAdrMain::GetName(bool decorated) const
 
 TMarvoGrpAdrMiddle::TMarvoGrpAdrMiddle(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
                                        int anzahl, TEtsMiddleGroup* group, const TGrpAdrDaten& daten)
-    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, anzahl, daten), Group(group)
+    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, anzahl, Von(group, daten)), Group(group)
 {
 }
 
 std::string TMarvoGrpAdrMiddle::GetName(bool decorated) const
 {
-    return decorated ? AdressText(GetKomplettGrpAdr(0), 2) + " " + Name : Name;
+    if (!decorated)
+        return Name;
+    // The full address is known when the caller gave it; the ETS middle
+    // group itself knows only its own number.
+    if (Daten.KomplettGrpAdr != 0)
+        return AdressText(Daten.KomplettGrpAdr, 2) + " " + Name;
+    return std::to_string(Daten.GrpAddr) + " " + Name;
 }
 
 TMarvoGrpAdrSub::TMarvoGrpAdrSub(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
                                  int anzahl, TEtsSubGroup* group, const TGrpAdrDaten& daten)
-    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, anzahl, daten), Group(group)
+    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, anzahl, Von(group, daten)), Group(group)
 {
 }
 

@@ -117,6 +117,23 @@ TEST_F(Ets2ExtTest, SettingADisplayOrderEnablesExactlyTheObjectsOfTheValue) {
     EXPECT_EQ(param.GetDeviceParamData(9999, value, list), ETS_PARAM_NOT_FOUND);
     TEtsDeviceParam unknownDevice(&link, 987654);
     EXPECT_EQ(unknownDevice.SetDeviceParamData(3300, 1, list), ETS_PARAM_NOT_FOUND);
+
+    // An enabled object that the device lacks: error while creating.
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(path_));
+        etsdb::Statement st(db,
+                            "DELETE FROM device_object WHERE device_id = 1 AND comm_object_id IN (SELECT c.id FROM "
+                            "comm_object c JOIN parameter p ON p.id = c.parameter_id WHERE p.display_order = 4100 "
+                            "AND c.enabling_value = 2 AND c.object_number = 55)");
+        ASSERT_TRUE(st.Run());
+        ASSERT_EQ(db.Changes(), 1);
+    }
+    list.clear();
+    EXPECT_EQ(param.SetDeviceParamData(4100, 2, list), ETS_PARAM_CREATE_ERROR);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(param.SetDeviceParamData(4100, 1, list), ETS_PARAM_OK);
+    EXPECT_EQ(Numbers(list), (std::set<int>{56}));
 }
 
 TEST_F(Ets2ExtTest, ParameterByName) {
