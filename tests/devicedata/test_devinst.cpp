@@ -136,6 +136,29 @@ TEST_F(DeviceInstance, BlobInfoAndBlobFileName)
     EXPECT_EQ(other.GetBlobFileName(true, name), "Dovra816_2.blob");
 }
 
+TEST_F(DeviceInstance, CharacterSetVersionHeader)
+{
+    RecSxVersionInfo info;
+    EXPECT_FALSE(dev->GetSxVersionInfo(info));  // no line
+    dev->CharSetStream->WriteString("SX Version: 1.02 Typ:Font Device:Display CPID: 1252 CBU:1\r\nS0...\r\n");
+    ASSERT_TRUE(dev->GetSxVersionInfo(info));
+    EXPECT_EQ(info.Major, 1);
+    EXPECT_EQ(info.Minor, 2);
+    EXPECT_EQ(info.Cpid, 1252);
+    EXPECT_TRUE(info.Cbu);
+    EXPECT_TRUE(ui::Modal().LogLines().empty());
+
+    dev->CharSetStream->Clear();
+    dev->CharSetStream->WriteString("Charset 1252\r\n");
+    RecSxVersionInfo unchanged;
+    unchanged.Major = 9;
+    EXPECT_FALSE(dev->GetSxVersionInfo(unchanged));
+    EXPECT_EQ(unchanged.Major, 9);
+    ASSERT_EQ(ui::Modal().LogLines().size(), 1u);
+    EXPECT_EQ(ui::Modal().LogLines()[0],
+              "MessageBox|Versions-Überprüfung|Unbekannte Version\\nCharset 1252|Warning|OK|unscripted:OK");
+}
+
 TEST_F(DeviceInstance, GetDatenSatzFindsOrCreates)
 {
     TDatenStruktur* r = dev->GetDatenSatz(1, 5, 9);
