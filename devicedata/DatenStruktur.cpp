@@ -137,11 +137,28 @@ inline bool ToBool(std::string_view s)
 void AppendItem(std::string& out, std::string_view s)
 {
     bool quote = false;
-    for (char c : s)
-        if (ClassOf(c) & cQuote) {
+    bool lineBreak = false;
+    for (char c : s) {
+        if (ClassOf(c) & cQuote)
             quote = true;
-            break;
+        if (c == '\r' || c == '\n' || c == '\0')
+            lineBreak = true;
+    }
+    if (lineBreak) {
+        // A record is one line and the readers stop at a NUL: a line break in
+        // a text becomes a blank and a NUL is dropped, so the line stays
+        // readable (the text is shown in one line anyway).
+        std::string clean;
+        clean.reserve(s.size());
+        for (char c : s) {
+            if (c == '\r' || c == '\n')
+                clean.push_back(' ');
+            else if (c != '\0')
+                clean.push_back(c);
         }
+        AppendItem(out, clean);
+        return;
+    }
     if (!quote) {
         out.append(s);
         return;

@@ -1,8 +1,9 @@
 // Fuzz target for the record line reader (TDatenStruktur::Fill) and the
 // record text reader of the container. The only exceptions allowed out of
-// them are E_DatenStruktur and E_DatenManager. What they read must survive
-// a write and a second read unchanged (apart from an empty Name, which is
-// stored as two double quotes).
+// them are E_DatenStruktur and E_DatenManager. A record line must read as the
+// comma-text rules, written out plainly below, say; and what is read must
+// survive a write and a second read unchanged (apart from an empty Name,
+// which is stored as two double quotes). Any other outcome aborts.
 #include "devicedata/DatenManager.h"
 
 #include <algorithm>
@@ -25,10 +26,16 @@ namespace {
 }
 
 // The record as it reads back after one write.
+// What a record reads back as after it was written: an empty Name comes
+// back as two double quotes, line breaks in texts as blanks.
 TDatenStruktur Gespeichert(TDatenStruktur d)
 {
     if (d.Name.empty())
         d.Name = "\"\"";
+    for (std::string* t : {&d.Name, &d.String1, &d.String2, &d.String3, &d.String4, &d.String5})
+        for (char& c : *t)
+            if (c == '\r' || c == '\n')
+                c = ' ';
     return d;
 }
 

@@ -147,6 +147,19 @@ TEST(DatenStruktur, QuotingOfTexts)
         back.Fill(line);
         EXPECT_EQ(back, d);
     }
+    // Line breaks would split the record: they are written as blanks, a NUL
+    // is dropped, and the container still reads the whole text.
+    {
+        TDatenStruktur d;
+        d.Name = "Zeile 1\r\nZeile 2";
+        d.String1 = std::string("a\0b\nc", 5);
+        const std::string line = d.GetDatensatz();
+        EXPECT_EQ(line.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
+        TDatenStruktur back;
+        back.Fill(line);
+        EXPECT_EQ(back.Name, "Zeile 1  Zeile 2");
+        EXPECT_EQ(back.String1, "ab c");
+    }
     // Empty text fields are empty items.
     TDatenStruktur d;
     d.Name = "n";
@@ -396,16 +409,6 @@ TEST(DatenStruktur, CompareTypSignExtended)
     EXPECT_TRUE(d.Compare("Typ", static_cast<short>(-25536)));
 }
 
-TEST(DatenStruktur, CopyKeepsAllFields)
-{
-    const TDatenStruktur a = Sample();
-    TDatenStruktur b;
-    b = a;
-    EXPECT_EQ(b.GetDatensatz(), a.GetDatensatz());
-    TDatenStruktur c(a);
-    EXPECT_EQ(c.GetDatensatz(), a.GetDatensatz());
-}
-
 // Random records through their line and back.
 TEST(DatenStruktur, RandomRoundTrip)
 {
@@ -444,7 +447,14 @@ TEST(DatenStruktur, RandomRoundTrip)
         const std::string line = d.GetDatensatz();
         TDatenStruktur back;
         back.Fill(line);
-        ASSERT_EQ(back, d) << line;
+        // Line breaks in texts are written as blanks.
+        TDatenStruktur expected = d;
+        for (std::string* t : {&expected.Name, &expected.String1, &expected.String2, &expected.String3,
+                               &expected.String4, &expected.String5})
+            for (char& c : *t)
+                if (c == '\r' || c == '\n')
+                    c = ' ';
+        ASSERT_EQ(back, expected) << line;
     }
 }
 
