@@ -3,6 +3,7 @@
 #include "devicedata/DevInst.h"
 #include "host/HostProject.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/marvoetsh/GrpAdr.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
@@ -218,6 +219,37 @@ TEST_F(DeviceData, GroupAddressViewOfTheProject)
         EXPECT_EQ(dm->GroupAddressLevels, c.levels);
         EXPECT_EQ(dm->GroupRangeXmlFile, dm->GroupAddressDataDir + "/" + std::to_string(info.ProjectId) + ".xml");
     }
+}
+
+TEST_F(DeviceData, GroupAddressTree)
+{
+    dm->GroupAddressView = 1;
+    dev->GetGrpAdrFromServer();
+    ASSERT_NE(dev->GrpAdrOrdner, nullptr);
+    TGrpAdrOrdner* folder = dev->GrpAdrOrdner;
+    EXPECT_EQ(folder->GetName(false), "Gruppenadressen");
+    EXPECT_EQ(folder->GetPosId(), 100);
+    const std::size_t mains = dev->GrpAdrMainMap.size();
+    ASSERT_GT(mains, 0u);
+    for (auto& [id, group] : dev->GrpAdrMainMap)
+        EXPECT_EQ(group->GetPosId(), group->GetGrpAddr());
+
+    // Middle and sub groups on demand.
+    void* sub = nullptr;
+    EXPECT_FALSE(dev->GetGrpAdrDataPointer(-5, sub));
+    EXPECT_TRUE(dev->GrpAdrLoaded);
+    EXPECT_FALSE(dev->GrpAdrSubMap.empty());
+
+    // Again: the same folder, new main groups, middle and sub groups dropped;
+    // outside the free view the group-range list is left alone.
+    TestObject range(nullptr, 1, 0, 300, 5008);
+    dev->RegisterGroupRangeObject(&range);
+    dev->GetGrpAdrFromServer();
+    EXPECT_EQ(dev->GrpAdrOrdner, folder);
+    EXPECT_EQ(dev->GrpAdrMainMap.size(), mains);
+    EXPECT_TRUE(dev->GrpAdrSubMap.empty());
+    EXPECT_EQ(dev->GroupRangeList.size(), 1u);
+    dev->GroupRangeList.clear();
 }
 
 TEST_F(DeviceData, WriteAllAndCleanUp)
