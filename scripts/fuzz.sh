@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in their own build folder and runs one.
 #   scripts/fuzz.sh [TARGET] [SECONDS]      (defaults: fuzz_records 60)
+#   scripts/fuzz.sh all 0                   builds every fuzz target, runs none
 # BUILD_DIR may name the build folder (default: build-fuzz). The saved inputs
 # in fuzz/corpus/<name>/ seed the run; new inputs go to a working corpus in
 # the build folder, crashes to BUILD_DIR/fuzz-artifacts/.
@@ -15,7 +16,14 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDOVRA_BUILD_FUZZ=ON -DDOVRA_BUILD_TESTS=OFF -DDOVRA_BUILD_BENCH=OFF >/dev/null
 fi
+if [ "$target" = all ]; then
+  targets=()
+  for f in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+  cmake --build "$build" --target "${targets[@]}" -j "${JOBS:-2}"
+  exit 0
+fi
 cmake --build "$build" --target "$target" -j "${JOBS:-2}"
+if [ "$seconds" = 0 ]; then exit 0; fi
 
 work="$build/fuzz-corpus/$name"
 artifacts="$build/fuzz-artifacts/$name"

@@ -5,5 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+# The fuzz targets need clang; the normal build replays their saved inputs.
+if command -v clang++ >/dev/null 2>&1; then
+  BUILD_DIR="$root/build-fuzz" "$root/scripts/fuzz.sh" all 0
+fi
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${BUILD_DIR:-$root/build}" -j "$(nproc)" --output-on-failure
