@@ -26,6 +26,7 @@ class IFormVerw;
 class IGroupAddressRangeMngr;
 class TDataBasis;
 class TEtsDeviceParam;
+class TEtsObjekt;
 class TEtsGruppenAdressen;
 class TEts2Cdi;
 class TGrpAdrOrdner;
@@ -172,6 +173,41 @@ public:
     // Makes sure the project's group-address tree is loaded completely
     // (main, middle and sub groups), once per instance; NULL without one.
     TEtsGruppenAdressen* LoadGrpAdr();
+
+    // ---- Communication objects by display order ----
+    // The device's parameter access, made on first use.
+    TEtsDeviceParam* GetEtsDeviceParam();
+    // Appends the device's ETS device objects and device parameters.
+    void CreateEtsDBList(std::list<DAL_DEVICE_PARAM>& params, std::list<DAL_DEVICE_OBJECT>& objects);
+    bool GetEtsIdFromObjNr(const std::list<DAL_DEVICE_PARAM>& params, const std::list<DAL_DEVICE_OBJECT>& objects,
+                           int objectNr, std::int8_t typeCode, long& commObjectId, long& deviceObjectId,
+                           long& deviceParamId);
+    bool GetObjectNrFromParameterId(long parameterId, long value, int& objectNr,
+                                    const std::list<DAL_DEVICE_OBJECT>& objects);
+    // True for result 0; otherwise shows the error and answers false.
+    bool CheckObjectParamResult(unsigned char result, short displayOrder, long value);
+    bool AddEtsObjectByDisplayOrder(short displayOrder, int count, int posIdBase, TDataBasis* parent, bool ask);
+    bool GetEtsObjectByDisplayOrder(short displayOrder, long* value, std::list<TEtsObjekt*>* out);
+    bool CheckIfDeleteObjectsAllowed(std::list<int> displayOrders);
+    bool DeleteObjektInstanzen(const std::list<tagDAL_OBJECT_INFO>& objects);
+    bool CreateObjects(const std::list<tagDAL_OBJECT_INFO>& objects, int posIdBase, TDataBasis* parent,
+                       int displayOrder);
+    // Compares the communication objects of the data with those of the
+    // project both ways; always true.
+    bool EtsObjektCheck();
+    // Called by the data alignment for an object that failed its check.
+    bool DeleteEtsObjekt(TEtsObjekt* object);
+
+    // ---- Communication objects and their links ----
+    TEtsObjekt* GetObjectFromObjectNr(int objectNr);
+    TEtsObjekt* GetObjectFromDeviceObjectId(long deviceObjectId);
+    // True when the communication object has a link; throws E_InstVerw for
+    // any other kind of object.
+    bool CheckObjectVerbunden(TDataBasis* object);
+    bool UnLinkFromSubGroup(long subGroupId, long deviceObjectId);
+    bool UnLinkAllSubGroups(TEtsObjekt* object);
+    bool FillDONListWithEtsObjectsRecursivFromParent(std::list<int>* displayOrders, TDataBasis* parent);
+    bool SetObjIdentToData(int handle, std::uint8_t ident);
 
     // ---- Members, in declaration order ----
     bool GrpAdrLoaded = false;

@@ -1,0 +1,145 @@
+// The device instance of the display device: builds the object tree of a new
+// device, rebuilds it from the stored records, writes it back, answers the
+// requests of the business objects, resets it and checks stored data of older
+// versions. The device functions (push-button sensor, room-temperature
+// controller, controller extension unit, scenes, time switches, IR remote
+// control) each add a request handler pair in their own source.
+#pragma once
+
+#include "devicedata/DevInst.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+class IFormMain;
+class IFormVerw;
+class TDataBasis;
+class TQeltoDisplay;
+class TQeltoSystem;
+
+class TDeviceInstanzQelto : public TDeviceInstanz {
+public:
+    TDeviceInstanzQelto(IFormMain* mainForm, const DAL_DEVICE* dalDevice, IFormVerw* formVerw);
+    ~TDeviceInstanzQelto() override;
+
+    // ---- Virtual operations of the base ----
+    bool DeviceRessourceCheckVerbindungen(int handle, bool link) override;
+    bool CreateNewDevice(HWND mainWindow) override;
+    bool UserDeviceMessage(HWND mainWindow, tagRecUserDeviceMessage* request) override;
+    bool WmUserDatenTransport(HWND mainWindow, tagRecDatenTransport* request) override;
+    std::string GetVersion() override;
+    std::string GetDeviceName() override;
+    bool VersionCheck(TDatenManager<TDatenStruktur>* records, const std::string& version,
+                      bool showMessages) override;
+    bool VersionCheckCharData(rtl::TStream* stream) override;
+    bool VersionCheckDeviceText(rtl::TStream* stream) override;
+    bool GetCopyData(TDataBasis* object, rtl::TStrings* lines) override;
+    void InitDataMainStruktur() override;
+    bool Einfuegen(TDataBasis* object, rtl::TStrings* lines) override;
+    bool CopyDBDatenToStruktur(std::list<int>* handles) override;
+    void CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* records, rtl::TStream* stream) override;
+    bool CheckForDeleteGlobalDeviceObjects(bool ask) override;
+    bool Reset(bool withProgress) override;
+    TDataBasis* GetPointerFromHandle(int handle) override;
+    void RequestPreviewUpdate() override;
+    bool DatenAbgleich(bool a, bool b) override;
+    void SetModus(std::uint8_t modus) override;
+    void SetInitFileCreate(const std::string& file) override;
+    void SetInitFileCreateUser(const std::string& file) override;
+    std::uint8_t GetModus() override;
+    std::string GetInitFileCreate() override;
+    std::string GetInitFileCreateUser() override;
+    int MarvoImport(int a, int b) override;
+
+    // ---- Request handler pairs of the device functions ----
+    // Each answers true when it handled the request and then sets *result.
+    virtual bool UserDeviceMessage_TastsensorFunktion(HWND mainWindow, tagRecUserDeviceMessage* request, bool* result);
+    virtual bool WmUserDatenTransport_TastsensorFunktion(HWND mainWindow, tagRecDatenTransport* request, bool* result);
+    virtual bool UserDeviceMessage_RaumtemperaturReglerFunktion(HWND mainWindow, tagRecUserDeviceMessage* request,
+                                                                bool* result);
+    virtual bool WmUserDatenTransport_RaumtemperaturReglerFunktion(HWND mainWindow, tagRecDatenTransport* request,
+                                                                   bool* result);
+    virtual bool UserDeviceMessage_ReglernebenstellenFunktion(HWND mainWindow, tagRecUserDeviceMessage* request,
+                                                              bool* result);
+    virtual bool WmUserDatenTransport_ReglernebenstellenFunktion(HWND mainWindow, tagRecDatenTransport* request,
+                                                                 bool* result);
+    virtual bool UserDeviceMessage_SzenenFunktion(HWND mainWindow, tagRecUserDeviceMessage* request, bool* result);
+    virtual bool WmUserDatenTransport_SzenenFunktion(HWND mainWindow, tagRecDatenTransport* request, bool* result);
+    virtual bool UserDeviceMessage_Schaltuhr(HWND mainWindow, tagRecUserDeviceMessage* request, bool* result);
+    virtual bool WmUserDatenTransport_Schaltuhr(HWND mainWindow, tagRecDatenTransport* request, bool* result);
+    virtual bool UserDeviceMessage_IrFernbedienung(HWND mainWindow, tagRecUserDeviceMessage* request, bool* result);
+    virtual bool WmUserDatenTransport_IrFernbedienung(HWND mainWindow, tagRecDatenTransport* request, bool* result);
+    // Deletes one object with its subtree and its records.
+    virtual bool DeleteInstanz(TDataBasis* object, HWND mainWindow, bool notify);
+
+    // ---- Identity and small services ----
+    bool GetDefaultName(TDataBasis* object, std::string* name);
+
+    // ---- Default object tree ----
+    bool CreateDisplay(HWND mainWindow, TDataBasis* parent, bool withNodes);
+    bool CreateDatumUhrzeitSenden(HWND mainWindow, TDataBasis* parent, bool withNodes);
+
+    // ---- Rebuilding and writing back ----
+    // Lets one object write itself into its record.
+    bool WriteData(TDataBasis* object);
+
+    // ---- Requests ----
+    bool ModifyEnableCellFlagStatus(int objectNr, bool flag);
+
+    // ---- Reset, alignment, deletion, system flags ----
+    bool DeleteAllChildsFromDatentyp(TDataBasis* object, short datentyp, HWND mainWindow, bool notify);
+    TQeltoSystem* GetPointerFromSystem();
+    TQeltoDisplay* GetPointerFromDisplay();
+    // The six flags: transfer all, user device parameters, scenes,
+    // room-temperature time switch, time switch 1, time switch 2.
+    void GetSystemFlags(bool& allTransfer, bool& userDeviceParam, bool& szenen, bool& raumtempSchaltuhr,
+                        bool& schaltuhr1, bool& schaltuhr2);
+    void SetSystemFlags(bool allTransfer, bool userDeviceParam, bool szenen, bool raumtempSchaltuhr, bool schaltuhr1,
+                        bool schaltuhr2);
+    bool SetDbDataUserDeviceParam(bool value);
+    bool SetDbDataSzenen(bool value);
+    bool SetDbDataRaumtempSchaltuhr(bool value);
+    bool SetDbDataSchaltuhr1(bool value);
+    bool SetDbDataSchaltuhr2(bool value);
+
+    // ---- Version check and conversion of stored data ----
+    bool VersionConvertDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);
+    bool VersionConvertQeltoDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);
+    bool ConvertDBDataAfterTemplateImport();
+
+    // ---- Links to the device-function units ----
+    // Each unit fills its links in its own source; until then a link makes
+    // nothing and takes no request.
+    // Push-button sensor: 0 failed, 1 created, 2 already present.
+    int CreateTastsensorFunktion(HWND mainWindow, TDataBasis* system, bool withNodes);
+    bool ModifyTastsensorFunktion(HWND mainWindow, TDataBasis* system);
+    bool InitDaten_TastsensorFunktion(const TDatenStruktur& record);
+    // Room-temperature controller.
+    bool CreateReglerFunktion(HWND mainWindow, TDataBasis* system, bool withNodes);
+    bool ModifyReglerFunktion(HWND mainWindow, TDataBasis* system);
+    // The set-points changed (the controller's set-point object).
+    bool ModifyValueAenderungSollwerte(TDataBasis* sollwerte, bool value);
+    bool InitDaten_RaumtemperaturReglerFunktion(const TDatenStruktur& record);
+    // Controller extension unit.
+    bool ModifyReglernebenstellenFunktion(HWND mainWindow, TDataBasis* system);
+    bool InitDaten_ReglernebenstellenFunktion(const TDatenStruktur& record);
+    // Scenes.
+    bool CreateSzenenFunktion(HWND mainWindow, TDataBasis* parent, bool withNodes);
+    bool ModifySzenenFunktion(HWND mainWindow, TDataBasis* system);
+    bool InitDaten_SzenenFunktion(const TDatenStruktur& record);
+    // Time switches.
+    bool ModifySchaltuhr(HWND mainWindow, TDataBasis* system, int nummer);
+    bool InitDaten_Schaltuhr(const TDatenStruktur& record);
+    // IR remote control.
+    bool CreateIrFernbedienung(HWND mainWindow, TDataBasis* parent, bool withNodes);
+    bool InitDaten_IrFernbedienung(const TDatenStruktur& record);
+
+    // ---- Members ----
+    int VersionMajor = 0;
+    int VersionMinor = 5;
+    std::string VersionFormat = "SX Version:%d.%02d Typ:%s";
+    std::string InitFileCreate;
+    std::string InitFileCreateUser;
+    std::uint8_t Modus = 0;
+};

@@ -1,0 +1,182 @@
+#include "platform/previewlib/PreviewLib.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The greatest image a character set may describe (bytes from address 0).
+constexpr std::size_t kMaxImage = 1u << 20;
+
+struct LibraryState {
+    bool loaded = false;
+    int cpid = -1;
+};
+
+LibraryState& State()
+{
+    static LibraryState state;
+    return state;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The parsed content of a character set.
+struct Parsed {
+    std::map<unsigned, unsigned char> bytes;  // address -> data byte
+    int cpid = -1;
+};
+
+// Parses one S-record line; false for a malformed record.
+bool ParseRecord(const std::string& line, Parsed& out)
+{
+    if (line.size() < 4 || line[0] != 'S' || (line.size() % 2) != 0)
+        return false;
+    const char kind = line[1];
+    std::vector<unsigned char> raw;
+    for (std::size_t i = 2; i < line.size(); i += 2) {
+        const int hi = HexDigit(line[i]);
+        const int lo = HexDigit(line[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        raw.push_back(static_cast<unsigned char>(hi * 16 + lo));
+    }
+    // Count byte: the bytes after it (address, data, checksum).
+    if (raw.empty() || raw[0] != raw.size() - 1)
+        return false;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 1 < raw.size(); ++i)
+        sum += raw[i];
+    if (static_cast<unsigned char>(~sum & 0xFF) != raw.back())
+        return false;
+    std::size_t addressBytes = 0;
+    switch (kind) {
+    case '0':
+    case '1':
+    case '5':
+    case '9':
+        addressBytes = 2;
+        break;
+    case '2':
+    case '8':
+        addressBytes = 3;
+        break;
+    case '3':
+    case '7':
+        addressBytes = 4;
+        break;
+    default:
+        return false;
+    }
+    if (raw.size() < 1 + addressBytes + 1)
+        return false;
+    if (kind != '1' && kind != '2' && kind != '3')
+        return true;  // header, count and end records carry no glyph data
+    unsigned address = 0;
+    for (std::size_t i = 0; i < addressBytes; ++i)
+        address = (address << 8) | raw[1 + i];
+    const std::size_t count = raw.size() - addressBytes - 2;
+    if (address + count > kMaxImage)
+        return false;  // far beyond any character table
+    for (std::size_t i = 1 + addressBytes; i + 1 < raw.size(); ++i)
+        out.bytes[address++] = raw[i];
+    return true;
+}
+
+bool Parse(rtl::TStream* stream, Parsed& out)
+{
+    if (!stream)
+        return false;
+    std::string text;
+    const std::int64_t size = stream->Size();
+    if (size <= 0)
+        return false;
+    text.resize(static_cast<std::size_t>(size));
+    stream->SetPosition(0);
+    stream->ReadBuffer(text.data(), size);
+    stream->SetPosition(0);
+
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end;
+        while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n'))
+            ++pos;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        if (first && line.rfind("SX Version:", 0) == 0) {
+            int major = 0, minor = 0, cpid = 0, cbu = 0;
+            char typ[256] = {}, device[256] = {};
+            if (std::sscanf(line.c_str(), "SX Version:%2d.%2d Typ:%255s Device:%255s CPID:%5d CBU:%1d", &major,
+                            &minor, typ, device, &cpid, &cbu) >= 5)
+                out.cpid = cpid;
+            first = false;
+            continue;
+        }
+        first = false;
+        if (line.empty())
+            continue;
+        if (!ParseRecord(line, out))
+            return false;
+    }
+    return !out.bytes.empty();
+}
+
+}  // namespace
+
+bool LoadS19StreamToMap(rtl::TStream* stream, TCharMap& map)
+{
+    Parsed parsed;
+    if (!Parse(stream, parsed))
+        return false;
+    TCharMap result;
+    for (const auto& [address, byte] : parsed.bytes) {
+        auto& rows = result[static_cast<int>(address / CharRows)];
+        if (rows.empty())
+            rows.assign(CharRows, 0);
+        rows[address % CharRows] = byte;
+    }
+    map = std::move(result);
+    State().loaded = true;
+    State().cpid = parsed.cpid;
+    return true;
+}
+
+bool LoadS19ToHexStream(rtl::TMemoryStream* out, rtl::TStream* in)
+{
+    if (!out)
+        return false;
+    Parsed parsed;
+    if (!Parse(in, parsed))
+        return false;
+    std::string bytes(parsed.bytes.rbegin()->first + 1, '\0');
+    for (const auto& [address, byte] : parsed.bytes)
+        bytes[address] = static_cast<char>(byte);
+    out->Clear();
+    out->WriteString(bytes);
+    out->SetPosition(0);
+    return true;
+}
+
+bool GetStateOfCharacterSet() { return State().loaded; }
+
+bool GetCPIDFromCharacterSet(int* cpid)
+{
+    const int value = State().loaded ? State().cpid : -1;
+    if (cpid)
+        *cpid = value;
+    return value >= 0;
+}

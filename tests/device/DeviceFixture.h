@@ -1,0 +1,167 @@
+// A project of the host stand-in with one display device, a main window that
+// answers the business objects' messages with the device instance as the
+// program's main window does, and the display device's instance on it.
+#pragma once
+
+#include "app/DaMo.h"
+#include "device/DevInstQelto.h"
+#include "host/HostProject.h"
+#include "platform/basicf/MessageCodes.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/ets2ext/Ets2Ext.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/WinApi.h"
+#include "tests/fakes/FakeFormMain.h"
+#include "tests/fakes/FakeFormVerw.h"
+#include "tests/platform/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The main window: its services are the fake's; its messages go to the
+// device instance.
+class DeviceMainWindow : public FakeFormMain, public win::IMessageTarget {
+public:
+    DeviceMainWindow() : window_(static_cast<win::IMessageTarget*>(this)) { handle = window_.Get(); }
+
+    TDeviceInstanzQelto* dev = nullptr;
+    std::vector<UINT> posted;  // posted messages seen when drained
+
+    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (!dev)
+            return 0;
+        switch (msg) {
+        case WM_USER_GETDEVICEVALUE:
+            return reinterpret_cast<LRESULT>(dev->EibHandle.get());
+        case WM_USER_GETDATENSATZ: {
+            const int system = HIWORD(wParam);
+            const int parent = LOWORD(wParam) == 0xFFFF ? -1 : LOWORD(wParam);
+            return reinterpret_cast<LRESULT>(dev->GetDatenSatz(system, parent, static_cast<int>(lParam)));
+        }
+        case WM_USER_DELETENEXTDATENSATZ:
+            dev->DeleteNextDatenSatz(HIWORD(wParam), LOWORD(wParam), static_cast<int>(lParam));
+            return 0;
+        case WM_USER_USERDEVICEMESSAGE:
+            return dev->UserDeviceMessage(handle, reinterpret_cast<tagRecUserDeviceMessage*>(lParam)) ? 1 : 0;
+        case WM_USER_DATENTRANSPORT:
+            return dev->WmUserDatenTransport(handle, reinterpret_cast<tagRecDatenTransport*>(lParam)) ? 1 : 0;
+        case WM_USER_OBJEKTFLAG:
+            return 1;
+        default:
+            posted.push_back(msg);
+            return 0;
+        }
+    }
+
+private:
+    win::WindowHandle window_;
+};
+
+class DeviceTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    DeviceMainWindow main;
+    FakeFormVerw form{1};
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TEts2Cdi> cdi;
+    std::unique_ptr<TDeviceInstanzQelto> dev;
+    DAL_DEVICE record{};
+    std::string project;
+
+    // The device type of the demo project; 84: four keys, display, clock.
+    virtual int TypeNumber() const { return 84; }
+
+    void SetUp() override
+    {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        dm->IniFile = dir.File("dovra.ini");
+        dm->BlobFileDir = dir.File("BlobFile") + "/";
+        dm->FreeGroupAddressIniFile = dir.File("FreeGroupAddress.ini");
+        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
+        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+        host::ProductData product;
+        std::string error;
+        ASSERT_TRUE(product.Load(DOVRA_PRODUCT_DATA, error)) << error;
+        project = dir.File("projekt.etsdb");
+        host::DemoOptions options;
+        options.typeNumber = TypeNumber();
+        ASSERT_TRUE(host::CreateDemoProject(project, product, options, error)) << error;
+        cdi = std::make_unique<TEts2Cdi>("244_ID", project);
+        record.Size = sizeof record;
+        ASSERT_EQ(cdi->DalGetDeviceData(1, -1, -1, -1, -1, -1, &record), 0);
+        main.cdi = cdi.get();
+        main.forms = {&form};
+        FormMain = &main;
+        dev = NewDevice();
+    }
+    void TearDown() override
+    {
+        ProcessMessages();
+        main.dev = nullptr;
+        if (dev)
+            std::remove(dev->AutoSaveFile.c_str());
+        dev.reset();
+        FormMain = nullptr;
+        DM = nullptr;
+        dm.reset();
+        unsetenv("DOVRA_COMMON_DOCUMENTS");
+        ui::Modal().Reset();
+    }
+
+    std::unique_ptr<TDeviceInstanzQelto> NewDevice()
+    {
+        auto d = std::make_unique<TDeviceInstanzQelto>(&main, &record, &form);
+        main.dev = d.get();
+        std::remove(d->AutoSaveFile.c_str());
+        return d;
+    }
+
+    // Sets a device parameter of the project by its name.
+    void SetProjectParam(const std::string& name, int value)
+    {
+        TEtsDeviceParam param(cdi.get(), record.DeviceId);
+        ASSERT_EQ(param.SetDeviceParamData(name, value), 0) << name;
+    }
+    // The value of the parameter of a display order in the project.
+    int DisplayOrderValue(short displayOrder)
+    {
+        TEtsDeviceParam param(cdi.get(), record.DeviceId);
+        std::int32_t value = -1;
+        TEtsObjectInfoList list;
+        EXPECT_EQ(param.GetDeviceParamData(displayOrder, value, list), 0);
+        return value;
+    }
+    std::string Blob()
+    {
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        EXPECT_TRUE(cdi->BlobRead(&data, &size, record.DeviceId));
+        return std::string(reinterpret_cast<const char*>(data), size);
+    }
+    bool StoreBlob(const std::string& blob)
+    {
+        return cdi->BlobWrite(reinterpret_cast<const unsigned char*>(blob.data()),
+                              static_cast<unsigned long>(blob.size()), record.DeviceId);
+    }
+    const std::vector<std::string>& Log() { return ui::Modal().LogLines(); }
+    // The records of the device of one Datentyp.
+    std::vector<TDatenStruktur> Records(short typ)
+    {
+        std::vector<TDatenStruktur> out;
+        for (auto& [system, map] : dev->DataMapSystem)
+            for (auto& [parent, r] : *map)
+                if (r.Typ == typ)
+                    out.push_back(r);
+        return out;
+    }
+};

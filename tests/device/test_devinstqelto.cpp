@@ -1,0 +1,402 @@
+// The display device's instance: identity, the default tree of a new device,
+// rebuilding from stored records and writing back.
+#include "tests/device/DeviceFixture.h"
+
+#include "devicedata/TaggedStream.h"
+#include "platform/dovralib/QeltoSystem.h"
+#include "platform/marvoetsh/ObjektBasis.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// A business object of any Datentyp.
+class AnyObject : public TDataBasis {
+public:
+    AnyObject(short typ) : TDataBasis(nullptr, 0, 0, "x", 0), typ_(typ) {}
+    short GetDatentyp() const override { return typ_; }
+
+private:
+    short typ_;
+};
+
+std::string Section(const std::string& stream, const std::string& name)
+{
+    rtl::TMemoryStream source, out;
+    source.WriteString(stream);
+    source.SetPosition(0);
+    if (!datastream::ParseData(source, out, name))
+        return "<missing>";
+    return out.Bytes();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+bool LogHas(const std::vector<std::string>& log, const std::string& part)
+{
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+}  // namespace
+
+TEST_F(DeviceTest, VersionAndDeviceNameFollowTheTypeNumber)
+{
+    EXPECT_EQ(dev->GetVersion(), "SX Version:0.05 Typ:MARVO/Dovra_84");
+    const struct {
+        int type;
+        const char* name;
+    } cases[] = {
+        {84, "Qelto Tastsensor 4fach mit RTR + Display + Uhr"},
+        {116, "Qelto IR-Tastsensor 4fach mit RTR + Display + Uhr"},
+        {34, "Qelto IR-Tastsensor 2fach mit RTR"},
+        {2, "Qelto Tastsensor 2fach mit RTR"},
+        {0x50, "Qelto Tastsensor 0fach mit RTR + Display + Uhr"},
+        {0x100 | 22, "Qelto Tastsensor 6fach mit RTR + Display"},
+    };
+    for (const auto& c : cases) {
+        SetProjectParam("Gerätetyp", c.type);
+        EXPECT_EQ(dev->GetDeviceName(), c.name) << c.type;
+    }
+    SetProjectParam("Gerätetyp", 116);
+    EXPECT_EQ(dev->GetVersion(), "SX Version:0.05 Typ:MARVO/Dovra_116");
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(DeviceTest, DefaultNamesByDatentyp)
+{
+    const struct {
+        short typ;
+        bool known;
+        const char* name;
+    } cases[] = {
+        {6551, true, "Anzeige"},          {6585, true, "Datum/Uhrzeit"},  {6584, true, "Schaltuhr %d"},
+        {6580, true, "Stellgrößen- und Status-Ausgabe"},                  {6594, true, "Raumtemperaturmessung"},
+        {203, false, "unverändert"},      {6555, false, "unverändert"},   {6568, false, "unverändert"},
+        {111, false, "unverändert"},
+    };
+    for (const auto& c : cases) {
+        AnyObject object(c.typ);
+        std::string name = "unverändert";
+        EXPECT_EQ(dev->GetDefaultName(&object, &name), c.known) << c.typ;
+        EXPECT_EQ(name, c.name) << c.typ;
+    }
+    std::string name;
+    EXPECT_FALSE(dev->GetDefaultName(nullptr, &name));
+    AnyObject display(6551);
+    EXPECT_FALSE(dev->GetDefaultName(&display, nullptr));
+    // A record of type 806 that is no communication object.
+    AnyObject fake806(806);
+    EXPECT_FALSE(dev->GetDefaultName(&fake806, &name));
+}
+
+TEST_F(DeviceTest, NewDeviceWithClockGetsItsDefaultTree)
+{
+    ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+    EXPECT_TRUE(Log().empty()) << Log().front();
+    EXPECT_EQ(DisplayOrderValue(3300), 2);
+    EXPECT_EQ(DisplayOrderValue(3305), 2);
+    EXPECT_EQ(DisplayOrderValue(4100), 1);
+
+    auto* system = dev->GetPointerFromSystem();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetName(false), "Qelto Tastsensor 4fach mit RTR + Display + Uhr");
+    EXPECT_EQ(system->GetAnzahlTasten(), 4);
+    EXPECT_EQ(system->GetDeviceId(), record.DeviceId);
+
+    const auto displays = Records(6551);
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].Name, "Anzeige");
+    EXPECT_EQ(displays[0].Param1, 2);
+    EXPECT_EQ(displays[0].Parent, system->GetHandle());
+    const auto clocks = Records(6585);
+    ASSERT_EQ(clocks.size(), 1u);
+    EXPECT_EQ(clocks[0].Name, "Datum/Uhrzeit");
+    EXPECT_EQ(clocks[0].Param1, 9);
+    ASSERT_NE(dev->GetPointerFromDisplay(), nullptr);
+
+    // Communication objects: number -> (display order, position).
+    std::map<int, std::pair<int, int>> objects;
+    for (const auto& r : Records(806)) {
+        objects[r.Param4] = {r.Param16, r.Param1};
+        EXPECT_EQ(r.Parent, system->GetHandle());
+    }
+    const std::map<int, std::pair<int, int>> expected = {
+        {57, {3300, -443}}, {59, {3300, -441}}, {58, {3305, -342}}, {60, {3305, -340}}, {56, {4100, -244}}};
+    EXPECT_EQ(objects, expected);
+    // With a clock the objects 57 and 58 keep their flags.
+    EXPECT_FALSE(dev->GetObjectFromObjectNr(57)->GetEnableCellFlag());
+    EXPECT_TRUE(form.tree.nodes.size() == 5u);  // the communication objects' nodes only
+}
+
+class DeviceWithoutClock : public DeviceTest {
+protected:
+    int TypeNumber() const override { return 20; }
+};
+
+TEST_F(DeviceWithoutClock, GetsOneObjectPerBlockAndUnlocksItsCells)
+{
+    ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+    EXPECT_EQ(DisplayOrderValue(3300), 1);
+    EXPECT_EQ(DisplayOrderValue(3305), 1);
+    for (int nr : {57, 58}) {
+        TEtsObjekt* object = dev->GetObjectFromObjectNr(nr);
+        ASSERT_NE(object, nullptr) << nr;
+        EXPECT_TRUE(object->GetEnableCellFlag());
+        EXPECT_FALSE(object->GetSpecialFlag());
+        EXPECT_TRUE(dev->GetDatenSatz(object)->Bool8) << "written into the record";
+    }
+    EXPECT_EQ(dev->GetObjectFromObjectNr(59), nullptr);
+    EXPECT_TRUE(Records(6585).empty());
+    EXPECT_EQ(Records(6551).size(), 1u);
+}
+
+TEST_F(DeviceTest, InitModes)
+{
+    // An init mode without meaning builds the full default device.
+    dev->SetModus(7);
+    ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+    EXPECT_EQ(dev->GetModus(), 0);
+    EXPECT_EQ(Records(6551).size(), 1u);
+
+    // Mode 2 without its file asks the user; a cancelled import builds the
+    // default tree after the message.
+    main.calls.clear();
+    main.answer = false;
+    dev->SetModus(2);
+    dev->SetInitFileCreate(dir.File("fehlt.bup"));
+    ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+    EXPECT_EQ(std::count(main.calls.begin(), main.calls.end(), "ImportUserDaten"), 1);
+    EXPECT_EQ(std::count(main.calls.begin(), main.calls.end(), "DatenImport"), 0);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0], "MessageBox|Gerät erzeugen|Die Initialisierung erfolgt ohne weitere Daten.|Warning|OK|unscripted:OK");
+    EXPECT_EQ(dev->GetModus(), 0);
+    EXPECT_EQ(Records(6551).size(), 1u);
+    // Nothing of the first build survived.
+    EXPECT_EQ(Records(111).size(), 1u);
+
+    // A successful import is the configuration.
+    main.answer = true;
+    dev->SetModus(1);
+    ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+    EXPECT_EQ(dev->GetModus(), 1);
+    EXPECT_TRUE(Records(6551).empty());
+    EXPECT_EQ(Records(111).size(), 1u);
+}
+
+TEST_F(DeviceTest, NoKeysNoConfiguration)
+{
+    // A device that had a configuration loses it, its system object too.
+    ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+    SetProjectParam("Anzahl Tasten", 0);
+    EXPECT_FALSE(dev->CreateNewDevice(main.handle));
+    EXPECT_EQ(dev->GetDevice(), nullptr);
+    EXPECT_TRUE(dev->PointerList.empty());
+    EXPECT_EQ(DisplayOrderValue(3300), 2) << "the project keeps its parameters";
+    // Without the project link nothing is built either.
+    main.cdi = nullptr;
+    EXPECT_FALSE(dev->CreateNewDevice(main.handle));
+    main.cdi = cdi.get();
+}
+
+TEST_F(DeviceTest, CreateDisplayRefusesASecondOne)
+{
+    ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+    EXPECT_FALSE(dev->CreateDisplay(main.handle, dev->GetDevice(), true));
+    EXPECT_FALSE(dev->CreateDatumUhrzeitSenden(main.handle, dev->GetDevice(), true));
+    EXPECT_FALSE(dev->CreateDisplay(main.handle, nullptr, true));
+    EXPECT_EQ(Records(6551).size(), 1u);
+    EXPECT_EQ(Records(6585).size(), 1u);
+}
+
+TEST_F(DeviceTest, StoredNewDeviceHasTheVersionBlockInOrder)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    const std::string blob = Blob();
+    const auto version = Lines(Section(blob, "Version"));
+    ASSERT_EQ(version.size(), 8u) << Section(blob, "Version");
+    const char* keys[] = {"Create=", "Version=", "SW-Created-Version=", "SW-Created-Date=",
+                          "SW-Name=", "SW-Version=", "DeviceId=", "DeviceName="};
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(version[i].rfind(keys[i], 0), 0u) << version[i];
+    EXPECT_EQ(version[1], "Version=SX Version:0.05 Typ:MARVO/Dovra_84");
+    EXPECT_EQ(version[6], "DeviceId=" + std::to_string(record.DeviceId));
+    EXPECT_EQ(version[7], "DeviceName=Qelto Tastsensor 4fach mit RTR + Display + Uhr");
+
+    // The sections after the records, in their order.
+    std::vector<std::size_t> at;
+    for (const char* tag : {"<Version>", "<DB>", "<CompData>", "<CharSet>", "<DeviceText>", "<ExpandedTreeNodes 1>"})
+        at.push_back(blob.find(std::string("\r\n") + tag));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    EXPECT_EQ(std::count(at.begin(), at.end(), std::string::npos), 0);
+    EXPECT_EQ(blob.find("<GlobalParam>"), std::string::npos);
+
+    // The device was opened from what was stored.
+    ASSERT_EQ(Records(6551).size(), 1u);
+    EXPECT_EQ(Records(6551)[0].Name, "Anzeige");
+    ASSERT_EQ(Records(6585).size(), 1u);
+    EXPECT_EQ(Records(6585)[0].Name, "Datum/Uhrzeit");
+    EXPECT_EQ(DisplayOrderValue(3300), 2);
+    EXPECT_EQ(DisplayOrderValue(3305), 2);
+    EXPECT_EQ(DisplayOrderValue(4100), 1);
+    ASSERT_NE(dev->GetPointerFromSystem(), nullptr);
+    EXPECT_EQ(dev->GetPointerFromSystem()->GetPhysAdr(), "01.01.001");
+    EXPECT_NE(dev->GetPointerFromDisplay(), nullptr);
+    EXPECT_EQ(dev->DeviceTextStream->Bytes().rfind("SX Version: 1. 0 Typ:MARVO/DeviceText", 0), 0u);
+    EXPECT_EQ(DM->DeviceTextLcid, 1031);
+    EXPECT_FALSE(dev->CharMap.empty());
+    for (const auto& line : Log())
+        ADD_FAILURE() << line;
+}
+
+TEST_F(DeviceTest, StoredDeviceRoundTripsThroughObjects)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    form.expanded = {5, 2, 3};
+    DM->BlobHasGlobalParam = true;
+    dev->WriteBlob();
+    const std::string first = Blob();
+    const std::string createdVersion = DM->SwCreatedVersion;
+
+    // Another instance loads it, builds the objects and writes it back.
+    DM->SwCreatedVersion = "anders";
+    auto again = NewDevice();
+    ASSERT_TRUE(again->GetDataFromServer(main.handle, false));
+    EXPECT_EQ(DM->SwCreatedVersion, createdVersion);
+    EXPECT_TRUE(DM->BlobHasGlobalParam);
+    again->WriteBlob();
+    const std::string second = Blob();
+    for (const char* name : {"DB", "CompData", "CharSet", "DeviceText", "ExpandedTreeNodes 1", "GlobalParam"}) {
+        EXPECT_NE(Section(first, name), "<missing>") << name;
+        EXPECT_EQ(Section(first, name), Section(second, name)) << name;
+    }
+    EXPECT_EQ(Section(second, "CharSet").rfind("SX Version: 1. 0 Typ:MARVO/CharacterSet", 0), 0u);
+    EXPECT_GT(Lines(Section(second, "DB")).size(), 7u);
+    EXPECT_EQ(Section(second, "ExpandedTreeNodes 1"), "5\r\n2\r\n3");
+    auto v1 = Lines(Section(first, "Version"));
+    auto v2 = Lines(Section(second, "Version"));
+    ASSERT_EQ(v1.size(), v2.size());
+    for (std::size_t i = 1; i < v1.size(); ++i)  // all but the date of writing
+        EXPECT_EQ(v1[i], v2[i]);
+    main.dev = dev.get();
+}
+
+TEST_F(DeviceTest, StoreOrderDuplicateHandleAndUnknownTyp)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, false));
+    const std::string blob = Blob();
+    const std::string db = Section(blob, "DB");
+    // Two more records: one of a type no unit takes, one with the handle of
+    // the display.
+    const int displayHandle = dev->GetPointerFromDisplay()->GetHandle();
+    const int system = dev->GetDevice()->GetSystemHandle();
+    const int parent = dev->GetDevice()->GetHandle();
+    TDatenStruktur unknown;
+    unknown.Handle = 900;
+    unknown.Name = "Fremd, \"mit\" Zeichen";
+    unknown.Typ = 6599;
+    unknown.Parent = parent;
+    unknown.System = system;
+    unknown.Param5 = 77;
+    unknown.String2 = "Text";
+    TDatenStruktur duplicate;
+    duplicate.Handle = displayHandle;
+    duplicate.Name = "Doppelt";
+    duplicate.Typ = 6551;
+    duplicate.Parent = parent;
+    duplicate.System = system;
+    const std::string unknownLine = unknown.GetDatensatz();
+    std::string changed = blob;
+    const std::string close = "\r\n</DB>";
+    changed.insert(changed.find(close), "\r\n" + unknownLine + "\r\n" + duplicate.GetDatensatz());
+    ASSERT_TRUE(StoreBlob(changed));
+
+    auto again = NewDevice();
+    ASSERT_TRUE(again->GetDataFromServer(main.handle, false));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0], "MessageBox|TDeviceInstanzQelto::InitDataMainStruktur|Unbekannter Typ: 6599\\nName: Fremd, "
+                        "\"mit\" Zeichen|Warning|OK|unscripted:OK");
+    // The first record of the handle counts: the display keeps its name.
+    EXPECT_EQ(again->GetPointerFromDisplay()->GetName(false), "Anzeige");
+    EXPECT_EQ(again->FindHandle(900), nullptr);
+    again->WriteBlob();
+    const auto lines = Lines(Section(Blob(), "DB"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), unknownLine), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Doppelt") != std::string::npos; }),
+              0);
+    main.dev = dev.get();
+}
+
+TEST_F(DeviceTest, VersionMismatchShowsTwoBoxesAndRefusesToLoad)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, false));
+    std::string blob = Blob();
+    const std::string current = "Version=SX Version:0.05 Typ:MARVO/Dovra_84";
+    blob.replace(blob.find(current), current.size(), "Version=SX Version:0.04 Typ:MARVO/Dovra_84");
+    ASSERT_TRUE(StoreBlob(blob));
+
+    auto again = NewDevice();
+    EXPECT_FALSE(again->GetDataFromServer(main.handle, false));
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_EQ(Log()[0], "MessageBox|Versions-Überprüfung|Falsche Versionsnummer: 0.4\\nErwartete Version:\\nSX "
+                        "Version:0.05 Typ:MARVO/Dovra_84|Warning|OK|unscripted:OK");
+    EXPECT_EQ(Log()[1], "MessageBox|Fehler|Versionskonflikt!\\nDie installierte Software kann die Daten nicht "
+                        "lesen.\\nBitte installieren Sie die benötigte Version.\\n\\nErwartet: SX Version:0.05 "
+                        "Typ:MARVO/Dovra_84\\nVorhanden: SX Version:0.04 Typ:MARVO/Dovra_84\\n\\nBitte installieren "
+                        "Sie eine neue Software.|Error|OK|unscripted:OK");
+    EXPECT_TRUE(again->PointerList.empty());
+    EXPECT_EQ(Blob(), blob) << "nothing written back";
+    main.dev = dev.get();
+}
+
+TEST_F(DeviceTest, StoredDataWithoutVersionOrWithBrokenRecords)
+{
+    const struct {
+        const char* stream;
+        bool box;
+    } cases[] = {
+        {"<Version>\r\nCreate=heute\r\n</Version>\r\n<DB>\r\n</DB>\r\n", false},
+        {"<DB>\r\nx\r\n</DB>\r\n", false},
+        {"<Version>\r\nVersion=SX Version:0.05 Typ:MARVO/Dovra_84\r\n</Version>\r\n<DB>\r\nH\r\nK\r\n1,2,3\r\n</DB>\r\n",
+         true},
+    };
+    ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+    const std::size_t objects = dev->PointerList.size();
+    for (const auto& c : cases) {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        dev->DatenStream->Clear();
+        dev->DatenStream->WriteString(c.stream);
+        std::list<int> handles;
+        EXPECT_FALSE(dev->CopyDBDatenToStruktur(&handles)) << c.stream;
+        EXPECT_TRUE(handles.empty());
+        EXPECT_EQ(Log().size(), c.box ? 1u : 0u) << c.stream;
+        if (c.box) {
+            EXPECT_TRUE(LogHas(Log(), "Fehler beim Lesen der Datei:")) << Log()[0];
+        }
+        EXPECT_EQ(dev->PointerList.size(), objects) << "the device keeps what it had";
+    }
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

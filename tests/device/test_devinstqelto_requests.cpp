@@ -1,0 +1,249 @@
+// The display device's instance: the requests of the business objects, reset,
+// data alignment, deletion and the system flags.
+#include "tests/device/DeviceFixture.h"
+
+#include "platform/dovralib/QeltoSystem.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "platform/marvoetsh/ObjektBasis.h"
+
+#include <algorithm>
+
+namespace {
+
+class Requests : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+        system = dev->GetPointerFromSystem();
+        display = dev->GetPointerFromDisplay();
+        clock = dynamic_cast<TQeltoDatumUhrzeitSenden*>(dev->GetPointerFromDatenTyp(system, 6585));
+        ASSERT_TRUE(system && display && clock);
+    }
+    bool User(TDataBasis* sender, int art, tagRecUserDeviceMessage& request)
+    {
+        request.Sender = sender;
+        request.Art = static_cast<std::int8_t>(art);
+        return dev->UserDeviceMessage(main.handle, &request);
+    }
+    TQeltoSystem* system = nullptr;
+    TQeltoDisplay* display = nullptr;
+    TQeltoDatumUhrzeitSenden* clock = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Requests, UserDeviceMessagesServedByTheInstance)
+{
+    tagRecUserDeviceMessage request;
+    EXPECT_FALSE(dev->UserDeviceMessage(main.handle, nullptr));
+    EXPECT_FALSE(dev->UserDeviceMessage(main.handle, &request)) << "no sender, no record";
+
+    // Type 2: the system object, for the system object and the display.
+    for (TDataBasis* sender : {static_cast<TDataBasis*>(system), static_cast<TDataBasis*>(display)}) {
+        tagRecUserDeviceMessage r;
+        EXPECT_TRUE(User(sender, 2, r));
+        EXPECT_EQ(r.Objekt, static_cast<TDataBasis*>(system));
+    }
+    // The record alone names the sender too.
+    tagRecUserDeviceMessage byRecord;
+    byRecord.SenderDatensatz = dev->GetDatenSatz(display);
+    byRecord.Art = 2;
+    EXPECT_TRUE(dev->UserDeviceMessage(main.handle, &byRecord));
+    EXPECT_EQ(byRecord.Objekt, static_cast<TDataBasis*>(system));
+
+    // Type 13: the display; type 9 with the controller off: false, Objekt kept.
+    tagRecUserDeviceMessage r13;
+    EXPECT_TRUE(User(system, 13, r13));
+    EXPECT_EQ(r13.Objekt, static_cast<TDataBasis*>(display));
+    tagRecUserDeviceMessage r9;
+    int marker = 0;
+    r9.Objekt = &marker;
+    EXPECT_FALSE(User(system, 9, r9));
+    EXPECT_EQ(r9.Objekt, &marker);
+
+    // Type 29: only the date/time object edits its time.
+    tagRecUserDeviceMessage r29;
+    EXPECT_FALSE(User(system, 29, r29));
+    EXPECT_FALSE(User(display, 29, r29));
+    ui::Modal().PushAnswer("Cancel");
+    EXPECT_TRUE(User(clock, 29, r29));
+
+    // Requests no unit serves.
+    tagRecUserDeviceMessage r19;
+    EXPECT_FALSE(User(system, 19, r19));
+    EXPECT_FALSE(User(display, 0, r19));
+}
+
+TEST_F(Requests, DataTransportCommands)
+{
+    // Command 15: default names.
+    std::string name = "alt";
+    tagRecDatenTransport r15;
+    r15.Sender = display;
+    r15.Art = 15;
+    r15.Objekt = &name;
+    EXPECT_TRUE(dev->WmUserDatenTransport(main.handle, &r15));
+    EXPECT_EQ(name, "Anzeige");
+    TEtsObjekt* date = dev->GetObjectFromObjectNr(59);
+    ASSERT_NE(date, nullptr);
+    r15.Sender = date;
+    EXPECT_TRUE(dev->WmUserDatenTransport(main.handle, &r15));
+    EXPECT_EQ(name, "Datum [Senden]");
+
+    // Command 9: the instances of a display order and its value.
+    TEtsObjektListe list;
+    long value = 0;
+    tagRecDatenTransport r9;
+    r9.Sender = system;
+    r9.Art = 9;
+    r9.Datentyp = 3300;
+    r9.Wert = reinterpret_cast<std::intptr_t>(&value);
+    r9.Objekt = &list;
+    EXPECT_TRUE(dev->WmUserDatenTransport(main.handle, &r9));
+    EXPECT_EQ(value, 2);
+    ASSERT_EQ(list.size(), 2u);
+
+    // Command 22 and a sub group's commands.
+    DM->GroupAddressView = 2;
+    std::uint8_t view = 0;
+    tagRecDatenTransport r22;
+    r22.Sender = system;
+    r22.Art = 22;
+    r22.Objekt = &view;
+    EXPECT_TRUE(dev->WmUserDatenTransport(main.handle, &r22));
+    EXPECT_EQ(view, 2);
+    TDatenStruktur subRecord;
+    subRecord.Typ = 5003;
+    tagRecDatenTransport sub;
+    sub.SenderDatensatz = &subRecord;
+    sub.Art = 8;
+    EXPECT_FALSE(dev->WmUserDatenTransport(main.handle, &sub)) << "no command 8 for a sub group";
+    sub.Art = 22;
+    view = 0;
+    sub.Objekt = &view;
+    EXPECT_TRUE(dev->WmUserDatenTransport(main.handle, &sub));
+    EXPECT_EQ(view, 2);
+
+    tagRecDatenTransport r16;
+    r16.Sender = system;
+    r16.Art = 16;
+    EXPECT_FALSE(dev->WmUserDatenTransport(main.handle, &r16));
+    tagRecDatenTransport none;
+    none.Art = 15;
+    EXPECT_FALSE(dev->WmUserDatenTransport(main.handle, &none));
+}
+
+TEST_F(Requests, PointerFromHandleAndEnableCellFlag)
+{
+    EXPECT_EQ(dev->GetPointerFromHandle(0), nullptr);
+    EXPECT_EQ(dev->GetPointerFromHandle(-3), nullptr);
+    EXPECT_EQ(dev->GetPointerFromHandle(60000), nullptr);
+    EXPECT_EQ(dev->GetPointerFromHandle(display->GetHandle()), display);
+
+    TEtsObjekt* object = dev->GetObjectFromObjectNr(56);
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(dev->ModifyEnableCellFlagStatus(56, true));
+    EXPECT_TRUE(object->GetEnableCellFlag());
+    EXPECT_TRUE(dev->GetDatenSatz(object)->Bool8);
+    EXPECT_FALSE(dev->ModifyEnableCellFlagStatus(99, true));
+}
+
+TEST_F(Requests, SystemFlagsInTheirOrder)
+{
+    bool f[6] = {true, true, true, true, true, true};
+    dev->GetSystemFlags(f[0], f[1], f[2], f[3], f[4], f[5]);
+    EXPECT_EQ(std::count(f, f + 6, true), 0);
+    dev->SetSystemFlags(true, false, false, true, false, true);
+    using Setter = bool (TDeviceInstanzQelto::*)(bool);
+    const Setter setters[] = {&TDeviceInstanzQelto::SetDbDataUserDeviceParam, &TDeviceInstanzQelto::SetDbDataSzenen,
+                              &TDeviceInstanzQelto::SetDbDataRaumtempSchaltuhr,
+                              &TDeviceInstanzQelto::SetDbDataSchaltuhr1, &TDeviceInstanzQelto::SetDbDataSchaltuhr2};
+    bool expected[6] = {true, false, false, true, false, true};
+    for (int i = 0; i < 5; ++i) {
+        const bool value = !expected[i + 1];
+        EXPECT_TRUE((dev.get()->*setters[i])(value));
+        expected[i + 1] = value;
+        dev->GetSystemFlags(f[0], f[1], f[2], f[3], f[4], f[5]);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(f[k], expected[k]) << "setter " << i << " flag " << k;
+    }
+    // Without a system object the caller's values stay.
+    auto empty = NewDevice();
+    bool g[6] = {true, false, true, false, true, false};
+    empty->GetSystemFlags(g[0], g[1], g[2], g[3], g[4], g[5]);
+    EXPECT_TRUE(g[0] && !g[1] && g[2] && !g[3] && g[4] && !g[5]);
+    empty->SetSystemFlags(true, true, true, true, true, true);
+    main.dev = dev.get();
+}
+
+TEST_F(Requests, DeletionOfObjectsAndChildren)
+{
+    const int handle = display->GetHandle();
+    ProcessMessages();
+    main.posted.clear();
+    EXPECT_FALSE(dev->DeleteInstanz(nullptr, main.handle, true));
+    EXPECT_TRUE(dev->DeleteAllChildsFromDatentyp(system, 6590, main.handle, true)) << "no such child";
+    EXPECT_TRUE(dev->DeleteInstanz(display, main.handle, false));
+    ProcessMessages();
+    EXPECT_TRUE(main.posted.empty());
+    EXPECT_EQ(dev->FindHandle(handle), nullptr);
+    EXPECT_TRUE(Records(6551).empty());
+
+    EXPECT_TRUE(dev->DeleteAllChildsFromDatentyp(system, 6585, main.handle, true));
+    ProcessMessages();
+    EXPECT_EQ(main.posted, (std::vector<UINT>{WM_USER_REFRESHALLVIEWS, WM_USER_ABGLEICHFORMVERW,
+                                              WM_USER_UPDATETREENAMES}));
+    EXPECT_TRUE(Records(6585).empty());
+    EXPECT_EQ(dev->GetPointerFromDisplay(), nullptr);
+}
+
+TEST_F(Requests, ResetBuildsTheDefaultTreeAgain)
+{
+    // A changed device: display gone, a display-order block changed.
+    ASSERT_TRUE(dev->DeleteInstanz(display, main.handle, false));
+    ASSERT_TRUE(dev->AddEtsObjectByDisplayOrder(4110, 1, 0, system, false));
+    ASSERT_EQ(DisplayOrderValue(4110), 1);
+    form.calls.clear();
+
+    ASSERT_TRUE(dev->Reset(false));
+    EXPECT_TRUE(Log().empty()) << Log().front();
+    EXPECT_EQ(DisplayOrderValue(4110), 0) << "the objects of the old data were removed in the project";
+    EXPECT_EQ(DisplayOrderValue(3300), 2);
+    EXPECT_EQ(Records(6551).size(), 1u);
+    EXPECT_EQ(Records(111).size(), 1u);
+    EXPECT_EQ(dev->GetPointerFromSystem()->GetPhysAdr(), "01.01.001");
+    EXPECT_EQ(dev->GetObjectFromObjectNr(54), nullptr);
+    EXPECT_FALSE(dev->NoUserQuestions);
+    EXPECT_EQ(std::count(form.calls.begin(), form.calls.end(), "InitData"), 1);
+
+    // After a reset by import the windows are not rebuilt here.
+    form.calls.clear();
+    dev->SetModus(1);
+    ASSERT_TRUE(dev->Reset(true));
+    EXPECT_EQ(std::count(form.calls.begin(), form.calls.end(), "InitData"), 0);
+}
+
+TEST_F(Requests, DataAlignmentReportsObjectsThatLostTheirParameter)
+{
+    EXPECT_TRUE(dev->DatenAbgleich(true, false));
+    EXPECT_TRUE(Log().empty());
+    // The project switches the display lighting off behind the program's back.
+    SetProjectParam("Anzeige Beleuchtung", 0);
+    EXPECT_FALSE(dev->DatenAbgleich(true, false));
+    ASSERT_EQ(Log().size(), 3u);
+    EXPECT_EQ(Log()[0], "MessageBox|DevInst, DeleteEtsObjekt|Funktion füllen||OK|unscripted:OK");
+    EXPECT_EQ(Log()[1].rfind("MessageBox|Fehler: Datenabgleich|Beim Abgleich der Daten sind Fehler "
+                             "aufgetreten.\\n56: Anzeige [Beleuchtung]\\nTDeviceInstanz::DatenAbgleich|Error",
+                             0),
+              0u)
+        << Log()[1];
+    EXPECT_EQ(Log()[2].rfind("MessageBox|Fehler: Datenabgleich|Beim Abgleich der Daten sind Fehler "
+                             "aufgetreten.\\n56: Anzeige [Beleuchtung]|Error",
+                             0),
+              0u)
+        << Log()[2];
+    EXPECT_FALSE(dev->NoUserQuestions);
+    EXPECT_NE(dev->GetObjectFromObjectNr(56), nullptr) << "the object stays";
+}
