@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <chrono>
@@ -269,6 +270,7 @@ void TDM::CreateActions()
 void TDM::Connect(const char* name, std::function<void()> handler)
 {
     QAction* a = byName_.at(name);
+    handlers_[name] = handler;
     connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
 }
 
@@ -287,9 +289,29 @@ QAction* TDM::Action(const std::string& name) const
 bool TDM::ExecuteAction(const std::string& name)
 {
     QAction* a = Action(name);
-    if (!a || !a->isEnabled())
+    if (!a)
+        return RunScriptCommand ? RunScriptCommand(name) : false;
+    if (a->isVisible()) {
+        if (!a->isEnabled())
+            return false;
+        a->trigger();
+        return true;
+    }
+    // An invisible action keeps its own enabled state and can be executed
+    // (the toolkit reports every invisible action as disabled).
+    bool enabled = false;
+    {
+        const QSignalBlocker blocker(a);
+        a->setVisible(true);
+        enabled = a->isEnabled();
+        a->setVisible(false);
+    }
+    if (!enabled)
         return false;
-    a->trigger();
+    if (a->isCheckable())
+        a->setChecked(!a->isChecked());
+    if (auto it = handlers_.find(name); it != handlers_.end())
+        it->second();
     return true;
 }
 

@@ -83,6 +83,9 @@ public:
     std::function<void()> RunOptionsDialog;
     std::function<void()> RunGaStrategieDialog;
     std::function<void()> RunDeviceHelp;
+    // Script commands of the UI script ("action" lines that name no action),
+    // answered by the project windows; true when the command was known.
+    std::function<bool(const std::string&)> RunScriptCommand;
 
     // Settings.
     bool HighAccess = false;
@@ -107,6 +110,7 @@ public:
     int TableAutoCellActivateRow = 0;
     bool DataChanged = false;
     bool LanguageChanged = false;
+    bool ViewRefreshPending = false;
     bool AutoSave = false;
     int AutoSaveMinuten = 0;
     bool EnableGlobalParameter = false;
@@ -162,6 +166,7 @@ private:
     std::vector<QAction*> actions_;
     std::map<std::string, QAction*> byName_;
     std::map<std::string, TShortCut> shortcuts_;
+    std::map<std::string, std::function<void()>> handlers_;
     QTimer* timerAutoSave_ = nullptr;
 };
 

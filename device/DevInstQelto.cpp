@@ -352,6 +352,11 @@ bool TDeviceInstanzQelto::CopyDBDatenToStruktur(std::list<int>* handles)
         ui::MessageBox(LoadCatalogueText(9125) + DatenFileName + "\n" + e.Message, LoadCatalogueText(9048),
                        ui::MB_OK);
         return false;
+    } catch (const std::runtime_error&) {
+        // The device type could not be read from the project (its box has
+        // been shown): the stored version cannot be checked, the data are
+        // not used and the device keeps what it had.
+        return false;
     }
 
     LoadExpandedTreeNodeData(DatenStream.get());
@@ -359,8 +364,12 @@ bool TDeviceInstanzQelto::CopyDBDatenToStruktur(std::list<int>* handles)
     CompDataStream->SetPosition(0);
     ParseData(DatenStream.get(), CompDataStream.get(), TagCompData);
     LoadCharSetData(DatenStream.get(), CharSetStream.get());
-    if (!LoadDeviceText(DatenStream.get(), DeviceTextStream.get()))
-        return false;
+    try {
+        if (!LoadDeviceText(DatenStream.get(), DeviceTextStream.get()))
+            return false;
+    } catch (const std::runtime_error&) {
+        return false;  // the check's box needs the device type, which could not be read
+    }
     {
         rtl::TMemoryStream scratch;
         const bool hasGlobal = ParseData(DatenStream.get(), &scratch, TagGlobalParam);
@@ -449,20 +458,6 @@ void TDeviceInstanzQelto::CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* r
     if (auto* device = dynamic_cast<TMarvoEtsDevice*>(system))
         deviceId = device->GetDeviceId();
 
-    rtl::TStringList before, after;
-    before.Add(StartTagVersion);
-    before.Add("Create=" + NowText());
-    before.Add("Version=" + GetVersion());
-    before.Add("SW-Created-Version=" + DM->SwCreatedVersion);
-    before.Add("SW-Created-Date=" + DM->SwCreatedDate);
-    before.Add("SW-Name=" + exe);
-    before.Add("SW-Version=" + version);
-    before.Add("DeviceId=" + std::to_string(deviceId));
-    before.Add("DeviceName=" + system->GetName(false));
-    before.Add(EndTagVersion);
-    before.Add(StartTagDB);
-    after.Add(EndTagDB);
-
     std::unique_ptr<TDatenManager<TDatenStruktur>> own;
     if (!records) {
         own = std::make_unique<TDatenManager<TDatenStruktur>>("", 0);
@@ -476,6 +471,22 @@ void TDeviceInstanzQelto::CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* r
 
     if (!stream)
         return;
+    // The version lines are made only for a stream: the version text reads
+    // the device type from the project, which the copy of the records alone
+    // (reset, object check, save copies) does not need.
+    rtl::TStringList before, after;
+    before.Add(StartTagVersion);
+    before.Add("Create=" + NowText());
+    before.Add("Version=" + GetVersion());
+    before.Add("SW-Created-Version=" + DM->SwCreatedVersion);
+    before.Add("SW-Created-Date=" + DM->SwCreatedDate);
+    before.Add("SW-Name=" + exe);
+    before.Add("SW-Version=" + version);
+    before.Add("DeviceId=" + std::to_string(deviceId));
+    before.Add("DeviceName=" + system->GetName(false));
+    before.Add(EndTagVersion);
+    before.Add(StartTagDB);
+    after.Add(EndTagDB);
     rtl::TMemoryStream built;
     auto* out = dynamic_cast<rtl::TMemoryStream*>(stream);
     if (!out)

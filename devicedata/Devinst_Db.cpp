@@ -223,7 +223,18 @@ void TDeviceInstanz::WriteBlob()
     GetBlobInfoString(info);
     if (Device)
         Device->WriteDatenSatz(GetDatenSatz(Device));
-    CopyStrukturDatenToDB(nullptr, DatenStream.get());
+    // A data stream that cannot be written completely (the device's type
+    // cannot be read from the project) is not stored; the stream keeps its
+    // last content and the failure is shown as a failed write.
+    const std::string last = DatenStream->Bytes();
+    try {
+        CopyStrukturDatenToDB(nullptr, DatenStream.get());
+    } catch (const std::exception&) {
+        DatenStream->Bytes() = last;
+        DatenStream->SetPosition(0);
+        ui::MessageBox(LoadCatalogueText(9129), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
     std::string blob = info + DatenStream->Bytes();
     TEts2Cdi* cdi = EtsCdi();
     if (!cdi || !cdi->BlobWrite(reinterpret_cast<const unsigned char*>(blob.data()),

@@ -12,6 +12,12 @@ if [ -x "$build/host/etshost" ]; then
   "$build/host/etshost" --project "$project" devices
   # With the program built, open the demo device for editing as the host does.
   if [ -x "$build/app/dovra" ]; then
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+      echo "Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt):"
+      echo "das Programm kann sein Fenster hier nicht zeigen. Auf einem virtuellen Bildschirm starten:"
+      echo "  xvfb-run -a scripts/run.sh"
+      exit 1
+    fi
     exec "$build/host/etshost" --project "$project" --plugin "$build/app/dovra" request edit 1
   fi
 else

@@ -75,17 +75,17 @@ CREATE TABLE device_object (
   flag_update INTEGER NOT NULL DEFAULT 0,
   UNIQUE (device_id, comm_object_id));
 CREATE TABLE main_group (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   project_id INTEGER NOT NULL REFERENCES project(id),
   number INTEGER NOT NULL,
   name TEXT NOT NULL);
 CREATE TABLE middle_group (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   main_group_id INTEGER NOT NULL REFERENCES main_group(id),
   number INTEGER NOT NULL,
   name TEXT NOT NULL);
 CREATE TABLE sub_group (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   middle_group_id INTEGER NOT NULL REFERENCES middle_group(id),
   number INTEGER NOT NULL,
   name TEXT NOT NULL,
@@ -281,6 +281,10 @@ bool Transaction::Commit() {
 bool CreateSchema(Database& db) {
     Transaction tx(db);
     if (!tx.Ok() || !db.Exec(kSchema)) return false;
+    // Group ids are unique across main, middle and sub groups, as the host's
+    // are: each kind counts in its own range.
+    if (!db.Exec("INSERT INTO sqlite_sequence(name, seq) VALUES ('middle_group', 1000000), ('sub_group', 2000000)"))
+        return false;
     Statement st(db, "INSERT INTO meta(key, value) VALUES ('schema_version', ?1)");
     st.Bind(1, std::to_string(kSchemaVersion));
     if (!st.Run()) return false;

@@ -32,7 +32,7 @@ struct sqlite3_stmt;
 
 namespace etsdb {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kDefaultBusyTimeoutMs = 5000;
 
 class Database;

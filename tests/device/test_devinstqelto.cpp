@@ -5,6 +5,7 @@
 #include "devicedata/TaggedStream.h"
 #include "platform/dovralib/QeltoSystem.h"
 #include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/win/FileIo.h"
 
 #include <QGuiApplication>
 
@@ -391,6 +392,120 @@ TEST_F(DeviceTest, StoredDataWithoutVersionOrWithBrokenRecords)
         }
         EXPECT_EQ(dev->PointerList.size(), objects) << "the device keeps what it had";
     }
+}
+
+TEST_F(DeviceTest, CorruptStoredDataNeitherCrashesNorHangs)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    const std::string blob = Blob();
+    const std::size_t dbStart = blob.find("<DB>"), dbEnd = blob.find("</DB>");
+    ASSERT_LT(dbStart, dbEnd);
+    std::vector<std::string> corrupt;
+    // Cut anywhere.
+    for (std::size_t n = 0; n < blob.size(); n += blob.size() / 40 + 1)
+        corrupt.push_back(blob.substr(0, n));
+    // Bytes of the records changed.
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const char bytes[] = {',', '\r', '\n', '<', '-', '0', '9', 'x', '\0', '"'};
+    for (int i = 0; i < 60; ++i) {
+        std::string b = blob;
+        for (int k = 0; k < 4; ++k)
+            b[dbStart + next() % (dbEnd - dbStart)] = bytes[next() % sizeof bytes];
+        corrupt.push_back(b);
+    }
+    // Records that name each other as parent or continuation, a second
+    // system record, handles 0 and negative.
+    const int system = dev->GetDevice()->GetSystemHandle();
+    const int root = dev->GetDevice()->GetHandle();
+    auto line = [&](int handle, short typ, int parent, int next) {
+        TDatenStruktur r;
+        r.Handle = handle;
+        r.Typ = typ;
+        r.Parent = parent;
+        r.System = system;
+        r.Next = next;
+        r.Name = "Fremd";
+        return r.GetDatensatz() + "\r\n";
+    };
+    const std::string hostile[] = {
+        line(901, 6551, 902, 902) + line(902, 6585, 901, 901),
+        line(903, 6551, 903, 903),
+        line(root, 111, root, 0) + line(904, 111, 904, 0),
+        line(0, 806, root, 0) + line(-5, 6551, -5, -5),
+    };
+    for (const auto& records : hostile) {
+        std::string b = blob;
+        b.insert(blob.find("\r\n", dbStart) + 2, records);
+        corrupt.push_back(b);
+    }
+    int i = 0;
+    for (const auto& b : corrupt) {
+        ASSERT_TRUE(StoreBlob(b));
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        auto again = NewDevice();
+        try {
+            if (again->GetDataFromServer(main.handle, true)) {
+                std::list<TDataBasis*> all;
+                for (short typ : {806, 6551, 6585})
+                    again->GetAllPointerFromDatentyp(typ, &all, nullptr, true);
+                again->Reset(false);
+            }
+            again->WriteBlob();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << i << ": " << e.what();
+        }
+        ++i;
+    }
+    main.dev = dev.get();
+}
+
+TEST_F(DeviceTest, UnreachableProjectNeitherOpensNorEndsTheProgram)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    const std::string stored = Blob();
+    TEts2Cdi unreachable("244_ID", dir.File("no/such/project.etsdb"));
+
+    // Writing: the device type cannot be read, so nothing is stored; the
+    // failure is shown and the data stream stays as it was.
+    const std::string before = dev->DatenStream->Bytes();
+    main.cdi = &unreachable;
+    delete dev->EtsDeviceParam;  // made for the project link of before
+    dev->EtsDeviceParam = nullptr;
+    ui::Modal().ClearLog();
+    EXPECT_NO_THROW(dev->WriteBlob());
+    ASSERT_EQ(Log().size(), 2u) << Log()[0];
+    EXPECT_EQ(Log()[0].rfind("MessageBox|DeviceInstanz::GetDeviceEtsInfo-Error|", 0), 0u) << Log()[0];
+    EXPECT_EQ(Log()[1], "MessageBox|Fehler|Beim Speichern der Daten ist ein Fehler aufgetreten.|Warning|OK|"
+                        "unscripted:OK");
+    EXPECT_EQ(dev->DatenStream->Bytes(), before);
+    // The copy of the records alone needs nothing of the project; the
+    // container is emptied first.
+    TDatenManager<TDatenStruktur> records("", 0);
+    TDatenStruktur stale;
+    stale.Handle = 4711;
+    records.AddDatensatz(&stale);
+    ui::Modal().ClearLog();
+    EXPECT_NO_THROW(dev->CopyStrukturDatenToDB(&records, nullptr));
+    EXPECT_EQ(records.Count(), dev->PointerList.size());
+    TDatenStruktur found;
+    EXPECT_FALSE(records.GetDatenSatzByFeld("Handle", 4711, found));
+    EXPECT_TRUE(Log().empty());
+
+    // Opening from the save copy: the stored version cannot be checked
+    // without the device type; the device is not opened, the program goes on.
+    auto again = NewDevice();
+    ASSERT_TRUE(win::WriteWholeFileAtomic(again->AutoSaveFile, stored));
+    ui::Modal().ClearLog();
+    bool opened = true;
+    EXPECT_NO_THROW(opened = again->GetDataFromServer(main.handle, true));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(again->PointerList.empty());
+    EXPECT_TRUE(LogHas(Log(), "DeviceInstanz::GetDeviceEtsInfo-Error"));
+    std::remove(again->AutoSaveFile.c_str());
+    main.cdi = cdi.get();
+    main.dev = dev.get();
 }
 
 int main(int argc, char** argv)

@@ -172,7 +172,13 @@ TEST_F(DeviceTest, CharacterSetCheck)
     bad.WriteString("S1 kein Datensatz\r\n");
     EXPECT_FALSE(dev->VersionCheckCharData(&bad));
     ASSERT_EQ(Log().size(), 1u);
-    EXPECT_NE(Log()[0].find("Zeichensatz konnte nicht geladen werden!"), std::string::npos) << Log()[0];
+    // The device's name is the box's caption; a warning.
+    EXPECT_EQ(Log()[0].rfind("MessageBox|Qelto Tastsensor 4fach mit RTR + Display + Uhr|Zeichensatz konnte nicht "
+                             "geladen werden!",
+                             0),
+              0u)
+        << Log()[0];
+    EXPECT_NE(Log()[0].find("|Warning|OK|"), std::string::npos) << Log()[0];
     EXPECT_NE(Log()[0].find("Importieren Sie im Zeichensatz-Editor einen gültigen Zeichensatz!"), std::string::npos);
     EXPECT_NE(Log()[0].find("TDeviceInstanzQelto::VersionCheckCharData"), std::string::npos);
     EXPECT_TRUE(dev->CharMap.empty());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -218,6 +219,51 @@ TEST_F(DeviceInstance, ChainsAreDeletedFromTheEnd)
     }
 }
 
+TEST_F(DeviceInstance, IndexErrorsCarryTheirCodeAndMessage)
+{
+    TestObject stray(nullptr, 9, 0, 70, 806);
+    TDatenStruktur record = Record(9, 0, 70, 806);
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"no object", [&] { dev->GetChildIteratorPair(nullptr); }, 5, "GetGeschwisterIteratorPair: No Data Pointer"},
+        {"unknown system", [&] { dev->GetChildIteratorPair(&stray); }, 4,
+         "GetGeschwisterIteratorPair: unknown systemhandle: 9"},
+        {"record of an unknown system", [&] { dev->DeleteDatensatz(&record); }, 4,
+         "DeleteIterator: unknown systemhandle: 9"},
+        {"no object to register", [&] { dev->SetPointer2List(nullptr); }, 6, "Pointer2List: invalid Pointer: "},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.what << ": nothing thrown";
+        } catch (const E_InstVerw& e) {
+            EXPECT_EQ(e.Code, c.code) << c.what;
+            EXPECT_EQ(e.Meldung, c.message) << c.what;
+            EXPECT_EQ(e.Klasse, "E_InstVerw") << c.what;
+        }
+    }
+}
+
+TEST_F(DeviceInstance, DeletingWithAnyParent)
+{
+    const TDatenStruktur recs[] = {Record(1, 5, 30, 806), Record(1, 2, 20, 806), Record(1, 5, 10, 806)};
+    for (const auto& r : recs)
+        dev->FillDataMaps(&r);
+    TDatenStruktur byHandle = Record(1, -1, 10, 0);
+    dev->DeleteDatensatz(&byHandle);  // parent -1: searched under every parent
+    EXPECT_EQ(StoreOrder(1), (std::vector<int>{20, 30}));
+    TDatenStruktur elsewhere = Record(1, 2, 30, 0);
+    dev->DeleteDatensatz(&elsewhere);  // not under parent 2: nothing happens
+    EXPECT_EQ(StoreOrder(1), (std::vector<int>{20, 30}));
+    dev->DeleteDatensatz(nullptr);
+    dev->DeleteAll();
+    EXPECT_TRUE(dev->DataMapSystem.empty());
+}
+
 TEST_F(DeviceInstance, RegistryOwnsObjects)
 {
     auto* a = new TestObject(nullptr, 1, 0, 5, 111);
@@ -248,9 +294,12 @@ TEST_F(DeviceInstance, TypeSearchesAreDepthFirst)
     EXPECT_EQ(found.front(), grandchild);
     EXPECT_EQ(dev->GetPointerFromDatenTyp(dev->GetDevice(), 6552), grandchild);
     EXPECT_EQ(dev->GetPointerFromDatenTyp(nullptr, 6552), nullptr);
-    found.clear();
+    // The list is not emptied first; without recursion only the children.
+    found.assign(1, grandchild);
     dev->GetAllPointerFromDatentyp(6552, &found, dev->GetDevice(), false);
-    EXPECT_EQ(found.size(), 1u);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.front(), grandchild);
+    EXPECT_EQ(found.back(), dev->FindHandle(3));
 
     // A parent loop in stored data does not hang the search.
     auto* loopA = new TestObject(nullptr, 1, 6, 5, 900);

@@ -283,6 +283,9 @@ TEST_F(DeviceData, SideDataFallsBackToTheDefaultFile)
               std::string::npos)
         << Log()[0];
     EXPECT_NE(Log()[0].find("Fehler beim Lesen der Datei:\\n" + charSet), std::string::npos);
+    EXPECT_NE(Log()[0].find("Funktion: TDeviceInstanz::LoadCharSetData\\nDatei: Devinst_Db.cpp"), std::string::npos)
+        << Log()[0];
+    EXPECT_NE(Log()[0].find("|Error|OK|"), std::string::npos) << Log()[0];
 
     // No section: the default file, which fails the check too: emptied, box B.
     ui::Modal().ClearLog();

@@ -126,11 +126,11 @@ TEST_F(Ets2CdiTest, EveryReadEnumeratesFiltersAndFindsById) {
              return l.DalGetCommunicationObjectData(m, id, -1, f, static_cast<DAL_COMM_OBJECT*>(r)); }, 400, 8,
          commObjects, 16, 1},
         {"sub group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
-             return l.DalGetSubgroupData(m, id, f, static_cast<DAL_SUBGROUP*>(r)); }, 124, 1, 8, 3, 1, 6},
+             return l.DalGetSubgroupData(m, id, f, static_cast<DAL_SUBGROUP*>(r)); }, 124, 1000001, 8, 3, 2000001, 6},
         {"main group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
              return l.DalGetMaingroupData(m, id, f, static_cast<DAL_MAINGROUP*>(r)); }, 118, 1, 3, 3, 1},
         {"middle group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
-             return l.DalGetMiddlegroupData(m, id, f, static_cast<DAL_MIDDLEGROUP*>(r)); }, 118, 1, 4, 2, 1},
+             return l.DalGetMiddlegroupData(m, id, f, static_cast<DAL_MIDDLEGROUP*>(r)); }, 118, 1, 4, 2, 1000001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,3 +560,22 @@ TEST(Ets2CdiUnreachable, MissingCorruptAndForeignFilesAnswerErrors) {
 }
 
 }  // namespace
+
+// Group ids are unique across main, middle and sub groups (the device keeps
+// middle and sub groups in one map by id).
+TEST_F(Ets2CdiTest, GroupIdsAreUniqueAcrossGroupKinds) {
+    TEts2Cdi link("244_ID", path_);
+    std::set<std::int32_t> ids;
+    std::size_t count = 0;
+    DAL_MAINGROUP m{};
+    for (int mode = DAL_FIRST; link.DalGetMaingroupData(mode, -1, -1, &m) == DAL_OK; mode = DAL_NEXT, ++count)
+        ids.insert(m.MainGroupId);
+    DAL_MIDDLEGROUP mi{};
+    for (int mode = DAL_FIRST; link.DalGetMiddlegroupData(mode, -1, -1, &mi) == DAL_OK; mode = DAL_NEXT, ++count)
+        ids.insert(mi.MiddleGroupId);
+    DAL_SUBGROUP s{};
+    for (int mode = DAL_FIRST; link.DalGetSubgroupData(mode, -1, -1, &s) == DAL_OK; mode = DAL_NEXT, ++count)
+        ids.insert(s.SubGroupId);
+    EXPECT_GT(count, 3u);
+    EXPECT_EQ(ids.size(), count);
+}

@@ -1,0 +1,90 @@
+// The program entry: the data module, the main window and the first project
+// window, then the message loop. The program is started by the host with the
+// module name as its first argument and stays resident between requests.
+#include "app/DaMo.h"
+#include "app/TextCatalogue.h"
+#include "mainwindow/DialogRunners.h"
+#include "mainwindow/Main.h"
+#include "platform/logfkt/LogFkt.h"
+#include "platform/ui/Modal.h"
+#include "platform/ui/ModalQt.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <cxxabi.h>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+std::string Demangle(const char* name)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
+// The application: an exception that leaves an event handler goes to the
+// main window's last-chance handler, which shows it and ends the program.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            Report(receiver, Demangle(typeid(e).name()), e.what());
+        } catch (...) {
+            Report(receiver, "unknown", "Unbekannter Fehler");
+        }
+        return false;
+    }
+
+private:
+    static void Report(QObject* receiver, const std::string& type, const std::string& message)
+    {
+        const std::string sender = receiver ? receiver->metaObject()->className() : "";
+        if (FormMainWindow)
+            FormMainWindow->ApplicationEventsException(sender, type, message);
+        else
+            QCoreApplication::exit(0);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    TApplication app(argc, argv);
+    int code = 0;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TFormMain> main;
+    try {
+        // 1.
+        QApplication::setApplicationDisplayName(QString());
+        QApplication::setQuitOnLastWindowClosed(false);
+        ui::InstallQtModalBackend();
+        // 2.
+        dm = std::make_unique<TDM>();
+        InstallDialogRunners(*dm);
+        main = std::make_unique<TFormMain>();
+        main->FormCreate();
+        main->CreateStartFormVerw();
+        if (!main->Closing()) {
+            // 3.
+            code = app.exec();
+        }
+    } catch (const std::exception& e) {
+        // 4.
+        ui::MessageBox(StartupExceptionText(e.what()), "", ui::MB_OK | ui::MB_ICONERROR);
+    }
+    main.reset();
+    dm.reset();
+    (void)code;
+    return 0;
+}

@@ -1,0 +1,780 @@
+#include "mainwindow/CtrlTree.h"
+
+#include "app/Guards.h"
+#include "devicedata/DevInst.h"
+#include "platform/basicf/DataBasis.h"
+#include "platform/basicf/ImageIndex.h"
+#include "platform/logfkt/LogFkt.h"
+#include "platform/ui/Modal.h"
+#include "mainwindow/CtrlListView.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+// The mime type of a drag of a project window's object.
+const char* const kDragMime = "application/x-dovra-objekt";
+
+int CompareTextNoCase(const std::string& a, const std::string& b)
+{
+    const QString qa = QString::fromStdString(a).toLower();
+    const QString qb = QString::fromStdString(b).toLower();
+    const int c = QString::localeAwareCompare(qa, qb);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// The node list of a tree in index order, as the device code reads it.
+class TTreeNodesList : public ITreeNodes {
+public:
+    explicit TTreeNodesList(TTreeView* tree) : tree_(tree) {}
+    int Count() const override
+    {
+        nodes_ = tree_->AllNodes();
+        generation_ = tree_->Generation();
+        return static_cast<int>(nodes_.size());
+    }
+    ITreeNode* Item(int index) const override
+    {
+        if (index < 0)
+            return nullptr;
+        if (generation_ != tree_->Generation()) {
+            nodes_ = tree_->AllNodes();
+            generation_ = tree_->Generation();
+        }
+        if (static_cast<std::size_t>(index) >= nodes_.size())
+            return nullptr;
+        return nodes_[static_cast<std::size_t>(index)];
+    }
+    void Clear() override
+    {
+        nodes_.clear();
+        tree_->clear();
+    }
+    void BeginUpdate() override { tree_->BeginUpdate(); }
+    void EndUpdate() override { tree_->EndUpdate(); }
+
+private:
+    TTreeView* tree_;
+    // The nodes as of the tree's generation (every change of the node
+    // structure starts a new one).
+    mutable std::vector<TTreeNode*> nodes_;
+    mutable unsigned generation_ = ~0u;
+};
+
+void Collect(QTreeWidgetItem* item, std::vector<TTreeNode*>& out)
+{
+    out.push_back(static_cast<TTreeNode*>(item));
+    for (int i = 0; i < item->childCount(); ++i)
+        Collect(item->child(i), out);
+}
+
+void SetExpandedRecursive(QTreeWidgetItem* item, bool expanded)
+{
+    for (int i = 0; i < item->childCount(); ++i)
+        SetExpandedRecursive(item->child(i), expanded);
+    item->setExpanded(expanded);
+}
+
+}  // namespace
+
+// ---- Icons ----
+
+QIcon ImageListIcon(int index)
+{
+    static std::map<int, QIcon> cache;
+    if (index < 0)
+        return QIcon();
+    auto it = cache.find(index);
+    if (it != cache.end())
+        return it->second;
+    // Small drawn symbols: colour and letter per kind of object.
+    struct Look {
+        int index;
+        QColor colour;
+        const char* letter;
+    };
+    static const Look looks[] = {
+        {ImgSystem, QColor(0x30, 0x60, 0xc0), "S"},        {ImgGrpAdrOrdner, QColor(0xd0, 0xa0, 0x20), "G"},
+        {ImgHauptgruppe, QColor(0xc0, 0x80, 0x20), "H"},   {ImgMittelgruppe, QColor(0xb0, 0x70, 0x30), "M"},
+        {ImgUntergruppe, QColor(0x90, 0x60, 0x30), "U"},   {ImgFunktion, QColor(0x30, 0x90, 0x50), "F"},
+        {ImgEtsObjekt, QColor(0x80, 0x80, 0x80), "O"},     {ImgEtsObjektVerbunden, QColor(0x20, 0xa0, 0x20), "O"},
+        {ImgAnzeige, QColor(0x40, 0x40, 0x90), "A"},       {ImgDatumUhrzeit, QColor(0x70, 0x40, 0x90), "Z"},
+        {ImgGruppenBereich, QColor(0xa0, 0x50, 0x50), "B"},
+    };
+    QColor colour(0x50, 0x70, 0x90);
+    QString letter = QString::number(index % 10);
+    for (const Look& l : looks)
+        if (l.index == index) {
+            colour = l.colour;
+            letter = QString::fromLatin1(l.letter);
+        }
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(colour.darker(150));
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+        QFont f = p.font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letter);
+    }
+    QIcon icon(pixmap);
+    cache.emplace(index, icon);
+    return icon;
+}
+
+// ---- TTreeNode ----
+
+TTreeNode::TTreeNode() = default;
+
+bool TTreeNode::Selected() const
+{
+    return treeWidget() && treeWidget()->currentItem() == this;
+}
+
+void TTreeNode::SetData(TDataBasis* data)
+{
+    data_ = data;
+    auto* tree = static_cast<TTreeView*>(treeWidget());
+    if (tree && (tree->SortType() == stData || tree->SortType() == stBoth)) {
+        if (QTreeWidgetItem* p = parent())
+            p->sortChildren(0, Qt::AscendingOrder);
+        else
+            tree->sortItems(0, Qt::AscendingOrder);
+    }
+}
+
+std::string TTreeNode::Text() const { return text(0).toStdString(); }
+
+void TTreeNode::SetText(const std::string& text) { setText(0, QString::fromStdString(text)); }
+
+void TTreeNode::SetImageIndex(int index)
+{
+    imageIndex_ = index;
+    setIcon(0, ImageListIcon(index));
+}
+
+void TTreeNode::SetHasChildren(bool has)
+{
+    setChildIndicatorPolicy(has ? QTreeWidgetItem::ShowIndicator
+                                : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+bool TTreeNode::HasChildren() const
+{
+    return childCount() > 0 || childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+}
+
+void TTreeNode::Assign(const TTreeNode* other)
+{
+    if (!other)
+        return;
+    setText(0, other->text(0));
+    SetImageIndex(other->imageIndex_);
+    selectedIndex_ = other->selectedIndex_;
+    stateIndex_ = other->stateIndex_;
+    setChildIndicatorPolicy(other->childIndicatorPolicy());
+    data_ = other->data_;
+}
+
+bool TTreeNode::IsVisible() const
+{
+    for (QTreeWidgetItem* p = parent(); p; p = p->parent())
+        if (!p->isExpanded())
+            return false;
+    return true;
+}
+
+void TTreeNode::MakeVisible()
+{
+    for (QTreeWidgetItem* p = parent(); p; p = p->parent())
+        p->setExpanded(true);
+}
+
+bool TTreeNode::operator<(const QTreeWidgetItem& other) const
+{
+    return TCtrlTree::Compare(this, static_cast<const TTreeNode*>(&other)) < 0;
+}
+
+// ---- TTreeView ----
+
+TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent), nodes_(std::make_unique<TTreeNodesList>(this))
+{
+    setObjectName("Tree");
+    setColumnCount(1);
+    header()->hide();
+    setIndentation(21);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setMinimumWidth(50);
+    setUniformRowHeights(true);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+        if (!ChangeSuspended && OnChange)
+            OnChange(static_cast<TTreeNode*>(current));
+    });
+    // Every change of the node structure starts a new generation.
+    QAbstractItemModel* m = model();
+    auto bump = [this] { ++generation_; };
+    connect(m, &QAbstractItemModel::rowsInserted, this, bump);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, bump);
+    connect(m, &QAbstractItemModel::rowsMoved, this, bump);
+    connect(m, &QAbstractItemModel::layoutChanged, this, bump);
+    connect(m, &QAbstractItemModel::modelReset, this, bump);
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        auto* node = static_cast<TTreeNode*>(item);
+        if (OnExpanding && !OnExpanding(node)) {
+            const QSignalBlocker block(this);
+            item->setExpanded(false);
+            return;
+        }
+        if (OnExpanded)
+            OnExpanded(node);
+    });
+}
+
+TTreeView::~TTreeView() = default;
+
+void TTreeView::SetSortType(TSortType type)
+{
+    const bool wasOn = sortType_ != stNone;
+    sortType_ = type;
+    if (!wasOn && type != stNone)
+        AlphaSort();
+}
+
+void TTreeView::AlphaSort() { sortItems(0, Qt::AscendingOrder); }
+
+TTreeNode* TTreeView::AddChild(TTreeNode* parent, const std::string& text)
+{
+    auto* node = new TTreeNode();
+    node->SetText(text);
+    if (parent)
+        parent->addChild(node);
+    else
+        addTopLevelItem(node);
+    return node;
+}
+
+TTreeNode* TTreeView::Selected() const { return static_cast<TTreeNode*>(currentItem()); }
+
+void TTreeView::SetSelected(TTreeNode* node)
+{
+    if (node)
+        setCurrentItem(node);
+    else
+        setCurrentItem(nullptr);
+}
+
+std::vector<TTreeNode*> TTreeView::AllNodes() const
+{
+    std::vector<TTreeNode*> out;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        Collect(topLevelItem(i), out);
+    return out;
+}
+
+void TTreeView::DeleteNode(TTreeNode* node)
+{
+    if (!node)
+        return;
+    const bool wasCurrent = currentItem() == node || [&] {
+        for (QTreeWidgetItem* p = currentItem(); p; p = p->parent())
+            if (p == node)
+                return true;
+        return false;
+    }();
+    if (wasCurrent) {
+        // The selection moves to the parent (or, for a top-level node, to
+        // another top-level node); the window learns it afterwards.
+        TTreeNode* next = node->Parent();
+        if (!next)
+            for (int i = 0; i < topLevelItemCount() && !next; ++i)
+                if (topLevelItem(i) != node)
+                    next = Top(i);
+        {
+            const QSignalBlocker block(this);
+            setCurrentItem(nullptr);
+            delete node;
+            if (next)
+                setCurrentItem(next);
+        }
+        return;
+    }
+    delete node;
+}
+
+void TTreeView::ScrollLine(int direction)
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + direction * bar->singleStep());
+}
+
+void TTreeView::BeginUpdate()
+{
+    if (updates_++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TTreeView::EndUpdate()
+{
+    if (updates_ > 0 && --updates_ == 0)
+        setUpdatesEnabled(true);
+}
+
+void TTreeView::startDrag(Qt::DropActions)
+{
+    if (!Selected())
+        return;
+    if (OnStartDrag)
+        OnStartDrag();
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData();
+    mime->setData(kDragMime, QByteArray("tree"));
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+    if (OnEndDrag)
+        OnEndDrag();
+}
+
+void TTreeView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(kDragMime))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TTreeView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const bool accept = OnDragOver && OnDragOver(qobject_cast<QWidget*>(event->source()), event->position().toPoint());
+    if (accept)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TTreeView::dropEvent(QDropEvent* event)
+{
+    if (OnDragDrop)
+        OnDragDrop(qobject_cast<QWidget*>(event->source()), event->position().toPoint());
+    // The business objects moved what they wanted; the view itself moves nothing.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void TTreeView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        if (OnRightClick)
+            OnRightClick(event->position().toPoint());
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+// ---- TCtrlTree ----
+
+TCtrlTree::TCtrlTree(TTreeView* view) : tree_(view) {}
+
+std::string TCtrlTree::NodeText(TDataBasis* object) { return object ? object->GetName(true) : std::string(); }
+
+TTreeNode* TCtrlTree::MakeNode(TTreeNode* parent, TDataBasis* object)
+{
+    if (!object)
+        return nullptr;
+    TTreeNode* node = tree_->AddChild(parent, NodeText(object));
+    const int image = object->GetImageIndex();
+    node->SetImageIndex(image);
+    node->SetStateIndex(image);
+    node->SetSelectedIndex(image);
+    node->SetData(object);
+    const int n = object->GetChildCount(true);
+    for (int i = 0; i < n; ++i) {
+        TDataBasis* c = object->GetChild(i, true);
+        if (!c)
+            break;
+        MakeNode(node, c);
+    }
+    return node;
+}
+
+void TCtrlTree::InitTree(const std::map<int, TDataBasis*>* objects)
+{
+    if (!objects || objects->empty())
+        return;
+    const TSortType saved = tree_->SortType();
+    tree_->SetSortType(stNone);
+    struct Restore {
+        TTreeView* t;
+        TSortType s;
+        ~Restore() { t->SetSortType(s); }
+    } restore{tree_, saved};
+
+    TDataBasis* root = nullptr;
+    for (const auto& [handle, object] : *objects) {
+        (void)handle;
+        if (object && object->GetDatentyp() > 100 && object->GetDatentyp() < 117) {
+            root = object;
+            break;
+        }
+    }
+    if (!root)
+        return;
+    TTreeNode* rootNode = MakeNode(nullptr, root);
+    if (!rootNode)
+        return;
+    for (const auto& [handle, object] : *objects) {
+        (void)handle;
+        if (!object || object == root || !object->IsVisible() || object->GetParentHandle() != root->GetHandle())
+            continue;
+        TTreeNode* node = MakeNode(rootNode, object);
+        InitChildNode(object->GetHandle(), objects, node);
+    }
+    tree_->SetSelected(rootNode);
+    rootNode->setExpanded(true);
+}
+
+void TCtrlTree::InitChildNode(int parentHandle, const std::map<int, TDataBasis*>* objects, TTreeNode* parentNode)
+{
+    if (!parentNode || !objects)
+        return;
+    for (const auto& [handle, object] : *objects) {
+        (void)handle;
+        if (!object || !object->IsVisible() || object->GetParentHandle() != parentHandle)
+            continue;
+        // An object that is its own parent would never end.
+        if (object->GetHandle() == parentHandle)
+            continue;
+        TTreeNode* node = MakeNode(parentNode, object);
+        InitChildNode(object->GetHandle(), objects, node);
+    }
+}
+
+TTreeNode* TCtrlTree::AddChildNode(TDataBasis* parentObject, TDataBasis* object)
+{
+    if (!parentObject)
+        return nullptr;
+    TTreeNode* parent = GetNodeFromData(parentObject);
+    if (!parent)
+        return nullptr;
+    return MakeNode(parent, object);
+}
+
+void TCtrlTree::DeleteNode(TTreeNode*, TDataBasis* object)
+{
+    if (!object)
+        return;
+    if (TTreeNode* node = GetNodeFromData(object))
+        tree_->DeleteNode(node);
+}
+
+void TCtrlTree::UpdateNamesAndIcon()
+{
+    tree_->SetSortType(stNone);
+    try {
+        for (TTreeNode* node : tree_->AllNodes()) {
+            TDataBasis* o = node->Data();
+            if (!o)
+                continue;
+            node->SetText(NodeText(o));
+            SetNodeIcon(node, o);
+        }
+    } catch (...) {
+        tree_->SetSortType(stBoth);
+        throw;
+    }
+    tree_->SetSortType(stBoth);
+    tree_->viewport()->update();
+}
+
+void TCtrlTree::UpdateSystemNode(const std::map<int, TDataBasis*>* objects)
+{
+    if (!device_)
+        return;
+    TUpdateGuard<TTreeView*> guard(tree_);
+    TDataBasis* selected = GetSelData();
+    std::map<TDataBasis*, bool> visible;
+    for (TTreeNode* node : tree_->AllNodes())
+        if (node->Data())
+            visible[node->Data()] = node->IsVisible();
+    TDataBasis* system = device_->GetDevice();
+    TTreeNode* systemNode = nullptr;
+    for (TTreeNode* node : tree_->AllNodes())
+        if (system && node->Data() == system) {
+            systemNode = node;
+            break;
+        }
+    if (!systemNode)
+        return;
+    tree_->DeleteNode(systemNode);
+    InitTree(objects);
+    TTreeNode* select = nullptr;
+    for (TTreeNode* node : tree_->AllNodes()) {
+        auto it = visible.find(node->Data());
+        if (it != visible.end() && it->second)
+            node->MakeVisible();
+        if (selected && node->Data() == selected)
+            select = node;
+    }
+    if (select)
+        tree_->SetSelected(select);
+}
+
+bool TCtrlTree::TrenneZahlenUndString(const std::string& text, std::string& prefix, int& number)
+{
+    auto inSet = [](char c) { return (c >= '0' && c <= '9') || c == ','; };
+    if (text.empty() || !inSet(text.back()))
+        return false;
+    std::size_t start = text.size();
+    while (start > 0 && inSet(text[start - 1]))
+        --start;
+    const std::string run = text.substr(start);
+    int value = -1;
+    const auto [ptr, ec] = std::from_chars(run.data(), run.data() + run.size(), value);
+    number = (ec == std::errc() && ptr == run.data() + run.size()) ? value : -1;
+    prefix = text.substr(0, start);
+    return true;
+}
+
+int TCtrlTree::Compare(const TTreeNode* node1, const TTreeNode* node2)
+{
+    if (!node1 || !node2 || !node1->Data() || !node2->Data())
+        return 0;
+    const int pos = node1->Data()->GetPosId() - node2->Data()->GetPosId();
+    if (pos != 0)
+        return pos;
+    const std::string t1 = node1->Text();
+    const std::string t2 = node2->Text();
+    std::string p1, p2;
+    int n1 = 0, n2 = 0;
+    if (TrenneZahlenUndString(t1, p1, n1) && TrenneZahlenUndString(t2, p2, n2)) {
+        int c = CompareTextNoCase(p1, p2);
+        if (c == 0)
+            c = n1 < n2 ? -1 : (n1 > n2 ? 1 : 0);
+        return c;
+    }
+    return CompareTextNoCase(t1, t2);
+}
+
+namespace {
+// The object dragged from the source control: the selected node of a tree,
+// the selected item of a list.
+TDataBasis* DraggedObject(QWidget* source)
+{
+    if (auto* tree = dynamic_cast<TTreeView*>(source)) {
+        TTreeNode* node = tree->Selected();
+        return node ? node->Data() : nullptr;
+    }
+    if (auto* list = dynamic_cast<TListView*>(source))
+        return list->SelectedObject();
+    return nullptr;
+}
+}  // namespace
+
+bool TCtrlTree::DragOver(QWidget* sender, QWidget* source, const QPoint& pos)
+{
+    try {
+        auto* tree = dynamic_cast<TTreeView*>(sender);
+        if (!tree)
+            return false;
+        TDataBasis* dragged = DraggedObject(source);
+        TTreeNode* target = tree->GetNodeAt(pos);
+        if (!dragged || !target || !target->Data())
+            return false;
+        return target->Data()->AllowChildObject(dragged);
+    } catch (const std::exception& e) {
+        ui::MessageBox(e.what(), "TCtrlTree::DragOver", ui::MB_OK);
+    }
+    return false;
+}
+
+void TCtrlTree::DragDrop(QWidget* sender, QWidget* source, const QPoint& pos)
+{
+    try {
+        auto* tree = dynamic_cast<TTreeView*>(sender);
+        if (!tree)
+            return;
+        TDataBasis* dragged = DraggedObject(source);
+        TTreeNode* target = tree->GetNodeAt(pos);
+        if (!dragged || !target || !target->Data())
+            return;
+        TCursorHourGlass hourglass;
+        target->Data()->DropObject(dragged);
+    } catch (const std::exception& e) {
+        ui::MessageBox(e.what(), "TCtrlTree::DragDrop", ui::MB_OK);
+    }
+}
+
+void TCtrlTree::CollapseAll()
+{
+    TUpdateGuard<TTreeView*> guard(tree_);
+    tree_->SetSelected(nullptr);
+    for (int i = 0; i < tree_->TopCount(); ++i)
+        SetExpandedRecursive(tree_->Top(i), false);
+    if (tree_->TopCount() > 0)
+        tree_->SetSelected(tree_->Top(0));
+}
+
+void TCtrlTree::ExpandAll()
+{
+    TUpdateGuard<TTreeView*> guard(tree_);
+    TTreeNode* selected = tree_->Selected();
+    for (int i = 0; i < tree_->TopCount(); ++i)
+        SetExpandedRecursive(tree_->Top(i), true);
+    if (selected)
+        tree_->scrollToItem(selected, QAbstractItemView::PositionAtTop);
+}
+
+void TCtrlTree::Collapse()
+{
+    TUpdateGuard<TTreeView*> guard(tree_);
+    if (TTreeNode* node = tree_->Selected())
+        SetExpandedRecursive(node, false);
+}
+
+void TCtrlTree::Expand()
+{
+    TUpdateGuard<TTreeView*> guard(tree_);
+    if (TTreeNode* node = tree_->Selected())
+        SetExpandedRecursive(node, true);
+}
+
+TDataBasis* TCtrlTree::GetSelData() const
+{
+    TTreeNode* node = tree_->Selected();
+    return node ? node->Data() : nullptr;
+}
+
+void TCtrlTree::Abgleich(TTreeView* other, bool takeOtherState)
+{
+    if (!other || other == tree_)
+        return;
+    other->SetSortType(stNone);
+    tree_->SetSortType(stNone);
+    {
+        TUpdateGuard<TTreeView*> guard(tree_);
+        TTreeView* stateSource = takeOtherState ? other : tree_;
+        TTreeNode* sel = stateSource->Selected();
+        TDataBasis* selected = sel ? sel->Data() : nullptr;
+        std::map<TDataBasis*, bool> visible;
+        for (TTreeNode* node : stateSource->AllNodes())
+            if (node->Data())
+                visible[node->Data()] = node->IsVisible();
+        // The folder's expanded state is this tree's own.
+        bool ownFolder = false;
+        {
+            const QSignalBlocker block(tree_);
+            for (int i = tree_->TopCount() - 1; i >= 0; --i) {
+                TTreeNode* top = tree_->Top(i);
+                if (!top->Data())
+                    continue;
+                if (top->Data()->GetDatentyp() == dtGrpAdrOrdner) {
+                    ownFolder = true;
+                    continue;
+                }
+                tree_->DeleteNode(top);
+            }
+        }
+        for (int i = 0; i < other->TopCount(); ++i) {
+            TTreeNode* top = other->Top(i);
+            if (!top->Data())
+                continue;
+            if (top->Data()->GetDatentyp() == dtGrpAdrOrdner && ownFolder)
+                continue;
+            TTreeNode* node = tree_->AddChild(nullptr, top->Text());
+            node->Assign(top);
+            CopyNodes(top, node);
+        }
+        TTreeNode* select = nullptr;
+        for (TTreeNode* node : tree_->AllNodes()) {
+            auto it = visible.find(node->Data());
+            if (it != visible.end() && it->second)
+                node->MakeVisible();
+            if (selected && node->Data() == selected)
+                select = node;
+        }
+        tree_->ChangeSuspended = true;
+        tree_->SetSelected(select);
+        tree_->ChangeSuspended = false;
+    }
+    other->SetSortType(stBoth);
+    tree_->SetSortType(stBoth);
+}
+
+void TCtrlTree::CopyNodes(TTreeNode* source, TTreeNode* target)
+{
+    if (!source || !target)
+        return;
+    for (int i = 0; i < source->childCount(); ++i) {
+        TTreeNode* child = source->Child(i);
+        TDataBasis* o = child->Data();
+        if (!o || o->GetDatentyp() == dtMarvoGrpAdrMiddle || o->GetDatentyp() == dtMarvoGrpAdrSub)
+            continue;
+        TTreeNode* node = tree_->AddChild(target, child->Text());
+        node->Assign(child);
+        CopyNodes(child, node);
+    }
+}
+
+TTreeNode* TCtrlTree::GetNodeFromData(TDataBasis* object) const
+{
+    if (!object)
+        return nullptr;
+    for (TTreeNode* node : tree_->AllNodes())
+        if (node->Data() == object)
+            return node;
+    return nullptr;
+}
+
+void TCtrlTree::SetNodeIcon(TTreeNode* node, TDataBasis* object)
+{
+    if (!node || !object)
+        return;
+    const int image = object->GetImageIndex();
+    node->SetImageIndex(image);
+    node->SetStateIndex(image);
+    node->SetSelectedIndex(image);
+}
+
+void TCtrlTree::SelectNode(TDataBasis* object)
+{
+    if (TTreeNode* node = GetNodeFromData(object))
+        tree_->SetSelected(node);
+}
+
+void TCtrlTree::MakeGrpAdrFolder(TDataBasis* folder, const std::map<int, TDataBasis*>& mainGroups)
+{
+    if (!folder)
+        return;
+    TTreeNode* node = tree_->AddChild(nullptr, NodeText(folder));
+    SetNodeIcon(node, folder);
+    node->SetData(folder);
+    node->SetHasChildren(true);
+    for (const auto& [id, group] : mainGroups) {
+        (void)id;
+        if (group)
+            MakeNode(node, group);
+    }
+    tree_->AlphaSort();
+}

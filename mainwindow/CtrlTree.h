@@ -1,0 +1,185 @@
+// The object tree of a project window and its controller.
+//
+// TTreeView is the tree control: every node (TTreeNode) carries one business
+// object of the device (never owned) with its text and icon indexes. Sibling
+// order follows TCtrlTree::Compare while sorting is on. The tree counts its
+// update brackets and offers its nodes in index order (parents before their
+// children, siblings in order) to the device code as ITreeNodes.
+//
+// TCtrlTree builds the tree from the device's objects, keeps names and icons
+// in step with them, rebuilds the device's branch, copies another window's
+// tree, answers drag and drop through the business objects, and finds,
+// selects, expands and collapses nodes.
+#pragma once
+
+#include "app/FormServices.h"
+
+#include <QIcon>
+#include <QTreeWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDataBasis;
+class TDeviceInstanz;
+class TListView;
+class TTreeView;
+
+// The icon of an image index of the data module's image list (tree nodes and
+// list items share it).
+QIcon ImageListIcon(int index);
+
+class TTreeNode : public QTreeWidgetItem, public ITreeNode {
+public:
+    TTreeNode();
+    // ITreeNode.
+    bool Expanded() const override { return isExpanded(); }
+    bool Selected() const override;
+    TDataBasis* Data() const override { return data_; }
+
+    // Setting the data sorts the node among its siblings while the tree
+    // sorts by data.
+    void SetData(TDataBasis* data);
+    std::string Text() const;
+    void SetText(const std::string& text);
+    int ImageIndex() const { return imageIndex_; }
+    int SelectedIndex() const { return selectedIndex_; }
+    int StateIndex() const { return stateIndex_; }
+    void SetImageIndex(int index);
+    void SetSelectedIndex(int index) { selectedIndex_ = index; }
+    void SetStateIndex(int index) { stateIndex_ = index; }
+    // Shows an expand button before any child node exists.
+    void SetHasChildren(bool has);
+    bool HasChildren() const;
+    // Copies text, object, icons and the has-children mark of another node.
+    void Assign(const TTreeNode* other);
+    TTreeNode* Parent() const { return static_cast<TTreeNode*>(parent()); }
+    TTreeNode* Child(int i) const { return static_cast<TTreeNode*>(child(i)); }
+    // Whether every ancestor is expanded.
+    bool IsVisible() const;
+    // Expands every ancestor.
+    void MakeVisible();
+
+    bool operator<(const QTreeWidgetItem& other) const override;
+
+private:
+    TDataBasis* data_ = nullptr;
+    int imageIndex_ = -1;
+    int selectedIndex_ = -1;
+    int stateIndex_ = -1;
+};
+
+// Sort modes of the tree: none, by data (when a node's data is set), by
+// text, or both.
+enum TSortType { stNone, stData, stText, stBoth };
+
+class TTreeView : public QTreeWidget {
+public:
+    explicit TTreeView(QWidget* parent = nullptr);
+    ~TTreeView() override;
+
+    TSortType SortType() const { return sortType_; }
+    // Switching sorting on sorts the whole tree once.
+    void SetSortType(TSortType type);
+    // Sorts all siblings of the tree by the compare rule.
+    void AlphaSort();
+
+    TTreeNode* AddChild(TTreeNode* parent, const std::string& text);
+    TTreeNode* Selected() const;
+    // Selects the node (NULL: none); the change handler runs.
+    void SetSelected(TTreeNode* node);
+    // All nodes in index order.
+    std::vector<TTreeNode*> AllNodes() const;
+    int TopCount() const { return topLevelItemCount(); }
+    TTreeNode* Top(int i) const { return static_cast<TTreeNode*>(topLevelItem(i)); }
+    void DeleteNode(TTreeNode* node);
+    TTreeNode* GetNodeAt(const QPoint& pos) const { return static_cast<TTreeNode*>(itemAt(pos)); }
+    // Scrolls one line down (1) or up (-1).
+    void ScrollLine(int direction);
+
+    // The node list as the device code sees it.
+    ITreeNodes* Items() { return nodes_.get(); }
+    // Counts the changes of the node structure (insert, remove, sort).
+    unsigned Generation() const { return generation_; }
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const { return updates_; }
+
+    // Handlers (set by the project window).
+    std::function<void(TTreeNode*)> OnChange;
+    // Whether the node may expand (false refuses it).
+    std::function<bool(TTreeNode*)> OnExpanding;
+    std::function<void(TTreeNode*)> OnExpanded;
+    std::function<void()> OnStartDrag;
+    std::function<void()> OnEndDrag;
+    // sender (this tree), source control, position; answers accept.
+    std::function<bool(QWidget* source, const QPoint& pos)> OnDragOver;
+    std::function<void(QWidget* source, const QPoint& pos)> OnDragDrop;
+    std::function<void(const QPoint& pos)> OnRightClick;
+
+    // While set, a selection change does not reach OnChange.
+    bool ChangeSuspended = false;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    TSortType sortType_ = stData;
+    int updates_ = 0;
+    unsigned generation_ = 0;
+    std::unique_ptr<ITreeNodes> nodes_;
+};
+
+class TCtrlTree {
+public:
+    explicit TCtrlTree(TTreeView* view);
+
+    void SetDeviceInstanz(TDeviceInstanz* device) { device_ = device; }
+    TDeviceInstanz* DeviceInstanz() const { return device_; }
+    TTreeView* View() const { return tree_; }
+
+    void InitTree(const std::map<int, TDataBasis*>* objects);
+    void InitChildNode(int parentHandle, const std::map<int, TDataBasis*>* objects, TTreeNode* parentNode);
+    TTreeNode* MakeNode(TTreeNode* parent, TDataBasis* object);
+    TTreeNode* AddChildNode(TDataBasis* parentObject, TDataBasis* object);
+    void DeleteNode(TTreeNode* node, TDataBasis* object);
+    void UpdateNamesAndIcon();
+    void UpdateSystemNode(const std::map<int, TDataBasis*>* objects);
+
+    // The sibling order: < 0 puts node1 first.
+    static int Compare(const TTreeNode* node1, const TTreeNode* node2);
+    // Splits a trailing number (digits and commas) from a text; false when
+    // the text does not end in one (prefix and number then unchanged).
+    static bool TrenneZahlenUndString(const std::string& text, std::string& prefix, int& number);
+    // The text of a node for the object.
+    static std::string NodeText(TDataBasis* object);
+
+    bool DragOver(QWidget* sender, QWidget* source, const QPoint& pos);
+    void DragDrop(QWidget* sender, QWidget* source, const QPoint& pos);
+
+    void CollapseAll();
+    void ExpandAll();
+    void Collapse();
+    void Expand();
+    TDataBasis* GetSelData() const;
+    void Abgleich(TTreeView* other, bool takeOtherState);
+    void CopyNodes(TTreeNode* source, TTreeNode* target);
+    TTreeNode* GetNodeFromData(TDataBasis* object) const;
+    void SetNodeIcon(TTreeNode* node, TDataBasis* object);
+    void SelectNode(TDataBasis* object);
+
+    // Group-address folder: a top-level node for the folder (marked as
+    // having children) with the main groups below it.
+    void MakeGrpAdrFolder(TDataBasis* folder, const std::map<int, TDataBasis*>& mainGroups);
+
+private:
+    TTreeView* tree_;
+    TDeviceInstanz* device_ = nullptr;
+};

@@ -1,0 +1,66 @@
+#include "mainwindow/DialogRunners.h"
+
+#include "app/Consts.h"
+#include "app/DaMo.h"
+#include "app/TextCatalogue.h"
+#include "platform/basedlg/BaseDlg.h"
+#include "platform/win/Paths.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace {
+
+std::string Txt(int id) { return LoadCatalogueText(id); }
+
+}  // namespace
+
+void InstallDialogRunners(TDM& dm)
+{
+    TDM* d = &dm;
+    dm.RunAboutBox = [d] {
+        RecDlgInfoEx rec;
+        rec.Titel = Txt(9039);
+        rec.ProduktName = Txt(11098);
+        rec.Reserve1 = 0;
+        rec.VersionText = Txt(9243);
+        rec.InfoExText = d->InfoExText;
+        rec.BildDatei = d->AboutImageDir + ProductCode + ".bmp";
+        rec.OkText = Txt(9011);
+        rec.InfoText = Txt(9273);
+        rec.Reserve2 = 1;
+        rec.Reserve3 = 1;
+        rec.VersionAnzahlStellen = static_cast<BYTE>(d->VersionAnzahlStellen);
+        rec.ModuleTitel = Txt(9274);
+        rec.SpalteName = Txt(9276);
+        rec.SpalteVersion = Txt(9279);
+        rec.SpalteGroesse = Txt(9277);
+        rec.SpalteDatum = Txt(9275);
+        rec.SpalteZeit = Txt(9278);
+        rec.SpeichernText = Txt(9282);
+        rec.FilterAlle = Txt(9280);
+        rec.FilterText = Txt(9281);
+        StartDlgInfoEx(rec);
+    };
+    dm.RunLanguageDialog = [](const std::map<std::string, std::string>& list) {
+        RecDlgDprache rec;
+        rec.Titel = Txt(9092);
+        rec.OkText = Txt(9011);
+        rec.AbbrechenText = Txt(9008);
+        rec.Auswahl = Txt(9153);
+        rec.Sprachen = list;
+        rec.Neustart = Txt(9093);
+        rec.Geaendert = Txt(9094);
+        rec.Fehlgeschlagen = Txt(9126);
+        rec.Fehler = Txt(9048);
+        rec.RegistrySchreiben = Txt(9131);
+        rec.RegistryOeffnen = Txt(9123);
+        rec.NeustartHinweis = true;
+        return StartDlgSpracheinstellung(rec);
+    };
+    // The help file opens with the desktop's viewer.
+    dm.RunDeviceHelp = [d] {
+        if (win::FileExists(d->DeviceHelpFile))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(d->DeviceHelpFile)));
+    };
+}

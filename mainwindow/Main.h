@@ -1,0 +1,299 @@
+// The main window: the MDI frame of the program and the host side of the
+// plug-in link. It lives as long as the process: created at start-up, hidden
+// at once, shown while a device is edited, hidden again when the user returns
+// to the host. It answers the host's twelve requests (main_kom.cpp), keeps
+// the device instances (MainDevice.cpp), serves the internal messages
+// (MainDispatch.cpp) and reads and writes the main window's settings.
+//
+// "Close" (Close()) ends the program; the close box saves, returns to the
+// host and hides (WM_CLOSE). Both arrive as closeEvent, told apart by the
+// really-quit flag.
+//
+// Environment:
+//   DOVRA_TIMEOUT_CLOSE_MS  the idle-close interval in ms (default 1800000)
+//   DOVRA_UI_SCRIPT         "action NAME" lines run when the program is idle
+//                           after a request: the next one after every
+//                           request, and further ones while the main window
+//                           is shown (an edit session), so "action ABeenden"
+//                           after an edit request returns to the host.
+#pragma once
+
+#include "app/DaMo.h"
+#include "app/FormServices.h"
+#include "mainwindow/FormVerwSeam.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/win/WinApi.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class TQeltoZielsystem;
+
+// System messages served by the main window.
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUERYOPEN = 0x0013;
+
+// The preview manager as the main window uses it (the preview lives apart).
+class IPreviewManager {
+public:
+    virtual ~IPreviewManager() = default;
+    virtual void UpdateData(TDataBasis* object, bool whole, bool redraw) = 0;
+    virtual void UpdateCharacterSet(const std::map<int, std::vector<unsigned long>>& charMap) = 0;
+    virtual LRESULT Message(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    virtual void SetRegData() = 0;
+};
+
+// The open global-parameter dialog as the main window uses it.
+class IDlgGlobalParameter {
+public:
+    virtual ~IDlgGlobalParameter() = default;
+    virtual void InitData(WPARAM wParam, LPARAM lParam) = 0;
+};
+
+class TFormMain : public QMainWindow, public IFormMain, public win::IMessageTarget {
+public:
+    // The module name is the first program argument (empty without one).
+    explicit TFormMain(QWidget* owner = nullptr);
+    ~TFormMain() override;
+
+    // ---- Life cycle (Main.cpp) ----
+    void FormCreate();
+    // The first project window, made at start-up.
+    void CreateStartFormVerw();
+    void FormDestroy();
+    void GetRegData();
+    void SetRegData();
+    void GetEtsRegData();
+    void ApplCloseOrHide(bool close, bool discard, bool saveWindowState, bool showProgress,
+                         bool returnToEts) override;
+    void HideMainWindow();
+    void ShowMainWindow();
+    void TimerTimeoutCloseStart(int interval);
+    void TimerTimeoutCloseStop();
+    void TimerTimeoutCloseTimer();
+    void TimerStartEditTimer();
+    void UpdateObjektAnzahl(int count, int total) override;
+    void DisplayLastError(const std::string& caption);
+    void LadeTexte();
+    void ClickMenuTool(int tag);
+    // Closes the main window for good: the program ends.
+    void Close();
+    bool Closing() const { return reallyQuit_; }
+    // The last-chance handler of an exception that no handler caught: shows
+    // the extended message and ends the program.
+    void ApplicationEventsException(const std::string& senderClass, const std::string& errorType,
+                                    const std::string& message);
+    // The extended message of that handler.
+    static std::string ExtendedExceptionText(const std::string& message, const std::string& errorType,
+                                             const std::string& senderClass);
+    void FormKeyDown(int key);
+    bool FormShortCut(TShortCut key);
+
+    // ---- Request frame (main_kom.cpp) ----
+    bool EtsVersionCheck();
+    void OnCdiCreateDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t createCode,
+                           std::int32_t deviceId, const std::string&);
+    void OnCdiDeleteDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t deviceId);
+    void OnCdiEditParameters(unsigned char& finished, int& result, std::int32_t, std::int32_t deviceId);
+    void OnWmUserSvStop(unsigned char& finished, int& result, std::int32_t);
+    void OnCdiDoDownload2(unsigned char& finished, int& result, tagCDI_DOWNLOAD_REQUEST request);
+    void OnCdiLinkObjToSubGroup(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                std::int32_t deviceId, short objectNumber, std::int32_t subGroupId);
+    void OnCdiUnlinkObjFromSubGroup(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                    std::int32_t deviceId, short objectNumber, std::int32_t subGroupId);
+    void OnCdiEditObject(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                         std::int32_t deviceObjectId);
+    void OnCdiExportDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                           std::int32_t deviceId, rtl::TStrings* fileList);
+    void OnCdiImportDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                           std::int32_t deviceId);
+    void OnCdiCopyDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                         std::int32_t newDeviceId, std::int32_t sourceDeviceId, bool flag);
+    void OnCdiDoReconstruct(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                            std::int32_t deviceId, std::int32_t argument, std::int32_t mode, const char* fileName);
+    // Compiles the current device into the transfer object.
+    bool Compiler(TQeltoZielsystem* target);
+    bool ImportDevice(long deviceId);
+    bool CopyDevice(long newDeviceId, long sourceDeviceId, bool flag);
+
+    // ---- Devices (MainDevice.cpp) ----
+    bool SetDevice(long deviceId, bool show);
+    bool CreateDevice(DAL_DEVICE* record);
+    bool DeleteDevice(DAL_DEVICE* record);
+    bool OpenMarvoVisible(long deviceId);
+    void ResetAktDevInst() override;
+    bool SetParamDeviceIdToEts(long deviceId);
+    bool GetParamDeviceIdFromEts(long deviceId, int& value);
+    bool ClearParFlag();
+    void SetSystemFlags(TQeltoZielsystem* target);
+    void SetInitDataToDevice(TDeviceInstanz* device) override;
+    void CreateFormVerw() override;
+    void AbgleichFormVerw(IFormVerwMain* window);
+    void BuildAllProjectForms() override;
+    void CreateGroupAddressNodes(TDataBasis* main, TDataBasis* middle, TDataBasis* sub, TDataBasis* range);
+    IGroupAddressRangeMngr* GetGroupAddressRangeMngr() override;
+    bool SaveToFile(const std::string& fileName) override;
+    void RecoveryCheck(bool opening, int deviceId);
+    // The communication object of the current device with that object
+    // number, or of that device-object id; NULL when there is none.
+    TDataBasis* GetObjectFromObjectNr(int objectNumber);
+    TDataBasis* GetObjectFromDeviceObjectId(long deviceObjectId);
+
+    // ---- Internal messages (MainDispatch.cpp) ----
+    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Whether a posted message may still be delivered (the objects and
+    // windows it names still exist).
+    bool PostedMessageValid(UINT msg, WPARAM wParam, LPARAM lParam) const;
+
+    // ---- Services of IFormMain ----
+    HWND Handle() const override { return handle_; }
+    TEts2Cdi* EtsCdi() override { return EtsCdiLink.get(); }
+    TDeviceInstanz* GetDeviceInstanz() override { return AktDevInst; }
+    std::vector<IFormVerw*> ListFormVerw() override;
+    IFormVerw* ActiveFormVerw() override { return FormVerwAktiv; }
+    bool ImportUserDaten() override;
+    bool DatenImport(const std::string& fileName) override;
+    void SetStatusText(int panel, const std::string& text) override;
+    TDataBasis* GetGrpAdrOrdner() override;
+    bool MakeNode(TDataBasis* parent, TDataBasis* object, bool makeVisible) override;
+    void Compiler() override;
+
+    // ---- Commands of the action list ----
+    void OpenPreview(bool recreate) override;
+    void TreeCollapseAll() override;
+    void TreeExpandAll() override;
+    void TreeCollapse() override;
+    void TreeExpand() override;
+    void Kopieren() override;
+    void Einfuegen() override;
+    void StartQuickHelp() override;
+    void SeitenVorschau() override;
+    void Drucken() override;
+    void DruckeInDatei() override;
+    void Import() override;
+    void Export() override;
+    void RestoreSaveCopy() override;
+    void CreateDlgLinkToGrpAddr() override;
+    void ShowDlgRaumtempSchaltuhr() override;
+    void ShowDlgSchaltuhr() override;
+    bool NeedDlgRaumtempSchaltuhr() override;
+    bool NeedDlgSchaltuhr() override;
+    void DeactivateActiveGridCell() override;
+    void OpenCharTab() override;
+    void JumpToObject() override;
+    bool DownloadRs232Options() override;
+    void DownloadRs232Start() override;
+    void CreateDlgGlobalParameter() override;
+    void ReconstructDevice() override;
+    int ReadDeviceImage(bool ask, const std::string& fileName) override;
+    int ReconstructDeviceImage(bool ask, const std::string& fileName, bool flag) override;
+    void RecoDataPrintToFile() override;
+    void RebuildGroupAddressFolders() override;
+    void Cascade() override;
+    void TileVertical() override;
+    void TileHorizontal() override;
+    void ArrangeIcons() override;
+
+    // ---- Widgets and state seen by tests ----
+    QMdiArea* MdiArea() const { return mdi_; }
+    QMenu* ToolMenu() const { return MTool; }
+    QLabel* StatusPanel(int i) const { return panels_.at(static_cast<std::size_t>(i)); }
+    QTimer* TimerTimeoutClose() const { return timerTimeoutClose_; }
+    bool IdleCloseActive() const;
+    int IdleCloseInterval() const;
+    std::string Title() const { return title_; }
+    // The main window's visible state as the program sees it (hidden while
+    // resident).
+    bool Shown() const { return shown_; }
+
+    // ---- Members, in declaration order ----
+    IGroupAddressRangeMngr* GroupAddressRangeMngr = nullptr;
+    std::array<std::uint16_t, 4> EtsVersionMin{1, 2, 0, 101};
+    bool CdiLinkToSubGroup = false;
+    bool SelectFromPreview = false;
+    int TimeoutCloseInterval = 1800000;
+    int DeletedDeviceId = -1;
+    std::map<long, TDeviceInstanz*> DeviceMap;
+    void* CharTabWindow = nullptr;
+    std::uint8_t MainState = 0;
+    std::string DataDir;
+    std::string ModuleName;
+    bool ShowPreview = true;
+    bool ProgressCancel = false;
+    IPreviewManager* PreviewManager = nullptr;
+    IDlgGlobalParameter* DlgGlobalParameter = nullptr;
+    TDeviceInstanz* AktDevInst = nullptr;
+    std::vector<IFormVerwMain*> ListFormVerwMain;  // sorted by address, no repeats
+    std::unique_ptr<TEts2Cdi_Extended1> EtsCdiLink;
+    // The active project window (NULL without one).
+    IFormVerwMain* FormVerwAktiv = nullptr;
+    // Makes the device instance of a device record (the display device;
+    // tests put their own device here).
+    std::function<TDeviceInstanz*(IFormMain*, const DAL_DEVICE*, IFormVerw*)> NewDeviceInstanz;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolMenu();
+    void ReadInfoEx(const std::string& file, bool append);
+    void BindEvents();
+    void RequestFinished();
+    void RunIdleAction();
+    void ApplyWindowState();
+    void SetTitles(const std::string& title);
+    IFormVerwMain* NewProjectWindow();
+    bool IsProjectWindow(const IFormVerwMain* window) const;
+    void RemoveProjectWindow(IFormVerwMain* window);
+    // A device record of the host, or one holding only the size word and the id.
+    DAL_DEVICE ReadDeviceRecord(long deviceId, bool* read);
+    // Finds the device instance of the id, or makes one; false for a NULL entry.
+    bool FindOrCreate(long deviceId, const DAL_DEVICE& record);
+    TDeviceInstanz* MakeDevice(const DAL_DEVICE* record);
+    // Writes the current device's plug-in data and marks its group addresses
+    // as not loaded.
+    void WriteCurrentBlob();
+    bool SearchDeviceIdParam(long deviceId, DAL_DEVICE_PARAM& found, bool& readFailed);
+
+    HWND handle_ = nullptr;
+    QMdiArea* mdi_ = nullptr;
+    std::array<QLabel*, 4> panels_{};
+    QMenu* MDatei = nullptr;
+    QMenu* MProjektierung = nullptr;
+    QMenu* MSchaltuhrEditor = nullptr;
+    QMenu* MEinstellung = nullptr;
+    QMenu* MFenster = nullptr;
+    QMenu* MTool = nullptr;
+    QMenu* MHilfe = nullptr;
+    QMenu* MRekonstruktion = nullptr;
+    QAction* MAbout = nullptr;
+    QAction* globalParamSeparator_ = nullptr;
+    QTimer* timerOpenPreview_ = nullptr;
+    QTimer* timerStartEdit_ = nullptr;
+    QTimer* timerTimeoutClose_ = nullptr;
+    bool reallyQuit_ = false;
+    bool shown_ = false;
+    bool toolAccess_ = false;
+    int requestDepth_ = 0;
+    std::set<IFormVerwMain*> destroyedBeforeListed_;
+    bool idleScheduled_ = false;
+    std::string title_;
+};
+
+// The program's main window; NULL before it is created.
+extern TFormMain* FormMainWindow;

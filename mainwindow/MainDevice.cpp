@@ -1,0 +1,675 @@
+// The main window's device instances: finding or creating and loading a
+// device, creating, deleting, showing and resetting it, the device parameter
+// "DeviceId", the system flags of a download, the save copy and the list of
+// open devices, and the operations on the list of project windows.
+#include "mainwindow/Main.h"
+
+#include "app/Consts.h"
+#include "app/Guards.h"
+#include "app/KeyNames.h"
+#include "app/MyRegistry.h"
+#include "app/TextCatalogue.h"
+#include "device/DevInstQelto.h"
+#include "platform/basedlg/BaseDlg.h"
+#include "platform/basicf/DataBasis.h"
+#include "platform/basicf/Datentyp.h"
+#include "platform/basicf/MessageCodes.h"
+#include "platform/dovralib/QeltoSystem.h"
+#include "platform/ets2ext/Ets2Ext.h"
+#include "platform/logfkt/LogFkt.h"
+#include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/Paths.h"
+#include "platform/zielsystem/Zielsystem.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+std::string Txt(int id) { return LoadCatalogueText(id); }
+
+// Every "\r\n" of a text replaced by a blank.
+std::string OneLine(std::string s)
+{
+    for (std::size_t p; (p = s.find("\r\n")) != std::string::npos;)
+        s.replace(p, 2, " ");
+    return s;
+}
+
+RecDlgProgress LoadProgress(HWND owner)
+{
+    RecDlgProgress rec;
+    rec.Caption = Txt(9240);
+    rec.Text = Txt(9174);
+    rec.Position = 0;
+    rec.Max = 6;
+    rec.Min = 0;
+    rec.Reserve1 = false;
+    rec.Owner = owner;
+    rec.Modus = 1;
+    rec.Reserve2 = false;
+    return rec;
+}
+
+
+}  // namespace
+
+// ------------------------------------------------------------ find or create
+
+DAL_DEVICE TFormMain::ReadDeviceRecord(long deviceId, bool* read)
+{
+    DAL_DEVICE record{};
+    record.Size = sizeof record;
+    record.DeviceId = static_cast<std::int32_t>(deviceId);
+    bool ok = EtsCdiLink && EtsCdiLink->DalGetDeviceData(DAL_BY_ID, static_cast<std::int32_t>(deviceId), -1, -1, -1,
+                                                          -1, &record) == DAL_OK;
+    if (!ok) {
+        // Only the size word and the id; everything else zero.
+        std::memset(&record, 0, sizeof record);
+        record.Size = sizeof record;
+        record.DeviceId = static_cast<std::int32_t>(deviceId);
+    }
+    if (read)
+        *read = ok;
+    return record;
+}
+
+TDeviceInstanz* TFormMain::MakeDevice(const DAL_DEVICE* record)
+{
+    if (NewDeviceInstanz)
+        return NewDeviceInstanz(this, record, FormVerwAktiv);
+    return new TDeviceInstanzQelto(this, record, FormVerwAktiv);
+}
+
+bool TFormMain::FindOrCreate(long deviceId, const DAL_DEVICE& record)
+{
+    auto it = DeviceMap.find(deviceId);
+    if (it != DeviceMap.end()) {
+        AktDevInst = it->second;
+        return AktDevInst != nullptr;
+    }
+    TDeviceInstanz* device = MakeDevice(&record);
+    DeviceMap[deviceId] = device;
+    AktDevInst = device;
+    return true;
+}
+
+bool TFormMain::SetDevice(long deviceId, bool show)
+{
+    logfkt::LogFktStart("TFormMain::SetDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
+    // 1.
+    if (DM) {
+        DM->SwCreatedVersion = "unknown";
+        DM->SwCreatedDate = "unknown";
+    }
+    ProgressCancel = false;
+    RecDlgProgress rec = LoadProgress(handle_);
+    StartDlgProgress(rec);
+    int step = 1;
+    auto Step = [&] { SetDlgProgress(step++, rec); };
+    auto Cancelled = [&] {
+        if (!ProgressCancel)
+            return false;
+        StopDlgProgress();
+        return true;
+    };
+    // 2.
+    if (Cancelled())
+        return false;
+    Step();
+    GetEtsRegData();
+    const DAL_DEVICE record = ReadDeviceRecord(deviceId, nullptr);
+    // 3.
+    if (Cancelled())
+        return false;
+    if (!FindOrCreate(deviceId, record)) {
+        StopDlgProgress();
+        return false;
+    }
+    // 4.
+    if (Cancelled())
+        return false;
+    SetInitDataToDevice(AktDevInst);
+    // 5.
+    if (Cancelled())
+        return false;
+    std::string title = std::string(record.Name, strnlen(record.Name, sizeof record.Name));
+    if (AktDevInst) {
+        const std::string name = AktDevInst->GetDeviceName();
+        if (!name.empty())
+            title = name;
+    }
+    const std::string description =
+        OneLine(std::string(record.Comment, strnlen(record.Comment, sizeof record.Comment)));
+    if (!description.empty())
+        title += " [" + description + "]";
+    SetTitles(title);
+    // 6.
+    if (show) {
+        if (Cancelled())
+            return false;
+        if (!FormVerwAktiv) {
+            Step();
+            IFormVerwMain* w = NewProjectWindow();
+            if (w) {
+                FormVerwAktiv = w;
+                AktDevInst->FormVerw = w;
+                w->SetCaption(Txt(9246));
+            }
+        }
+        if (FormVerwAktiv) {
+            std::string caption = Txt(9246);
+            if (FormVerwAktiv->GetInstanceNumber() > 0)
+                caption += ":" + std::to_string(FormVerwAktiv->GetInstanceNumber());
+            FormVerwAktiv->SetCaption(caption);
+            Step();
+            FormVerwAktiv->SetDeviceInstanz(AktDevInst);
+            Step();
+            if (DM)
+                FormVerwAktiv->LoadColor(DM->ColorGridCommon, DM->ColorGridCell, DM->ColorGridTitle,
+                                         DM->ColorGridCellReadOnly, DM->Gitternetzlinien);
+            FormVerwAktiv->BindResize(true);
+        }
+    }
+    // 7.
+    if (Cancelled())
+        return false;
+    Step();
+    if (!AktDevInst->GetDataFromServer(handle_, show)) {
+        StopDlgProgress();
+        return false;
+    }
+    // 8.
+    if (Cancelled())
+        return false;
+    SetParamDeviceIdToEts(deviceId);
+    // 9. Rebuilding the object links from the project comes with the
+    // group-address operations of the device; until then the links stored
+    // in the device's data count.
+    bool result = true;
+    if (!CdiLinkToSubGroup && show && FormVerwAktiv)
+        FormVerwAktiv->UpdateTreeNamesAndIcon();
+    // 10.
+    StopDlgProgress();
+    return result;
+}
+
+bool TFormMain::CreateDevice(DAL_DEVICE* record)
+{
+    logfkt::LogFktStart("TFormMain::CreateDevice", 1024, 0, __FILE__, __LINE__);
+    if (!record)
+        return false;
+    // 1.
+    if (!FormVerwAktiv) {
+        if (IFormVerwMain* w = NewProjectWindow())
+            FormVerwAktiv = w;
+    }
+    ProcessMessages();
+    // 2. A device id that already has an instance does not keep two: the old
+    // one goes first.
+    const long id = record->DeviceId;
+    if (auto it = DeviceMap.find(id); it != DeviceMap.end()) {
+        if (AktDevInst == it->second)
+            AktDevInst = nullptr;
+        for (IFormVerwMain* w : ListFormVerwMain)
+            if (w)
+                w->SetDeviceInstanz(nullptr);
+        delete it->second;
+        DeviceMap.erase(it);
+    }
+    TDeviceInstanz* device = MakeDevice(record);
+    const bool inserted = DeviceMap.emplace(id, device).second;
+    AktDevInst = device;
+    // 3.-4.
+    SetInitDataToDevice(device);
+    // 5.
+    if (!device->CreateNewDevice(handle_))
+        return false;
+    device->WriteBlob();
+    device->GrpAdrLoaded = false;
+    SetParamDeviceIdToEts(id);
+    ApplCloseOrHide(false, false, false, false, false);
+    return inserted;
+}
+
+bool TFormMain::DeleteDevice(DAL_DEVICE* record)
+{
+    if (!record)
+        return false;
+    auto it = DeviceMap.find(record->DeviceId);
+    if (it == DeviceMap.end())
+        return false;
+    AktDevInst = it->second;
+    for (IFormVerwMain* w : ListFormVerwMain)
+        if (w)
+            w->SetDeviceInstanz(nullptr);
+    delete AktDevInst;
+    AktDevInst = nullptr;
+    DeviceMap.erase(it);
+    return true;
+}
+
+bool TFormMain::OpenMarvoVisible(long deviceId)
+{
+    logfkt::LogFktStart("TFormMain::OpenMarvoVisible", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
+    // 1.-2.
+    {
+        TCursorHourGlass hourGlass;
+        if (!SetDevice(deviceId, true))
+            return false;
+        // 3.
+        RecoveryCheck(true, static_cast<int>(deviceId));
+        // 4.
+        ShowMainWindow();
+        SelectFromPreview = false;
+        if (FormVerwAktiv && FormVerwAktiv->HasQuickHelp())
+            FormVerwAktiv->ShowQuickHelp();
+        // 5.
+        if (DM) {
+            TMyRegistry reg;
+            reg.ReadIniBool(DM->IniFile, KeyWindow, KeyShowPreview, ShowPreview, true);
+        }
+        if (ShowPreview)
+            timerOpenPreview_->start();
+        // 6.
+        AbgleichFormVerw(FormVerwAktiv);
+    }
+    if (DM)
+        DM->StartTimerAutoSave(true);
+    return true;
+}
+
+void TFormMain::SetInitDataToDevice(TDeviceInstanz* device)
+{
+    if (!device || !DM)
+        return;
+    std::string typeText;
+    try {
+        tagRecDeviceEtsInfo info;
+        device->GetDeviceEtsInfo(info);
+        typeText = info.TypeNumberText;
+    } catch (const std::exception&) {
+        // The box has been shown; the device keeps the default settings.
+    }
+    const std::string suffix = ExtPrefixDeviceData + (typeText.size() >= 2 ? typeText.substr(typeText.size() - 2)
+                                                                           : typeText);
+    std::string exe;
+    TDM::GetLongExeName(exe);
+    const std::string defaultFile = win::PathJoin(win::ExtractFileDir(exe), "Init/default." + suffix);
+    TMyRegistry reg;
+    int modus = 0;
+    reg.ReadIniInteger(DM->IniFile, KeyInitialisierung, KeyModus + "_" + suffix, modus, 0);
+    device->SetModus(static_cast<std::uint8_t>(modus));
+    std::string file;
+    reg.ReadIniString(DM->IniFile, KeyInitialisierung, KeyInitFileCreate + "_" + suffix, file, defaultFile);
+    device->SetInitFileCreate(file);
+    reg.ReadIniString(DM->IniFile, KeyInitialisierung, KeyInitFileCreateUser + "_" + suffix, file, defaultFile);
+    device->SetInitFileCreateUser(file);
+}
+
+void TFormMain::ResetAktDevInst()
+{
+    // 1.
+    if (ui::MessageBox(Txt(9046), Txt(9043), ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
+        return;
+    // 2.
+    ProcessMessages();
+    if (!AktDevInst)
+        return;
+    TCursorHourGlass hourGlass;
+    if (DM)
+        DM->StartTimerAutoSave(false);
+    // 3.
+    if (FormVerwAktiv) {
+        std::vector<IFormVerwMain*> others;
+        IFormVerwMain* first = nullptr;
+        for (IFormVerwMain* w : ListFormVerwMain) {
+            if (!w)
+                continue;
+            SendMessage(w->Handle(), WM_USER_CLOSECELLEDITOR, 0, 0);
+            if (w->GetInstanceNumber() > 0)
+                others.push_back(w);
+            else if (!first)
+                first = w;
+        }
+        if (first) {
+            FormVerwAktiv = first;
+            AktDevInst->FormVerw = first;
+            SendMessage(first->Handle(), WM_USER_CLOSECELLEDITOR, 0, 0);
+            if (ITreeNodes* nodes = first->TreeNodes())
+                nodes->BeginUpdate();
+            first->SetTreeSorted(false);
+        }
+        for (IFormVerwMain* w : others) {
+            RemoveProjectWindow(w);
+            delete w;
+        }
+        SendMessage(FormVerwAktiv->Handle(), WM_USER_CLOSECELLEDITOR, 0, 0);
+        if (ITreeNodes* nodes = FormVerwAktiv->TreeNodes())
+            nodes->Clear();
+    }
+    // 4.
+    SetInitDataToDevice(AktDevInst);
+    const bool reset = AktDevInst->Reset(true);
+    // 5.
+    if (reset && FormVerwAktiv) {
+        AbgleichFormVerw(FormVerwAktiv);
+        FormVerwAktiv->AktualisiereAnsicht(nullptr, 1, 0);
+    }
+    for (IFormVerwMain* w : ListFormVerwMain) {
+        if (!w)
+            continue;
+        if (ITreeNodes* nodes = w->TreeNodes())
+            nodes->EndUpdate();
+        w->SetTreeSorted(true);
+    }
+    if (reset && DM)
+        DM->StartTimerAutoSave(true);
+}
+
+// ------------------------------------------------------------ "DeviceId"
+
+bool TFormMain::SearchDeviceIdParam(long deviceId, DAL_DEVICE_PARAM& found, bool& readFailed)
+{
+    readFailed = false;
+    if (!EtsCdiLink)
+        return false;
+    std::vector<DAL_DEVICE_PARAM> records;
+    DAL_DEVICE_PARAM dp{};
+    dp.Size = sizeof dp;
+    for (int mode = DAL_FIRST;
+         EtsCdiLink->DalGetDeviceParamData(mode, -1, static_cast<std::int32_t>(deviceId), &dp) == DAL_OK;
+         mode = DAL_NEXT)
+        records.push_back(dp);
+    for (const auto& r : records) {
+        DAL_PARAMETER p{};
+        p.Size = sizeof p;
+        if (EtsCdiLink->DalGetParameterData(DAL_BY_ID, r.ParameterId, -1, -1, &p) != DAL_OK) {
+            readFailed = true;
+            return false;
+        }
+        if (std::string(p.Name, strnlen(p.Name, sizeof p.Name)) == "DeviceId") {
+            found = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TFormMain::SetParamDeviceIdToEts(long deviceId)
+{
+    DAL_DEVICE_PARAM record{};
+    bool readFailed = false;
+    if (!SearchDeviceIdParam(deviceId, record, readFailed)) {
+        ui::MessageBox(Txt(9106) + "\n\nDeviceId", "SetDeviceParameter", ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
+    if (EtsCdiLink->CoSetDeviceParameterValueLong(record.DeviceParamId, static_cast<std::int32_t>(deviceId), false,
+                                                  false) != 1) {
+        ui::MessageBox(Txt(9108) + "\n\nDeviceId", "SetDeviceParameter", ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool TFormMain::GetParamDeviceIdFromEts(long deviceId, int& value)
+{
+    DAL_DEVICE_PARAM record{};
+    bool readFailed = false;
+    if (!SearchDeviceIdParam(deviceId, record, readFailed)) {
+        ui::MessageBox(Txt(9106) + "\n\nDeviceId", "GetDeviceParameter", ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
+    value = record.Value;
+    return true;
+}
+
+bool TFormMain::ClearParFlag()
+{
+    const long id = AktDevInst ? AktDevInst->EtsDeviceId : 0;
+    if (id < 1)
+        return true;
+    TEtsDeviceParam* param = AktDevInst->GetEtsDeviceParam();
+    const struct {
+        std::int32_t value;
+        const char* caption;
+    } writes[] = {{1, "Clear Par-Flag"}, {static_cast<std::int32_t>(id), "SetDeviceParameter"}};
+    for (const auto& w : writes) {
+        const unsigned char r = param->SetDeviceParamData(std::string("DeviceId"), w.value);
+        if (r != ETS_PARAM_OK) {
+            ui::MessageBox(Txt(r == ETS_PARAM_NOT_FOUND ? 9106 : 9107) + "\n\nDeviceId", w.caption,
+                           ui::MB_OK | ui::MB_ICONERROR);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFormMain::SetSystemFlags(TQeltoZielsystem* target)
+{
+    if (!target || !dynamic_cast<TDeviceInstanzQelto*>(AktDevInst))
+        return;
+    auto* system = dynamic_cast<TQeltoSystem*>(AktDevInst->GetDevice());
+    if (!system)
+        return;
+    bool f[6] = {};
+    system->GetSystemFlags(f[0], f[1], f[2], f[3], f[4], f[5]);
+    target->SetFlags(f[0], f[1], f[2], f[3], f[4], f[5]);
+}
+
+// ------------------------------------------------------------ objects
+
+TDataBasis* TFormMain::GetObjectFromObjectNr(int objectNumber)
+{
+    if (!AktDevInst)
+        return nullptr;
+    for (auto& [handle, object] : AktDevInst->PointerList) {
+        auto* o = dynamic_cast<TObjektBasis*>(object);
+        if (o && (o->GetDatentyp() == dtEtsObjekt || o->GetDatentyp() == dtEtsObjekt807) &&
+            o->GetObjectNr() == objectNumber)
+            return o;
+    }
+    return nullptr;
+}
+
+TDataBasis* TFormMain::GetObjectFromDeviceObjectId(long deviceObjectId)
+{
+    if (!AktDevInst)
+        return nullptr;
+    for (auto& [handle, object] : AktDevInst->PointerList) {
+        auto* o = dynamic_cast<TEtsObjekt*>(object);
+        if (o && o->GetDeviceObjectId() == deviceObjectId)
+            return o;
+    }
+    return nullptr;
+}
+
+// ------------------------------------------------------------ save copy
+
+bool TFormMain::SaveToFile(const std::string& fileName)
+{
+    if (!AktDevInst)
+        return false;
+    auto trace = [](const std::string& text) {
+        logfkt::LogFktStart("TFormMain::SaveToFile", 1536, 0, __FILE__, __LINE__, text);
+    };
+    trace("!!SaveFile: " + AktDevInst->AutoSaveFile);
+    const bool marker = fileName.empty() || fileName == "0";
+    const std::string target = marker ? AktDevInst->AutoSaveFile : win::ToNativePath(fileName);
+    bool result = true;
+    bool written = false;
+    try {
+        rtl::TMemoryStream scratch;
+        TDatenManager<TDatenStruktur> records(&scratch);
+        rtl::TMemoryStream stream;
+        AktDevInst->CopyStrukturDatenToDB(&records, &stream);
+        const std::string dir = win::ExtractFileDir(target);
+        trace("!!Path: " + dir);
+        if (win::DirectoryExists(dir)) {
+            trace("!!Directory found");
+            written = stream.SaveToFile(target);
+        } else {
+            trace("!!Directory not found");
+            if (win::ForceDirectories(dir)) {
+                written = stream.SaveToFile(target);
+                trace("!!Saved to file: " + target);
+            } else {
+                trace("!!Can't Create Directory " + dir);
+                ui::MessageBox("Cannot create save file:\n" + target, "Error Autosave", ui::MB_OK);
+                result = false;
+            }
+        }
+    } catch (...) {
+        trace("!!Unknown Ecxeption: Can't Create Directory / WriteFile");
+        result = false;
+    }
+    if (!written) {
+        ui::MessageBox(Txt(9130) + "\n" + target, Txt(9017), ui::MB_OK);
+        // A file that could not be written is a failure for the caller too.
+        result = false;
+    }
+    trace("!!Ende!!");
+    return result;
+}
+
+void TFormMain::RecoveryCheck(bool opening, int deviceId)
+{
+    if (!DM)
+        return;
+    TMyRegistry reg;
+    std::string text;
+    reg.ReadIniString(DM->IniFile, KeyOptions, KeyNotClosed, text, "");
+    std::vector<std::string> list;
+    {
+        std::stringstream ss(text);
+        for (std::string item; std::getline(ss, item, ',');)
+            if (!item.empty())
+                list.push_back(item);
+    }
+    const std::string id = std::to_string(deviceId);
+    if (opening) {
+        const bool found = std::find(list.begin(), list.end(), id) != list.end();
+        if (found && ui::MessageBox(Txt(9042), Txt(9043), ui::MB_YESNO | ui::MB_ICONINFORMATION) == ui::IDYES)
+            RestoreSaveCopy();
+        if (list.size() > 15)
+            list.erase(list.begin());
+        if (!found)
+            list.push_back(id);
+    } else {
+        list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    }
+    std::string out;
+    for (const auto& item : list)
+        out += (out.empty() ? "" : ",") + item;
+    reg.WriteIniString(DM->IniFile, KeyOptions, KeyNotClosed, out);
+}
+
+// ------------------------------------------------------------ project windows
+
+IFormVerwMain* TFormMain::NewProjectWindow()
+{
+    IFormVerwMain* w = NewFormVerw(this);
+    if (w && !IsProjectWindow(w)) {
+        ListFormVerwMain.push_back(w);
+        std::sort(ListFormVerwMain.begin(), ListFormVerwMain.end());
+    }
+    return w;
+}
+
+bool TFormMain::IsProjectWindow(const IFormVerwMain* window) const
+{
+    return window && std::find(ListFormVerwMain.begin(), ListFormVerwMain.end(), window) != ListFormVerwMain.end();
+}
+
+void TFormMain::RemoveProjectWindow(IFormVerwMain* window)
+{
+    ListFormVerwMain.erase(std::remove(ListFormVerwMain.begin(), ListFormVerwMain.end(), window),
+                           ListFormVerwMain.end());
+    if (FormVerwAktiv == window) {
+        FormVerwAktiv = ListFormVerwMain.empty() ? nullptr : ListFormVerwMain.front();
+        if (AktDevInst)
+            AktDevInst->FormVerw = FormVerwAktiv;
+    }
+}
+
+std::vector<IFormVerw*> TFormMain::ListFormVerw()
+{
+    return std::vector<IFormVerw*>(ListFormVerwMain.begin(), ListFormVerwMain.end());
+}
+
+void TFormMain::CreateStartFormVerw()
+{
+    if (!FormVerwAktiv)
+        FormVerwAktiv = NewProjectWindow();
+}
+
+void TFormMain::CreateFormVerw()
+{
+    TCursorHourGlass hourGlass;
+    IFormVerwMain* w = NewProjectWindow();
+    if (!w)
+        return;
+    if (FormVerwAktiv)
+        w->Assign(FormVerwAktiv);
+    w->SetDeviceInstanz(AktDevInst);
+}
+
+void TFormMain::AbgleichFormVerw(IFormVerwMain* window)
+{
+    if (!window)
+        return;
+    for (IFormVerwMain* w : ListFormVerwMain)
+        if (w)
+            w->Abgleich(window);
+}
+
+void TFormMain::BuildAllProjectForms()
+{
+    if (!AktDevInst)
+        return;
+    {
+        TCursorHourGlass hourGlass;
+        for (IFormVerwMain* w : ListFormVerwMain) {
+            if (!w)
+                continue;
+            ITreeNodes* nodes = w->TreeNodes();
+            if (nodes)
+                nodes->BeginUpdate();
+            w->UpdateSystemNode(AktDevInst->PointerList);
+            if (nodes)
+                nodes->EndUpdate();
+        }
+    }
+    Screen()->SetCursor(crDefault);
+}
+
+void TFormMain::CreateGroupAddressNodes(TDataBasis* main, TDataBasis* middle, TDataBasis* sub, TDataBasis* range)
+{
+    for (IFormVerwMain* w : ListFormVerwMain)
+        if (w)
+            w->CreateGroupAddressNodes(main, middle, sub, range, w == FormVerwAktiv);
+}
+
+IGroupAddressRangeMngr* TFormMain::GetGroupAddressRangeMngr()
+{
+    // The group-range manager comes with the free group-address view.
+    return GroupAddressRangeMngr;
+}
+
+TDataBasis* TFormMain::GetGrpAdrOrdner()
+{
+    return FormVerwAktiv ? FormVerwAktiv->GetGrpAdrOrdner() : nullptr;
+}
+
+bool TFormMain::MakeNode(TDataBasis* parent, TDataBasis* object, bool makeVisible)
+{
+    if (FormVerwAktiv)
+        FormVerwAktiv->AddChildNode2Data(parent, object, makeVisible);
+    return true;
+}

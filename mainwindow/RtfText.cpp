@@ -1,0 +1,278 @@
+#include "mainwindow/RtfText.h"
+
+#include "platform/win/CodePage.h"
+
+#include <cctype>
+#include <cstdint>
+#include <set>
+
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x110000) {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+const std::set<std::string>& SkippedDestinations()
+{
+    static const std::set<std::string> names = {
+        "fonttbl", "colortbl", "stylesheet", "info",     "pict",      "object",   "header",    "footer",
+        "headerl", "headerr",  "footerl",    "footerr",  "listtable", "listoverridetable", "rsidtbl",
+        "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "fldinst",
+        "filetbl", "revtbl",   "pgdsctbl",
+    };
+    return names;
+}
+
+struct GroupState {
+    bool skip = false;
+    int uc = 1;  // characters that follow \uN as its fallback
+};
+
+}  // namespace
+
+std::string RtfToText(const std::string& rtf)
+{
+    std::string out;
+    std::vector<GroupState> stack{GroupState{}};
+    int pendingSkip = 0;  // fallback characters still to drop after \uN
+    std::string bytes;     // Windows-1252 bytes of \'hh in a row
+    auto flushBytes = [&] {
+        if (!bytes.empty()) {
+            out += win::Cp1252ToUtf8(bytes);
+            bytes.clear();
+        }
+    };
+    const std::size_t n = rtf.size();
+    std::size_t i = 0;
+    bool groupStart = false;
+    while (i < n) {
+        const char c = rtf[i];
+        GroupState& st = stack.back();
+        if (c == '{') {
+            flushBytes();
+            stack.push_back(stack.back());
+            groupStart = true;
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            flushBytes();
+            if (stack.size() > 1)
+                stack.pop_back();
+            groupStart = false;
+            pendingSkip = 0;
+            ++i;
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 >= n)
+                break;
+            const char d = rtf[i + 1];
+            if (d == '\'') {
+                // \'hh: one byte of the document's code page.
+                const int hi = i + 2 < n ? HexValue(rtf[i + 2]) : -1;
+                const int lo = i + 3 < n ? HexValue(rtf[i + 3]) : -1;
+                i += (hi >= 0 && lo >= 0) ? 4 : 2;
+                groupStart = false;
+                if (pendingSkip > 0) {
+                    --pendingSkip;
+                    continue;
+                }
+                if (!st.skip && hi >= 0 && lo >= 0)
+                    bytes += static_cast<char>(hi * 16 + lo);
+                continue;
+            }
+            if (d == '*') {
+                st.skip = true;
+                i += 2;
+                continue;
+            }
+            if (!std::isalpha(static_cast<unsigned char>(d))) {
+                // Control symbols: escaped characters and a few specials.
+                flushBytes();
+                i += 2;
+                groupStart = false;
+                if (pendingSkip > 0) {
+                    --pendingSkip;
+                    continue;
+                }
+                if (st.skip)
+                    continue;
+                if (d == '\\' || d == '{' || d == '}')
+                    out += d;
+                else if (d == '~')
+                    AppendUtf8(out, 0xA0);
+                else if (d == '\n' || d == '\r')
+                    out += '\n';
+                else if (d == '_')
+                    out += '-';
+                continue;
+            }
+            // Control word: letters, optional signed number, optional blank.
+            std::size_t j = i + 1;
+            while (j < n && std::isalpha(static_cast<unsigned char>(rtf[j])))
+                ++j;
+            const std::string word = rtf.substr(i + 1, j - i - 1);
+            bool hasNumber = false;
+            long number = 0;
+            bool negative = false;
+            if (j < n && rtf[j] == '-') {
+                negative = true;
+                ++j;
+            }
+            while (j < n && std::isdigit(static_cast<unsigned char>(rtf[j]))) {
+                hasNumber = true;
+                if (number < 1000000)
+                    number = number * 10 + (rtf[j] - '0');
+                ++j;
+            }
+            if (negative)
+                number = -number;
+            if (j < n && rtf[j] == ' ')
+                ++j;
+            i = j;
+            const bool atGroupStart = groupStart;
+            groupStart = false;
+            if (atGroupStart && SkippedDestinations().count(word)) {
+                st.skip = true;
+                continue;
+            }
+            if (word == "uc") {
+                st.uc = hasNumber ? static_cast<int>(number) : 1;
+                continue;
+            }
+            if (word == "bin" && hasNumber && number > 0) {
+                i += static_cast<std::size_t>(number);
+                continue;
+            }
+            if (st.skip)
+                continue;
+            if (word == "u" && hasNumber) {
+                flushBytes();
+                long cp = number < 0 ? number + 65536 : number;
+                AppendUtf8(out, static_cast<std::uint32_t>(cp));
+                pendingSkip = st.uc;
+                continue;
+            }
+            flushBytes();
+            if (pendingSkip > 0)
+                pendingSkip = 0;
+            if (word == "par" || word == "line" || word == "sect" || word == "page")
+                out += '\n';
+            else if (word == "tab")
+                out += '\t';
+            else if (word == "emdash")
+                AppendUtf8(out, 0x2014);
+            else if (word == "endash")
+                AppendUtf8(out, 0x2013);
+            else if (word == "bullet")
+                AppendUtf8(out, 0x2022);
+            else if (word == "lquote")
+                AppendUtf8(out, 0x2018);
+            else if (word == "rquote")
+                AppendUtf8(out, 0x2019);
+            else if (word == "ldblquote")
+                AppendUtf8(out, 0x201C);
+            else if (word == "rdblquote")
+                AppendUtf8(out, 0x201D);
+            continue;
+        }
+        groupStart = false;
+        ++i;
+        if (c == '\r' || c == '\n')
+            continue;  // line ends in the source are no text
+        if (pendingSkip > 0) {
+            --pendingSkip;
+            continue;
+        }
+        if (st.skip)
+            continue;
+        flushBytes();
+        out += c;
+    }
+    flushBytes();
+    return out;
+}
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> QuickHelpSection(const std::string& text, int helpId, bool* found)
+{
+    const std::string marker = "#id" + std::to_string(helpId);
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        if (end == text.size())
+            break;
+        pos = end + 1;
+    }
+    std::vector<std::string> section;
+    bool in = false;
+    bool hit = false;
+    for (const std::string& line : lines) {
+        const std::string t = Lower(Trim(line));
+        if (in) {
+            if (t.rfind("#id", 0) == 0)
+                break;
+            section.push_back(line);
+        } else if (t == marker) {
+            in = true;
+            hit = true;
+        }
+    }
+    if (found)
+        *found = hit;
+    return section;
+}

@@ -1,0 +1,511 @@
+// The host's twelve requests and their common frame: the host version check,
+// the trace restart, the idle-close timer, the data-changed flag and the
+// timers at the end; the download through the transfer library.
+//
+// Every handler gets the two out-parameters first: the finished flag (1 = the
+// request is complete on return, 0 = completed later by ReturnToEts) and the
+// result (1 success, 0 failure).
+#include "mainwindow/Main.h"
+
+#include "app/Consts.h"
+#include "app/TextCatalogue.h"
+#include "devicedata/DevInst.h"
+#include "platform/basicf/DataBasis.h"
+#include "platform/errreport/ErrReport.h"
+#include "platform/ets2ext/Ets2Ext.h"
+#include "platform/logfkt/LogFkt.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/rtl/Classes.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/Paths.h"
+#include "platform/zielsystem/Zielsystem.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+std::string Txt(int id) { return LoadCatalogueText(id); }
+
+}  // namespace
+
+// (V) The host version: the four 16-bit halves of the two version words,
+// compared in order with the lowest version accepted.
+bool TFormMain::EtsVersionCheck()
+{
+    tagETSINFO info;
+    if (!EtsCdiLink || !EtsCdiLink->GetEtsInfo(info))
+        return false;
+    const std::uint16_t have[4] = {HIWORD(info.VersionMS), LOWORD(info.VersionMS), HIWORD(info.VersionLS),
+                                   LOWORD(info.VersionLS)};
+    for (int i = 0; i < 4; ++i) {
+        if (have[i] > EtsVersionMin[static_cast<std::size_t>(i)])
+            return true;
+        if (have[i] < EtsVersionMin[static_cast<std::size_t>(i)])
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// (L) Trace restart when the settings ask for it.
+void RestartTrace(const void* owner)
+{
+    if (DM && DM->LogStart)
+        logfkt::InitLogFkt(owner, DM->LogPriority, DM->LogFreigabe != 0, DM->LogTime, "");
+}
+
+}  // namespace
+
+void TFormMain::WriteCurrentBlob()
+{
+    if (!AktDevInst)
+        return;
+    AktDevInst->WriteBlob();
+    AktDevInst->GrpAdrLoaded = false;
+}
+
+// 1.
+void TFormMain::OnCdiEditParameters(unsigned char& finished, int& result, std::int32_t, std::int32_t deviceId)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiEditParameters", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
+    DeletedDeviceId = -1;
+    if (!EtsVersionCheck()) {
+        result = 0;
+        finished = 1;
+        return;
+    }
+    RestartTrace(EtsCdiLink.get());
+    TimerTimeoutCloseStop();
+    if (OpenMarvoVisible(deviceId)) {
+        if (DM)
+            DM->DataChanged = false;
+        result = 1;
+        finished = 0;
+    } else {
+        result = 0;
+        finished = 1;
+        logfkt::CloseLogFkt();
+        // A failed edit leaves the program hidden: the idle close runs again.
+        TimerTimeoutCloseStart(-1);
+    }
+}
+
+// 2.
+void TFormMain::OnCdiEditObject(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                std::int32_t deviceObjectId)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiEditObject", 1024, 0, __FILE__, __LINE__, std::to_string(deviceObjectId));
+    DeletedDeviceId = -1;
+    if (!EtsVersionCheck()) {
+        result = 0;
+        return;
+    }
+    RestartTrace(EtsCdiLink.get());
+    TimerTimeoutCloseStop();
+    result = 1;
+    finished = 0;
+    DAL_DEVICE_OBJECT object{};
+    object.Size = sizeof object;
+    const bool known = EtsCdiLink->DalGetDeviceObjectData(DAL_BY_ID, deviceObjectId, -1, &object) == DAL_OK;
+    // A device object the host does not know opens no device.
+    if (known && OpenMarvoVisible(object.DeviceId)) {
+        if (DM)
+            DM->DataChanged = false;
+        if (TDataBasis* o = GetObjectFromDeviceObjectId(deviceObjectId); o && FormVerwAktiv)
+            FormVerwAktiv->SelectNode(o);
+        result = 1;
+        finished = 0;
+    } else {
+        result = 0;
+        finished = 1;
+        logfkt::CloseLogFkt();
+        TimerTimeoutCloseStart(-1);
+    }
+}
+
+// 3.
+void TFormMain::OnCdiCreateDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t createCode,
+                                  std::int32_t deviceId, const std::string&)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiCreateDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
+    finished = 1;
+    result = 0;
+    DeletedDeviceId = -1;
+    if (!EtsVersionCheck())
+        return;
+    RestartTrace(EtsCdiLink.get());
+    if (createCode == -2) {
+        result = 1;
+        return;
+    }
+    TimerTimeoutCloseStop();
+    DAL_DEVICE record{};
+    record.Size = sizeof record;
+    if (EtsCdiLink->DalGetDeviceData(DAL_BY_ID, deviceId, -1, -1, -1, -1, &record) != DAL_OK) {
+        ui::MessageBox("TFormMain::OnCdiCreate::DalGetDeviceData", "Fehler", ui::MB_OK);
+        result = 0;
+    } else {
+        result = CreateDevice(&record) ? 1 : 0;
+        if (result == 0)
+            ui::MessageBox("TFormMain::OnCdiCreateDevice()::CreateDevice(DalDevice) == 0", "Fehler",
+                           ui::MB_OK | ui::MB_ICONERROR);
+    }
+    TimerTimeoutCloseStart(-1);
+    if (DM) {
+        DM->StartTimerAutoSave(false);
+        DM->DataChanged = false;
+    }
+}
+
+// 4.
+void TFormMain::OnCdiDeleteDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t deviceId)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiDeleteDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
+    RestartTrace(EtsCdiLink.get());
+    DeletedDeviceId = deviceId;
+    TimerTimeoutCloseStop();
+    DAL_DEVICE record{};
+    record.Size = sizeof record;
+    record.DeviceId = deviceId;
+    DeleteDevice(&record);
+    RecoveryCheck(false, deviceId);
+    if (DM)
+        DM->DataChanged = false;
+    result = 0;
+    finished = 1;
+    TimerTimeoutCloseStart(-1);
+    if (DM)
+        DM->StartTimerAutoSave(false);
+}
+
+// 5.
+void TFormMain::OnCdiLinkObjToSubGroup(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                       std::int32_t deviceId, short objectNumber, std::int32_t subGroupId)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiLinkObjToSubGroup", 1024, 0, __FILE__, __LINE__,
+                        std::to_string(deviceId) + " " + std::to_string(objectNumber));
+    finished = 1;
+    result = 0;
+    DeletedDeviceId = -1;
+    if (!EtsVersionCheck())
+        return;
+    RestartTrace(EtsCdiLink.get());
+    TimerTimeoutCloseStop();
+    result = 1;
+    if (!SetDevice(deviceId, false)) {
+        result = 0;
+    } else {
+        if (DM)
+            DM->DataChanged = false;
+        auto* object = dynamic_cast<TObjektBasis*>(GetObjectFromObjectNr(objectNumber));
+        if (!AktDevInst || !object) {
+            result = 0;
+        } else {
+            // The link the host has made is recorded in the device; the host
+            // is not called back.
+            std::uint16_t address = 0;
+            if (TEtsGruppenAdressen* tree = AktDevInst->LoadGrpAdr())
+                address = tree->GetGrpAddr(subGroupId);
+            if (!object->ExistSubGroupId(subGroupId))
+                object->AddSubGroupLink(subGroupId, address, false);
+            object->WriteDatenSatz(AktDevInst->GetDatenSatz(object));
+            result = 1;
+            WriteCurrentBlob();
+        }
+    }
+    TimerTimeoutCloseStart(-1);
+    if (DM)
+        DM->StartTimerAutoSave(false);
+}
+
+// 6.
+void TFormMain::OnCdiUnlinkObjFromSubGroup(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                           std::int32_t deviceId, short objectNumber, std::int32_t subGroupId)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiUnlinkObjFromSubGroup", 1024, 0, __FILE__, __LINE__,
+                        std::to_string(deviceId) + " " + std::to_string(objectNumber));
+    if (!EtsVersionCheck()) {
+        result = 0;
+        return;
+    }
+    RestartTrace(EtsCdiLink.get());
+    // The links of a device that was just deleted are not processed.
+    if (deviceId == DeletedDeviceId) {
+        result = 1;
+        finished = 1;
+        return;
+    }
+    result = 1;
+    TimerTimeoutCloseStop();
+    if (!SetDevice(deviceId, false)) {
+        result = 0;
+    } else {
+        if (DM)
+            DM->DataChanged = false;
+        auto* object = dynamic_cast<TObjektBasis*>(GetObjectFromObjectNr(objectNumber));
+        if (AktDevInst && object) {
+            object->DeleteSubGroupLink(subGroupId);
+            object->WriteDatenSatz(AktDevInst->GetDatenSatz(object));
+            WriteCurrentBlob();
+        }
+    }
+    finished = 1;
+    TimerTimeoutCloseStart(-1);
+    if (DM)
+        DM->StartTimerAutoSave(false);
+}
+
+// 7.
+void TFormMain::OnCdiExportDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                  std::int32_t deviceId, rtl::TStrings* fileList)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiExportDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
+    DeletedDeviceId = -1;
+    if (!EtsVersionCheck()) {
+        result = 0;
+        return;
+    }
+    RestartTrace(EtsCdiLink.get());
+    TimerTimeoutCloseStop();
+    result = 1;
+    if (!SetParamDeviceIdToEts(deviceId)) {
+        ui::MessageBox(Txt(9111), Txt(9052), ui::MB_OK | ui::MB_ICONERROR);
+        result = 0;
+        finished = 1;
+        TimerTimeoutCloseStart(-1);
+        return;
+    }
+    if (!SetDevice(deviceId, false)) {
+        result = 0;
+    } else {
+        if (DM)
+            DM->DataChanged = false;
+        if (AktDevInst) {
+            const std::string file = win::ChangeFileExt(AktDevInst->AutoSaveFile, "." + ExtDeviceBackup);
+            // Refreshing the group addresses from the project comes with the
+            // group-address operations of the device.
+            if (SaveToFile(file)) {
+                if (fileList)
+                    fileList->Add(file);
+            } else {
+                ui::MessageBox(Txt(9111) + " : " + "1", Txt(9052), ui::MB_OK);
+                result = 0;
+            }
+            AktDevInst->GrpAdrLoaded = false;
+        } else {
+            result = 0;
+        }
+    }
+    finished = 1;
+    TimerTimeoutCloseStart(-1);
+    if (DM)
+        DM->StartTimerAutoSave(false);
+}
+
+// 8.
+void TFormMain::OnCdiImportDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                  std::int32_t deviceId)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiImportDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
+    DeletedDeviceId = -1;
+    TimerTimeoutCloseStop();
+    RestartTrace(EtsCdiLink.get());
+    if (ImportDevice(deviceId)) {
+        result = 1;
+    } else {
+        if (DM)
+            DM->DataChanged = false;
+        result = 0;
+    }
+    finished = 1;
+    TimerTimeoutCloseStart(-1);
+    if (DM)
+        DM->StartTimerAutoSave(false);
+}
+
+// 9.
+void TFormMain::OnCdiCopyDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                std::int32_t newDeviceId, std::int32_t sourceDeviceId, bool flag)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiCopyDevice", 1024, 0, __FILE__, __LINE__,
+                        std::to_string(newDeviceId) + " " + std::to_string(sourceDeviceId));
+    DeletedDeviceId = -1;
+    TimerTimeoutCloseStop();
+    RestartTrace(EtsCdiLink.get());
+    if (CopyDevice(newDeviceId, sourceDeviceId, flag)) {
+        result = 1;
+    } else {
+        if (DM)
+            DM->DataChanged = false;
+        result = 0;
+    }
+    finished = 1;
+    TimerTimeoutCloseStart(-1);
+    if (DM)
+        DM->StartTimerAutoSave(false);
+}
+
+// 10.
+void TFormMain::OnCdiDoReconstruct(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                   std::int32_t deviceId, std::int32_t argument, std::int32_t mode,
+                                   const char* fileName)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiDoReconstruct", 1024, 0, __FILE__, __LINE__, std::to_string(mode));
+    TimerTimeoutCloseStart(-1);
+    const std::string file = fileName ? fileName : "";
+    if (mode == 0) {
+        result = ReadDeviceImage(false, file) != 0 ? 1 : 0;
+        (void)argument;
+    } else if (mode == 2) {
+        if (!SetDevice(deviceId, false))
+            ui::MessageBox("TFormMain::OnCdiDoReconstruct", "Fehler", ui::MB_OK);
+        if (ReconstructDeviceImage(false, file, true) != 0) {
+            if (AktDevInst)
+                AktDevInst->WriteBlob();
+            result = 1;
+        } else {
+            result = 0;
+        }
+    } else {
+        result = 0;
+    }
+    finished = 1;
+}
+
+// 11.
+void TFormMain::OnWmUserSvStop(unsigned char&, int&, std::int32_t)
+{
+    logfkt::LogFktStart("TFormMain::OnWmUserSvStop", 1024, 0, __FILE__, __LINE__);
+    Close();
+}
+
+// 12.
+void TFormMain::OnCdiDoDownload2(unsigned char& finished, int& result, tagCDI_DOWNLOAD_REQUEST request)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiDoDownload2", 1024, 0, __FILE__, __LINE__,
+                        std::to_string(request.DeviceId) + " mode " + std::to_string(request.Mode));
+    // 1.
+    finished = 1;
+    result = 0;
+    DeletedDeviceId = -1;
+    TimerTimeoutCloseStop();
+    // 2.
+    if (!EtsVersionCheck()) {
+        TimerTimeoutCloseStart(-1);
+        return;
+    }
+    // 3.
+    RestartTrace(EtsCdiLink.get());
+    if (!SetDevice(request.DeviceId, false)) {
+        ui::MessageBox("TFormMain::OnCdiDoDownload2, SetDevice", "Fehler", ui::MB_OK);
+        if (DM)
+            DM->DataChanged = false;
+        TimerTimeoutCloseStart(-1);
+        if (DM)
+            DM->StartTimerAutoSave(false);
+        Close();
+        return;
+    }
+    std::unique_ptr<TQeltoZielsystem> target;
+    try {
+        // 4. Refreshing the group addresses of the communication objects
+        // from the project comes with the group-address operations.
+        if (!AktDevInst) {
+            result = 0;
+            finished = 1;
+            TimerTimeoutCloseStart(-1);
+            if (DM)
+                DM->StartTimerAutoSave(false);
+            return;
+        }
+        // 5.
+        target = std::make_unique<TQeltoZielsystem>(EtsCdiLink.get(), AktDevInst->GetEtsDeviceParam());
+        target->SetMedium(mdEts);
+        target->SetWndSupport(reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.WindowHandle)));
+        target->SetDeviceId(request.DeviceId);
+        target->SetNewPhysAddr(request.NewPhysAddr);
+        target->SetOldPhysAddr(request.OldPhysAddr);
+        target->SetProg(&request.Programming);
+        target->SetMode(request.Mode);
+        // 6.
+        bool ok = true;
+        bool physAddr = (target->GetMode() & ZsModePhysAddr) != 0;
+        bool application = (target->GetMode() & ZsModeApplication) != 0;
+        if (target->GetMode() & ZsModeApplicationOnly) {
+            physAddr = false;
+            application = true;
+        }
+        // 7.
+        if (physAddr) {
+            result = 0;
+            ok = target->ProgPhysAddress();
+            if (ok)
+                result = 1;
+        }
+        if (ok && application) {
+            result = 0;
+            SetSystemFlags(target.get());
+            ok = target->Auslesen();
+            if (ok)
+                ok = Compiler(target.get());
+            if (ok)
+                result = target->Download() ? 1 : 0;
+        }
+        WriteCurrentBlob();
+    } catch (const std::exception& e) {
+        // 8.
+        ShowDetailMessageBox(Txt(9266), Txt(9048), Txt(9266) + "\n" + e.what(), "main_kom", __LINE__,
+                             "TFormMain::OnCdiDoDownload2", 16);
+        result = 0;
+    } catch (...) {
+        ShowDetailMessageBox(Txt(9265), Txt(9048), Txt(9265), "main_kom", __LINE__, "TFormMain::OnCdiDoDownload2",
+                             16);
+        result = 0;
+    }
+    target.reset();
+    // 9.
+    WriteCurrentBlob();
+    if (DM)
+        DM->DataChanged = false;
+    TimerTimeoutCloseStart(-1);
+    if (DM)
+        DM->StartTimerAutoSave(false);
+    Close();
+}
+
+// The compile step of a download: the device image is built by the
+// compiler, which comes later; until then a download of the application
+// fails with a clear message and changes nothing in the device.
+bool TFormMain::Compiler(TQeltoZielsystem* target)
+{
+    (void)target;
+    ui::MessageBox("Die Gerätedaten können noch nicht übersetzt werden: der Compiler ist nicht verfügbar.\n"
+                   "Die Applikation wurde nicht geladen.",
+                   Txt(9048), ui::MB_OK | ui::MB_ICONERROR);
+    return false;
+}
+
+void TFormMain::Compiler()
+{
+    Compiler(nullptr);
+}
+
+bool TFormMain::ImportDevice(long deviceId)
+{
+    // Import and copy of plug-in data come with their own commands; until
+    // then the request fails without touching the device.
+    logfkt::LogFktStart("TFormMain::ImportDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
+    return false;
+}
+
+bool TFormMain::CopyDevice(long newDeviceId, long sourceDeviceId, bool flag)
+{
+    (void)flag;
+    logfkt::LogFktStart("TFormMain::CopyDevice", 1024, 0, __FILE__, __LINE__,
+                        std::to_string(newDeviceId) + " " + std::to_string(sourceDeviceId));
+    return false;
+}

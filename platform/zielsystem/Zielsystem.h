@@ -1,0 +1,106 @@
+// The transfer library: programs a display unit and downloads its image.
+// Over the bus (medium 1) every step goes through the host: the programmed
+// physical address and the downloaded image are kept by the host in its
+// project database. The image itself is handed over by the compiler
+// (SetDownloadImage) before Download is called.
+#pragma once
+
+#include "platform/ets2cdi/DalRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TEts2Cdi;
+class TEtsDeviceParam;
+
+namespace TZielsystem {
+// The serial options of an RS232 download: COM port, baud rate, third value.
+#pragma pack(push, 1)
+struct tagRS232Options {
+    std::uint32_t ComPort = 1;
+    std::uint32_t Baudrate = 19200;
+    std::uint32_t Option = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(tagRS232Options) == 12);
+}  // namespace TZielsystem
+
+// The transfer media: 1 the bus through the host, 4 a serial line.
+enum TEnumMedium : int { mdEts = 1, mdRs232 = 4 };
+
+// Bit values of the download mode.
+constexpr std::int16_t ZsModePhysAddr = 1;
+constexpr std::int16_t ZsModeApplication = 2;
+constexpr std::int16_t ZsModeApplicationOnly = 4;
+
+class TQeltoZielsystem {
+public:
+    TQeltoZielsystem(TEts2Cdi* link, TEtsDeviceParam* deviceParam);
+    ~TQeltoZielsystem();
+    TQeltoZielsystem(const TQeltoZielsystem&) = delete;
+    TQeltoZielsystem& operator=(const TQeltoZielsystem&) = delete;
+
+    void SetMedium(int medium) { medium_ = medium; }
+    int GetMedium() const { return medium_; }
+    void SetRS232Options(TZielsystem::tagRS232Options options) { rs232_ = options; }
+    void SetClientBufferSize(unsigned size) { clientBufferSize_ = size; }
+    void SetWndSupport(void* window) { window_ = window; }
+    void SetProgressDialog(void* dialog) { progress_ = dialog; }
+    void SetDeviceId(long id) { deviceId_ = id; }
+    long GetDeviceId() const { return deviceId_; }
+    void SetNewPhysAddr(std::uint16_t address) { newPhysAddr_ = address; }
+    void SetOldPhysAddr(std::uint16_t address) { oldPhysAddr_ = address; }
+    std::uint16_t GetNewPhysAddr() const { return newPhysAddr_; }
+    std::uint16_t GetOldPhysAddr() const { return oldPhysAddr_; }
+    void SetProg(const tagEIB_BASE_PROGRAMMING* programming) { prog_ = programming; }
+    void SetMode(std::int16_t mode) { mode_ = mode; }
+    std::int16_t GetMode() const { return mode_; }
+
+    // The six download flags: transfer all data, overwrite the parameters,
+    // the scenes, the switching times of the room-temperature time switch,
+    // of time switch 1 and of time switch 2.
+    void SetFlags(bool all, bool params, bool scenes, bool rtrTimes, bool times1, bool times2);
+    void GetFlags(bool flags[6]) const;
+
+    // The compiled image of the unit.
+    void SetDownloadImage(std::vector<unsigned char> image) { image_ = std::move(image); }
+    const std::vector<unsigned char>& GetDownloadImage() const { return image_; }
+
+    // Programs the new physical address into the unit (through the host).
+    bool ProgPhysAddress();
+    // Reads out the unit: its programmed address and its present image.
+    // False when the unit does not answer (the host cannot be reached).
+    bool Auslesen();
+    // The address and image read out by Auslesen.
+    std::uint16_t ReadPhysAddr() const { return readPhysAddr_; }
+    const std::vector<unsigned char>& ReadImage() const { return readImage_; }
+    // Downloads the compiled image; false when there is none or the transfer
+    // failed.
+    bool Download();
+
+    // The text of the last failure, empty after success.
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    bool Fail(const std::string& text);
+
+    TEts2Cdi* link_;
+    TEtsDeviceParam* deviceParam_;
+    int medium_ = mdEts;
+    TZielsystem::tagRS232Options rs232_{};
+    unsigned clientBufferSize_ = 0;
+    void* window_ = nullptr;
+    void* progress_ = nullptr;
+    long deviceId_ = 0;
+    std::uint16_t newPhysAddr_ = 0;
+    std::uint16_t oldPhysAddr_ = 0;
+    const tagEIB_BASE_PROGRAMMING* prog_ = nullptr;
+    std::int16_t mode_ = 0;
+    bool flags_[6] = {};
+    std::vector<unsigned char> image_;
+    std::uint16_t readPhysAddr_ = 0;
+    std::vector<unsigned char> readImage_;
+    bool readOut_ = false;
+    std::string lastError_;
+};

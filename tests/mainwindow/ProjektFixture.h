@@ -1,0 +1,215 @@
+// A project of the host stand-in with one display device (type 116 unless a
+// test says otherwise), a main window that answers the business objects'
+// messages with the device instance, and project windows on it.
+#pragma once
+
+#include "app/DaMo.h"
+#include "device/DevInstQelto.h"
+#include "host/HostProject.h"
+#include "mainwindow/CtrlListView.h"
+#include "mainwindow/CtrlTree.h"
+#include "mainwindow/FProjektierung.h"
+#include "platform/basicf/DataBasis.h"
+#include "platform/basicf/MessageCodes.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/ets2ext/Ets2Ext.h"
+#include "platform/gridlib/DrawGridSE.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/WinApi.h"
+#include "tests/fakes/FakeFormMain.h"
+#include "tests/platform/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The main window: its services are the fake's; its messages go to the
+// device instance; the project windows' own messages are recorded.
+class ProjektMainWindow : public FakeFormMain, public win::IMessageTarget {
+public:
+    ProjektMainWindow() : window_(static_cast<win::IMessageTarget*>(this)) { handle = window_.Get(); }
+
+    TDeviceInstanzQelto* dev = nullptr;
+    struct Message {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Message> received;
+    LRESULT grpAdrLoaded = 1;
+
+    int Count(UINT msg) const
+    {
+        int n = 0;
+        for (const auto& m : received)
+            n += m.msg == msg;
+        return n;
+    }
+
+    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        received.push_back({msg, wParam, lParam});
+        if (msg == WM_USER_GRPADRLOADED)
+            return grpAdrLoaded;
+        if (!dev)
+            return 0;
+        switch (msg) {
+        case WM_USER_GETDEVICEVALUE:
+            return reinterpret_cast<LRESULT>(dev->EibHandle.get());
+        case WM_USER_GETDATENSATZ: {
+            const int system = HIWORD(wParam);
+            const int parent = LOWORD(wParam) == 0xFFFF ? -1 : LOWORD(wParam);
+            return reinterpret_cast<LRESULT>(dev->GetDatenSatz(system, parent, static_cast<int>(lParam)));
+        }
+        case WM_USER_DELETENEXTDATENSATZ:
+            dev->DeleteNextDatenSatz(HIWORD(wParam), LOWORD(wParam), static_cast<int>(lParam));
+            return 0;
+        case WM_USER_USERDEVICEMESSAGE:
+            return dev->UserDeviceMessage(handle, reinterpret_cast<tagRecUserDeviceMessage*>(lParam)) ? 1 : 0;
+        case WM_USER_DATENTRANSPORT:
+            return dev->WmUserDatenTransport(handle, reinterpret_cast<tagRecDatenTransport*>(lParam)) ? 1 : 0;
+        case WM_USER_OBJEKTFLAG:
+            return 1;
+        default:
+            return 0;
+        }
+    }
+
+private:
+    win::WindowHandle window_;
+};
+
+class ProjektTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    ProjektMainWindow main;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TEts2Cdi> cdi;
+    std::vector<std::unique_ptr<TFormVerw>> windows;
+    std::unique_ptr<TDeviceInstanzQelto> dev;
+    DAL_DEVICE record{};
+    std::string project;
+
+    virtual int TypeNumber() const { return 116; }
+
+    TFormVerw* Form(std::size_t i = 0) { return windows.at(i).get(); }
+
+    void SetUp() override
+    {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        dm->IniFile = dir.File("dovra.ini");
+        dm->BlobFileDir = dir.File("BlobFile") + "/";
+        dm->FreeGroupAddressIniFile = dir.File("FreeGroupAddress.ini");
+        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
+        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+        dm->QuickHelpFile = DOVRA_QUICKHELP_FILE;
+        dm->MainWindowHandle = main.handle;
+        dm->TableAutoCellActivate = false;
+        host::ProductData product;
+        std::string error;
+        ASSERT_TRUE(product.Load(DOVRA_PRODUCT_DATA, error)) << error;
+        project = dir.File("projekt.etsdb");
+        host::DemoOptions options;
+        options.typeNumber = TypeNumber();
+        ASSERT_TRUE(host::CreateDemoProject(project, product, options, error)) << error;
+        cdi = std::make_unique<TEts2Cdi>("244_ID", project);
+        record.Size = sizeof record;
+        ASSERT_EQ(cdi->DalGetDeviceData(1, -1, -1, -1, -1, -1, &record), 0);
+        main.cdi = cdi.get();
+        FormMain = &main;
+        AddWindow();
+        dev = std::make_unique<TDeviceInstanzQelto>(&main, &record, Form());
+        main.dev = dev.get();
+        main.device = dev.get();
+        std::remove(dev->AutoSaveFile.c_str());
+    }
+    void TearDown() override
+    {
+        ProcessMessages();
+        windows.clear();
+        main.forms.clear();
+        main.dev = nullptr;
+        main.device = nullptr;
+        if (dev)
+            std::remove(dev->AutoSaveFile.c_str());
+        dev.reset();
+        FormMain = nullptr;
+        DM = nullptr;
+        dm.reset();
+        unsetenv("DOVRA_COMMON_DOCUMENTS");
+        ui::Modal().Reset();
+    }
+
+    TFormVerw* AddWindow()
+    {
+        windows.push_back(std::make_unique<TFormVerw>(nullptr, &main, static_cast<int>(windows.size())));
+        windows.back()->resize(800, 500);
+        main.forms.push_back(windows.back().get());
+        return windows.back().get();
+    }
+
+    // Loads the device as an edit request does: the blob (a new device's
+    // default tree when empty), the objects, the windows' trees.
+    void Load()
+    {
+        Form()->SetDeviceInstanz(dev.get());
+        ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+        ProcessMessages();
+    }
+    // A fresh device instance on the stored data (the next edit request).
+    void Reload()
+    {
+        main.dev = nullptr;
+        main.device = nullptr;
+        for (auto& w : windows)
+            w->DeleteTreeViewNodes();
+        dev.reset();
+        dev = std::make_unique<TDeviceInstanzQelto>(&main, &record, Form());
+        main.dev = dev.get();
+        main.device = dev.get();
+        Load();
+    }
+    std::string Blob()
+    {
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        EXPECT_TRUE(cdi->BlobRead(&data, &size, record.DeviceId));
+        return std::string(reinterpret_cast<const char*>(data), size);
+    }
+    const std::vector<std::string>& Log() { return ui::Modal().LogLines(); }
+
+    // The tree as indented texts.
+    static std::vector<std::string> Texts(TTreeView* tree)
+    {
+        std::vector<std::string> out;
+        for (TTreeNode* n : tree->AllNodes()) {
+            int depth = 0;
+            for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+                ++depth;
+            out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + n->Text());
+        }
+        return out;
+    }
+    static std::vector<std::string> Items(TListView* list)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->count(); ++i)
+            out.push_back(list->item(i)->text().toStdString());
+        return out;
+    }
+    TTreeNode* NodeOfType(TFormVerw* w, short typ, int nth = 0)
+    {
+        for (TTreeNode* n : w->Tree->AllNodes())
+            if (n->Data() && n->Data()->GetDatentyp() == typ && nth-- == 0)
+                return n;
+        return nullptr;
+    }
+};

@@ -1,0 +1,356 @@
+// The tree controller: sibling order, building from the device's objects,
+// rebuilding the device's branch, copying another tree, drag and drop, the
+// node list the device code reads.
+#include "mainwindow/CtrlListView.h"
+#include "mainwindow/CtrlTree.h"
+#include "platform/ui/Modal.h"
+#include "tests/mainwindow/ProjektTestObjects.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+std::vector<std::string> Texts(TTreeView& tree)
+{
+    std::vector<std::string> out;
+    for (TTreeNode* n : tree.AllNodes()) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+            ++depth;
+        out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + n->Text());
+    }
+    return out;
+}
+
+class TreeTest : public ::testing::Test {
+protected:
+    TTreeView tree;
+    TCtrlTree ctrl{&tree};
+    std::vector<std::unique_ptr<TreeTestObject>> owned;
+    std::map<int, TDataBasis*> objects;
+
+    void SetUp() override
+    {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+    }
+    void TearDown() override { ui::Modal().Reset(); }
+
+    TreeTestObject* Add(int handle, int parent, short typ, const std::string& name, int pos = 0, bool visible = true)
+    {
+        owned.push_back(std::make_unique<TreeTestObject>(handle, parent, typ, name, pos, visible));
+        objects[handle] = owned.back().get();
+        return owned.back().get();
+    }
+    // A sub-object answered by its owner, not in the map.
+    TreeTestObject* Own(TreeTestObject* owner, int handle, const std::string& name, int pos = 0)
+    {
+        owned.push_back(std::make_unique<TreeTestObject>(handle, owner->GetHandle(), 6590, name, pos));
+        owner->own.push_back(owned.back().get());
+        return owned.back().get();
+    }
+};
+
+TEST(TrenneZahlenUndString, SplitsTrailingNumbers)
+{
+    const struct {
+        const char* text;
+        bool result;
+        const char* prefix;
+        int number;
+    } cases[] = {
+        {"Taste 10", true, "Taste ", 10},
+        {"Taste 2", true, "Taste ", 2},
+        {"12", true, "", 12},
+        {"Wert 12,", true, "Wert ", -1},
+        {"Szene", false, "alt", 99},
+        {"", false, "alt", 99},
+        {"A1B", false, "alt", 99},
+        {"Kanal 1,5", true, "Kanal ", -1},
+    };
+    for (const auto& c : cases) {
+        std::string prefix = "alt";
+        int number = 99;
+        EXPECT_EQ(TCtrlTree::TrenneZahlenUndString(c.text, prefix, number), c.result) << c.text;
+        EXPECT_EQ(prefix, c.prefix) << c.text;
+        EXPECT_EQ(number, c.number) << c.text;
+    }
+}
+
+TEST_F(TreeTest, SiblingsFollowPositionThenNameWithNumbers)
+{
+    Add(1, 0, 111, "System");
+    Add(2, 1, 6555, "Zweite", 2);
+    Add(3, 1, 6555, "Erste", 1);
+    Add(4, 1, 6555, "Taste 10", 5);
+    Add(5, 1, 6555, "Taste 2", 5);
+    Add(6, 1, 6555, "Szene", 5);
+    Add(7, 1, 6555, "taste 1", 5);
+    ctrl.InitTree(&objects);
+    EXPECT_EQ(Texts(tree), (std::vector<std::string>{"System", "  Erste", "  Zweite", "  Szene", "  taste 1",
+                                                     "  Taste 2", "  Taste 10"}));
+
+    // Names that differ only in letter case compare equal.
+    TTreeNode a, b;
+    a.SetText("Anzeige");
+    b.SetText("ANZEIGE");
+    TreeTestObject oa(50, 0, 1, "x"), ob(51, 0, 1, "y");
+    a.SetData(&oa);
+    b.SetData(&ob);
+    EXPECT_EQ(TCtrlTree::Compare(&a, &b), 0);
+    // A node without an object is equal to anything.
+    TTreeNode empty;
+    empty.SetText("A");
+    EXPECT_EQ(TCtrlTree::Compare(&empty, &a), 0);
+}
+
+TEST_F(TreeTest, BuildsFromTheRootDownWithOwnSubObjectsFirst)
+{
+    Add(1, 0, 6551, "Kein Wurzelobjekt");  // Datentyp outside 101..116
+    auto* system = Add(2, 0, 111, "Gerät");
+    auto* display = Add(3, 2, 6551, "Anzeige", 1);
+    Add(4, 3, 6585, "Datum/Uhrzeit", 0);
+    Add(5, 2, 6552, "Tastsensor", 2, false);  // invisible: no node, nor its children
+    Add(6, 5, 6555, "Taste 1");
+    Own(display, 7, "Zeile 1", -5);
+    ctrl.InitTree(&objects);
+    EXPECT_EQ(Texts(tree),
+              (std::vector<std::string>{"Gerät", "  Anzeige", "    Zeile 1", "    Datum/Uhrzeit"}));
+    ASSERT_NE(tree.Selected(), nullptr);
+    EXPECT_EQ(tree.Selected()->Data(), system);
+    EXPECT_TRUE(tree.Top(0)->isExpanded());
+    EXPECT_FALSE(tree.Top(0)->Child(0)->isExpanded()) << "one level only";
+    EXPECT_EQ(tree.SortType(), stData) << "the sort mode is restored";
+    // Icons and data follow the object.
+    EXPECT_EQ(tree.Top(0)->ImageIndex(), 5);
+    EXPECT_EQ(tree.Top(0)->SelectedIndex(), 5);
+    EXPECT_EQ(ctrl.GetNodeFromData(display)->Text(), "Anzeige");
+    EXPECT_EQ(ctrl.GetNodeFromData(objects[6]), nullptr);
+}
+
+TEST_F(TreeTest, WithoutARootObjectNothingIsBuilt)
+{
+    Add(1, 0, 117, "Zu groß");
+    Add(2, 0, 100, "Zu klein");
+    ctrl.InitTree(&objects);
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
+    EXPECT_EQ(tree.SortType(), stData);
+    std::map<int, TDataBasis*> none;
+    ctrl.InitTree(&none);
+    ctrl.InitTree(nullptr);
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
+}
+
+TEST_F(TreeTest, AddDeleteAndNamesFollowTheObjects)
+{
+    auto* system = Add(1, 0, 111, "System");
+    auto* a = Add(2, 1, 6551, "Anzeige", 1);
+    ctrl.InitTree(&objects);
+    TreeTestObject late(9, 2, 6555, "Neu", 0);
+    EXPECT_EQ(ctrl.AddChildNode(nullptr, &late), nullptr);
+    TreeTestObject orphan(10, 0, 6555, "Ohne Knoten");
+    EXPECT_EQ(ctrl.AddChildNode(&orphan, &late), nullptr);
+    TTreeNode* node = ctrl.AddChildNode(a, &late);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Parent()->Data(), a);
+
+    a->SetName("Display");
+    a->image = 8;
+    ctrl.UpdateNamesAndIcon();
+    EXPECT_EQ(ctrl.GetNodeFromData(a)->Text(), "Display");
+    EXPECT_EQ(ctrl.GetNodeFromData(a)->ImageIndex(), 8);
+    EXPECT_EQ(tree.SortType(), stBoth);
+
+    ctrl.DeleteNode(nullptr, nullptr);
+    ctrl.DeleteNode(nullptr, &orphan);
+    EXPECT_EQ(tree.AllNodes().size(), 3u);
+    ctrl.DeleteNode(nullptr, a);
+    EXPECT_EQ(Texts(tree), (std::vector<std::string>{"System"}));
+    EXPECT_EQ(ctrl.GetNodeFromData(&late), nullptr) << "the subtree went with it";
+    EXPECT_EQ(ctrl.GetNodeFromData(system), tree.Top(0));
+}
+
+TEST_F(TreeTest, NodeListInIndexOrderWithState)
+{
+    Add(1, 0, 111, "System");
+    auto* a = Add(2, 1, 6551, "Anzeige", 1);
+    Add(3, 2, 6585, "Uhr", 0);
+    Add(4, 1, 6552, "Tasten", 2);
+    ctrl.InitTree(&objects);
+    ctrl.SelectNode(a);
+    ITreeNodes* nodes = tree.Items();
+    ASSERT_EQ(nodes->Count(), 4);
+    std::vector<std::string> seen;
+    for (int i = 0; i < nodes->Count(); ++i) {
+        ITreeNode* n = nodes->Item(i);
+        seen.push_back(n->Data()->GetName(false) + (n->Expanded() ? "+" : "") + (n->Selected() ? "*" : ""));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"System+", "Anzeige*", "Uhr", "Tasten"}));
+    EXPECT_EQ(nodes->Item(4), nullptr);
+    EXPECT_EQ(nodes->Item(-1), nullptr);
+    // The list follows changes of the tree, also without a new Count.
+    ctrl.DeleteNode(nullptr, a);
+    ASSERT_NE(nodes->Item(1), nullptr);
+    EXPECT_EQ(nodes->Item(1)->Data()->GetName(false), "Tasten");
+    EXPECT_EQ(nodes->Item(2), nullptr);
+    TreeTestObject late(9, 1, 6551, "Anzeige neu", 1);
+    ctrl.AddChildNode(objects[1], &late);
+    EXPECT_EQ(nodes->Item(1)->Data(), &late) << "sorted in by position";
+    nodes->BeginUpdate();
+    nodes->BeginUpdate();
+    EXPECT_EQ(tree.UpdateCount(), 2);
+    nodes->EndUpdate();
+    nodes->EndUpdate();
+    EXPECT_EQ(tree.UpdateCount(), 0);
+    nodes->Clear();
+    EXPECT_EQ(nodes->Count(), 0);
+}
+
+TEST_F(TreeTest, CommandsExpandCollapse)
+{
+    Add(1, 0, 111, "System");
+    auto* a = Add(2, 1, 6551, "Anzeige", 1);
+    Add(3, 2, 6585, "Uhr", 0);
+    Add(4, 3, 6590, "Status", 0);
+    ctrl.InitTree(&objects);
+    ctrl.SelectNode(a);
+    ctrl.Expand();
+    EXPECT_TRUE(ctrl.GetNodeFromData(objects[3])->isExpanded());
+    ctrl.Collapse();
+    EXPECT_FALSE(ctrl.GetNodeFromData(a)->isExpanded());
+    EXPECT_TRUE(tree.Top(0)->isExpanded());
+    ctrl.ExpandAll();
+    for (TTreeNode* n : tree.AllNodes())
+        EXPECT_TRUE(n->isExpanded() || n->childCount() == 0);
+    EXPECT_EQ(ctrl.GetSelData(), a);
+    ctrl.CollapseAll();
+    for (TTreeNode* n : tree.AllNodes())
+        EXPECT_FALSE(n->isExpanded());
+    EXPECT_EQ(ctrl.GetSelData(), objects[1]) << "the first node is selected";
+    EXPECT_EQ(tree.UpdateCount(), 0);
+}
+
+TEST_F(TreeTest, AbgleichCopiesContentStateAndKeepsOwnFolder)
+{
+    Add(1, 0, 111, "System");
+    auto* a = Add(2, 1, 6551, "Anzeige", 1);
+    auto* uhr = Add(3, 2, 6585, "Uhr", 0);
+    ctrl.InitTree(&objects);
+    TreeTestObject folder(20, 0, 203, "Gruppenadressen");
+    TreeTestObject mainGroup(21, 20, 5001, "0 Licht");
+    TreeTestObject middle(22, 21, 5002, "0/1 Erdgeschoss");
+    ctrl.MakeGrpAdrFolder(&folder, {{1, &mainGroup}});
+    ctrl.AddChildNode(&mainGroup, &middle);
+    ctrl.GetNodeFromData(uhr)->MakeVisible();
+    ctrl.SelectNode(uhr);
+
+    // A new tree takes content, expansion and selection, without middle groups.
+    TTreeView other;
+    TCtrlTree otherCtrl(&other);
+    int changes = 0;
+    other.OnChange = [&](TTreeNode*) { ++changes; };
+    otherCtrl.Abgleich(&tree, true);
+    EXPECT_EQ(Texts(other), (std::vector<std::string>{"Gruppenadressen", "  0 Licht", "System", "  Anzeige",
+                                                      "    Uhr"}));
+    EXPECT_TRUE(otherCtrl.GetNodeFromData(uhr)->IsVisible());
+    EXPECT_EQ(otherCtrl.GetSelData(), uhr);
+    EXPECT_EQ(changes, 0) << "the copy's selection does not refresh the window";
+    EXPECT_EQ(other.SortType(), stBoth);
+    EXPECT_EQ(tree.SortType(), stBoth);
+
+    // Aligning keeps the own folder and its state, the rest comes anew.
+    otherCtrl.GetNodeFromData(&folder)->setExpanded(true);
+    ctrl.DeleteNode(nullptr, uhr);
+    otherCtrl.Abgleich(&tree, false);
+    EXPECT_EQ(Texts(other), (std::vector<std::string>{"Gruppenadressen", "  0 Licht", "System", "  Anzeige"}));
+    EXPECT_TRUE(otherCtrl.GetNodeFromData(&folder)->isExpanded());
+    EXPECT_EQ(otherCtrl.GetSelData(), nullptr) << "the selected object is gone";
+    (void)a;
+}
+
+TEST_F(TreeTest, DragAndDropAsksTheTargetObject)
+{
+    Add(1, 0, 111, "System");
+    auto* target = Add(2, 1, 6551, "Ziel", 1);
+    auto* dragged = Add(3, 1, 6552, "Gezogen", 2);
+    ctrl.InitTree(&objects);
+    tree.resize(300, 300);
+    tree.show();
+    const QPoint onTarget = tree.visualItemRect(ctrl.GetNodeFromData(target)).center();
+    const QPoint nowhere(5, 290);
+
+    ctrl.SelectNode(dragged);
+    EXPECT_FALSE(ctrl.DragOver(&tree, &tree, onTarget));
+    target->allow = true;
+    EXPECT_TRUE(ctrl.DragOver(&tree, &tree, onTarget));
+    EXPECT_EQ(target->asked, (std::vector<TDataBasis*>{dragged, dragged}));
+    EXPECT_FALSE(ctrl.DragOver(&tree, &tree, nowhere));
+    ctrl.DragDrop(&tree, &tree, onTarget);
+    EXPECT_EQ(target->dropped, (std::vector<TDataBasis*>{dragged}));
+
+    // From the list: the list's selected item is the dragged object.
+    TListView list;
+    TreeTestObject fromList(30, 1, 806, "Objekt 1");
+    list.AddItem("Objekt 1", 6, &fromList);
+    list.setCurrentRow(0);
+    EXPECT_TRUE(ctrl.DragOver(&tree, &list, onTarget));
+    ctrl.DragDrop(&tree, &list, onTarget);
+    EXPECT_EQ(target->dropped.back(), &fromList);
+
+    // An exception is shown, nothing accepted.
+    target->throwOnDrag = true;
+    EXPECT_FALSE(ctrl.DragOver(&tree, &tree, onTarget));
+    ctrl.DragDrop(&tree, &tree, onTarget);
+    const auto& log = ui::Modal().LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "MessageBox|TCtrlTree::DragOver|Ziehen abgelehnt||OK|unscripted:OK");
+    EXPECT_EQ(log[1], "MessageBox|TCtrlTree::DragDrop|Ablegen fehlgeschlagen||OK|unscripted:OK");
+
+    // Without a selected node nothing is accepted.
+    target->throwOnDrag = false;
+    tree.SetSelected(nullptr);
+    EXPECT_FALSE(ctrl.DragOver(&tree, &tree, onTarget));
+}
+
+TEST_F(TreeTest, ListControllerDropsTreeObjectsOnItems)
+{
+    Add(1, 0, 111, "System");
+    auto* dragged = Add(2, 1, 6555, "Taste 1", 1);
+    ctrl.InitTree(&objects);
+    ctrl.SelectNode(dragged);
+    TListView list;
+    list.resize(300, 200);
+    list.show();
+    TreeTestObject itemObject(30, 1, 6551, "Anzeige");
+    list.AddItem("Anzeige", 8, &itemObject);
+    TCtrlListView listCtrl(&list);
+    const QPoint onItem = list.visualItemRect(list.item(0)).center();
+    EXPECT_FALSE(listCtrl.DragOver(&list, &tree, onItem));
+    itemObject.allow = true;
+    EXPECT_TRUE(listCtrl.DragOver(&list, &tree, onItem));
+    EXPECT_FALSE(listCtrl.DragOver(&list, &tree, QPoint(290, 190))) << "empty space";
+    EXPECT_FALSE(listCtrl.DragOver(&list, &list, onItem)) << "only a tree is a source";
+    listCtrl.DragDrop(&list, &tree, onItem);
+    EXPECT_EQ(itemObject.dropped, (std::vector<TDataBasis*>{dragged}));
+    itemObject.throwOnDrag = true;
+    EXPECT_FALSE(listCtrl.DragOver(&list, &tree, onItem));
+    listCtrl.DragDrop(&list, &tree, onItem);
+    EXPECT_EQ(itemObject.dropped.size(), 2u) << "the drop ran once more and raised";
+    const auto& log = ui::Modal().LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "MessageBox|CtrlListView::DragOver|Ziehen abgelehnt||OK|unscripted:OK");
+    EXPECT_EQ(log[1], "MessageBox|TCtrlListView::DragDrop|Ablegen fehlgeschlagen||OK|unscripted:OK");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,962 @@
+// The main window in-process: every internal message code with and without a
+// current device, the host version gate, the window list and the settings.
+#include "app/DaMo.h"
+#include "app/MyRegistry.h"
+#include "host/HostProject.h"
+#include "host/ProductData.h"
+#include "mainwindow/DialogRunners.h"
+#include "mainwindow/Main.h"
+#include "platform/basicf/MessageCodes.h"
+#include "platform/ets2cdi/EtsDatabase.h"
+#include "platform/gridlib/Cell.h"
+#include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/rtl/Classes.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/FileIo.h"
+#include "platform/win/Paths.h"
+#include "tests/businessobjects/QtApp.h"
+#include "tests/devicedata/FakeDevice.h"
+#include "tests/platform/TempDir.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace {
+
+// A project window that records what the main window asks of it.
+class FakeVerw : public IFormVerwMain {
+public:
+    explicit FakeVerw(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+    void SetName(const std::string& name)
+    {
+        name_ = name;
+        nodes.name = name;
+    }
+
+    void Rec(const std::string& s) { log_.push_back(name_ + ":" + s); }
+
+    void SetDeviceInstanz(TDeviceInstanz* d) override { device = d; }
+    void InitData(HWND) override {}
+    void InitGrpAdr(HWND, TDataBasis*) override {}
+    void DeleteGrpAdr() override {}
+    ITreeNode* AddChildNode2Data(TDataBasis*, TDataBasis*, bool) override { return nullptr; }
+    void DeleteNode(ITreeNode*, TDataBasis*) override {}
+    int GetInstanceNumber() const override { return 0; }
+    void GetListExpandedTreeNodes(rtl::TStrings*) override {}
+    void SetListExpandedTreeNodes(const std::vector<std::string>&) override {}
+    void SetListExpandedTreeNodes(std::vector<int>) override {}
+    ITreeNodes* TreeNodes() override { return &nodes; }
+
+    void LoadColor(TColor, TColor, TColor, TColor, int) override { Rec("LoadColor"); }
+    void LoadSize(bool, int) override { Rec("LoadSize"); }
+    void AktualisiereAnsicht(TDataBasis* node, int c, int r) override
+    {
+        Rec("Ansicht:" + std::string(node ? "obj" : "null") + ":" + std::to_string(c) + ":" + std::to_string(r));
+    }
+    void UpdateTreeNamesAndIcon() override { Rec("TreeNames"); }
+    void UpdateIcon(TDataBasis* o) override { Rec(o ? "Icon:obj" : "Icon:null"); }
+    void FillGridFrom(TDataBasis*) override { Rec("FillGrid"); }
+    bool GridVisible() const override { return true; }
+    void GetGridActiveCell(int& c, int& r) const override { c = 2, r = 3; }
+    void ActivateGridCell(int c, int r) override { Rec("Cell:" + std::to_string(c) + ":" + std::to_string(r)); }
+    void GridEnterCell(const TCell& cell) override { Rec("EnterCell:" + cell.Text); }
+    TDataBasis* SelectedObject() const override { return selected; }
+    bool SelectNode(TDataBasis* o) override
+    {
+        Rec("Select");
+        selected = o;
+        return true;
+    }
+    void Abgleich(IFormVerwMain*) override { Rec("Abgleich"); }
+    void UpdateSystemNode(const std::map<int, TDataBasis*>&) override { Rec("SystemNode"); }
+    bool HasQuickHelp() const override { return true; }
+    void ShowQuickHelp() override { Rec("ShowHelp"); }
+
+    struct Nodes : ITreeNodes {
+        std::vector<std::string>* log = nullptr;
+        std::string name;
+        int Count() const override { return 0; }
+        ITreeNode* Item(int) const override { return nullptr; }
+        void Clear() override {}
+        void BeginUpdate() override { log->push_back(name + ":Begin"); }
+        void EndUpdate() override { log->push_back(name + ":End"); }
+    } nodes;
+
+    TDeviceInstanz* device = nullptr;
+    TDataBasis* selected = nullptr;
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+};
+
+class FakePreview : public IPreviewManager {
+public:
+    explicit FakePreview(std::vector<std::string>& log, bool* gone = nullptr) : log_(log), gone_(gone) {}
+    ~FakePreview() override
+    {
+        if (gone_)
+            *gone_ = true;
+    }
+    void UpdateData(TDataBasis*, bool whole, bool) override { log_.push_back(whole ? "P:Update:1" : "P:Update:0"); }
+    void UpdateCharacterSet(const std::map<int, std::vector<unsigned long>>&) override { log_.push_back("P:Chars"); }
+    LRESULT Message(UINT msg, WPARAM, LPARAM) override { return static_cast<LRESULT>(msg - WM_USER); }
+    void SetRegData() override {}
+
+private:
+    std::vector<std::string>& log_;
+    bool* gone_;
+};
+
+class FakeDlg : public IDlgGlobalParameter {
+public:
+    explicit FakeDlg(std::vector<std::string>& log) : log_(log) {}
+    void InitData(WPARAM w, LPARAM l) override { log_.push_back("D:" + std::to_string(w) + ":" + std::to_string(l)); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+// The fake device, also for callers that want the records only.
+class SafeDevice : public FakeDevice {
+public:
+    using FakeDevice::FakeDevice;
+    void CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* records, rtl::TStream* stream) override
+    {
+        if (stream)
+            FakeDevice::CopyStrukturDatenToDB(records, stream);
+    }
+};
+
+// Main window, two project windows (A active), optionally a current device
+// with a system object (1), two children (2, 3) and a communication object
+// with object number 7 (handle 50).
+struct Ctx {
+    TempDir dir;
+    std::vector<std::string> log;
+    std::unique_ptr<FakeVerw> a, b;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TFormMain> main;
+    std::unique_ptr<SafeDevice> device;
+    TEtsObjekt* comm = nullptr;
+
+    explicit Ctx(bool withDevice)
+    {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+        a = std::make_unique<FakeVerw>(log, "A");
+        b = std::make_unique<FakeVerw>(log, "B");
+        // The list is kept in address order: A is the first window.
+        if (b.get() < a.get())
+            std::swap(a, b);
+        a->SetName("A");
+        b->SetName("B");
+        a->nodes.log = b->nodes.log = &log;
+        dm = std::make_unique<TDM>();
+        dm->IniFile = dir.File("dovra.ini");
+        main = std::make_unique<TFormMain>();
+        main->ListFormVerwMain = {a.get(), b.get()};
+        std::sort(main->ListFormVerwMain.begin(), main->ListFormVerwMain.end());
+        main->FormVerwAktiv = a.get();
+        if (withDevice) {
+            DAL_DEVICE dal{};
+            dal.Size = sizeof dal;
+            dal.DeviceId = 1;
+            device = std::make_unique<SafeDevice>(main.get(), &dal, a.get());
+            device->CreateNewDevice(main->Handle());
+            device->EibHandle = std::make_unique<TEibHandle>(std::list<int>{1, 2, 3});
+            comm = new TEtsObjekt(main->Handle(), 1, 1, "Objekt", 11, 12, 7, 13, -1, -1, 0, 2, 0, 0, 50);
+            device->SetPointer2List(comm);
+            main->AktDevInst = device.get();
+        }
+    }
+    ~Ctx()
+    {
+        main->AktDevInst = nullptr;
+        device.reset();
+        main.reset();
+        dm.reset();
+        unsetenv("DOVRA_COMMON_DOCUMENTS");
+        ui::Modal().Reset();
+    }
+    LRESULT Send(UINT code, WPARAM w, LPARAM l) { return SendMessage(main->Handle(), code, w, l); }
+};
+
+using Check = std::function<void(Ctx&, LRESULT)>;
+
+Check Result(LRESULT expected)
+{
+    return [expected](Ctx&, LRESULT r) { EXPECT_EQ(r, expected); };
+}
+
+Check Calls(LRESULT expected, std::vector<std::string> calls)
+{
+    return [expected, calls](Ctx& c, LRESULT r) {
+        EXPECT_EQ(r, expected);
+        EXPECT_EQ(c.log, calls);
+    };
+}
+
+struct DispatchCase {
+    UINT code;
+    WPARAM w;
+    LPARAM l;
+    bool needsDevice;  // without a device: 0 and nothing done
+    Check check;
+};
+
+// Codes the main window accepts and ignores, and codes for the inherited
+// dispatch: 0, nothing done.
+const std::set<int> kNothing = {100, 104, 108, 116, 117, 119, 135, 138, 145, 146, 147, 148, 149, 156, 157, 159, 160,
+                                172, 173, 174, 175, 176, 177, 178, 179, 180, 181, 182, 185, 186, 187, 188};
+// The group-address operations of the device: 0 until the device has them.
+const std::set<int> kGroupAddressOps = {121, 122, 124, 125, 126, 127, 128, 129, 158};
+
+std::vector<DispatchCase> Cases()
+{
+    std::vector<DispatchCase> cases = {
+        {WM_USER_GETDATAPOINTER, 2, 0, true,
+         [](Ctx& c, LRESULT r) { EXPECT_EQ(r, reinterpret_cast<LRESULT>(c.device->FindHandle(2))); }},
+        {WM_USER_REFRESHALLVIEWS, 3, 4, false, Calls(0, {"A:Ansicht:null:3:4", "B:Ansicht:null:-1:-1"})},
+        {WM_USER_GETDATENSATZ, MakeDatenSatzWParam(1, -1), 2, true,
+         [](Ctx&, LRESULT r) {
+             ASSERT_NE(r, 0);
+             EXPECT_EQ(reinterpret_cast<TDatenStruktur*>(r)->Handle, 2);
+         }},
+        {WM_USER_DELETENEXTDATENSATZ, MakeDatenSatzWParam(1, 1), 2, true, Result(0)},
+        {WM_USER_SETDATACHANGED, 0, 0, false, [](Ctx& c, LRESULT r) {
+             EXPECT_EQ(r, 0);
+             EXPECT_TRUE(c.dm->DataChanged);
+         }},
+        {WM_USER_GETDEVICEVALUE, 0, 0, true,
+         [](Ctx& c, LRESULT r) { EXPECT_EQ(r, reinterpret_cast<LRESULT>(c.device->EibHandle.get())); }},
+        {WM_USER_USERDEVICEMESSAGE, 0, 0, true, Result(0)},
+        {WM_USER_FILLGRID, 0, 0, false, Calls(0, {})},
+        {WM_USER_RELOADCOLORS, 0, 0, false, Calls(0, {"A:LoadColor", "B:LoadColor"})},
+        {WM_USER_SETACTIVECELL, 5, 6, false, Calls(0, {"A:Cell:5:6"})},
+        {WM_USER_RELOADSIZES, 0, 0, false, Calls(0, {"A:LoadSize", "B:LoadSize"})},
+        {WM_USER_UPDATETREENAMES, 0, 0, false, [](Ctx& c, LRESULT r) {
+             EXPECT_EQ(r, 0);
+             EXPECT_EQ(c.log, (std::vector<std::string>{"A:TreeNames", "B:TreeNames", "B:Ansicht:null:2:3"}));
+             EXPECT_FALSE(c.dm->ViewRefreshPending);
+         }},
+        {WM_USER_RELEASECHARTAB, 0, 0, false, [](Ctx& c, LRESULT) { EXPECT_EQ(c.main->CharTabWindow, nullptr); }},
+        {WM_USER_PREVIEWCLOSED, 0, 0, false, [](Ctx& c, LRESULT) { EXPECT_EQ(c.main->PreviewManager, nullptr); }},
+        {WM_USER_USERDEVICEREQUEST, 1, 2, true, Calls(0, {"A:TreeNames"})},
+        {WM_USER_PROGRESSCANCEL, 0, 1, false, [](Ctx& c, LRESULT) { EXPECT_TRUE(c.main->ProgressCancel); }},
+        {WM_USER_FORMVERWCREATED, 0, 0, false, Result(0)},
+        {WM_USER_FORMVERWDESTROYED, 0, 0, false, Result(0)},
+        {WM_USER_FORMVERWACTIVATED, 0, 0, false, Result(0)},
+        {WM_USER_ABGLEICHFORMVERW, 0, 0, false, Calls(0, {"A:Abgleich", "B:Abgleich"})},
+        {WM_USER_GETPHYSADR, 1, 0, true, Result(0)},
+        {WM_USER_DATENTRANSPORT, 0, 0, true, Result(0)},
+        {WM_USER_ETSOBJEKTCHECK, 0, 0, true, Result(0)},
+        {WM_USER_REFRESHOTHERVIEWS, 0, 0, false, Calls(0, {"B:Ansicht:null:-1:-1"})},
+        {WM_USER_GETDATENSATZOFSYSTEM, 1, 3, true,
+         [](Ctx&, LRESULT r) {
+             ASSERT_NE(r, 0);
+             EXPECT_EQ(reinterpret_cast<TDatenStruktur*>(r)->Handle, 3);
+         }},
+        {WM_USER_TREEUPDATE, 1, 0, false, Calls(0, {"A:Begin", "B:Begin"})},
+        {WM_USER_UPDATEICONS, 0, 0, false, Calls(0, {"A:Icon:null", "A:Icon:null", "B:Icon:null", "B:Icon:null"})},
+        {WM_USER_GRPADRLOADED, 0, 0, true,
+         [](Ctx& c, LRESULT r) { EXPECT_EQ(r, c.device->LoadGrpAdr() != nullptr ? 1 : 0); }},
+        {WM_USER_NEWFORMVERW, 0, 0, false,
+         [](Ctx& c, LRESULT r) {
+             EXPECT_EQ(r, 0);
+             EXPECT_EQ(c.main->ListFormVerwMain.size(), 3u);  // a further project window
+         }},
+        {WM_USER_UPDATEPREVIEW, 1, 0, false, [](Ctx& c, LRESULT) { EXPECT_FALSE(c.main->SelectFromPreview); }},
+        {WM_USER_BUILDALLPROJECTFORMS, 0, 0, true,
+         Calls(0, {"A:Begin", "A:SystemNode", "A:End", "B:Begin", "B:SystemNode", "B:End"})},
+        {WM_USER_GETHIGHACCESS, 0, 0, false, Result(0)},
+        {WM_USER_SETNUMBERSELECTABLEGRPADR, 4, 7, true,
+         [](Ctx& c, LRESULT r) {
+             EXPECT_EQ(r, 1);
+             EXPECT_EQ(c.comm->GetNumberSelectableGrpAdr(), 4);
+             EXPECT_EQ(c.device->GetDatenSatz(c.comm)->Param11, 4);
+         }},
+        {WM_USER_SETOBJEKTINTVALUE, 42, 7, true,
+         [](Ctx& c, LRESULT r) {
+             EXPECT_EQ(r, 1);
+             EXPECT_EQ(c.comm->GetObjektIntValue(), 42);
+             EXPECT_EQ(c.device->GetDatenSatz(c.comm)->Param12, 42);
+         }},
+        {WM_USER_SETOBJEKTBOOLVALUE, 1, 7, true,
+         [](Ctx& c, LRESULT r) {
+             EXPECT_EQ(r, 1);
+             EXPECT_TRUE(c.comm->GetObjektBoolValue());
+         }},
+        {WM_USER_SETCHARTABWINDOW, 0, 0x1234, false,
+         [](Ctx& c, LRESULT) { EXPECT_EQ(c.main->CharTabWindow, reinterpret_cast<void*>(0x1234)); }},
+        {WM_USER_UPDATEPREVIEWCHARDATA, 0, 0, true, Result(0)},
+        {WM_USER_SELECTFROMPREVIEW, 0, 0, false, Calls(0, {})},
+        {WM_USER_GLOBALPARAMINITDATA, 1, 2, false, Calls(0, {})},
+        {WM_USER_GETSHOWGLOBALPARAMETERTAG, 0, 0, false, Result(0)},
+        {WM_USER_GRIDENTERCELL, 0, 0, false, Calls(0, {})},
+    };
+    for (UINT code = WM_USER_PREVIEWEVENT; code <= WM_USER_PREVIEWEVENT_LAST; ++code)
+        cases.push_back({code, 0, 0, false, Result(0)});  // no preview: 0
+    for (int n : kNothing)
+        cases.push_back({WM_USER + static_cast<UINT>(n), 1, 1, false, Calls(0, {})});
+    for (int n : kGroupAddressOps)
+        cases.push_back({WM_USER + static_cast<UINT>(n), 1, 7, true, Calls(0, {})});
+    return cases;
+}
+
+}  // namespace
+
+TEST(MainDispatch, EveryCodeWithAndWithoutDevice)
+{
+    const auto cases = Cases();
+    // Every code from WM_USER+100 to WM_USER+189 has a row.
+    std::set<UINT> covered;
+    for (const auto& c : cases)
+        covered.insert(c.code);
+    for (UINT code = WM_USER + 100; code <= WM_USER + 189; ++code)
+        EXPECT_TRUE(covered.count(code)) << "code +" << code - WM_USER;
+
+    for (const auto& tc : cases) {
+        SCOPED_TRACE("code +" + std::to_string(tc.code - WM_USER));
+        {
+            Ctx c(true);
+            const LRESULT r = c.Send(tc.code, tc.w, tc.l);
+            tc.check(c, r);
+        }
+        if (tc.needsDevice) {
+            Ctx c(false);
+            EXPECT_EQ(c.Send(tc.code, tc.w, tc.l), 0);
+            EXPECT_TRUE(c.log.empty());
+        }
+    }
+}
+
+TEST(MainDispatch, HalvesOfTheRecordAddress)
+{
+    // +103 turns 0xFFFF in the low half into parent -1; +105 passes 65535.
+    Ctx c(true);
+    auto* any = reinterpret_cast<TDatenStruktur*>(c.Send(WM_USER_GETDATENSATZ, MakeDatenSatzWParam(1, -1), 3));
+    ASSERT_NE(any, nullptr);
+    EXPECT_EQ(any->Handle, 3);
+    // A parent that is not the record's makes a new record.
+    auto* other = reinterpret_cast<TDatenStruktur*>(c.Send(WM_USER_GETDATENSATZ, MakeDatenSatzWParam(1, 9), 3));
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, any);
+}
+
+TEST(MainDispatch, ObjectNumberTheDeviceLacksWritesNothing)
+{
+    Ctx c(true);
+    for (UINT code : {WM_USER_SETNUMBERSELECTABLEGRPADR, WM_USER_SETOBJEKTINTVALUE, WM_USER_SETOBJEKTBOOLVALUE})
+        EXPECT_EQ(c.Send(code, 5, 99), 0);
+    EXPECT_EQ(c.comm->GetObjektIntValue(), 0);
+    EXPECT_EQ(c.comm->GetNumberSelectableGrpAdr(), 0);
+}
+
+TEST(MainDispatch, ProjectWindowList)
+{
+    Ctx c(true);
+    std::vector<std::string> log2;
+    FakeVerw third(log2, "C");
+    const auto p = [](IFormVerwMain* w) { return reinterpret_cast<LPARAM>(w); };
+    // Created twice: listed once, the list sorted by address.
+    c.Send(WM_USER_FORMVERWCREATED, 0, p(&third));
+    c.Send(WM_USER_FORMVERWCREATED, 0, p(&third));
+    ASSERT_EQ(c.main->ListFormVerwMain.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(c.main->ListFormVerwMain.begin(), c.main->ListFormVerwMain.end()));
+    // A window that is not listed changes nothing, not even the active one.
+    std::vector<std::string> log3;
+    FakeVerw stranger(log3, "X");
+    c.Send(WM_USER_FORMVERWDESTROYED, 0, p(&stranger));
+    EXPECT_EQ(c.main->ListFormVerwMain.size(), 3u);
+    EXPECT_EQ(c.main->FormVerwAktiv, c.a.get());
+    // Activation: the window becomes the active one and the device's window.
+    c.Send(WM_USER_FORMVERWACTIVATED, 0, p(&third));
+    EXPECT_EQ(c.main->FormVerwAktiv, &third);
+    EXPECT_EQ(c.device->FormVerw, &third);
+    // The active window goes: the first of the list takes its place.
+    c.Send(WM_USER_FORMVERWDESTROYED, 0, p(&third));
+    EXPECT_EQ(c.main->ListFormVerwMain.size(), 2u);
+    EXPECT_EQ(c.main->FormVerwAktiv, c.main->ListFormVerwMain.front());
+    EXPECT_EQ(c.device->FormVerw, c.main->ListFormVerwMain.front());
+    // A posted activation of a window that is gone by then is dropped.
+    PostMessage(c.main->Handle(), WM_USER_FORMVERWACTIVATED, 0, p(&third));
+    ProcessMessages();
+    EXPECT_NE(c.main->FormVerwAktiv, &third);
+    // A window destroyed before its posted registration arrives is not listed.
+    auto gone = std::make_unique<FakeVerw>(log2, "G");
+    PostMessage(c.main->Handle(), WM_USER_FORMVERWCREATED, 0, p(gone.get()));
+    c.Send(WM_USER_FORMVERWDESTROYED, 0, p(gone.get()));
+    IFormVerwMain* goneAddress = gone.get();
+    gone.reset();
+    ProcessMessages();
+    EXPECT_EQ(std::count(c.main->ListFormVerwMain.begin(), c.main->ListFormVerwMain.end(), goneAddress), 0);
+    EXPECT_EQ(c.main->ListFormVerwMain.size(), 2u);
+}
+
+TEST(MainDispatch, PreviewSelectionAndMessages)
+{
+    Ctx c(true);
+    bool gone = false;
+    c.main->PreviewManager = new FakePreview(c.log, &gone);
+    TDataBasis* object = c.device->FindHandle(2);
+    const auto p = reinterpret_cast<LPARAM>(object);
+    // A selection from the preview selects the node and suppresses the one
+    // preview update it causes.
+    c.Send(WM_USER_SELECTFROMPREVIEW, 0, p);
+    EXPECT_TRUE(c.main->SelectFromPreview);
+    c.Send(WM_USER_UPDATEPREVIEW, 1, p);
+    EXPECT_FALSE(c.main->SelectFromPreview);
+    c.Send(WM_USER_UPDATEPREVIEW, 1, p);
+    EXPECT_EQ(c.log, (std::vector<std::string>{"A:Select", "P:Update:1"}));
+    // The same object again: no new selection.
+    c.log.clear();
+    c.Send(WM_USER_SELECTFROMPREVIEW, 0, p);
+    EXPECT_TRUE(c.log.empty());
+    // The preview window's events go to the manager.
+    EXPECT_EQ(c.Send(WM_USER_PREVIEWEVENT + 2, 0, 0), 165);
+    c.Send(WM_USER_PREVIEWCLOSED, 0, 0);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(c.main->PreviewManager, nullptr);
+}
+
+TEST(MainDispatch, CharacterSetReachesThePreview)
+{
+    Ctx c(true);
+    c.main->PreviewManager = new FakePreview(c.log);
+    // No character data: nothing for the preview.
+    c.Send(WM_USER_UPDATEPREVIEWCHARDATA, 0, 0);
+    EXPECT_TRUE(c.log.empty());
+    ASSERT_TRUE(c.device->CharSetStream->LoadFromFile(DOVRA_DEFAULT_CHARSET));
+    c.device->CharSetStream->SetPosition(c.device->CharSetStream->Size());
+    c.Send(WM_USER_UPDATEPREVIEWCHARDATA, 0, 0);
+    EXPECT_EQ(c.log, (std::vector<std::string>{"P:Chars"}));
+    EXPECT_FALSE(c.device->CharMap.empty());
+}
+
+TEST(MainDispatch, GridCellAndDialogAndFillGrid)
+{
+    Ctx c(true);
+    TCell cell;
+    cell.Text = "Wert";
+    c.Send(WM_USER_GRIDENTERCELL, 0, reinterpret_cast<LPARAM>(&cell));
+    FakeDlg dlg(c.log);
+    c.main->DlgGlobalParameter = &dlg;
+    c.Send(WM_USER_GLOBALPARAMINITDATA, 3, 4);
+    EXPECT_EQ(c.Send(WM_USER_FILLGRID, 0, reinterpret_cast<LPARAM>(c.device->FindHandle(2))), 1);
+    EXPECT_EQ(c.log, (std::vector<std::string>{"A:EnterCell:Wert", "D:3:4", "A:FillGrid"}));
+    c.main->DlgGlobalParameter = nullptr;
+    // +123 with lParam 0 does not cancel.
+    c.Send(WM_USER_PROGRESSCANCEL, 0, 0);
+    EXPECT_FALSE(c.main->ProgressCancel);
+    c.dm->HighAccess = true;
+    c.dm->ShowGlobalParameterTag = true;
+    EXPECT_EQ(c.Send(WM_USER_GETHIGHACCESS, 0, 0), 1);
+    EXPECT_EQ(c.Send(WM_USER_GETSHOWGLOBALPARAMETERTAG, 0, 0), 1);
+}
+
+// ---------------------------------------------------------------- version gate
+
+TEST(MainFrame, HostVersionGate)
+{
+    TempDir dir;
+    const std::string project = dir.File("p.etsdb");
+    host::ProductData product;
+    std::string error;
+    ASSERT_TRUE(product.Load(DOVRA_PRODUCT_DATA_FILE, error)) << error;
+    ASSERT_TRUE(host::CreateDemoProject(project, product, host::DemoOptions{}, error)) << error;
+    Ctx c(false);
+    c.main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
+    const struct {
+        std::uint32_t ms, ls;
+        bool accepted;
+    } table[] = {
+        {0x00010002, 0x00000065, true},   // 1.2.0.101
+        {0x00010002, 0x00000064, false},  // 1.2.0.100
+        {0x00010002, 0x00010000, true},   // 1.2.1.0
+        {0x00010003, 0x00000000, true},   // 1.3.0.0
+        {0x00010001, 0xFFFFFFFF, false},  // 1.1.65535.65535
+        {0x00020000, 0x00000000, true},   // 2.0.0.0
+        {0x00000002, 0x00000065, false},  // 0.2.0.101
+        {0xFFFF0000, 0x00000000, true},   // halves compared unsigned
+    };
+    for (const auto& t : table) {
+        {
+            etsdb::Database db;
+            ASSERT_TRUE(db.Open(project));
+            ASSERT_TRUE(host::SetVersionWords(db, t.ms, t.ls));
+        }
+        EXPECT_EQ(c.main->EtsVersionCheck(), t.accepted) << std::hex << t.ms << " " << t.ls;
+    }
+    // Host information that cannot be read: refused.
+    c.main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, dir.File("fehlt/x.etsdb"), "");
+    EXPECT_FALSE(c.main->EtsVersionCheck());
+}
+
+// ---------------------------------------------------------------- settings
+
+TEST(MainSettings, FirstStartWritesDebugKeysAndReturnWritesWindowKeys)
+{
+    Ctx c(false);
+    c.main->GetRegData();
+    TMyRegistry reg;
+    const std::string f = c.dm->IniFile;
+    for (const char* key : {"Priority", "LogStart", "LogFreigabe", "LogTime"})
+        EXPECT_TRUE(reg.IniValueExists(f, "Debug", key)) << key;
+    int v = 0;
+    reg.ReadIniInteger(f, "Debug", "Priority", v, 0);
+    EXPECT_EQ(v, 1024);
+    reg.ReadIniInteger(f, "Debug", "LogFreigabe", v, 0);
+    EXPECT_EQ(v, -1);
+    EXPECT_EQ(c.dm->ColorGridCommon, clBtnShadow);
+    EXPECT_EQ(c.dm->GridColDefSize, 150);
+    EXPECT_EQ(c.dm->AutoSaveMinuten, 10);
+    EXPECT_TRUE(c.dm->AutoSave);
+    EXPECT_FALSE(c.dm->TimerAutoSaveActive());
+
+    c.main->SetRegData();
+    for (const char* key : {"MainTop", "MainLeft", "MainHeight", "MainWidth", "MainState", "ShowPreview"})
+        EXPECT_TRUE(reg.IniValueExists(f, "Window", key)) << key;
+    for (const char* key : {"ColorGridCommmon", "ColorGridTitle", "ColorGridCell", "ColorGridCellReadOnly",
+                            "Gitternetzlinien", "HighAccess", "ToolAccess"})
+        EXPECT_TRUE(reg.IniValueExists(f, "Options", key)) << key;
+    for (const char* key : {"ToolName0", "ToolFile0", "ToolParam0"})
+        EXPECT_TRUE(reg.IniValueExists(f, "Tools", key)) << key;
+}
+
+TEST(MainSettings, NegativeRowAndToolsMenu)
+{
+    Ctx c(false);
+    TMyRegistry reg;
+    const std::string f = c.dm->IniFile;
+    reg.WriteIniInteger(f, "Options", "TabelAutoCellActivateRowNumber", -4);
+    reg.WriteIniBool(f, "Options", "ToolAccess", true);
+    reg.WriteIniString(f, "Tools", "ToolName0", "Editor");
+    reg.WriteIniString(f, "Tools", "ToolName1", "Rechner");
+    reg.WriteIniString(f, "Tools", "ToolName2", "");
+    reg.WriteIniString(f, "Tools", "ToolName3", "Versteckt");
+    c.main->GetRegData();
+    EXPECT_EQ(c.dm->TableAutoCellActivateRow, 0);
+    ASSERT_EQ(c.main->ToolMenu()->actions().size(), 2);
+    EXPECT_EQ(c.main->ToolMenu()->actions().at(1)->text().toStdString(), "Rechner");
+    // A tool without a file does nothing.
+    c.main->ClickMenuTool(1);
+}
+
+TEST(MainSettings, ToolStartsWithArgumentListWithoutShell)
+{
+    Ctx c(false);
+    TMyRegistry reg;
+    const std::string f = c.dm->IniFile;
+    const std::string target = c.dir.File("x y;z");
+    reg.WriteIniBool(f, "Options", "ToolAccess", true);
+    reg.WriteIniString(f, "Tools", "ToolName0", "Anlegen");
+    reg.WriteIniString(f, "Tools", "ToolFile0", "/usr/bin/touch");
+    reg.WriteIniString(f, "Tools", "ToolParam0", "-m \"" + target + "\"");
+    c.main->GetRegData();
+    ASSERT_EQ(c.main->ToolMenu()->actions().size(), 1);
+    c.main->ToolMenu()->actions().at(0)->trigger();
+    // The path is one argument with a blank and a semicolon: no shell split it.
+    for (int i = 0; i < 100 && !win::FileExists(target); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(win::FileExists(target));
+    EXPECT_FALSE(win::FileExists(c.dir.File("x")));
+}
+
+TEST(MainSettings, InfoExListAndMaximisedState)
+{
+    Ctx c(false);
+    TMyRegistry reg;
+    const std::string f = c.dm->IniFile;
+    reg.WriteIniInteger(f, "InfoEx", "Count", 3);
+    reg.WriteIniString(f, "InfoEx", "Extension0", "dll");
+    reg.WriteIniString(f, "InfoEx", "Extension1", "");
+    reg.WriteIniString(f, "InfoEx", "Extension2", "bpl");
+    reg.WriteIniInteger(f, "Window", "MainTop", 11);
+    c.main->GetRegData();
+    EXPECT_EQ(c.dm->InfoExText, "dll\nbpl\n");
+    // A maximised window keeps the old position and stores state 2;
+    // minimised is stored as 0.
+    c.main->MainState = 2;
+    c.main->showMaximized();
+    c.main->SetRegData();
+    int v = 0;
+    reg.ReadIniInteger(f, "Window", "MainState", v, -1);
+    EXPECT_EQ(v, 2);
+    reg.ReadIniInteger(f, "Window", "MainTop", v, -1);
+    EXPECT_EQ(v, 11);
+    c.main->MainState = 1;
+    c.main->SetRegData();
+    reg.ReadIniInteger(f, "Window", "MainState", v, -1);
+    EXPECT_EQ(v, 0);
+}
+
+TEST(MainSettings, OpenDeviceListKeepsSixteenIds)
+{
+    Ctx c(false);
+    TMyRegistry reg;
+    std::string list;
+    for (int id = 1; id <= 16; ++id)
+        list += (id > 1 ? "," : "") + std::to_string(id);
+    reg.WriteIniString(c.dm->IniFile, "Options", "NotClosed", list);
+    c.main->RecoveryCheck(true, 17);
+    std::string after;
+    reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", after, "");
+    EXPECT_EQ(after, "2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17");
+    c.main->RecoveryCheck(false, 9);
+    reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", after, "");
+    EXPECT_EQ(after, "2,3,4,5,6,7,8,10,11,12,13,14,15,16,17");
+    EXPECT_TRUE(ui::Modal().LogLines().empty());
+}
+
+TEST(MainFrame, AboutBoxAndLanguageDialogFromTheDialogLibrary)
+{
+    Ctx c(false);
+    InstallDialogRunners(*c.dm);
+    c.dm->InfoExText = "dll\n";
+    c.dm->ExecuteAction("AAbout");
+    c.dm->ExecuteAction("ASprache");
+    const auto& lines = ui::Modal().LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("ShowModal|Info|", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("ShowModal|Spracheinstellung ändern|", 0), 0u) << lines[1];
+    // Cancelled: the language stays; the list was written back.
+    EXPECT_FALSE(c.dm->LanguageChanged);
+    TMyRegistry reg;
+    EXPECT_TRUE(reg.IniValueExists(c.dm->IniFile, "Sprache", "Count"));
+}
+
+TEST(MainFrame, ExtendedExceptionText)
+{
+    const std::string t = TFormMain::ExtendedExceptionText("Kaputt", "std::runtime_error", "QTimer");
+    EXPECT_EQ(t.rfind("Kaputt\n\nErrorType: std::runtime_error\nSender: QTimer\nDate/Time: ", 0), 0u) << t;
+    const std::string stamp = t.substr(t.find("Date/Time: ") + 11);
+    ASSERT_EQ(stamp.size(), 23u) << stamp;  // yyyy-mm-dd hh:mm:ss,0hh
+    EXPECT_EQ(stamp[19], ',');
+    EXPECT_EQ(stamp[20], '0');
+}
+
+// ---------------------------------------------------------------- devices
+
+namespace {
+
+int g_alive = 0;
+
+int g_resets = 0;
+
+class CountedDevice : public SafeDevice {
+public:
+    CountedDevice(IFormMain* m, const DAL_DEVICE* d, IFormVerw* f) : SafeDevice(m, d, f) { ++g_alive; }
+    ~CountedDevice() override { --g_alive; }
+    bool Reset(bool) override
+    {
+        ++g_resets;
+        return true;
+    }
+};
+
+// The main window on a demo project (device 1), with counted fake devices.
+struct DeviceCtx : Ctx {
+    std::string project;
+
+    DeviceCtx() : Ctx(false)
+    {
+        project = dir.File("p.etsdb");
+        host::ProductData product;
+        std::string error;
+        EXPECT_TRUE(product.Load(DOVRA_PRODUCT_DATA_FILE, error)) << error;
+        EXPECT_TRUE(host::CreateDemoProject(project, product, host::DemoOptions{}, error)) << error;
+        main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
+        main->NewDeviceInstanz = [](IFormMain* m, const DAL_DEVICE* d, IFormVerw* f) -> TDeviceInstanz* {
+            return new CountedDevice(m, d, f);
+        };
+        g_alive = 0;
+        dm->AutoSave = true;
+        dm->AutoSaveMinuten = 10;
+    }
+    ~DeviceCtx() { main->FormDestroy(); }
+
+    std::string Blob(int id)
+    {
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        TEts2Cdi link("244_ID", project);
+        return link.BlobRead(&data, &size, id) && data ? std::string(reinterpret_cast<char*>(data), size)
+                                                       : std::string();
+    }
+    int DeviceIdParam()
+    {
+        int value = -1;
+        main->GetParamDeviceIdFromEts(1, value);
+        return value;
+    }
+    bool LogHas(const std::string& text) const
+    {
+        for (const auto& l : ui::Modal().LogLines())
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+DAL_DEVICE Record(int id)
+{
+    DAL_DEVICE d{};
+    d.Size = sizeof d;
+    d.DeviceId = id;
+    return d;
+}
+
+}  // namespace
+
+TEST(MainDevices, CreateWritesBlobAndDeviceIdAndKeepsNoInstance)
+{
+    DeviceCtx c;
+    ASSERT_NE(c.DeviceIdParam(), 1);
+    DAL_DEVICE rec = Record(1);
+    EXPECT_TRUE(c.main->CreateDevice(&rec));
+    EXPECT_NE(c.Blob(1).find("<DB>"), std::string::npos) << c.Blob(1);
+    EXPECT_EQ(c.DeviceIdParam(), 1);
+    // Saved nothing, returned nothing, hidden; the instance is gone.
+    EXPECT_EQ(g_alive, 0);
+    EXPECT_TRUE(c.main->DeviceMap.empty());
+    EXPECT_EQ(c.main->AktDevInst, nullptr);
+    EXPECT_FALSE(c.main->Shown());
+}
+
+TEST(MainDevices, CreateForALoadedDeviceKeepsOneInstance)
+{
+    DeviceCtx c;
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    ASSERT_EQ(g_alive, 1);
+    DAL_DEVICE rec = Record(1);
+    EXPECT_TRUE(c.main->CreateDevice(&rec));
+    EXPECT_EQ(g_alive, 0);  // the old instance went first, the new one with the return
+}
+
+TEST(MainDevices, SecondLoadReusesTheInstanceAndUnknownIdStillLoads)
+{
+    DeviceCtx c;
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    TDeviceInstanz* first = c.main->AktDevInst;
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    EXPECT_EQ(c.main->AktDevInst, first);
+    EXPECT_EQ(g_alive, 1);
+    EXPECT_EQ(c.main->Title(), "Test [Demo-Gerät]");  // display name and description
+    // An id the host does not know: an instance with an empty record whose
+    // plug-in data cannot be read.
+    EXPECT_FALSE(c.main->SetDevice(77, false));
+    ASSERT_EQ(c.main->DeviceMap.count(77), 1u);
+    EXPECT_EQ(c.main->DeviceMap[77]->DalDevice.DeviceId, 77);
+    EXPECT_EQ(c.main->DeviceMap[77]->DalDevice.Name[0], 0);
+}
+
+TEST(MainDevices, DescriptionOnOneLineInTheCaption)
+{
+    DeviceCtx c;
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(c.project));
+        ASSERT_GT(host::AddDevice(db, 84, 6, 2, "Zweites Gerät", "Zeile 1\r\nZeile 2"), 0);
+    }
+    c.main->SetDevice(2, false);
+    EXPECT_NE(c.main->Title().find(" [Zeile 1 Zeile 2]"), std::string::npos) << c.main->Title();
+}
+
+TEST(MainDevices, EditThenBeendenSavesAndStaysResident)
+{
+    DeviceCtx c;
+    ASSERT_TRUE(c.main->OpenMarvoVisible(1));
+    EXPECT_TRUE(c.main->Shown());
+    EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+    const std::string saveCopy = c.main->AktDevInst->AutoSaveFile;
+    std::remove(saveCopy.c_str());
+    c.dm->DataChanged = true;
+    c.dm->ExecuteAction("ABeenden");
+    EXPECT_FALSE(c.main->Shown());
+    EXPECT_FALSE(c.main->Closing());
+    EXPECT_EQ(c.main->AktDevInst, nullptr);
+    EXPECT_EQ(g_alive, 0);
+    EXPECT_TRUE(win::FileExists(saveCopy));
+    EXPECT_NE(c.Blob(1).find("<DB>"), std::string::npos);
+    EXPECT_TRUE(c.main->IdleCloseActive());
+    EXPECT_FALSE(c.dm->TimerAutoSaveActive());
+    // No host is connected here: the failed return is shown.
+    EXPECT_TRUE(c.LogHas("return fehlgeschlagen"));
+    // Returned properly: no longer in the open-device list.
+    TMyRegistry reg;
+    std::string open;
+    reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", open, "x");
+    EXPECT_EQ(open, "");
+}
+
+TEST(MainDevices, VerwerfenEndsWithoutWriting)
+{
+    DeviceCtx c;
+    ASSERT_TRUE(c.main->OpenMarvoVisible(1));
+    const std::string before = c.Blob(1);
+    const std::string saveCopy = c.main->AktDevInst->AutoSaveFile;
+    std::remove(saveCopy.c_str());
+    // Invisible actions run by name when enabled (AVerwerfen), not when
+    // disabled (ADeviceHelp).
+    EXPECT_FALSE(c.dm->ExecuteAction("ADeviceHelp"));
+    EXPECT_TRUE(c.dm->ExecuteAction("AVerwerfen"));
+    EXPECT_TRUE(c.main->Closing());
+    EXPECT_FALSE(win::FileExists(saveCopy));
+    EXPECT_EQ(c.Blob(1), before);
+    EXPECT_TRUE(c.LogHas("Error return to ETS"));
+}
+
+TEST(MainDevices, LanguageChangeClosesOnReturn)
+{
+    DeviceCtx c;
+    ASSERT_TRUE(c.main->OpenMarvoVisible(1));
+    c.dm->LanguageChanged = true;
+    c.dm->ExecuteAction("ABeenden");
+    EXPECT_TRUE(c.main->Closing());
+}
+
+TEST(MainDevices, IdleTimerClosesOnlyAHiddenWindow)
+{
+    DeviceCtx c;
+    ASSERT_TRUE(c.main->OpenMarvoVisible(1));
+    c.main->TimerTimeoutCloseTimer();
+    EXPECT_FALSE(c.main->Closing());
+    c.main->HideMainWindow();
+    c.main->TimerTimeoutCloseTimer();
+    EXPECT_TRUE(c.main->Closing());
+}
+
+TEST(MainDevices, DeleteAndDeviceIdParameter)
+{
+    DeviceCtx c;
+    DAL_DEVICE rec = Record(1);
+    EXPECT_FALSE(c.main->DeleteDevice(&rec));
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    EXPECT_TRUE(c.main->DeleteDevice(&rec));
+    EXPECT_EQ(g_alive, 0);
+    EXPECT_EQ(c.main->AktDevInst, nullptr);
+    // A device without the parameter: the not-found box, the value unchanged.
+    int value = 5;
+    EXPECT_FALSE(c.main->GetParamDeviceIdFromEts(4711, value));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(c.LogHas("GetDeviceParameter"));
+}
+
+TEST(MainDevices, ResetOnlyAfterYes)
+{
+    DeviceCtx c;
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    g_resets = 0;
+    ui::Modal().PushAnswer("No");
+    c.main->ResetAktDevInst();
+    EXPECT_EQ(g_resets, 0);
+    ui::Modal().PushAnswer("Yes");
+    c.main->ResetAktDevInst();
+    EXPECT_EQ(g_resets, 1);
+    EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+    // Every project window's tree updates are resumed and sorted again.
+    EXPECT_NE(std::find(c.log.begin(), c.log.end(), "A:End"), c.log.end());
+    EXPECT_NE(std::find(c.log.begin(), c.log.end(), "B:End"), c.log.end());
+}
+
+TEST(MainDevices, EditRequestKeepsTheIdleTimerOffUntilTheReturn)
+{
+    DeviceCtx c;
+    c.main->TimerTimeoutCloseStart(-1);
+    c.dm->DataChanged = true;
+    unsigned char finished = 1;
+    int result = 0;
+    c.main->OnCdiEditParameters(finished, result, 0, 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(c.dm->DataChanged);
+    EXPECT_FALSE(c.main->IdleCloseActive());
+    EXPECT_TRUE(c.main->Shown());
+    EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+    EXPECT_EQ(c.main->DeletedDeviceId, -1);
+    c.dm->ExecuteAction("ABeenden");
+    EXPECT_TRUE(c.main->IdleCloseActive());
+    EXPECT_EQ(c.main->IdleCloseInterval(), c.main->TimeoutCloseInterval);
+
+    // A failed edit starts the idle timer again: the hidden program still
+    // ends after its idle time.
+    c.main->TimerTimeoutCloseStop();
+    finished = 1;
+    result = 0;
+    c.main->OnCdiEditParameters(finished, result, 0, 77);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(c.main->Shown());
+    EXPECT_TRUE(c.main->IdleCloseActive());
+}
+
+TEST(MainDevices, EtsSideSettings)
+{
+    DeviceCtx c;
+    tagETSINFO info;
+    ASSERT_TRUE(c.main->EtsCdi()->GetEtsInfo(info));
+    ASSERT_EQ(info.EtsPath.rfind(c.dir.Path(), 0), 0u) << "the host folder lies beside the project";
+    ASSERT_TRUE(win::ForceDirectories(info.EtsPath));
+    const std::string etsIni = win::PathJoin(info.EtsPath, "Ets20.ini");
+    ASSERT_TRUE(win::WriteWholeFileAtomic(etsIni, "[Common]\nGroupAddressLevels=2\n[Andere]\nEbenen=3\n"));
+    c.main->GetEtsRegData();
+    EXPECT_EQ(c.dm->EtsIniFile, etsIni);
+    EXPECT_EQ(c.dm->EtsGrpAdrLevelSection, "Common");
+    EXPECT_EQ(c.dm->EtsGrpAdrLevelName, "GroupAddressLevels");
+    EXPECT_EQ(c.dm->GroupAddressLevels, 2);
+    EXPECT_FALSE(c.main->CdiLinkToSubGroup);
+    // Section and key named in the settings file; the profile switch of the host.
+    TMyRegistry reg;
+    reg.WriteIniString(c.dm->IniFile, "Ets", "GrpAdrLevelSection", "Andere");
+    reg.WriteIniString(c.dm->IniFile, "Ets", "GrpAdrLevelName", "Ebenen");
+    ASSERT_TRUE(c.main->EtsCdi()->CoProfileWrite("[Switches]", "CdiLinkToSubGroup", "1"));
+    c.main->GetEtsRegData();
+    EXPECT_EQ(c.dm->GroupAddressLevels, 3);
+    EXPECT_TRUE(c.main->CdiLinkToSubGroup);
+}
+
+TEST(MainDevices, ClearParFlagWritesTheDeviceIdAgain)
+{
+    DeviceCtx c;
+    EXPECT_TRUE(c.main->ClearParFlag());  // no device: nothing to do
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    EXPECT_EQ(c.DeviceIdParam(), 1);
+    EXPECT_TRUE(c.main->ClearParFlag());
+    EXPECT_EQ(c.DeviceIdParam(), 1);
+    EXPECT_FALSE(c.LogHas("Clear Par-Flag"));
+}
+
+TEST(MainDevices, SaveToFileMarkerAndNamedFile)
+{
+    DeviceCtx c;
+    EXPECT_FALSE(c.main->SaveToFile("0"));  // no current device
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    const std::string copy = c.main->AktDevInst->AutoSaveFile;
+    for (const std::string marker : {"", "0"}) {
+        std::remove(copy.c_str());
+        EXPECT_TRUE(c.main->SaveToFile(marker));
+        EXPECT_TRUE(win::FileExists(copy)) << marker;
+    }
+    const std::string named = c.dir.File("neu/tiefer/geraet.bu16");
+    EXPECT_TRUE(c.main->SaveToFile(named));
+    std::string bytes;
+    ASSERT_TRUE(win::ReadWholeFile(named, bytes));
+    EXPECT_NE(bytes.find("<DB>"), std::string::npos);
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,421 @@
+// The whole program driven by the host stand-in: etshost starts dovra on a
+// temporary demo project (device 1, type 116) and delivers the requests; the
+// tests read the printed results, the project database, the files the
+// program writes beside its executable, its trace and its modal log.
+//
+// Each test runs its own copy of dovra in its own folder, so the settings
+// file dovra.ini and the folder Dovra/ are never shared.
+#include "host/HostProject.h"
+#include "platform/ets2cdi/CdiChannel.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/ets2cdi/EtsDatabase.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct HostRun {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        bin_ = dir_.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin_));
+        ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("docs"))));
+        exe_ = bin_ + QStringLiteral("/dovra");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(DOVRA_EXE), exe_));
+        // The program's data files installed beside the built program.
+        CopyTree(QFileInfo(QStringLiteral(DOVRA_EXE)).absolutePath() + QStringLiteral("/Dovra"),
+                 bin_ + QStringLiteral("/Dovra"));
+        QFile(exe_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        project_ = dir_.filePath(QStringLiteral("p.etsdb"));
+        // Tracing on from the first request, so the tests can see which
+        // steps ran.
+        WriteIni(QStringLiteral("[Debug]\nLogStart=1\nPriority=0\n"));
+        Script({});
+        const HostRun r = Etshost({QStringLiteral("new-demo")});
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (Running())
+            Etshost({QStringLiteral("request"), QStringLiteral("stop")});
+    }
+
+    static void CopyTree(const QString& from, const QString& to)
+    {
+        QDir src(from);
+        if (!src.exists())
+            return;
+        QDir().mkpath(to);
+        for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (fi.isDir())
+                CopyTree(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
+            else
+                QFile::copy(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
+        }
+    }
+
+    void WriteIni(const QString& text)
+    {
+        QFile f(bin_ + QStringLiteral("/dovra.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+
+    void Script(const QStringList& lines)
+    {
+        QFile f(dir_.filePath(QStringLiteral("script.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+
+    HostRun Etshost(const QStringList& args, const QStringList& env = {})
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("DOVRA_PRODUCT_DATA"), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
+        e.insert(QStringLiteral("DOVRA_UI_SCRIPT"), dir_.filePath(QStringLiteral("script.txt")));
+        e.insert(QStringLiteral("DOVRA_UI_LOG"), dir_.filePath(QStringLiteral("ui.log")));
+        e.insert(QStringLiteral("DOVRA_COMMON_DOCUMENTS"), dir_.filePath(QStringLiteral("docs")));
+        e.insert(QStringLiteral("DOVRA_CONFIG_DIR"), dir_.filePath(QStringLiteral("cfg")));
+        e.insert(QStringLiteral("DOVRA_MACHINE_REGISTRY"), dir_.filePath(QStringLiteral("machine.ini")));
+        e.insert(QStringLiteral("DOVRA_TRACE_FILE"), dir_.filePath(QStringLiteral("trace.log")));
+        e.insert(QStringLiteral("DOVRA_PLUGIN_OUTPUT"), dir_.filePath(QStringLiteral("plugin.out")));
+        for (const auto& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral(ETSHOST_EXE),
+                QStringList{QStringLiteral("--project"), project_, QStringLiteral("--plugin"), exe_} + args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return HostRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                       QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    HostRun Request(const QString& line, const QStringList& env = {})
+    {
+        return Etshost(QStringList{QStringLiteral("request")} + line.split(QLatin1Char(' ')), env);
+    }
+
+    // True while the program listens on the project's channel.
+    bool Running() const
+    {
+        QLocalSocket s;
+        s.connectToServer(cdi::ChannelNameFor(project_.toStdString()));
+        const bool ok = s.waitForConnected(500);
+        s.abort();
+        return ok;
+    }
+
+    // Waits (up to a minute) until the program has ended.
+    bool Ended() const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            if (!Running())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QByteArray Blob(int id)
+    {
+        QProcess p;
+        p.start(QStringLiteral(ETSHOST_EXE), {QStringLiteral("--project"), project_, QStringLiteral("blob"),
+                                              QString::number(id)});
+        p.waitForFinished(30000);
+        return p.readAllStandardOutput();
+    }
+
+    QString ReadFile(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QString Trace() const { return ReadFile(dir_.filePath(QStringLiteral("trace.log"))); }
+    QString UiLog() const { return ReadFile(dir_.filePath(QStringLiteral("ui.log"))); }
+    QString Ini() const { return ReadFile(bin_ + QStringLiteral("/dovra.ini")); }
+
+    // The value of the device parameter "DeviceId" of a device; -1 without one.
+    int DeviceIdParam(int device)
+    {
+        TEts2Cdi link("244_ID", project_.toStdString());
+        DAL_DEVICE_PARAM dp{};
+        dp.Size = sizeof dp;
+        for (int m = DAL_FIRST; link.DalGetDeviceParamData(m, -1, device, &dp) == DAL_OK; m = DAL_NEXT) {
+            DAL_PARAMETER p{};
+            p.Size = sizeof p;
+            if (link.DalGetParameterData(DAL_BY_ID, dp.ParameterId, -1, -1, &p) == DAL_OK &&
+                std::string(p.Name) == "DeviceId")
+                return dp.Value;
+        }
+        return -1;
+    }
+
+    QTemporaryDir dir_;
+    QString bin_, exe_, project_;
+};
+
+std::string Line(int result, int finished)
+{
+    return "result=" + std::to_string(result) + " finished=" + std::to_string(finished) + "\n";
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, OldHostRefusesEditLinkExportDownloadButDeleteImportCopyGoOn)
+{
+    ASSERT_EQ(Etshost({QStringLiteral("set-version"), QStringLiteral("1.2"), QStringLiteral("0.100")}).exit, 0);
+    // Delete first: it starts the trace, so the refused requests below show
+    // that they did not load anything.
+    HostRun r = Request(QStringLiteral("delete 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    EXPECT_TRUE(Ini().contains(QStringLiteral("NotClosed="))) << "delete went on to the open-device list";
+
+    const struct {
+        const char* request;
+        int result, finished;
+    } refused[] = {
+        {"edit 1", 0, 1},        {"edit-object 1", 0, 1}, {"create 1", 0, 1},   {"link 1 1 1", 0, 1},
+        {"unlink 1 1 1", 0, 1},  {"export 1", 0, 1},      {"download 1 2", 0, 1},
+    };
+    for (const auto& t : refused) {
+        SCOPED_TRACE(t.request);
+        r = Request(QString::fromLatin1(t.request));
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), Line(t.result, t.finished));
+    }
+    // The refused download leaves the program running.
+    EXPECT_TRUE(Running());
+    const QString trace = Trace();
+    EXPECT_FALSE(trace.contains(QStringLiteral("TFormMain::SetDevice"))) << trace.toStdString();
+    EXPECT_FALSE(trace.contains(QStringLiteral("TFormMain::CreateDevice")));
+
+    r = Request(QStringLiteral("import 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    r = Request(QStringLiteral("copy 2 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    EXPECT_TRUE(Trace().contains(QStringLiteral("TFormMain::ImportDevice")));
+    EXPECT_TRUE(Trace().contains(QStringLiteral("TFormMain::CopyDevice")));
+    EXPECT_TRUE(Blob(1).isEmpty());
+}
+
+TEST_F(ProgramTest, CreateWithCodeMinusTwoWritesNothing)
+{
+    const HostRun r = Request(QStringLiteral("create 1 -2"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1));
+    EXPECT_TRUE(Blob(1).isEmpty());
+    EXPECT_NE(DeviceIdParam(1), 1);
+    EXPECT_FALSE(Trace().contains(QStringLiteral("TFormMain::CreateDevice")));
+}
+
+TEST_F(ProgramTest, CreateWritesBlobAndDeviceIdParameter)
+{
+    const HostRun r = Request(QStringLiteral("create 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1)) << UiLog().toStdString();
+    EXPECT_FALSE(Blob(1).isEmpty());
+    EXPECT_EQ(DeviceIdParam(1), 1);
+}
+
+TEST_F(ProgramTest, UnlinkRightAfterDeleteLoadsNothing)
+{
+    HostRun r = Request(QStringLiteral("delete 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    r = Request(QStringLiteral("unlink 1 5 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1));
+    EXPECT_FALSE(Trace().contains(QStringLiteral("TFormMain::SetDevice")));
+    // After any other request the same unlink loads the device again.
+    Request(QStringLiteral("create 1 -2"));
+    Request(QStringLiteral("unlink 1 5 1"));
+    EXPECT_TRUE(Trace().contains(QStringLiteral("TFormMain::SetDevice")));
+}
+
+TEST_F(ProgramTest, LinkAndUnlinkOfAnUnknownObjectNumber)
+{
+    HostRun r = Request(QStringLiteral("link 1 99 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    r = Request(QStringLiteral("unlink 1 99 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1)) << UiLog().toStdString();
+}
+
+TEST_F(ProgramTest, ExportWritesTheBackupCopyAndListsIt)
+{
+    const HostRun r = Request(QStringLiteral("export 1"));
+    const QString file = QDir(bin_).canonicalPath() + QStringLiteral("/Dovra/AutoSave/1.bup");
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1) + "file=" + file.toStdString() + "\n") << UiLog().toStdString();
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(ProgramTest, EditAndReturnWithBeenden)
+{
+    Script({QStringLiteral("action ABeenden")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_FALSE(Blob(1).isEmpty());
+    // Resident and hidden again.
+    EXPECT_TRUE(Running());
+
+    // The settings file with the keys of the main window.
+    const QString ini = Ini();
+    for (const char* key : {"MainTop=", "MainLeft=", "MainHeight=", "MainWidth=", "MainState=", "ShowPreview=",
+                            "ColorGridCommmon=", "ColorGridTitle=", "ColorGridCell=", "ColorGridCellReadOnly=",
+                            "Gitternetzlinien=", "HighAccess=", "ToolAccess=", "ToolName0=", "ToolFile0=",
+                            "ToolParam0=", "Priority=", "LogStart=", "LogFreigabe=", "LogTime=", "VerwState="})
+        EXPECT_TRUE(ini.contains(QString::fromLatin1(key))) << key << "\n" << ini.toStdString();
+    for (const char* section : {"[Window]", "[Options]", "[Tools]", "[Debug]"})
+        EXPECT_TRUE(ini.contains(QString::fromLatin1(section))) << section;
+    // Returned properly: the device is no longer listed as open.
+    EXPECT_TRUE(ini.contains(QStringLiteral("NotClosed=\n")) || ini.contains(QStringLiteral("NotClosed=\r\n")) ||
+                ini.endsWith(QStringLiteral("NotClosed=")))
+        << ini.toStdString();
+}
+
+TEST_F(ProgramTest, EditAndDiscardEndsTheProgram)
+{
+    Script({QStringLiteral("action AVerwerfen")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=0\n") << UiLog().toStdString();
+    EXPECT_TRUE(Ended());
+}
+
+TEST_F(ProgramTest, IdleProgramEndsAfterTheIdleTime)
+{
+    const QStringList fast{QStringLiteral("DOVRA_TIMEOUT_CLOSE_MS=300")};
+    const HostRun r = Request(QStringLiteral("create 1 -2"), fast);
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1));
+    EXPECT_TRUE(Ended());
+}
+
+TEST_F(ProgramTest, FailedEditAndUnknownDeviceObjectStillEndWhenIdle)
+{
+    const QStringList fast{QStringLiteral("DOVRA_TIMEOUT_CLOSE_MS=1500")};
+    // A device object the host does not know opens nothing.
+    HostRun r = Request(QStringLiteral("edit-object 999"), fast);
+    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    EXPECT_FALSE(Trace().contains(QStringLiteral("TFormMain::OpenMarvoVisible")));
+    // A device the host does not know cannot be edited; the program stays
+    // hidden and ends when idle.
+    r = Request(QStringLiteral("edit 999"), fast);
+    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    EXPECT_TRUE(Ended());
+}
+
+TEST_F(ProgramTest, StopEndsTheProgram)
+{
+    Request(QStringLiteral("create 1 -2"));
+    ASSERT_TRUE(Running());
+    const HostRun r = Request(QStringLiteral("stop"));
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_TRUE(Ended());
+}
+
+TEST_F(ProgramTest, DownloadGoesThroughTheHostAndEndsTheProgram)
+{
+    const struct {
+        const char* request;
+        int result;
+        std::uint16_t programmed;  // the address the host keeps afterwards
+        bool compilerAsked;
+    } table[] = {
+        {"download 1 1 1.1.7", 1, 0x1107, false},  // the address only
+        {"download 1 2", 0, 0x1107, true},         // the application needs the compiler
+        {"download 1 5 1.1.9", 0, 0x1107, true},   // bit 4: application only, never the address
+        {"download 1 3 1.1.8", 0, 0x1108, true},   // address first, then the application
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.request);
+        QFile::remove(dir_.filePath(QStringLiteral("ui.log")));
+        const HostRun r = Request(QString::fromLatin1(t.request));
+        EXPECT_EQ(r.out.toStdString(), Line(t.result, 1)) << UiLog().toStdString();
+        EXPECT_TRUE(Ended());
+        TEts2Cdi link("244_ID", project_.toStdString());
+        std::uint16_t address = 0;
+        std::vector<unsigned char> image;
+        ASSERT_TRUE(link.CoReadDownloadState(1, &address, &image));
+        EXPECT_EQ(address, t.programmed);
+        EXPECT_TRUE(image.empty());  // nothing compiled, nothing downloaded
+        EXPECT_EQ(UiLog().contains(QStringLiteral("Compiler")), t.compilerAsked) << UiLog().toStdString();
+    }
+}
+
+namespace {
+
+// Field `index` of the record line of a handle in the plug-in data.
+std::string RecordField(const QByteArray& blob, int handle, int index)
+{
+    for (const QByteArray& line : blob.split('\n')) {
+        if (!line.startsWith(QByteArray::number(handle) + ','))
+            continue;
+        // Names are quoted and hold no commas here.
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        return index < fields.size() ? fields[index].toStdString() : std::string();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, LinkRecordsTheHostsLinkAndUnlinkRemovesIt)
+{
+    // Object number 57 of the demo device is the object of handle 2;
+    // Param14 (field 19) of its record holds the sub group of its first link.
+    ASSERT_EQ(Request(QStringLiteral("create 1")).out.toStdString(), Line(1, 1));
+    ASSERT_EQ(RecordField(Blob(1), 2, 9), "57");
+    EXPECT_EQ(RecordField(Blob(1), 2, 19), "0");
+    HostRun r = Request(QStringLiteral("link 1 57 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1)) << UiLog().toStdString();
+    EXPECT_EQ(RecordField(Blob(1), 2, 19), "1");
+    r = Request(QStringLiteral("unlink 1 57 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1)) << UiLog().toStdString();
+    EXPECT_EQ(RecordField(Blob(1), 2, 19), "0");
+}
+
+TEST_F(ProgramTest, EditObjectOpensTheObjectsDevice)
+{
+    Script({QStringLiteral("action ABeenden")});
+    // Device object 2 belongs to device 1.
+    const HostRun r = Request(QStringLiteral("edit-object 2"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_FALSE(Blob(1).isEmpty());
+}
+
+TEST_F(ProgramTest, MissingCommonDocumentsFolderDoesNotStopTheStart)
+{
+    const QString missing = dir_.filePath(QStringLiteral("gibt-es-nicht"));
+    const HostRun r = Request(QStringLiteral("create 1 -2"), {QStringLiteral("DOVRA_COMMON_DOCUMENTS=") + missing});
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1));
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("Common-Directory not found:\\n ") + missing)) << UiLog().toStdString();
+}
+
+TEST_F(ProgramTest, ReconstructAnswersFailureInEveryMode)
+{
+    // Reading and reconstructing a device image are not part of this
+    // program: every mode answers 0, and the request is complete.
+    for (const char* mode : {"0", "2", "7"}) {
+        SCOPED_TRACE(mode);
+        const HostRun r = Request(QStringLiteral("reconstruct 1 0 %1 bild.txt").arg(QLatin1String(mode)));
+        EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    }
+    EXPECT_TRUE(Running());
+}

@@ -1,0 +1,295 @@
+// The project window in the whole program: etshost delivers the edit request
+// to dovra, a UI script selects nodes, edits a grid cell, opens a second
+// window and returns with "Beenden"; the UI log shows the windows' state and
+// the project database holds the result.
+//
+// Each test runs its own copy of the program (with its folder Dovra/), so
+// the settings file and the save copies beside the executable are its own.
+#include "tests/platform/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDir source(from);
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& e : source.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        if (e.fileName() == "AutoSave" || e.fileName() == "BlobFile")
+            continue;
+        const QString target = to + "/" + e.fileName();
+        if (e.isDir() ? !CopyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// One state line of the UI log: caption, state text (line ends restored),
+// whether the window was the active one.
+struct State {
+    std::string caption;
+    std::vector<std::string> lines;
+    bool active = false;
+    bool Has(const std::string& line) const
+    {
+        for (const auto& l : lines)
+            if (l == line)
+                return true;
+        return false;
+    }
+    // The lines after a heading ("Liste:", "Parameter:", "Hilfe:") up to the next heading.
+    std::vector<std::string> Part(const std::string& heading) const
+    {
+        std::vector<std::string> out;
+        bool in = false;
+        for (const auto& l : lines) {
+            if (l == "Baum:" || l == "Liste:" || l == "Parameter:" || l == "Hilfe:") {
+                in = l == heading;
+                continue;
+            }
+            if (in)
+                out.push_back(l);
+        }
+        return out;
+    }
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string project;
+    QString exe;
+
+    void SetUp() override
+    {
+        const QString app = QString::fromStdString(dir.File("app"));
+        ASSERT_TRUE(QDir().mkpath(app));
+        exe = app + "/dovra";
+        ASSERT_TRUE(QFile::copy(DOVRA_EXE, exe));
+        QFile::setPermissions(exe, QFile::permissions(DOVRA_EXE));
+        ASSERT_TRUE(CopyTree(QFileInfo(DOVRA_EXE).absolutePath() + "/Dovra", app + "/Dovra"));
+        project = dir.File("demo.etsdb");
+        ASSERT_EQ(Host({"new-demo"}).first, 0);
+    }
+
+    // Runs etshost; answers its exit code and standard output.
+    std::pair<int, std::string> Host(const QStringList& args, const std::string& input = "",
+                                     const std::string& script = "")
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("DOVRA_COMMON_DOCUMENTS", QString::fromStdString(dir.Path()));
+        env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
+        env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
+        env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
+        if (!script.empty()) {
+            std::ofstream(dir.File("script.txt"), std::ios::binary) << script;
+            env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(dir.File("script.txt")));
+        }
+        p.setProcessEnvironment(env);
+        QStringList all{"--project", QString::fromStdString(project), "--plugin", exe};
+        all += args;
+        p.start(DOVRA_ETSHOST, all);
+        EXPECT_TRUE(p.waitForStarted());
+        if (!input.empty())
+            p.write(input.c_str());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000)) << "etshost did not end";
+        return {p.exitCode(), p.readAllStandardOutput().toStdString()};
+    }
+    // One edit session: the edit request, the script's actions, the end.
+    std::string Edit(const std::string& script)
+    {
+        std::remove(dir.File("ui.log").c_str());
+        const auto [code, out] = Host({"session"}, "edit 1\nstop\n", script);
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_NE(out.find("return=1"), std::string::npos) << out << ReadFile(dir.File("plugin.out"));
+        return out;
+    }
+    std::string Blob() { return Host({"blob", "1"}).second; }
+    std::vector<State> States()
+    {
+        std::vector<State> out;
+        std::istringstream log(ReadFile(dir.File("ui.log")));
+        std::string line;
+        while (std::getline(log, line)) {
+            if (line.rfind("Projektierung|", 0) != 0)
+                continue;
+            // kind|caption|text|icon|buttons|answer, '|' in texts as "\|".
+            std::vector<std::string> f;
+            std::string cur;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    if (line[i + 1] == 'n')
+                        cur += '\n';
+                    else
+                        cur += line[i + 1];
+                    ++i;
+                } else if (line[i] == '|') {
+                    f.push_back(cur);
+                    cur.clear();
+                } else {
+                    cur += line[i];
+                }
+            }
+            f.push_back(cur);
+            if (f.size() < 6)
+                continue;
+            State s;
+            s.caption = f[1];
+            std::istringstream text(f[2]);
+            for (std::string l; std::getline(text, l);)
+                s.lines.push_back(l);
+            s.active = f[5] == "aktiv";
+            out.push_back(s);
+        }
+        return out;
+    }
+    static std::vector<std::string> DbLines(const std::string& blob)
+    {
+        const auto b = blob.find("<DB>\r\n");
+        const auto e = blob.find("</DB>");
+        std::vector<std::string> out;
+        if (b == std::string::npos || e == std::string::npos)
+            return out;
+        std::istringstream in(blob.substr(b + 6, e - b - 6));
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    }
+};
+
+TEST_F(ProgramTest, EditShowsTreeListGridAndQuickHelpAndBeendenStoresTheEdit)
+{
+    // A first session stores the new device's data.
+    Edit("action ABeenden\n");
+    const std::vector<std::string> before = DbLines(Blob());
+    ASSERT_FALSE(before.empty());
+
+    Edit("action Zustand\n"
+         "action Knoten Gruppenadressen\n"
+         "action Zustand\n"
+         "action Hilfe\n"
+         "action Knoten Anzeige\n"
+         "action Zelle Anzeigetext Zeile 1=Willkommen\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    const std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 3u) << ReadFile(dir.File("ui.log"));
+
+    // The tree in the device's order: the system object with the
+    // communication objects by object number blocks, display, date/time
+    // sending; the group-address folder with its main groups.
+    const std::vector<std::string> tree = states[0].Part("Baum:");
+    ASSERT_GE(tree.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(tree.begin(), tree.begin() + 6),
+              (std::vector<std::string>{"Qelto IR-Tastsensor 4fach mit RTR + Display + Uhr [+] [*]",
+                                        "  57: Datum [Empfangen]", "  59: Datum [Senden]",
+                                        "  58: Uhrzeit [Empfangen]", "  60: Uhrzeit [Senden]",
+                                        "  56: Anzeige [Beleuchtung]"}));
+    const auto at = [&](const std::string& line) { return std::find(tree.begin(), tree.end(), line) - tree.begin(); };
+    EXPECT_LT(at("  Anzeige"), at("  Datum/Uhrzeit"));
+    EXPECT_LT(at("  Datum/Uhrzeit"), at("Gruppenadressen"));
+    EXPECT_EQ(std::vector<std::string>(tree.end() - 4, tree.end()),
+              (std::vector<std::string>{"Gruppenadressen", "  1 Beleuchtung", "  2 Heizung", "  3 Zentral"}));
+    EXPECT_TRUE(states[0].active);
+    // A node with children lists them; one with parameters fills the grid.
+    EXPECT_EQ(states[1].Part("Liste:"), (std::vector<std::string>{"1 Beleuchtung", "2 Heizung", "3 Zentral"}));
+    EXPECT_TRUE(states[1].Has("Gruppenadressen [*]"));
+    EXPECT_EQ(states[2].Part("Parameter:"),
+              (std::vector<std::string>{"Anzeigetext Zeile 1=Willkommen", "Anzeigetext Zeile 2="}));
+    // The quick help shows the section of the display.
+    const std::vector<std::string> help = states[2].Part("Hilfe:");
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(help[0], "Anzeige");
+
+    // Exactly that record field changed in the stored data.
+    const std::vector<std::string> after = DbLines(Blob());
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i])
+            continue;
+        ++changed;
+        std::string expected = before[i];
+        const auto field = expected.find(",,,,,,Ende");
+        ASSERT_NE(field, std::string::npos) << before[i];
+        expected.replace(field, 10, ",Willkommen,,,,,Ende");
+        EXPECT_EQ(after[i], expected);
+    }
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(ProgramTest, SecondWindowAndExpandedNodesThroughSaveAndReload)
+{
+    Edit("action Knoten Datum/Uhrzeit\n"
+         "action AProjektierungsfenster\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 2u) << ReadFile(dir.File("ui.log"));
+    // The new window mirrors tree, expansion and selection.
+    const std::vector<std::string> firstTree = states[0].Part("Baum:");
+    EXPECT_EQ(states[1].Part("Baum:"), firstTree);
+    EXPECT_TRUE(states[0].Has("  Datum/Uhrzeit [*]"));
+    EXPECT_FALSE(states[0].active);
+    EXPECT_TRUE(states[1].active);
+    EXPECT_EQ(states[1].caption, "Projektierung:1");
+
+    // Each window's section: the selected object, then the expanded system object.
+    const std::string blob = Blob();
+    const auto handleOf = [&](const std::string& typ) {
+        for (const auto& l : DbLines(blob)) {
+            const auto a = l.find(',');
+            const auto b = l.find(',', a + 1);
+            if (a != std::string::npos && b != std::string::npos && l.compare(b + 1, typ.size() + 1, typ + ",") == 0)
+                return l.substr(0, a);
+        }
+        return std::string("?");
+    };
+    const std::string clockLine = handleOf("6585");
+    const std::string rootHandle = handleOf("111");
+    for (const std::string& n : {std::string("0"), std::string("1")})
+        EXPECT_NE(blob.find("<ExpandedTreeNodes " + n + ">\r\n" + clockLine + "\r\n" + rootHandle +
+                            "\r\n</ExpandedTreeNodes " + n + ">\r\n"),
+                  std::string::npos)
+            << n << "\n" << blob;
+
+    // The next edit opens with that selection and expansion.
+    Edit("action Zustand\naction ABeenden\n");
+    states = States();
+    ASSERT_GE(states.size(), 1u);
+    EXPECT_EQ(states[0].Part("Baum:"), firstTree);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,129 @@
+// Pictures of the program for people: the main window with a project window
+// of the demo device (type 116), drawn offscreen into PNG files of the build
+// folder (screenshots/).
+#include "app/DaMo.h"
+#include "host/HostProject.h"
+#include "mainwindow/CtrlListView.h"
+#include "mainwindow/CtrlTree.h"
+#include "mainwindow/FProjektierung.h"
+#include "mainwindow/Main.h"
+
+#include <QSplitter>
+#include "platform/basicf/DataBasis.h"
+#include "platform/gridlib/DrawGridSE.h"
+#include "platform/ui/Modal.h"
+#include "platform/win/WinApi.h"
+#include "tests/platform/TempDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TTreeNode* NodeOfType(TFormVerw* w, short typ)
+{
+    for (TTreeNode* n : w->Tree->AllNodes())
+        if (n->Data() && n->Data()->GetDatentyp() == typ)
+            return n;
+    return nullptr;
+}
+
+// A picture that shows something: not one colour only.
+bool HasContent(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
+{
+    TempDir dir;
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+    setenv("DOVRA_CONFIG_DIR", dir.Path().c_str(), 1);
+    auto dm = std::make_unique<TDM>();
+    dm->IniFile = dir.File("dovra.ini");
+    auto main = std::make_unique<TFormMain>();
+    main->LadeTexte();  // the menu titles, as at start-up
+    dm->QuickHelpFile = DOVRA_QUICKHELP_FILE;
+    dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
+    dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+    dm->TableAutoCellActivate = true;
+    host::ProductData product;
+    std::string error;
+    ASSERT_TRUE(product.Load(DOVRA_PRODUCT_DATA, error)) << error;
+    const std::string project = dir.File("demo.etsdb");
+    host::DemoOptions options;
+    options.typeNumber = 116;
+    ASSERT_TRUE(host::CreateDemoProject(project, product, options, error)) << error;
+    main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
+
+    const bool loaded = main->SetDevice(1, true);
+    for (const auto& l : ui::Modal().LogLines())
+        std::printf("modal: %s\n", l.c_str());
+    ASSERT_TRUE(loaded);
+    main->ShowMainWindow();
+    main->resize(1100, 720);
+    ProcessMessages();
+    QApplication::processEvents();
+    auto* w = dynamic_cast<TFormVerw*>(main->FormVerwAktiv);
+    ASSERT_NE(w, nullptr);
+    // The project window fills the MDI area with its frame and caption shown.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+        sub->showNormal();
+        sub->setGeometry(main->MdiArea()->contentsRect());
+    }
+    w->Splitter1->setSizes({300, 700});
+    w->TreeExpandAll();
+    w->CreateMeldeFenster();
+    TTreeNode* display = NodeOfType(w, dtQeltoDisplay);
+    ASSERT_NE(display, nullptr);
+    w->Tree->SetSelected(display);
+    ProcessMessages();
+    QApplication::processEvents();
+    ASSERT_FALSE(w->DrawGrid->isHidden());
+
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    const QImage grid = main->grab().toImage();
+    EXPECT_TRUE(HasContent(grid));
+    EXPECT_TRUE(grid.save(out + "/projektfenster_parameter.png"));
+
+    w->Tree->SetSelected(w->Tree->Top(1));
+    ProcessMessages();
+    QApplication::processEvents();
+    ASSERT_FALSE(w->ListView->isHidden());
+    const QImage list = main->grab().toImage();
+    EXPECT_TRUE(HasContent(list));
+    EXPECT_TRUE(list.save(out + "/projektfenster_gruppenadressen.png"));
+
+    main->FormDestroy();
+    main.reset();
+    dm.reset();
+    unsetenv("DOVRA_COMMON_DOCUMENTS");
+    unsetenv("DOVRA_CONFIG_DIR");
+    ui::Modal().Reset();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
