@@ -33,7 +33,11 @@ std::string CommonDocumentsDir()
 {
     if (const char* env = std::getenv("DOVRA_COMMON_DOCUMENTS"))
         return env;
-    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The user's documents folder; a desktop has it, a fresh account may not
+    // yet: it is made then, as the desktop would.
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty())
+        QDir().mkpath(docs);
     return docs.toStdString();
 }
 

@@ -9,8 +9,9 @@ namespace win {
 std::string ExeDir();
 // The full path of the running executable.
 std::string ExePath();
-// The common documents folder: $DOVRA_COMMON_DOCUMENTS when set, otherwise
-// the user's documents folder. Empty when neither is known.
+// The common documents folder: $DOVRA_COMMON_DOCUMENTS when set (taken as
+// it is), otherwise the user's documents folder, made when missing. Empty
+// when neither is known.
 std::string CommonDocumentsDir();
 // The folder of the per-user configuration stores: $DOVRA_CONFIG_DIR when
 // set, otherwise the desktop's configuration folder followed by "dovra".
