@@ -895,4 +895,4 @@ bool TDeviceInstanzQelto::Einfuegen(TDataBasis* object, rtl::TStrings* lines)
     return !object || !lines || lines->Count() == 0;
 }
 
-int TDeviceInstanzQelto::MarvoImport(int, int) { return 0; }
+bool TDeviceInstanzQelto::MarvoImport(rtl::TStream*, bool) { return false; }

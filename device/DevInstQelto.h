@@ -50,7 +50,7 @@ public:
     std::uint8_t GetModus() override;
     std::string GetInitFileCreate() override;
     std::string GetInitFileCreateUser() override;
-    int MarvoImport(int a, int b) override;
+    bool MarvoImport(rtl::TStream* data, bool withGroupAddresses) override;
 
     // ---- Request handler pairs of the device functions ----
     // Each answers true when it handled the request and then sets *result.

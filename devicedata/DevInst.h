@@ -110,7 +110,14 @@ public:
         (void)version;
         return false;
     }
-    virtual int MarvoImport(int a, int b) { (void)a; (void)b; return 0; }
+    // Takes a device data file (or save copy) into the device, with or
+    // without its group addresses; the base takes nothing.
+    virtual bool MarvoImport(rtl::TStream* data, bool withGroupAddresses)
+    {
+        (void)data;
+        (void)withGroupAddresses;
+        return false;
+    }
 
     // ---- Services of the main window ----
     IGroupAddressRangeMngr* GetGroupAddressRangeMngr();

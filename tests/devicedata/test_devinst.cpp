@@ -97,7 +97,8 @@ TEST_F(DeviceInstance, ConstructionSetsNamesTagsAndSaveCopy)
     EXPECT_TRUE(second.AbgleichEtsObjekt(5));
     EXPECT_EQ(second.UserDeviceRequest(1, 2), 0);
     EXPECT_FALSE(second.ConvertDBDataFromVersion(nullptr, "x"));
-    EXPECT_EQ(second.MarvoImport(1, 2), 0);
+    rtl::TMemoryStream data;
+    EXPECT_FALSE(second.MarvoImport(&data, true));
 }
 
 TEST_F(DeviceInstance, PhysicalAddressFormat)
