@@ -11,6 +11,7 @@
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/WinApi.h"
+#include "tests/fakes/DeviceMainWindow.h"
 #include "tests/fakes/FakeFormMain.h"
 #include "tests/fakes/FakeFormVerw.h"
 #include "tests/platform/TempDir.h"
@@ -23,45 +24,6 @@
 #include <string>
 #include <vector>
 
-// The main window: its services are the fake's; its messages go to the
-// device instance.
-class DeviceMainWindow : public FakeFormMain, public win::IMessageTarget {
-public:
-    DeviceMainWindow() : window_(static_cast<win::IMessageTarget*>(this)) { handle = window_.Get(); }
-
-    TDeviceInstanzQelto* dev = nullptr;
-    std::vector<UINT> posted;  // posted messages seen when drained
-
-    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (!dev)
-            return 0;
-        switch (msg) {
-        case WM_USER_GETDEVICEVALUE:
-            return reinterpret_cast<LRESULT>(dev->EibHandle.get());
-        case WM_USER_GETDATENSATZ: {
-            const int system = HIWORD(wParam);
-            const int parent = LOWORD(wParam) == 0xFFFF ? -1 : LOWORD(wParam);
-            return reinterpret_cast<LRESULT>(dev->GetDatenSatz(system, parent, static_cast<int>(lParam)));
-        }
-        case WM_USER_DELETENEXTDATENSATZ:
-            dev->DeleteNextDatenSatz(HIWORD(wParam), LOWORD(wParam), static_cast<int>(lParam));
-            return 0;
-        case WM_USER_USERDEVICEMESSAGE:
-            return dev->UserDeviceMessage(handle, reinterpret_cast<tagRecUserDeviceMessage*>(lParam)) ? 1 : 0;
-        case WM_USER_DATENTRANSPORT:
-            return dev->WmUserDatenTransport(handle, reinterpret_cast<tagRecDatenTransport*>(lParam)) ? 1 : 0;
-        case WM_USER_OBJEKTFLAG:
-            return 1;
-        default:
-            posted.push_back(msg);
-            return 0;
-        }
-    }
-
-private:
-    win::WindowHandle window_;
-};
 
 class DeviceTest : public ::testing::Test {
 protected:

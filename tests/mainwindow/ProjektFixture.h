@@ -16,6 +16,7 @@
 #include "platform/gridlib/DrawGridSE.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/WinApi.h"
+#include "tests/fakes/DeviceMainWindow.h"
 #include "tests/fakes/FakeFormMain.h"
 #include "tests/platform/TempDir.h"
 
@@ -27,61 +28,7 @@
 #include <string>
 #include <vector>
 
-// The main window: its services are the fake's; its messages go to the
-// device instance; the project windows' own messages are recorded.
-class ProjektMainWindow : public FakeFormMain, public win::IMessageTarget {
-public:
-    ProjektMainWindow() : window_(static_cast<win::IMessageTarget*>(this)) { handle = window_.Get(); }
-
-    TDeviceInstanzQelto* dev = nullptr;
-    struct Message {
-        UINT msg;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
-    std::vector<Message> received;
-    LRESULT grpAdrLoaded = 1;
-
-    int Count(UINT msg) const
-    {
-        int n = 0;
-        for (const auto& m : received)
-            n += m.msg == msg;
-        return n;
-    }
-
-    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        received.push_back({msg, wParam, lParam});
-        if (msg == WM_USER_GRPADRLOADED)
-            return grpAdrLoaded;
-        if (!dev)
-            return 0;
-        switch (msg) {
-        case WM_USER_GETDEVICEVALUE:
-            return reinterpret_cast<LRESULT>(dev->EibHandle.get());
-        case WM_USER_GETDATENSATZ: {
-            const int system = HIWORD(wParam);
-            const int parent = LOWORD(wParam) == 0xFFFF ? -1 : LOWORD(wParam);
-            return reinterpret_cast<LRESULT>(dev->GetDatenSatz(system, parent, static_cast<int>(lParam)));
-        }
-        case WM_USER_DELETENEXTDATENSATZ:
-            dev->DeleteNextDatenSatz(HIWORD(wParam), LOWORD(wParam), static_cast<int>(lParam));
-            return 0;
-        case WM_USER_USERDEVICEMESSAGE:
-            return dev->UserDeviceMessage(handle, reinterpret_cast<tagRecUserDeviceMessage*>(lParam)) ? 1 : 0;
-        case WM_USER_DATENTRANSPORT:
-            return dev->WmUserDatenTransport(handle, reinterpret_cast<tagRecDatenTransport*>(lParam)) ? 1 : 0;
-        case WM_USER_OBJEKTFLAG:
-            return 1;
-        default:
-            return 0;
-        }
-    }
-
-private:
-    win::WindowHandle window_;
-};
+using ProjektMainWindow = DeviceMainWindow;
 
 class ProjektTest : public ::testing::Test {
 protected:

@@ -1,0 +1,68 @@
+// A main window for tests of a real device instance: its services are the
+// fake's, and the business objects' messages are answered by the device
+// instance as the program's main window answers them. Messages it does not
+// serve are recorded.
+#pragma once
+
+#include "devicedata/DevInst.h"
+#include "platform/basicf/MessageCodes.h"
+#include "platform/win/WinApi.h"
+#include "tests/fakes/FakeFormMain.h"
+
+#include <vector>
+
+class DeviceMainWindow : public FakeFormMain, public win::IMessageTarget {
+public:
+    DeviceMainWindow() : window_(static_cast<win::IMessageTarget*>(this)) { handle = window_.Get(); }
+
+    TDeviceInstanz* dev = nullptr;
+    struct Message {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Message> received;  // every message
+    std::vector<UINT> posted;       // those the device does not serve
+    LRESULT grpAdrLoaded = 1;       // answer of WM_USER_GRPADRLOADED
+
+    int Count(UINT msg) const
+    {
+        int n = 0;
+        for (const auto& m : received)
+            n += m.msg == msg;
+        return n;
+    }
+
+    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        received.push_back({msg, wParam, lParam});
+        if (msg == WM_USER_GRPADRLOADED)
+            return grpAdrLoaded;
+        if (!dev)
+            return 0;
+        switch (msg) {
+        case WM_USER_GETDEVICEVALUE:
+            return reinterpret_cast<LRESULT>(dev->EibHandle.get());
+        case WM_USER_GETDATENSATZ: {
+            const int system = HIWORD(wParam);
+            const int parent = LOWORD(wParam) == 0xFFFF ? -1 : LOWORD(wParam);
+            return reinterpret_cast<LRESULT>(dev->GetDatenSatz(system, parent, static_cast<int>(lParam)));
+        }
+        case WM_USER_DELETENEXTDATENSATZ:
+            dev->DeleteNextDatenSatz(HIWORD(wParam), LOWORD(wParam), static_cast<int>(lParam));
+            return 0;
+        case WM_USER_USERDEVICEMESSAGE:
+            return dev->UserDeviceMessage(handle, reinterpret_cast<tagRecUserDeviceMessage*>(lParam)) ? 1 : 0;
+        case WM_USER_DATENTRANSPORT:
+            return dev->WmUserDatenTransport(handle, reinterpret_cast<tagRecDatenTransport*>(lParam)) ? 1 : 0;
+        case WM_USER_OBJEKTFLAG:
+            return 1;
+        default:
+            posted.push_back(msg);
+            return 0;
+        }
+    }
+
+private:
+    win::WindowHandle window_;
+};
