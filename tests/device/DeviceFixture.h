@@ -11,6 +11,7 @@
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/WinApi.h"
+#include "tests/fakes/DemoProject.h"
 #include "tests/fakes/DeviceMainWindow.h"
 #include "tests/fakes/FakeFormMain.h"
 #include "tests/fakes/FakeFormVerw.h"
@@ -41,26 +42,14 @@ protected:
 
     void SetUp() override
     {
-        ui::Modal().Reset();
-        ui::Modal().SetScripted(true);
-        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-        dm = std::make_unique<TDM>();
-        DM = dm.get();
-        dm->IniFile = dir.File("dovra.ini");
-        dm->BlobFileDir = dir.File("BlobFile") + "/";
-        dm->FreeGroupAddressIniFile = dir.File("FreeGroupAddress.ini");
-        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
-        host::ProductData product;
-        std::string error;
-        ASSERT_TRUE(product.Load(DOVRA_PRODUCT_DATA, error)) << error;
-        project = dir.File("projekt.etsdb");
-        host::DemoOptions options;
-        options.typeNumber = TypeNumber();
-        ASSERT_TRUE(host::CreateDemoProject(project, product, options, error)) << error;
-        cdi = std::make_unique<TEts2Cdi>("244_ID", project);
-        record.Size = sizeof record;
-        ASSERT_EQ(cdi->DalGetDeviceData(1, -1, -1, -1, -1, -1, &record), 0);
+        dm = MakeTestDataModule(dir);
+        DemoProject demo;
+        demo.Create(dir, TypeNumber());
+        if (HasFatalFailure())
+            return;
+        project = demo.path;
+        cdi = std::move(demo.cdi);
+        record = demo.record;
         main.cdi = cdi.get();
         main.forms = {&form};
         FormMain = &main;

@@ -24,30 +24,6 @@ private:
     short typ_;
 };
 
-std::string Section(const std::string& stream, const std::string& name)
-{
-    rtl::TMemoryStream source, out;
-    source.WriteString(stream);
-    source.SetPosition(0);
-    if (!datastream::ParseData(source, out, name))
-        return "<missing>";
-    return out.Bytes();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
 bool LogHas(const std::vector<std::string>& log, const std::string& part)
 {
     return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });

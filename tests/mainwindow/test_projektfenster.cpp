@@ -18,30 +18,6 @@
 
 namespace {
 
-std::string Section(const std::string& blob, const std::string& name)
-{
-    rtl::TMemoryStream source, out;
-    source.WriteString(blob);
-    source.SetPosition(0);
-    if (!datastream::ParseData(source, out, name))
-        return "<missing>";
-    return out.Bytes();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
 int GridRowOf(TDrawGridSE* grid, const std::string& name)
 {
     for (int r = 0; r < grid->rowCount(); ++r)
