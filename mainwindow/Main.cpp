@@ -590,16 +590,7 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
     // 1.
     const long notedId = AktDevInst ? AktDevInst->EtsDeviceId : 0;
     TCursorHourGlass hourGlass;
-    RecDlgProgress rec;
-    rec.Caption = Txt(9022);
-    rec.Text = Txt(9238);
-    rec.Position = 0;
-    rec.Max = 9;
-    rec.Min = 0;
-    rec.Reserve1 = false;
-    rec.Owner = handle_;
-    rec.Modus = 1;
-    rec.Reserve2 = false;
+    RecDlgProgress rec{.Caption = Txt(9022), .Text = Txt(9238), .Max = 9, .Owner = handle_};
     ProgressCancel = false;
     const bool progress = !close && showProgress;
     if (progress)

@@ -126,6 +126,7 @@ public:
     // Compiles the current device into the transfer object.
     bool Compiler(TQeltoZielsystem* target);
     bool ImportDevice(long deviceId);
+    void RunDataTakeOver(unsigned char& finished, int& result, const std::function<bool()>& takeOver);
     bool CopyDevice(long newDeviceId, long sourceDeviceId, bool flag);
 
     // ---- Devices (MainDevice.cpp) ----

@@ -44,17 +44,7 @@ std::string OneLine(std::string s)
 
 RecDlgProgress LoadProgress(HWND owner)
 {
-    RecDlgProgress rec;
-    rec.Caption = Txt(9240);
-    rec.Text = Txt(9174);
-    rec.Position = 0;
-    rec.Max = 6;
-    rec.Min = 0;
-    rec.Reserve1 = false;
-    rec.Owner = owner;
-    rec.Modus = 1;
-    rec.Reserve2 = false;
-    return rec;
+    return {.Caption = Txt(9240), .Text = Txt(9174), .Max = 6, .Owner = owner};
 }
 
 

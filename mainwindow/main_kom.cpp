@@ -306,15 +306,14 @@ void TFormMain::OnCdiExportDevice(unsigned char& finished, int& result, std::int
         DM->StartTimerAutoSave(false);
 }
 
-// 8.
-void TFormMain::OnCdiImportDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t,
-                                  std::int32_t deviceId)
+// The frame of the import and copy requests (no version check): the plug-in
+// data are taken over by `takeOver`.
+void TFormMain::RunDataTakeOver(unsigned char& finished, int& result, const std::function<bool()>& takeOver)
 {
-    logfkt::LogFktStart("TFormMain::OnCdiImportDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
     DeletedDeviceId = -1;
     TimerTimeoutCloseStop();
     RestartTrace(EtsCdiLink.get());
-    if (ImportDevice(deviceId)) {
+    if (takeOver()) {
         result = 1;
     } else {
         if (DM)
@@ -327,26 +326,21 @@ void TFormMain::OnCdiImportDevice(unsigned char& finished, int& result, std::int
         DM->StartTimerAutoSave(false);
 }
 
+// 8.
+void TFormMain::OnCdiImportDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t,
+                                  std::int32_t deviceId)
+{
+    logfkt::LogFktStart("TFormMain::OnCdiImportDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
+    RunDataTakeOver(finished, result, [&] { return ImportDevice(deviceId); });
+}
+
 // 9.
 void TFormMain::OnCdiCopyDevice(unsigned char& finished, int& result, std::int32_t, std::int32_t,
                                 std::int32_t newDeviceId, std::int32_t sourceDeviceId, bool flag)
 {
     logfkt::LogFktStart("TFormMain::OnCdiCopyDevice", 1024, 0, __FILE__, __LINE__,
                         std::to_string(newDeviceId) + " " + std::to_string(sourceDeviceId));
-    DeletedDeviceId = -1;
-    TimerTimeoutCloseStop();
-    RestartTrace(EtsCdiLink.get());
-    if (CopyDevice(newDeviceId, sourceDeviceId, flag)) {
-        result = 1;
-    } else {
-        if (DM)
-            DM->DataChanged = false;
-        result = 0;
-    }
-    finished = 1;
-    TimerTimeoutCloseStart(-1);
-    if (DM)
-        DM->StartTimerAutoSave(false);
+    RunDataTakeOver(finished, result, [&] { return CopyDevice(newDeviceId, sourceDeviceId, flag); });
 }
 
 // 10.
