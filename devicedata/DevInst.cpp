@@ -157,16 +157,22 @@ std::string& TDeviceInstanz::GetBlobFileName(bool bare, std::string& name)
     return name;
 }
 
+bool ReadDalDevice(TEts2Cdi* cdi, long deviceId, DAL_DEVICE& record)
+{
+    if (!cdi)
+        return false;
+    record = DAL_DEVICE{};
+    record.Size = sizeof record;
+    return cdi->DalGetDeviceData(3, static_cast<std::int32_t>(deviceId), -1, -1, -1, -1, &record) == 0;
+}
+
 namespace {
 
 // Area, line and device number of a device of the project.
 bool ReadPhysAdr(TEts2Cdi* cdi, long deviceId, int& area, int& line, int& device)
 {
-    if (!cdi)
-        return false;
     DAL_DEVICE dev{};
-    dev.Size = sizeof dev;
-    if (cdi->DalGetDeviceData(3, static_cast<std::int32_t>(deviceId), -1, -1, -1, -1, &dev) != 0)
+    if (!ReadDalDevice(cdi, deviceId, dev))
         return false;
     DAL_LINE ln{};
     ln.Size = sizeof ln;

@@ -65,6 +65,10 @@ struct RecSxVersionInfo {
 std::string FormatPhysAdr(int area, int line, int device);
 std::uint16_t PhysAddrNumber(int area, int line, int device);
 
+// Reads a device of the project by its id; false when the link is missing or
+// the project does not know the device.
+bool ReadDalDevice(TEts2Cdi* cdi, long deviceId, DAL_DEVICE& record);
+
 class TDeviceInstanz {
 public:
     using RecordMap = std::multimap<int, TDatenStruktur>;  // parent handle -> record

@@ -28,18 +28,14 @@ tagRecDeviceEtsInfo& TDeviceInstanz::GetDeviceEtsInfo(tagRecDeviceEtsInfo& info)
 {
     tagRecDeviceEtsInfo result;
     TEts2Cdi* cdi = EtsCdi();
-    if (cdi) {
-        DAL_DEVICE dev{};
-        dev.Size = sizeof dev;
-        if (cdi->DalGetDeviceData(3, static_cast<std::int32_t>(EtsDeviceId), -1, -1, -1, -1, &dev) == 0) {
-            result.DeviceName = dev.Name;
-            result.DeviceComment = dev.Comment;
-            result.ProjectId = dev.ProjectId;
-            DAL_PROJECT project{};
-            project.Size = sizeof project;
-            if (cdi->DalGetProjectData(3, dev.ProjectId, &project) == 0)
-                result.ProjectName = project.Name;
-        }
+    if (DAL_DEVICE dev{}; ReadDalDevice(cdi, EtsDeviceId, dev)) {
+        result.DeviceName = dev.Name;
+        result.DeviceComment = dev.Comment;
+        result.ProjectId = dev.ProjectId;
+        DAL_PROJECT project{};
+        project.Size = sizeof project;
+        if (cdi->DalGetProjectData(3, dev.ProjectId, &project) == 0)
+            result.ProjectName = project.Name;
     }
     GetPhysAdr(EtsDeviceId, result.PhysAdr);
     if (!EtsDeviceParam)
