@@ -112,7 +112,7 @@ std::string WithSlash(const std::string& dir)
 
 }  // namespace
 
-std::string StartupExceptionText(const std::string& message)
+std::string LocalTimeStamp()
 {
     using namespace std::chrono;
     const auto now = system_clock::now();
@@ -125,7 +125,12 @@ std::string StartupExceptionText(const std::string& message)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d,%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
-    return std::string(buf) + ":\n" + message;
+    return buf;
+}
+
+std::string StartupExceptionText(const std::string& message)
+{
+    return LocalTimeStamp() + ":\n" + message;
 }
 
 const std::vector<TDM::ActionInfo>& TDM::ActionTable()

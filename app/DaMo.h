@@ -172,6 +172,10 @@ private:
 
 extern TDM* DM;
 
+// The local time as "%04d-%02d-%02d %02d:%02d:%02d,%03d", the last field
+// being the hundredths of the second.
+std::string LocalTimeStamp();
+
 // Text of an exception that reaches the entry function: the local time
 // "%04d-%02d-%02d %02d:%02d:%02d,%03d", ":\n" and the message.
 std::string StartupExceptionText(const std::string& message);

@@ -42,22 +42,6 @@ namespace {
 std::string Txt(int id) { return LoadCatalogueText(id); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The local time as "%04d-%02d-%02d %02d:%02d:%02d,%03d" with the hundredths
-// of the second in the last field.
-std::string TimeStamp()
-{
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const int hundredths = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000) / 10;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d,%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
-    return buf;
-}
-
 // The key of a key event as a stored shortcut value; 0 for keys without one.
 TShortCut ShortCutOf(const QKeyEvent* e)
 {
@@ -869,7 +853,7 @@ std::string TFormMain::ExtendedExceptionText(const std::string& message, const s
                                              const std::string& senderClass)
 {
     return message + "\n\n" + "ErrorType: " + errorType + "\n" + "Sender: " + senderClass + "\n" + "Date/Time: " +
-           TimeStamp();
+           LocalTimeStamp();
 }
 
 void TFormMain::ApplicationEventsException(const std::string& senderClass, const std::string& errorType,

@@ -8,25 +8,6 @@
 
 namespace {
 
-void AppendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x110000) {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -127,7 +108,7 @@ std::string RtfToText(const std::string& rtf)
                 if (d == '\\' || d == '{' || d == '}')
                     out += d;
                 else if (d == '~')
-                    AppendUtf8(out, 0xA0);
+                    win::AppendUtf8(out, 0xA0);
                 else if (d == '\n' || d == '\r')
                     out += '\n';
                 else if (d == '_')
@@ -176,7 +157,7 @@ std::string RtfToText(const std::string& rtf)
             if (word == "u" && hasNumber) {
                 flushBytes();
                 long cp = number < 0 ? number + 65536 : number;
-                AppendUtf8(out, static_cast<std::uint32_t>(cp));
+                win::AppendUtf8(out, static_cast<std::uint32_t>(cp));
                 pendingSkip = st.uc;
                 continue;
             }
@@ -188,19 +169,19 @@ std::string RtfToText(const std::string& rtf)
             else if (word == "tab")
                 out += '\t';
             else if (word == "emdash")
-                AppendUtf8(out, 0x2014);
+                win::AppendUtf8(out, 0x2014);
             else if (word == "endash")
-                AppendUtf8(out, 0x2013);
+                win::AppendUtf8(out, 0x2013);
             else if (word == "bullet")
-                AppendUtf8(out, 0x2022);
+                win::AppendUtf8(out, 0x2022);
             else if (word == "lquote")
-                AppendUtf8(out, 0x2018);
+                win::AppendUtf8(out, 0x2018);
             else if (word == "rquote")
-                AppendUtf8(out, 0x2019);
+                win::AppendUtf8(out, 0x2019);
             else if (word == "ldblquote")
-                AppendUtf8(out, 0x201C);
+                win::AppendUtf8(out, 0x201C);
             else if (word == "rdblquote")
-                AppendUtf8(out, 0x201D);
+                win::AppendUtf8(out, 0x201D);
             continue;
         }
         groupStart = false;

@@ -8,6 +8,8 @@
 namespace win {
 
 bool IsValidUtf8(std::string_view bytes);
+// Appends one code point as UTF-8 (nothing for values beyond Unicode).
+void AppendUtf8(std::string& out, char32_t codePoint);
 // Windows-1252 bytes to UTF-8; the five unassigned codes become the C1
 // control characters of the same value, as the platform's conversion does.
 std::string Cp1252ToUtf8(std::string_view bytes);
