@@ -8,6 +8,7 @@
 #include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 #include "tests/devicedata/FakeDevice.h"
+#include "tests/fakes/DemoProject.h"
 #include "tests/fakes/FakeFormMain.h"
 #include "tests/fakes/FakeFormVerw.h"
 #include "tests/platform/TempDir.h"
@@ -35,21 +36,14 @@ protected:
 
     void SetUp() override
     {
-        ui::Modal().Reset();
-        ui::Modal().SetScripted(true);
-        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-        dm = std::make_unique<TDM>();
-        dm->IniFile = dir.File("dovra.ini");
-        dm->BlobFileDir = dir.File("BlobFile") + "/";
-        dm->FreeGroupAddressIniFile = dir.File("FreeGroupAddress.ini");
-        host::ProductData product;
-        std::string error;
-        ASSERT_TRUE(product.Load(DOVRA_PRODUCT_DATA, error)) << error;
-        project = dir.File("projekt.etsdb");
-        ASSERT_TRUE(host::CreateDemoProject(project, product, {}, error)) << error;
-        cdi = std::make_unique<TEts2Cdi>("244_ID", project);
-        record.Size = sizeof record;
-        ASSERT_EQ(cdi->DalGetDeviceData(1, -1, -1, -1, -1, -1, &record), 0);
+        dm = MakeTestDataModule(dir);
+        DemoProject demo;
+        demo.Create(dir, 116);
+        if (HasFatalFailure())
+            return;
+        project = demo.path;
+        cdi = std::move(demo.cdi);
+        record = demo.record;
         main.cdi = cdi.get();
         main.forms = {&form};
         FormMain = &main;
