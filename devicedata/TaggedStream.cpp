@@ -22,10 +22,9 @@ SectionSpan ScanSection(std::string_view s, std::string_view open, std::string_v
         return r;
     std::size_t p = 0;
     std::size_t firstBreak = n;  // first line end after the opening tag
-    bool opened = false;
     while (p < n) {
         const bool lineStart = p == 0 || IsLineEnd(s[p - 1]);
-        if (!opened) {
+        if (!r.opened) {
             if (lineStart && s[p] == '<' && TagAt(s, p, open)) {
                 std::size_t q = p;
                 firstBreak = p + open.size();
@@ -37,7 +36,7 @@ SectionSpan ScanSection(std::string_view s, std::string_view open, std::string_v
                         ++q;
                 }
                 r.start = q + open.size();
-                opened = true;
+                r.opened = true;
                 p = q + 1;
                 continue;
             }
@@ -63,6 +62,14 @@ SectionSpan ScanSection(std::string_view s, std::string_view open, std::string_v
     }
     r.end = 0;
     return r;
+}
+
+SectionState StateOf(std::string_view bytes, const std::string& name)
+{
+    const SectionSpan span = ScanSection(bytes, OpenTag(name), CloseTag(name));
+    if (span.complete)
+        return SectionState::Whole;
+    return span.opened ? SectionState::Cut : SectionState::Missing;
 }
 
 bool ParseData(rtl::TMemoryStream& source, rtl::TStream& destination, const std::string& name)

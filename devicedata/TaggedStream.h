@@ -20,15 +20,26 @@ namespace datastream {
 // Result of scanning for the first section of a name: the content is
 // bytes[start, end); complete when both tags were found. The line end after
 // the opening tag (CR, or CR LF) and the one before the closing tag (LF, or
-// CR LF) are not part of the content.
+// CR LF) are not part of the content. `opened` tells a section whose closing
+// tag is missing (the data were cut) from one that is not there at all.
 struct SectionSpan {
     std::size_t start = 0;
     std::size_t end = 0;
+    bool opened = false;
     bool complete = false;
     std::size_t ContentSize() const { return end > start ? end - start : 0; }
 };
 
 SectionSpan ScanSection(std::string_view bytes, std::string_view openTag, std::string_view closeTag);
+
+// What the stream holds of the first section of a name.
+enum class SectionState {
+    Missing,  // no opening tag
+    Cut,      // an opening tag without its closing tag
+    Whole,    // both tags
+};
+
+SectionState StateOf(std::string_view bytes, const std::string& name);
 
 inline std::string OpenTag(const std::string& name) { return "<" + name + ">"; }
 inline std::string CloseTag(const std::string& name) { return "</" + name + ">"; }

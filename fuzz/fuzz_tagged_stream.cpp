@@ -1,6 +1,6 @@
 // Fuzz target of the section scan of the data stream: any bytes, any tag
-// name; the scan must end, stay inside the bytes, and reading and replacing
-// must agree with it.
+// name; the scan must end, stay inside the bytes, and reading, replacing and
+// telling a cut section from a missing one must agree with it.
 #include "devicedata/TaggedStream.h"
 
 #include <cstddef>
@@ -18,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto span = datastream::ScanSection(bytes, datastream::OpenTag(name), datastream::CloseTag(name));
     if (span.complete && (span.start > bytes.size() || span.end > bytes.size()))
+        std::abort();
+    // A cut section has its opening tag in the stream; a whole one is complete.
+    const auto state = datastream::StateOf(bytes, name);
+    if ((state == datastream::SectionState::Whole) != span.complete ||
+        (state == datastream::SectionState::Missing) == span.opened ||
+        (state == datastream::SectionState::Cut && bytes.find(datastream::OpenTag(name)) == std::string::npos))
         std::abort();
 
     rtl::TMemoryStream stream;

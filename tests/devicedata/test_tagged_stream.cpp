@@ -58,6 +58,29 @@ TEST(TaggedStream, ParseData)
     }
 }
 
+TEST(TaggedStream, StateTellsACutSectionFromAMissingOne)
+{
+    const struct {
+        const char* what;
+        std::string stream;
+        std::string name;
+        SectionState state;
+    } cases[] = {
+        {"whole", "<DB>\r\n1,a\r\n</DB>\r\n", "DB", SectionState::Whole},
+        {"whole and empty", "<DB>\r\n</DB>\r\n", "DB", SectionState::Whole},
+        {"cut after the opening tag", "<DB>\r\n1,a\r\n2,", "DB", SectionState::Cut},
+        {"cut inside the closing tag", "<DB>\r\n1,a\r\n</D", "DB", SectionState::Cut},
+        {"closing tag only inside a record", "<DB>\r\n5,x</DB>y\r\n", "DB", SectionState::Cut},
+        {"missing", "<Version>\r\nVersion=1\r\n</Version>\r\n", "DB", SectionState::Missing},
+        {"closing tag without opening tag", "1,a\r\n</DB>\r\n", "DB", SectionState::Missing},
+        {"opening tag inside a line", "x<DB>\r\n1,a\r\n", "DB", SectionState::Missing},
+        {"empty stream", "", "DB", SectionState::Missing},
+        {"the first of two counts", "<V>\r\nx\r\n</V>\r\n<V>\r\ny", "V", SectionState::Whole},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StateOf(c.stream, c.name), c.state) << c.what;
+}
+
 TEST(TaggedStream, ReplaceData)
 {
     const std::string before = "#Kopf\r\n<DB>\r\n";
