@@ -317,10 +317,16 @@ bool TDeviceInstanzQelto::CreateNewDevice(HWND mainWindow)
 bool TDeviceInstanzQelto::CopyDBDatenToStruktur(std::list<int>* handles)
 {
     Trace("TDeviceInstanzQelto::CopyDBDatenToStruktur");
+    LeseFehler.clear();
     rtl::TMemoryStream records;
     std::unique_ptr<TDatenManager<TDatenStruktur>> container;
     try {
         if (DatenStream->Size() > 0) {
+            // Records that cannot all be read never make a smaller device:
+            // the version block and the records must be whole, every line
+            // of the records a record.
+            if (const std::string fault = SectionFault(TagVersion); !fault.empty())
+                return StoredDataFault(fault);
             rtl::TMemoryStream versionSection;
             ParseData(DatenStream.get(), &versionSection, TagVersion);
             versionSection.SetPosition(0);
@@ -336,8 +342,13 @@ bool TDeviceInstanzQelto::CopyDBDatenToStruktur(std::list<int>* handles)
             }
             const std::string stored = lines.Values("Version");
             if (stored.empty())
-                return false;
+                return StoredDataFault(LoadCatalogueText(9118));
+            if (const std::string fault = SectionFault(TagDB); !fault.empty())
+                return StoredDataFault(fault);
             ParseData(DatenStream.get(), &records, TagDB);
+            // The container would end the records at a NUL byte.
+            if (std::memchr(records.Memory(), 0, static_cast<std::size_t>(records.Size())))
+                return StoredDataFault(BadRecordLine(records));
             container = std::make_unique<TDatenManager<TDatenStruktur>>(&records);
             if (!VersionCheck(container.get(), stored, true) && !ConvertDBDataFromVersion(DatenStream.get(), stored)) {
                 const std::string text = LoadCatalogueText(9114) + "\n\n" + LoadCatalogueText(9135) + ": " +
@@ -349,9 +360,8 @@ bool TDeviceInstanzQelto::CopyDBDatenToStruktur(std::list<int>* handles)
         }
     } catch (const E_DatenManager& e) {
         // Stored records that cannot be read: the device keeps what it had.
-        ui::MessageBox(LoadCatalogueText(9125) + DatenFileName + "\n" + e.Message, LoadCatalogueText(9048),
-                       ui::MB_OK);
-        return false;
+        const std::string line = BadRecordLine(records);
+        return StoredDataFault(line.empty() ? e.Message : line);
     } catch (const std::runtime_error&) {
         // The device type could not be read from the project (its box has
         // been shown): the stored version cannot be checked, the data are
@@ -359,6 +369,7 @@ bool TDeviceInstanzQelto::CopyDBDatenToStruktur(std::list<int>* handles)
         return false;
     }
 
+    WarnCutSideSections();
     LoadExpandedTreeNodeData(DatenStream.get());
     CompDataStream->Clear();
     CompDataStream->SetPosition(0);

@@ -168,10 +168,29 @@ public:
     // ---- Blob storage and loading ----
     bool GetDataFromServer(HWND mainWindow, bool buildWindows);
     bool InitData();
-    void WriteBlob();
+    // True when the project holds the data afterwards; a failure has been
+    // shown and the caller must not go on as if they were stored.
+    [[nodiscard]] bool WriteBlob();
     bool WriteAll();
     bool CleanUpBlobDataDB();
     bool CleanUpBlob(bool clean);
+
+    // ---- Stored data that cannot all be read ----
+    // Why the records of the data stream could not be read (set by the
+    // reader, empty when they could): GetDataFromServer then takes the save
+    // copy where there is one.
+    std::string LeseFehler;
+    // The reason text when a section the records depend on is missing or
+    // cut; empty when it is whole.
+    std::string SectionFault(const std::string& name);
+    // The reason text naming the first line of the records that is no record;
+    // empty when every line is one.
+    std::string BadRecordLine(const rtl::TMemoryStream& records);
+    // Notes and shows why the stored data are not opened; answers false.
+    bool StoredDataFault(const std::string& reason);
+    // Warns, naming them, of the character set and device texts that the
+    // data stream lost by being cut; they are then taken from the defaults.
+    void WarnCutSideSections();
 
     // ---- Side data ----
     bool LoadCharSetData(rtl::TStream* source, rtl::TStream* charSet);

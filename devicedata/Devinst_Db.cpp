@@ -23,6 +23,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -138,9 +139,8 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
         fromSaveCopy = true;
     } else if (size == 0) {
         // A device without data: build its default tree, store it, read it again.
-        if (!CreateNewDevice(mainWindow))
+        if (!CreateNewDevice(mainWindow) || !WriteBlob())
             return false;
-        WriteBlob();
         data = nullptr;
         size = 0;
         if (!cdi->BlobRead(&data, &size, static_cast<std::int32_t>(EtsDeviceId))) {
@@ -159,8 +159,26 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
 
     DebugDump(*DatenStream, "WriteReadBlob", "ReadBlob");
 
-    if (!InitData())
-        return false;
+    if (!InitData()) {
+        // Stored data whose records cannot all be read never open as a
+        // smaller device: the save copy is taken where there is one, as
+        // when the project cannot be read; the stored data stay as they are.
+        if (fromSaveCopy || LeseFehler.empty() || !win::FileExists(AutoSaveFile))
+            return false;
+        ui::MessageBox(LoadCatalogueText(9172) + ":" + SaveCopyDate(AutoSaveFile), LoadCatalogueText(9043),
+                       ui::MB_OK | ui::MB_ICONINFORMATION);
+        rtl::TMemoryStream copy;
+        if (!copy.LoadFromFile(AutoSaveFile)) {
+            ui::MessageBox(LoadCatalogueText(9137) + ":\n" + AutoSaveFile, LoadCatalogueText(9090),
+                           ui::MB_OK | ui::MB_ICONWARNING);
+            return false;
+        }
+        DatenStream->Clear();
+        DatenStream->LoadFromStream(copy);
+        fromSaveCopy = true;
+        if (!InitData())
+            return false;
+    }
     GetGrpAdrFromServer();
     if (!DatenAbgleich(true, false)) {
         ui::MessageBox(LoadCatalogueText(9096), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
@@ -216,13 +234,20 @@ bool TDeviceInstanz::InitData()
     }
 }
 
-void TDeviceInstanz::WriteBlob()
+bool TDeviceInstanz::WriteBlob()
 {
     logfkt::LogFktStart("TDeviceInstanz::WriteBlob", 1024, 0, __FILE__, __LINE__);
+    const auto failed = [] {
+        ui::MessageBox(LoadCatalogueText(9129), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+        return false;
+    };
+    // Without its system object the device has no data of its own (its load
+    // failed): the data stream would only repeat what was read.
+    if (!Device)
+        return failed();
     std::string info;
     GetBlobInfoString(info);
-    if (Device)
-        Device->WriteDatenSatz(GetDatenSatz(Device));
+    Device->WriteDatenSatz(GetDatenSatz(Device));
     // A data stream that cannot be written completely (the device's type
     // cannot be read from the project) is not stored; the stream keeps its
     // last content and the failure is shown as a failed write.
@@ -232,15 +257,17 @@ void TDeviceInstanz::WriteBlob()
     } catch (const std::exception&) {
         DatenStream->Bytes() = last;
         DatenStream->SetPosition(0);
-        ui::MessageBox(LoadCatalogueText(9129), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
-        return;
+        return failed();
     }
     std::string blob = info + DatenStream->Bytes();
     TEts2Cdi* cdi = EtsCdi();
-    if (!cdi || !cdi->BlobWrite(reinterpret_cast<const unsigned char*>(blob.data()),
-                                static_cast<unsigned long>(blob.size()), static_cast<std::int32_t>(EtsDeviceId)))
-        ui::MessageBox(LoadCatalogueText(9129), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+    const bool stored = cdi && cdi->BlobWrite(reinterpret_cast<const unsigned char*>(blob.data()),
+                                              static_cast<unsigned long>(blob.size()),
+                                              static_cast<std::int32_t>(EtsDeviceId));
+    if (!stored)
+        failed();
     DebugDump(*DatenStream, "WriteSaveBlob", "SaveBlob");
+    return stored;
 }
 
 bool TDeviceInstanz::WriteAll()
@@ -264,6 +291,99 @@ bool TDeviceInstanz::CleanUpBlobDataDB()
 bool TDeviceInstanz::CleanUpBlob(bool clean)
 {
     return clean ? CleanUpBlobDataDB() : false;
+}
+
+// ------------------------------------------- stored data that cannot be read
+
+namespace {
+
+// The text with its first "%s" (or "%d") replaced.
+std::string WithValue(std::string text, const std::string& marker, const std::string& value)
+{
+    if (const auto p = text.find(marker); p != std::string::npos)
+        text.replace(p, marker.size(), value);
+    return text;
+}
+
+// At most 40 bytes of a line, bytes that are no printable ASCII as '?': a
+// line of broken data may hold anything.
+std::string Excerpt(std::string_view line)
+{
+    std::string out;
+    for (const char c : line.substr(0, 40))
+        out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    if (line.size() > 40)
+        out += "...";
+    return out;
+}
+
+}  // namespace
+
+std::string TDeviceInstanz::SectionFault(const std::string& name)
+{
+    const std::string_view bytes(DatenStream->Memory(), static_cast<std::size_t>(DatenStream->Size()));
+    switch (datastream::StateOf(bytes, name)) {
+    case datastream::SectionState::Whole:
+        return {};
+    case datastream::SectionState::Cut:
+        return WithValue(LoadCatalogueText(9233), "%s", name);
+    case datastream::SectionState::Missing:
+        break;
+    }
+    return WithValue(LoadCatalogueText(9229), "%s", name);
+}
+
+std::string TDeviceInstanz::BadRecordLine(const rtl::TMemoryStream& records)
+{
+    // The lines as the record container reads them: CR, LF or CR LF end a
+    // line; empty lines and comments are no records. The container ends its
+    // text at a NUL byte, so a line holding one is no record either.
+    const std::string_view text(records.Memory(), static_cast<std::size_t>(records.Size()));
+    std::size_t p = 0;
+    for (int number = 1; p < text.size(); ++number) {
+        std::size_t end = text.find_first_of("\r\n", p);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(p, end - p);
+        p = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        bool record = line.find('\0') == std::string_view::npos;
+        try {
+            TDatenStruktur scratch;
+            scratch.Fill(line);
+        } catch (const E_DatenStruktur&) {
+            record = false;
+        }
+        if (!record)
+            return WithValue(WithValue(LoadCatalogueText(9237), "%d", std::to_string(number)), "%s", Excerpt(line));
+    }
+    return {};
+}
+
+bool TDeviceInstanz::StoredDataFault(const std::string& reason)
+{
+    LeseFehler = reason;
+    ui::MessageBox(WithValue(LoadCatalogueText(9228), "%s", reason), LoadCatalogueText(9048),
+                   ui::MB_OK | ui::MB_ICONERROR);
+    return false;
+}
+
+void TDeviceInstanz::WarnCutSideSections()
+{
+    const std::string_view bytes(DatenStream->Memory(), static_cast<std::size_t>(DatenStream->Size()));
+    // Data cut inside a section lost every section after it as well.
+    bool cut = false;
+    for (const std::string* name : {&TagVersion, &TagDB, &TagCompData, &TagCharSet, &TagDeviceText})
+        cut = cut || datastream::StateOf(bytes, *name) == datastream::SectionState::Cut;
+    std::string lost;
+    for (const std::string* side : {&TagCharSet, &TagDeviceText}) {
+        const auto state = datastream::StateOf(bytes, *side);
+        if (state == datastream::SectionState::Cut || (cut && state == datastream::SectionState::Missing))
+            lost += "\n„" + *side + "“";
+    }
+    if (!lost.empty())
+        ui::MessageBox(LoadCatalogueText(9249) + lost, LoadCatalogueText(9040), ui::MB_OK | ui::MB_ICONWARNING);
 }
 
 // ---------------------------------------------------------------- side data

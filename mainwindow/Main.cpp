@@ -599,6 +599,16 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
         const Qt::WindowStates st = windowState();
         MainState = st & Qt::WindowMinimized ? 1 : (st & Qt::WindowMaximized ? 2 : 0);
     }
+    // The device's data are stored (step 7) before anything of the session
+    // is taken down: a session whose data could not be stored goes on with
+    // the project window and the edit, the device stays listed as open and
+    // the host is not told that the data were saved.
+    const bool store = !close && AktDevInst;
+    if (store && !StoreForReturn()) {
+        if (progress)
+            StopDlgProgress();
+        return;
+    }
     // 4.
     Step();
     SetRegData();
@@ -631,11 +641,9 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
         AktDevInst = nullptr;  // deleted with the window
         Step();
     } else {
-        // 7.
-        if (AktDevInst) {
-            AktDevInst->WriteBlob();
+        // 7. The data are stored already.
+        if (store)
             Step();
-        }
         Step();
         Step();
         SaveToFile("0");
@@ -676,6 +684,28 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
             DM->StartTimerAutoSave(false);
         TimerTimeoutCloseStart(-1);
         RecoveryCheck(false, static_cast<int>(notedId));
+    }
+}
+
+bool TFormMain::StoreForReturn()
+{
+    for (;;) {
+        if (AktDevInst->WriteBlob()) {
+            if (DM)
+                DM->Action("AVerwerfen")->setVisible(false);
+            return true;
+        }
+        // Nothing is lost: the save copy holds the data, and "Verwerfen"
+        // is offered for a user who gives them up.
+        const bool copied = SaveToFile("0");
+        if (DM)
+            DM->Action("AVerwerfen")->setVisible(true);
+        std::string text = Txt(9257);
+        const auto mark = text.find("%s");
+        if (mark != std::string::npos)
+            text.replace(mark, 2, copied ? " " + Txt(9258) : std::string());
+        if (ui::MessageBox(text, Txt(9048), ui::MB_RETRYCANCEL | ui::MB_ICONWARNING) != ui::IDRETRY)
+            return false;
     }
 }
 

@@ -267,8 +267,12 @@ private:
     bool FindOrCreate(long deviceId, const DAL_DEVICE& record);
     TDeviceInstanz* MakeDevice(const DAL_DEVICE* record);
     // Writes the current device's plug-in data and marks its group addresses
-    // as not loaded.
-    void WriteCurrentBlob();
+    // as not loaded; true when the data are stored.
+    bool WriteCurrentBlob();
+    // Stores the current device's data before the return to the host, as
+    // often as the user asks after a failure; false when they are not stored
+    // (the save copy then holds them and the session goes on).
+    bool StoreForReturn();
     bool SearchDeviceIdParam(long deviceId, DAL_DEVICE_PARAM& found, bool& readFailed);
 
     HWND handle_ = nullptr;

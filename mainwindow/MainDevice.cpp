@@ -173,6 +173,11 @@ bool TFormMain::SetDevice(long deviceId, bool show)
     Step();
     if (!AktDevInst->GetDataFromServer(handle_, show)) {
         StopDlgProgress();
+        // A device whose data could not be loaded is not kept: nothing of it
+        // can later be written over its stored data or its save copy.
+        DAL_DEVICE loaded = record;
+        loaded.DeviceId = static_cast<std::int32_t>(deviceId);
+        DeleteDevice(&loaded);
         return false;
     }
     // 8.
@@ -221,7 +226,12 @@ bool TFormMain::CreateDevice(DAL_DEVICE* record)
     // 5.
     if (!device->CreateNewDevice(handle_))
         return false;
-    device->WriteBlob();
+    if (!device->WriteBlob()) {
+        // Not stored: the host keeps the device without data and the next
+        // opening builds it again.
+        DeleteDevice(record);
+        return false;
+    }
     device->GrpAdrLoaded = false;
     SetParamDeviceIdToEts(id);
     ApplCloseOrHide(false, false, false, false, false);

@@ -60,12 +60,13 @@ void RestartTrace(const void* owner)
 
 }  // namespace
 
-void TFormMain::WriteCurrentBlob()
+bool TFormMain::WriteCurrentBlob()
 {
     if (!AktDevInst)
-        return;
-    AktDevInst->WriteBlob();
+        return false;
+    const bool stored = AktDevInst->WriteBlob();
     AktDevInst->GrpAdrLoaded = false;
+    return stored;
 }
 
 // 1.
@@ -213,8 +214,8 @@ void TFormMain::OnCdiLinkObjToSubGroup(unsigned char& finished, int& result, std
             if (!object->ExistSubGroupId(subGroupId))
                 object->AddSubGroupLink(subGroupId, address, false);
             object->WriteDatenSatz(AktDevInst->GetDatenSatz(object));
-            result = 1;
-            WriteCurrentBlob();
+            // The link counts as recorded only once it is stored.
+            result = WriteCurrentBlob() ? 1 : 0;
         }
     }
     TimerTimeoutCloseStart(-1);
@@ -250,7 +251,8 @@ void TFormMain::OnCdiUnlinkObjFromSubGroup(unsigned char& finished, int& result,
         if (AktDevInst && object) {
             object->DeleteSubGroupLink(subGroupId);
             object->WriteDatenSatz(AktDevInst->GetDatenSatz(object));
-            WriteCurrentBlob();
+            if (!WriteCurrentBlob())
+                result = 0;
         }
     }
     finished = 1;
@@ -358,9 +360,7 @@ void TFormMain::OnCdiDoReconstruct(unsigned char& finished, int& result, std::in
         if (!SetDevice(deviceId, false))
             ui::MessageBox("TFormMain::OnCdiDoReconstruct", "Fehler", ui::MB_OK);
         if (ReconstructDeviceImage(false, file, true) != 0) {
-            if (AktDevInst)
-                AktDevInst->WriteBlob();
-            result = 1;
+            result = AktDevInst && AktDevInst->WriteBlob() ? 1 : 0;
         } else {
             result = 0;
         }
@@ -449,7 +449,6 @@ void TFormMain::OnCdiDoDownload2(unsigned char& finished, int& result, tagCDI_DO
             if (ok)
                 result = target->Download() ? 1 : 0;
         }
-        WriteCurrentBlob();
     } catch (const std::exception& e) {
         // 8.
         ShowDetailMessageBox(Txt(9266), Txt(9048), Txt(9266) + "\n" + e.what(), "main_kom", __LINE__,
@@ -461,8 +460,10 @@ void TFormMain::OnCdiDoDownload2(unsigned char& finished, int& result, tagCDI_DO
         result = 0;
     }
     target.reset();
-    // 9.
-    WriteCurrentBlob();
+    // 9. The program ends after the download: data that could not be
+    // stored make the request fail rather than vanish unnoticed.
+    if (!WriteCurrentBlob())
+        result = 0;
     if (DM)
         DM->DataChanged = false;
     TimerTimeoutCloseStart(-1);

@@ -245,7 +245,7 @@ TEST_F(DeviceTest, StoredDeviceRoundTripsThroughObjects)
     ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
     form.expanded = {5, 2, 3};
     DM->BlobHasGlobalParam = true;
-    dev->WriteBlob();
+    ASSERT_TRUE(dev->WriteBlob());
     const std::string first = Blob();
     const std::string createdVersion = DM->SwCreatedVersion;
 
@@ -255,7 +255,7 @@ TEST_F(DeviceTest, StoredDeviceRoundTripsThroughObjects)
     ASSERT_TRUE(again->GetDataFromServer(main.handle, false));
     EXPECT_EQ(DM->SwCreatedVersion, createdVersion);
     EXPECT_TRUE(DM->BlobHasGlobalParam);
-    again->WriteBlob();
+    ASSERT_TRUE(again->WriteBlob());
     const std::string second = Blob();
     for (const char* name : {"DB", "CompData", "CharSet", "DeviceText", "ExpandedTreeNodes 1", "GlobalParam"}) {
         EXPECT_NE(Section(first, name), "<missing>") << name;
@@ -310,7 +310,7 @@ TEST_F(DeviceTest, StoreOrderDuplicateHandleAndUnknownTyp)
     // The first record of the handle counts: the display keeps its name.
     EXPECT_EQ(again->GetPointerFromDisplay()->GetName(false), "Anzeige");
     EXPECT_EQ(again->FindHandle(900), nullptr);
-    again->WriteBlob();
+    ASSERT_TRUE(again->WriteBlob());
     const auto lines = Lines(Section(Blob(), "DB"));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), unknownLine), 1);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -341,33 +341,135 @@ TEST_F(DeviceTest, VersionMismatchShowsTwoBoxesAndRefusesToLoad)
     main.dev = dev.get();
 }
 
-TEST_F(DeviceTest, StoredDataWithoutVersionOrWithBrokenRecords)
+TEST_F(DeviceTest, StoredDataWhoseRecordsCannotAllBeReadAreRefusedWithTheReason)
 {
+    const std::string version = "<Version>\r\nVersion=SX Version:0.05 Typ:MARVO/Dovra_84\r\n</Version>\r\n";
+    const std::string record = "1,\"a\",111" + std::string(38, ',') + "\r\n";
     const struct {
-        const char* stream;
-        bool box;
+        const char* what;
+        std::string stream;
+        std::string reason;
     } cases[] = {
-        {"<Version>\r\nCreate=heute\r\n</Version>\r\n<DB>\r\n</DB>\r\n", false},
-        {"<DB>\r\nx\r\n</DB>\r\n", false},
-        {"<Version>\r\nVersion=SX Version:0.05 Typ:MARVO/Dovra_84\r\n</Version>\r\n<DB>\r\nH\r\nK\r\n1,2,3\r\n</DB>\r\n",
-         true},
+        {"no version entry", "<Version>\r\nCreate=heute\r\n</Version>\r\n<DB>\r\n</DB>\r\n",
+         "Versionsinformation nicht gefunden."},
+        {"no version section", "<DB>\r\nx\r\n</DB>\r\n", "Der Abschnitt „Version“ fehlt."},
+        {"version section cut", "<Version>\r\nVersion=SX Version:0.05",
+         "Der Abschnitt „Version“ ist nicht abgeschlossen: die Daten sind abgeschnitten."},
+        {"no records section", version, "Der Abschnitt „DB“ fehlt."},
+        {"records without closing tag", version + "<DB>\r\n" + record + record,
+         "Der Abschnitt „DB“ ist nicht abgeschlossen: die Daten sind abgeschnitten."},
+        {"a line that is no record", version + "<DB>\r\n" + record + "H\r\nK\r\n1,2,3\r\n</DB>\r\n",
+         "Zeile 2 des Abschnitts „DB“ ist kein Datensatz: „H“"},
+        {"a NUL byte in a record", version + "<DB>\r\n#Kopf\r\n" + record + std::string("1,\"b\0c\",", 8) + record +
+                                       "</DB>\r\n",
+         "Zeile 3 des Abschnitts „DB“ ist kein Datensatz: „1,\"b?c\",1,\"a\",111" + std::string(23, ',') + "...“"},
+        {"random bytes", std::string("\x8f\x01<D\xff\r\n\x00\x7f", 10), "Der Abschnitt „Version“ fehlt."},
     };
     ASSERT_TRUE(dev->CreateNewDevice(main.handle));
     const std::size_t objects = dev->PointerList.size();
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ui::Modal().Reset();
         ui::Modal().SetScripted(true);
         dev->DatenStream->Clear();
         dev->DatenStream->WriteString(c.stream);
         std::list<int> handles;
-        EXPECT_FALSE(dev->CopyDBDatenToStruktur(&handles)) << c.stream;
+        EXPECT_FALSE(dev->CopyDBDatenToStruktur(&handles));
         EXPECT_TRUE(handles.empty());
-        EXPECT_EQ(Log().size(), c.box ? 1u : 0u) << c.stream;
-        if (c.box) {
-            EXPECT_TRUE(LogHas(Log(), "Fehler beim Lesen der Datei:")) << Log()[0];
-        }
+        EXPECT_EQ(dev->LeseFehler, c.reason);
+        ASSERT_EQ(Log().size(), 1u);
+        EXPECT_EQ(Log()[0], "MessageBox|Fehler|Die gespeicherten Gerätedaten können nicht gelesen werden:\\n" +
+                                c.reason +
+                                "\\n\\nDas Gerät wird nicht mit diesen Daten geöffnet; die gespeicherten Daten "
+                                "bleiben unverändert.|Error|OK|unscripted:OK");
         EXPECT_EQ(dev->PointerList.size(), objects) << "the device keeps what it had";
+        EXPECT_EQ(dev->DatenStream->Bytes(), c.stream);
     }
+}
+
+TEST_F(DeviceTest, BrokenStoredDataTakeTheSaveCopyOrNothingAndStayAsTheyAre)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    const std::string good = Blob();
+    const std::size_t dbEnd = good.find("</DB>");
+    ASSERT_NE(dbEnd, std::string::npos);
+    const std::string broken = good.substr(0, dbEnd);  // cut inside the records
+    ASSERT_TRUE(StoreBlob(broken));
+
+    // Without a save copy the device is not opened, and a device whose load
+    // failed has nothing of its own to write back.
+    auto again = NewDevice();
+    ui::Modal().ClearLog();
+    EXPECT_FALSE(again->GetDataFromServer(main.handle, true));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_TRUE(LogHas(Log(), "Der Abschnitt „DB“ ist nicht abgeschlossen")) << Log()[0];
+    EXPECT_TRUE(again->PointerList.empty());
+    EXPECT_FALSE(again->WriteBlob());
+    EXPECT_EQ(Blob(), broken);
+
+    // With a save copy the device opens from it after the reason and the
+    // copy's date; the stored data stay until the user saves.
+    ASSERT_TRUE(win::WriteWholeFileAtomic(again->AutoSaveFile, good));
+    ui::Modal().ClearLog();
+    EXPECT_TRUE(again->GetDataFromServer(main.handle, true));
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_TRUE(LogHas({Log()[0]}, "Der Abschnitt „DB“ ist nicht abgeschlossen")) << Log()[0];
+    EXPECT_EQ(Log()[1].rfind("MessageBox|Bestätigen|Letzte Datensicherung: ", 0), 0u) << Log()[1];
+    EXPECT_TRUE(again->LeseFehler.empty());
+    EXPECT_EQ(again->PointerList.size(), dev->PointerList.size());
+    EXPECT_EQ(Blob(), broken);
+
+    // A save copy that is broken too opens nothing.
+    auto third = NewDevice();
+    ASSERT_TRUE(win::WriteWholeFileAtomic(third->AutoSaveFile, broken));
+    ui::Modal().ClearLog();
+    EXPECT_FALSE(third->GetDataFromServer(main.handle, true));
+    EXPECT_EQ(Log().size(), 3u);
+    EXPECT_EQ(Blob(), broken);
+    main.dev = dev.get();
+}
+
+TEST_F(DeviceTest, CutSideSectionsAreRebuiltFromTheDefaultsWithAWarning)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    const std::string good = Blob();
+    const std::size_t charSet = good.find("<CharSet>"), deviceText = good.find("<DeviceText>");
+    const std::size_t compData = good.find("<CompData>");
+    ASSERT_LT(compData, charSet);
+    ASSERT_LT(charSet, deviceText);
+    const std::string warning = "MessageBox|Achtung|Die gespeicherten Gerätedaten sind abgeschnitten. Diese "
+                                "Abschnitte werden aus den Vorgaben neu erstellt:";
+    const struct {
+        const char* what;
+        std::string stream;
+        const char* lost;  // the sections named in the warning, none: no warning
+    } cases[] = {
+        {"cut in the compiler data", good.substr(0, compData + 14), "\\n„CharSet“\\n„DeviceText“"},
+        {"cut in the character set", good.substr(0, charSet + 40), "\\n„CharSet“\\n„DeviceText“"},
+        {"cut in the device texts", good.substr(0, deviceText + 20), "\\n„DeviceText“"},
+        {"cut after the device texts", good.substr(0, good.find("</DeviceText>") + 15), nullptr},
+        // Older data without these sections take the defaults without a word.
+        {"sections missing, nothing cut", good.substr(0, compData), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Modal().ClearLog();
+        auto again = NewDevice();
+        again->DatenStream->Clear();
+        again->DatenStream->WriteString(c.stream);
+        std::list<int> handles;
+        EXPECT_TRUE(again->CopyDBDatenToStruktur(&handles));
+        EXPECT_FALSE(handles.empty());
+        if (c.lost) {
+            ASSERT_EQ(Log().size(), 1u);
+            EXPECT_EQ(Log()[0], warning + c.lost + "|Warning|OK|unscripted:OK");
+        } else {
+            EXPECT_TRUE(Log().empty()) << Log()[0];
+        }
+        EXPECT_GT(again->CharSetStream->Size(), 0);
+        EXPECT_GT(again->DeviceTextStream->Size(), 0);
+    }
+    main.dev = dev.get();
 }
 
 TEST_F(DeviceTest, CorruptStoredDataNeitherCrashesNorHangs)
@@ -422,13 +524,19 @@ TEST_F(DeviceTest, CorruptStoredDataNeitherCrashesNorHangs)
         ui::Modal().SetScripted(true);
         auto again = NewDevice();
         try {
-            if (again->GetDataFromServer(main.handle, true)) {
+            const bool opened = again->GetDataFromServer(main.handle, true);
+            if (opened) {
                 std::list<TDataBasis*> all;
                 for (short typ : {806, 6551, 6585})
                     again->GetAllPointerFromDatentyp(typ, &all, nullptr, true);
                 again->Reset(false);
             }
-            again->WriteBlob();
+            const bool stored = again->WriteBlob();
+            if (!opened && !again->GetDevice()) {
+                // Nothing of its own was loaded: nothing is written.
+                EXPECT_FALSE(stored) << i;
+                EXPECT_EQ(Blob(), b) << i;
+            }
         } catch (const std::exception& e) {
             ADD_FAILURE() << i << ": " << e.what();
         }
@@ -450,7 +558,7 @@ TEST_F(DeviceTest, UnreachableProjectNeitherOpensNorEndsTheProgram)
     delete dev->EtsDeviceParam;  // made for the project link of before
     dev->EtsDeviceParam = nullptr;
     ui::Modal().ClearLog();
-    EXPECT_NO_THROW(dev->WriteBlob());
+    EXPECT_NO_THROW(EXPECT_FALSE(dev->WriteBlob()));
     ASSERT_EQ(Log().size(), 2u) << Log()[0];
     EXPECT_EQ(Log()[0].rfind("MessageBox|DeviceInstanz::GetDeviceEtsInfo-Error|", 0), 0u) << Log()[0];
     EXPECT_EQ(Log()[1], "MessageBox|Fehler|Beim Speichern der Daten ist ein Fehler aufgetreten.|Warning|OK|"

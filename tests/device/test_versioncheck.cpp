@@ -225,7 +225,7 @@ TEST_F(DeviceTest, OlderFamilyBlobIsConvertedOnLoad)
     EXPECT_EQ(converted->GetHandle(), older.Handle);
     EXPECT_EQ(again->GetObjectFromObjectNr(52), nullptr);
     // Written back with the current stamp.
-    again->WriteBlob();
+    ASSERT_TRUE(again->WriteBlob());
     EXPECT_NE(Blob().find(current), std::string::npos);
     main.dev = dev.get();
 }

@@ -124,7 +124,7 @@ TEST_F(DeviceData, NamesHoldingSectionTagsSurviveTheRoundTrip)
     for (const auto& n : names)
         dev->SetPointer2List(new TestObject(nullptr, 1, 1, handle++, 806, n));
     dev->WriteAll();
-    dev->WriteBlob();
+    ASSERT_TRUE(dev->WriteBlob());
     const DAL_DEVICE again = record;
     FakeDevice second(&main, &again, &form);
     ASSERT_TRUE(second.GetDataFromServer(nullptr, false));
@@ -170,7 +170,7 @@ TEST_F(DeviceData, FailedWriteIsReported)
     dev->CreateNewDevice(nullptr);
     TEts2Cdi unreachable("244_ID", dir.File("no/such/project.etsdb"));
     main.cdi = &unreachable;
-    dev->WriteBlob();
+    EXPECT_FALSE(dev->WriteBlob());
     ASSERT_EQ(Log().size(), 1u);
     EXPECT_EQ(Log()[0], "MessageBox|Fehler|Beim Speichern der Daten ist ein Fehler aufgetreten.|Warning|OK|"
                         "unscripted:OK");

@@ -753,11 +753,19 @@ TEST(MainDevices, SecondLoadReusesTheInstanceAndUnknownIdStillLoads)
     EXPECT_EQ(g_alive, 1);
     EXPECT_EQ(c.main->Title(), "Test [Demo-Gerät]");  // display name and description
     // An id the host does not know: an instance with an empty record whose
-    // plug-in data cannot be read.
+    // plug-in data cannot be read. A device whose load failed is not kept,
+    // so nothing of it can be written back later.
+    DAL_DEVICE made{};
+    c.main->NewDeviceInstanz = [&made](IFormMain* m, const DAL_DEVICE* d, IFormVerw* f) -> TDeviceInstanz* {
+        made = *d;
+        return new CountedDevice(m, d, f);
+    };
     EXPECT_FALSE(c.main->SetDevice(77, false));
-    ASSERT_EQ(c.main->DeviceMap.count(77), 1u);
-    EXPECT_EQ(c.main->DeviceMap[77]->DalDevice.DeviceId, 77);
-    EXPECT_EQ(c.main->DeviceMap[77]->DalDevice.Name[0], 0);
+    EXPECT_EQ(made.DeviceId, 77);
+    EXPECT_EQ(made.Name[0], 0);
+    EXPECT_EQ(c.main->DeviceMap.count(77), 0u);
+    EXPECT_EQ(c.main->AktDevInst, nullptr);
+    EXPECT_EQ(g_alive, 1);
 }
 
 TEST(MainDevices, DescriptionOnOneLineInTheCaption)

@@ -144,7 +144,7 @@ TEST_F(ProjektTest, AGridEditChangesExactlyThatRecordField)
     TFormVerw* w = Form();
     w->show();
     dev->GetStatusFormAllFormVerw();
-    dev->WriteBlob();
+    ASSERT_TRUE(dev->WriteBlob());
     const std::vector<std::string> before = Lines(Section(Blob(), "DB"));
 
     w->Tree->SetSelected(NodeOfType(w, dtQeltoDisplay));
@@ -152,7 +152,7 @@ TEST_F(ProjektTest, AGridEditChangesExactlyThatRecordField)
     ASSERT_GE(row, 0);
     ASSERT_TRUE(w->DrawGrid->ZelleUebernehmen(1, row, "Willkommen"));
     dev->GetStatusFormAllFormVerw();
-    dev->WriteBlob();
+    ASSERT_TRUE(dev->WriteBlob());
     const std::vector<std::string> after = Lines(Section(Blob(), "DB"));
     ASSERT_EQ(before.size(), after.size());
     std::vector<std::size_t> changed;
@@ -187,7 +187,7 @@ TEST_F(ProjektTest, ExpandedNodesSurviveSaveAndReload)
     const int clockHandle = clock->Data()->GetHandle();
 
     dev->GetStatusFormAllFormVerw();
-    dev->WriteBlob();
+    ASSERT_TRUE(dev->WriteBlob());
     const std::string expected = std::to_string(clockHandle) + "\r\n" + std::to_string(rootHandle) + "\r\n";
     // The section in the stream, byte for byte: tag, one handle a line, end tag.
     EXPECT_NE(Blob().find("<ExpandedTreeNodes 0>\r\n" + expected + "</ExpandedTreeNodes 0>\r\n"), std::string::npos);
@@ -202,7 +202,7 @@ TEST_F(ProjektTest, ExpandedNodesSurviveSaveAndReload)
     EXPECT_TRUE(w->Tree->Top(0)->isExpanded());
     EXPECT_EQ(w->NodeToSelect, clockHandle);
     dev->GetStatusFormAllFormVerw();
-    dev->WriteBlob();
+    ASSERT_TRUE(dev->WriteBlob());
     EXPECT_NE(Blob().find("<ExpandedTreeNodes 0>\r\n" + expected + "</ExpandedTreeNodes 0>\r\n"), std::string::npos);
 }
 
@@ -386,7 +386,7 @@ TEST_F(ProjektTest, ASecondWindowMirrorsTreeExpansionAndSelection)
     const int objectHandle = object->GetHandle();
     const int rootHandle = dev->GetDevice()->GetHandle();
     dev->GetStatusFormAllFormVerw();
-    dev->WriteBlob();
+    ASSERT_TRUE(dev->WriteBlob());
     const std::string blob = Blob();
     EXPECT_EQ(Section(blob, "ExpandedTreeNodes 0"), std::to_string(clockHandle) + "\r\n" + std::to_string(rootHandle));
     EXPECT_EQ(Section(blob, "ExpandedTreeNodes 1"), std::to_string(objectHandle) + "\r\n" + std::to_string(rootHandle));
