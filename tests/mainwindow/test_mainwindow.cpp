@@ -807,6 +807,61 @@ TEST(MainDevices, EditThenBeendenSavesAndStaysResident)
     EXPECT_EQ(open, "");
 }
 
+TEST(MainDevices, BeendenWhoseDataCannotBeStoredKeepsTheSession)
+{
+    DeviceCtx c;
+    ASSERT_TRUE(c.main->OpenMarvoVisible(1));
+    const std::string before = c.Blob(1);
+    const std::string saveCopy = c.main->AktDevInst->AutoSaveFile;
+    std::remove(saveCopy.c_str());
+    TDeviceInstanz* device = c.main->AktDevInst;
+    // Another writer holds the project; the link library gives up quickly.
+    c.main->EtsCdiLink->SetBusyTimeout(50);
+    etsdb::Database other;
+    ASSERT_TRUE(other.Open(c.project));
+    ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE"));
+    // The user tries once more at once, then goes on editing.
+    ui::Modal().PushAnswer("OK");
+    ui::Modal().PushAnswer("Retry");
+    ui::Modal().ClearLog();
+    c.dm->ExecuteAction("ABeenden");
+    const auto& log = ui::Modal().LogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("RetryCancel") != std::string::npos; }),
+              2);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                                return l.find("Beim Speichern der Daten ist ein Fehler aufgetreten.") !=
+                                       std::string::npos;
+                            }),
+              2);
+    EXPECT_FALSE(c.LogHas("return fehlgeschlagen")) << "no return to the host";
+    // The session goes on: shown, the same device, the save copy written,
+    // still listed as open, the discard offered.
+    EXPECT_TRUE(c.main->Shown());
+    EXPECT_EQ(c.main->AktDevInst, device);
+    EXPECT_EQ(g_alive, 1);
+    EXPECT_TRUE(win::FileExists(saveCopy));
+    EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+    EXPECT_FALSE(c.main->IdleCloseActive());
+    EXPECT_TRUE(c.dm->Action("AVerwerfen")->isVisible());
+    TMyRegistry reg;
+    std::string open;
+    reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", open, "");
+    EXPECT_EQ(open, "1");
+    ASSERT_TRUE(other.Exec("ROLLBACK"));
+    EXPECT_EQ(c.Blob(1), before);
+
+    // Once the project can be written, "Beenden" stores and returns.
+    c.dm->ExecuteAction("ABeenden");
+    EXPECT_FALSE(c.main->Shown());
+    EXPECT_EQ(c.main->AktDevInst, nullptr);
+    EXPECT_FALSE(c.dm->Action("AVerwerfen")->isVisible());
+    EXPECT_TRUE(c.LogHas("return fehlgeschlagen"));
+    reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", open, "x");
+    EXPECT_EQ(open, "");
+}
+
 TEST(MainDevices, VerwerfenEndsWithoutWriting)
 {
     DeviceCtx c;

@@ -6,6 +6,7 @@
 //
 // Each test runs its own copy of dovra in its own folder (settings file,
 // save copies), on its own demo project (device 1, type 116).
+#include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -43,7 +45,17 @@ protected:
         ASSERT_EQ(Host({QStringLiteral("new-demo")}).exit, 0);
     }
 
-    void TearDown() override { Host({QStringLiteral("request"), QStringLiteral("stop")}); }
+    void TearDown() override
+    {
+        // Only a program that still runs is asked to stop (a request would
+        // start one).
+        QLocalSocket s;
+        s.connectToServer(cdi::ChannelNameFor(project_.toStdString()));
+        const bool running = s.waitForConnected(500);
+        s.abort();
+        if (running)
+            Host({QStringLiteral("request"), QStringLiteral("stop")});
+    }
 
     static void CopyTree(const QString& from, const QString& to)
     {
