@@ -291,11 +291,26 @@ QAction* TDM::Action(const std::string& name) const
     return it == byName_.end() ? nullptr : it->second;
 }
 
-bool TDM::ExecuteAction(const std::string& name)
+bool TDM::ExecuteAction(const std::string& name, std::string* reason)
+{
+    std::string why;
+    const bool done = ExecuteActionOrCommand(name, why);
+    if (reason)
+        *reason = done ? std::string() : why;
+    return done;
+}
+
+bool TDM::ExecuteActionOrCommand(const std::string& name, std::string& reason)
 {
     QAction* a = Action(name);
-    if (!a)
-        return RunScriptCommand ? RunScriptCommand(name) : false;
+    if (!a) {
+        if (!RunScriptCommand) {
+            reason = "unbekannte Aktion";
+            return false;
+        }
+        return RunScriptCommand(name, reason);
+    }
+    reason = "die Aktion ist gesperrt";
     if (a->isVisible()) {
         if (!a->isEnabled())
             return false;
