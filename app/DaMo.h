@@ -159,6 +159,9 @@ public:
 
     // The program folder ("<exe folder>/Dovra/") and the help folder below it.
     std::string ProgramDir;
+    // The same folder below the writable folder (win::WritableDir()): where
+    // the program's own files (blob files, compiler output) are written.
+    std::string WritableProgramDir;
     std::string HelpDir;
 
 private:

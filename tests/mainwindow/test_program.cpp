@@ -21,8 +21,47 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+// A folder tree that nobody can write while this object lives, root
+// included, as a system-wide install: made immutable (chattr -R +i) when the
+// tests run as root, else without write permission. `ok` is false when
+// neither could be done here.
+struct UnwritableFolder {
+    QString path;
+    bool immutable = false;
+    bool ok = false;
+
+    explicit UnwritableFolder(const QString& folder) : path(folder)
+    {
+        if (::geteuid() == 0)
+            immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("+i"), path}) == 0;
+        else
+            SetWritable(path, false);
+        // Only a write that fails proves it.
+        QFile probe(path + QStringLiteral("/Dovra/probe"));
+        ok = !probe.open(QIODevice::WriteOnly);
+        if (!ok)
+            probe.remove();
+    }
+    ~UnwritableFolder()
+    {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("-i"), path});
+        else
+            SetWritable(path, true);
+    }
+    static void SetWritable(const QString& dir, bool writable)
+    {
+        const QFileDevice::Permissions rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            SetWritable(fi.absoluteFilePath(), writable);
+        QFile(dir).setPermissions(writable ? rx | QFileDevice::WriteOwner : rx);
+    }
+};
 
 struct HostRun {
     int exit = -1;
@@ -513,4 +552,30 @@ TEST_F(ProgramTest, AMissingScriptFileIsLogged)
     EXPECT_EQ(r.out.toStdString(), Line(1, 1));
     EXPECT_TRUE(UiLog().contains(QStringLiteral("|die Skriptdatei kann nicht gelesen werden|")))
         << UiLog().toStdString();
+}
+
+TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenWritesBelowTheUsersDataFolder)
+{
+    const QString data = dir_.filePath(QStringLiteral("xdg"));
+    const QStringList env{QStringLiteral("XDG_DATA_HOME=") + data};
+    const QString own = data + QStringLiteral("/dovra");
+    Script({QStringLiteral("action ABeenden")});
+    {
+        UnwritableFolder readOnly(bin_);
+        if (!readOnly.ok)
+            GTEST_SKIP() << "no way to make a folder unwritable here (chattr +i as root, chmod otherwise)";
+        HostRun r = Request(QStringLiteral("edit 1"), env);
+        EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+        r = Request(QStringLiteral("export 1"), env);
+        EXPECT_EQ(r.out.toStdString(),
+                  Line(1, 1) + "file=" + QDir(own).canonicalPath().toStdString() + "/Dovra/AutoSave/1.bup\n")
+            << UiLog().toStdString();
+    }
+    // The save copy and the settings went below the user's data folder, in
+    // the layout of the program folder; nothing was refused.
+    EXPECT_TRUE(QFile::exists(own + QStringLiteral("/Dovra/AutoSave/1.bus")));
+    EXPECT_TRUE(ReadFile(own + QStringLiteral("/dovra.ini")).contains(QStringLiteral("MainState=")));
+    EXPECT_FALSE(QFile::exists(bin_ + QStringLiteral("/Dovra/AutoSave/1.bus")));
+    EXPECT_FALSE(Ini().contains(QStringLiteral("MainState=")));
+    EXPECT_FALSE(UiLog().contains(QStringLiteral("MessageBox|"))) << UiLog().toStdString();
 }
