@@ -528,8 +528,19 @@ TEST_F(ProgramTest, ScriptLinesThatCannotBeDoneAreLoggedAndTheEditStillReturns)
     // cannot use: each is logged as kind Script and skipped.
     Script({QStringLiteral("# a comment; empty lines are ignored"),
             QStringLiteral("answer Yes          # answers the next modal: OK, Cancel, Yes, No, Abort, Retry, Ignore"),
+            QStringLiteral("action Knoten Anzeige                           # select a node (one text found anywhere "
+                           "in the tree)"),
+            QStringLiteral("action Zelle Anzeigetext Zeile 1=Willkommen     # enter a value in the grid row of that "
+                           "parameter"),
+            QStringLiteral("action Hilfe                                    # open the quick-help pane (Hilfe ID: "
+                           "show section ID)"),
+            QStringLiteral("action Aufklappen Gruppenadressen               # expand (Zuklappen: collapse) a node"),
+            QStringLiteral("action Knoten Gruppenadressen > 1 Beleuchtung   # select a node by its path (texts joined "
+                           "by \" > \")"),
+            QStringLiteral("action Zustand                                  # log each project window's state (see "
+                           "below)"),
+            QStringLiteral("action Knoten Gruppenadressen > 9 Gibt es nicht"),
             QStringLiteral("action AGibtEsNicht"),
-            QStringLiteral("action Zelle Keine solche Zeile=1"),
             QStringLiteral("antwort No"),
             QStringLiteral("action ABeenden     # run this action the next time the program is idle after a request")});
     const HostRun r = Request(QStringLiteral("edit 1"));
@@ -537,8 +548,13 @@ TEST_F(ProgramTest, ScriptLinesThatCannotBeDoneAreLoggedAndTheEditStillReturns)
     const QString log = UiLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Script|antwort No|unbekannte Zeile"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Script|action AGibtEsNicht|unbekannte Aktion"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Script|action Zelle Keine solche Zeile=1|keine Zeile Keine solche Zeile")))
+    EXPECT_TRUE(log.contains(QStringLiteral("Script|action Knoten Gruppenadressen > 9 Gibt es nicht|kein Knoten "
+                                            "Gruppenadressen > 9 Gibt es nicht")))
         << log.toStdString();
+    // The README's example commands did what they say: the value went into
+    // the device (stored on return), the group-address node is selected.
+    EXPECT_TRUE(Blob(1).contains("Willkommen"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Gruppenadressen [+]\\n  1 Beleuchtung [*]"))) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("Script|")), 3) << log.toStdString();
     // Standard error has them too.
     const QString out = ReadFile(dir_.filePath(QStringLiteral("plugin.out")));
