@@ -536,7 +536,10 @@ private:
 
 class TDlgSpracheOhneFenster : public ui::IModalDialog {
 public:
-    explicit TDlgSpracheOhneFenster(const RecDlgDprache& rec) : Rec(rec), Markiert(AngeboteneSprache(rec, GetGewaehlteSprache())) {}
+    explicit TDlgSpracheOhneFenster(const RecDlgDprache& rec)
+        : Rec(rec), Markiert(AngeboteneSprache(rec, GetGewaehlteSprache()))
+    {
+    }
     std::string ModalCaption() const override { return Rec.Titel; }
     std::string ModalName() const override { return "TDlgSpracheinstellung"; }
     int ExecModal() override { return ui::mrCancel; }

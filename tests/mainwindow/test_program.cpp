@@ -37,7 +37,8 @@ struct UnwritableFolder {
     explicit UnwritableFolder(const QString& folder) : path(folder)
     {
         if (::geteuid() == 0)
-            immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("+i"), path}) == 0;
+            immutable =
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("+i"), path}) == 0;
         else
             SetWritable(path, false);
         // Only a write that fails proves it.
