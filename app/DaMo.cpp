@@ -291,11 +291,26 @@ QAction* TDM::Action(const std::string& name) const
     return it == byName_.end() ? nullptr : it->second;
 }
 
-bool TDM::ExecuteAction(const std::string& name)
+bool TDM::ExecuteAction(const std::string& name, std::string* reason)
+{
+    std::string why;
+    const bool done = ExecuteActionOrCommand(name, why);
+    if (reason)
+        *reason = done ? std::string() : why;
+    return done;
+}
+
+bool TDM::ExecuteActionOrCommand(const std::string& name, std::string& reason)
 {
     QAction* a = Action(name);
-    if (!a)
-        return RunScriptCommand ? RunScriptCommand(name) : false;
+    if (!a) {
+        if (!RunScriptCommand) {
+            reason = "unbekannte Aktion";
+            return false;
+        }
+        return RunScriptCommand(name, reason);
+    }
+    reason = "die Aktion ist gesperrt";
     if (a->isVisible()) {
         if (!a->isEnabled())
             return false;
@@ -375,28 +390,33 @@ void TDM::DataModuleCreate()
     GridAutoSize = true;
     PrintFileEnabled = false;
 
-    // 2.-3. Files beside the executable.
+    // 2.-3. Files beside the executable; the ones the program writes are in
+    // the same layout below its writable folder (the user's data folder when
+    // the executable's folder cannot be written).
     GetLongExeName(ExeName);
-    IniFile = win::ChangeFileExt(ExeName, ".ini");
+    const std::string writableDir = WithSlash(win::WritableDir());
+    IniFile = writableDir + win::ExtractFileName(win::ChangeFileExt(ExeName, ".ini"));
     const std::string exeDir = WithSlash(win::ExtractFileDir(ExeName));
     DownloadRs232IniFile = exeDir + FileDownloadRs232Ini;
     DownloadRs232DllFile = exeDir + FileDownloadRs232Dll;
 
     // 4.-5. Program folders.
     ProgramDir = exeDir + ProductCode + "/";
+    WritableProgramDir = writableDir + ProductCode + "/";
     HelpDir = ProgramDir + DirHelp + "/";
     DeviceHelpFile = HelpDir + LoadCatalogueText(11040);
     QuickHelpFile = HelpDir + LoadCatalogueText(11074);
     struct Folder {
         std::string* field;
         const std::string* name;
-    } folders[] = {{&AboutImageDir, &DirAboutImage},
-                   {&PreviewImagesDir, &DirPreviewImages},
-                   {&CharSetDir, &DirCharacterSet},
-                   {&DeviceLanguageDir, &DirDeviceLanguage},
-                   {&CompilerFileDir, &DirCompilerFile}};
+        const std::string* base;
+    } folders[] = {{&AboutImageDir, &DirAboutImage, &ProgramDir},
+                   {&PreviewImagesDir, &DirPreviewImages, &ProgramDir},
+                   {&CharSetDir, &DirCharacterSet, &ProgramDir},
+                   {&DeviceLanguageDir, &DirDeviceLanguage, &ProgramDir},
+                   {&CompilerFileDir, &DirCompilerFile, &WritableProgramDir}};
     for (const auto& f : folders) {
-        *f.field = ProgramDir + *f.name + "/";
+        *f.field = *f.base + *f.name + "/";
         if (!win::DirectoryExists(*f.field))
             win::ForceDirectories(*f.field);
     }
@@ -412,7 +432,7 @@ void TDM::DataModuleCreate()
     GroupAddressDataDir = win::PathJoin(common, "Software/VANTOR-Elektronik GmbH/marvo");
     FreeGroupAddressIniFile = GroupAddressDataDir + "/FreeGroupAddress.ini";
     GroupRangeXmlFile.clear();
-    BlobFileDir = ProgramDir + DirBlobFile + "/";
+    BlobFileDir = WritableProgramDir + DirBlobFile + "/";
     if (!win::DirectoryExists(BlobFileDir))
         win::ForceDirectories(BlobFileDir);
 

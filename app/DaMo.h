@@ -51,8 +51,10 @@ public:
     static const std::vector<ActionInfo>& ActionTable();
 
     QAction* Action(const std::string& name) const;
-    // Runs the action of that name when it exists and is enabled; false otherwise.
-    bool ExecuteAction(const std::string& name);
+    // Runs the action of that name when it exists and is enabled, else the
+    // script command of that text; false otherwise, with the reason in
+    // `reason` when given.
+    bool ExecuteAction(const std::string& name, std::string* reason = nullptr);
     // True when the key is the shortcut of an enabled action, which then ran.
     bool OnShortCut(TShortCut key);
 
@@ -84,8 +86,9 @@ public:
     std::function<void()> RunGaStrategieDialog;
     std::function<void()> RunDeviceHelp;
     // Script commands of the UI script ("action" lines that name no action),
-    // answered by the project windows; true when the command was known.
-    std::function<bool(const std::string&)> RunScriptCommand;
+    // answered by the project windows; true when the command was done, else
+    // false with the reason.
+    std::function<bool(const std::string& line, std::string& reason)> RunScriptCommand;
 
     // Settings.
     bool HighAccess = false;
@@ -156,9 +159,14 @@ public:
 
     // The program folder ("<exe folder>/Dovra/") and the help folder below it.
     std::string ProgramDir;
+    // The same folder below the writable folder (win::WritableDir()): where
+    // the program's own files (blob files, compiler output) are written.
+    std::string WritableProgramDir;
     std::string HelpDir;
 
 private:
+    bool ExecuteActionOrCommand(const std::string& name, std::string& reason);
+
     void CreateActions();
     void Connect(const char* name, std::function<void()> handler);
     void ExecuteForMain(const std::function<void()>& call);

@@ -1,6 +1,19 @@
 #include "app/MyRegistry.h"
 
+#include "app/TextCatalogue.h"
+#include "platform/ui/Modal.h"
 #include "platform/win/Profile.h"
+
+#include <mutex>
+#include <set>
+
+bool FirstWriteFailureOf(const std::string& file)
+{
+    static std::mutex m;
+    static std::set<std::string> reported;
+    const std::lock_guard<std::mutex> lock(m);
+    return reported.insert(file).second;
+}
 
 TMyRegistry::TMyRegistry() : reg_(std::make_unique<win::TRegistry>()) {}
 TMyRegistry::TMyRegistry(std::uint32_t access) : reg_(std::make_unique<win::TRegistry>(access)) {}
@@ -30,7 +43,11 @@ bool TMyRegistry::ReadIniInteger(const std::string& file, const std::string& sec
 bool TMyRegistry::WriteIniString(const std::string& file, const std::string& section, const std::string& key,
                                  const std::string& value)
 {
-    return win::WritePrivateProfileString(section, key, value, file);
+    if (win::WritePrivateProfileString(section, key, value, file))
+        return true;
+    if (FirstWriteFailureOf(file))
+        ui::MessageBox(LoadCatalogueText(31200) + "\n" + file, LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+    return false;
 }
 
 bool TMyRegistry::WriteIniInteger(const std::string& file, const std::string& section, const std::string& key,

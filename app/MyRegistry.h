@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+// True the first time a write of `file` failed in this program run: a file
+// that cannot be written is reported once (the box of a save copy written
+// every few minutes would come back again and again), never dropped silently.
+bool FirstWriteFailureOf(const std::string& file);
+
 class TMyRegistry {
 public:
     TMyRegistry();
@@ -23,6 +28,8 @@ public:
                        const std::string& def);
     bool ReadIniBool(const std::string& file, const std::string& section, const std::string& key, bool& value, bool def);
     bool ReadIniInteger(const std::string& file, const std::string& section, const std::string& key, int& value, int def);
+    // A settings file that cannot be written is reported once (see
+    // FirstWriteFailureOf); the answer is false then.
     bool WriteIniString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);
     bool WriteIniInteger(const std::string& file, const std::string& section, const std::string& key, int value);

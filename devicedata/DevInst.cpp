@@ -53,9 +53,8 @@ TDeviceInstanz::TDeviceInstanz(IFormMain* mainForm, const DAL_DEVICE* dalDevice,
     MainForm = mainForm;
     EtsDeviceId = dalDevice ? dalDevice->DeviceId : 0;
 
-    std::string exe;
-    TDM::GetLongExeName(exe);
-    AutoSaveDir = win::ExtractFileDir(exe) + "/" + ProductCode + "/" + DirAutoSave + "/";
+    // Save copies are written: below the program's writable folder.
+    AutoSaveDir = win::WritableDir() + "/" + ProductCode + "/" + DirAutoSave + "/";
     if (!win::DirectoryExists(AutoSaveDir))
         win::ForceDirectories(AutoSaveDir);  // a failure shows when the save copy is written
     AutoSaveFile = AutoSaveDir + std::to_string(EtsDeviceId) + "." + ExtAutoSave;

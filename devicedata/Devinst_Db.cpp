@@ -44,7 +44,8 @@ std::string SaveCopyDate(const std::string& file)
     return buf;
 }
 
-// A debug dump of the data stream into an existing file named in [Debug].
+// A debug dump of the data stream into an existing file named in [Debug]; a
+// name without a folder is below the program's writable folder.
 void DebugDump(const rtl::TMemoryStream& stream, const std::string& flagKey, const std::string& fileKey)
 {
     if (!DM)
@@ -56,6 +57,9 @@ void DebugDump(const rtl::TMemoryStream& stream, const std::string& flagKey, con
         return;
     std::string file;
     reg.ReadIniString(DM->IniFile, "Debug", fileKey, file, "ReadBlob.txt");
+    file = win::ToNativePath(file);
+    if (!file.empty() && file.front() != '/')
+        file = win::PathJoin(win::WritableDir(), file);
     if (win::FileExists(file))
         stream.SaveToFile(file);
 }

@@ -1416,7 +1416,7 @@ std::string TFormVerw::StateText() const
     return text;
 }
 
-bool TFormVerw::RunScriptCommand(const std::string& line)
+bool TFormVerw::RunScriptCommand(const std::string& line, std::string& reason)
 {
     const std::string command = TrimText(line);
     const std::size_t blank = command.find(' ');
@@ -1424,8 +1424,10 @@ bool TFormVerw::RunScriptCommand(const std::string& line)
     const std::string rest = blank == std::string::npos ? std::string() : TrimText(command.substr(blank + 1));
     if (verb == "Knoten" || verb == "Aufklappen" || verb == "Zuklappen") {
         TTreeNode* node = FindNodeByPath(Tree, rest);
-        if (!node)
+        if (!node) {
+            reason = "kein Knoten " + rest;
             return false;
+        }
         if (verb == "Knoten") {
             node->MakeVisible();
             Tree->SetSelected(node);
@@ -1436,15 +1438,25 @@ bool TFormVerw::RunScriptCommand(const std::string& line)
     }
     if (verb == "Zelle") {
         const std::size_t eq = rest.find('=');
-        if (eq == std::string::npos || !GridVisible())
+        if (eq == std::string::npos) {
+            reason = "Zelle braucht NAME=WERT";
             return false;
+        }
+        if (!GridVisible()) {
+            reason = "keine Parameterliste sichtbar";
+            return false;
+        }
         const std::string name = TrimText(rest.substr(0, eq));
         for (int r = 0; r < DrawGrid->rowCount(); ++r)
             if (TCell* c = DrawGrid->GetCell(0, r); c && c->GetText() == name) {
                 // An open editor would write its own text back over the value.
                 DrawGrid->DeleteZellenKomponente();
-                return DrawGrid->ZelleUebernehmen(1, r, rest.substr(eq + 1));
+                if (DrawGrid->ZelleUebernehmen(1, r, rest.substr(eq + 1)))
+                    return true;
+                reason = "die Zeile " + name + " nimmt den Wert nicht";
+                return false;
             }
+        reason = "keine Zeile " + name;
         return false;
     }
     if (verb == "Hilfe") {
@@ -1456,14 +1468,17 @@ bool TFormVerw::RunScriptCommand(const std::string& line)
         }
         return true;
     }
+    reason = "unbekannte Aktion oder unbekannter Befehl";
     return false;
 }
 
-bool ProjektfensterScriptCommand(const std::string& line)
+bool ProjektfensterScriptCommand(const std::string& line, std::string& reason)
 {
     IFormMain* main = FormMain;
-    if (!main)
+    if (!main) {
+        reason = "kein Hauptfenster";
         return false;
+    }
     if (TrimText(line) == "Zustand") {
         // One line of the UI log per project window, in the main window's order.
         bool any = false;
@@ -1473,10 +1488,16 @@ bool ProjektfensterScriptCommand(const std::string& line)
                                      w == dynamic_cast<TFormVerw*>(main->ActiveFormVerw()) ? "aktiv" : "");
                 any = true;
             }
+        if (!any)
+            reason = "kein Projektfenster offen";
         return any;
     }
     auto* w = dynamic_cast<TFormVerw*>(main->ActiveFormVerw());
-    return w && w->RunScriptCommand(line);
+    if (!w) {
+        reason = "unbekannte Aktion oder kein Projektfenster aktiv";
+        return false;
+    }
+    return w->RunScriptCommand(line, reason);
 }
 
 // ---- Creation by the main window ----

@@ -163,8 +163,9 @@ public:
     // "Aufklappen PATH" / "Zuklappen PATH" expand or collapse (PATH: node
     // texts separated by " > ", or one text found anywhere), "Zelle
     // NAME=VALUE" enters a value in the grid, "Hilfe [ID]" opens the quick
-    // help (and shows the section of ID). False when it could not be done.
-    bool RunScriptCommand(const std::string& line);
+    // help (and shows the section of ID). False when it could not be done,
+    // with the reason.
+    bool RunScriptCommand(const std::string& line, std::string& reason);
 
     // ---- Members and controls seen by tests ----
     int InstanceNumber = 0;
@@ -237,4 +238,4 @@ int NextFormVerwInstanceNumber();
 // window commands above on the active window, and "Zustand", which writes
 // one UI-log line per project window (kind "Projektierung", caption, the
 // state text, answer "aktiv" for the active one).
-bool ProjektfensterScriptCommand(const std::string& line);
+bool ProjektfensterScriptCommand(const std::string& line, std::string& reason);

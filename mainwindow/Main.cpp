@@ -316,10 +316,19 @@ void TFormMain::RunIdleAction()
         return;
     }
     const auto action = ui::Modal().TakeIdleAction();
-    if (!action)
+    if (!action) {
+        // An "action Warten" holds the script back: look again shortly.
+        if (ui::Modal().IdleActionWaiting()) {
+            idleScheduled_ = true;
+            QTimer::singleShot(50, this, [this] { RunIdleAction(); });
+        }
         return;
+    }
     logfkt::LogFktStart("TFormMain::RunIdleAction", 1024, 0, __FILE__, __LINE__, *action);
-    DM->ExecuteAction(*action);
+    // A line that cannot be done is reported and skipped, so the script
+    // goes on and the request still ends.
+    if (std::string reason; !DM->ExecuteAction(*action, &reason))
+        ui::Modal().ScriptProblem("action " + *action, reason);
     // During an edit session the next action follows when idle again.
     if (shown_ && !reallyQuit_) {
         idleScheduled_ = true;

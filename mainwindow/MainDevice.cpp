@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QMdiArea>
+
+#include <optional>
 #include <QTimer>
 
 #include <algorithm>
@@ -504,6 +506,14 @@ bool TFormMain::SaveToFile(const std::string& fileName)
     const std::string target = marker ? AktDevInst->AutoSaveFile : win::ToNativePath(fileName);
     bool result = true;
     bool written = false;
+    // A file that cannot be written is reported once per program run: the
+    // save copy is written again every few minutes.
+    std::optional<bool> firstFailure;
+    auto report = [&] {
+        if (!firstFailure)
+            firstFailure = FirstWriteFailureOf(target);
+        return *firstFailure;
+    };
     try {
         rtl::TMemoryStream scratch;
         TDatenManager<TDatenStruktur> records(&scratch);
@@ -521,7 +531,8 @@ bool TFormMain::SaveToFile(const std::string& fileName)
                 trace("!!Saved to file: " + target);
             } else {
                 trace("!!Can't Create Directory " + dir);
-                ui::MessageBox("Cannot create save file:\n" + target, "Error Autosave", ui::MB_OK);
+                if (report())
+                    ui::MessageBox("Cannot create save file:\n" + target, "Error Autosave", ui::MB_OK);
                 result = false;
             }
         }
@@ -530,7 +541,9 @@ bool TFormMain::SaveToFile(const std::string& fileName)
         result = false;
     }
     if (!written) {
-        ui::MessageBox(Txt(9130) + "\n" + target, Txt(9017), ui::MB_OK);
+        trace("!!Not written: " + target);
+        if (report())
+            ui::MessageBox(Txt(9130) + "\n" + target, Txt(9017), ui::MB_OK);
         // A file that could not be written is a failure for the caller too.
         result = false;
     }

@@ -286,14 +286,15 @@ public:
         }
         auto* texte = new QVBoxLayout;
         auto* produkt = new QLabel(Q(rec.ProduktName), this);
+        Version = new QLabel(this);
         QFont f = produkt->font();
         f.setBold(true);
         produkt->setFont(f);
         texte->addWidget(produkt);
-        texte->addWidget(new QLabel(Q(rec.VersionText + " " +
-                                      VersionMitStellen(QCoreApplication::applicationVersion().toStdString(),
-                                                        rec.VersionAnzahlStellen)),
-                                    this));
+        Version->setText(Q(rec.VersionText + " " +
+                           VersionMitStellen(QCoreApplication::applicationVersion().toStdString(),
+                                             rec.VersionAnzahlStellen)));
+        texte->addWidget(Version);
         for (const std::string* s : {&rec.Text2, &rec.Text3, &rec.Text4, &rec.Text5})
             if (!s->empty())
                 texte->addWidget(new QLabel(Q(*s), this));
@@ -321,20 +322,46 @@ public:
         knoepfe->addWidget(ok);
         layout->addLayout(knoepfe);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        connect(info, &QPushButton::clicked, this, [this] {
-            const bool sichtbar = !Liste->isVisible();
-            Liste->setVisible(sichtbar);
-            ListeTitel->setVisible(sichtbar);
-        });
+        connect(info, &QPushButton::clicked, this, [this] { InfoClick(); });
         connect(speichern, &QPushButton::clicked, this, [this] { SpeichereModulListe(Rec, Module); });
     }
     std::string ModalCaption() const override { return Rec.Titel; }
     std::string ModalName() const override { return "TDlgInfoEx"; }
     int ExecModal() override { return exec() == QDialog::Accepted ? ui::mrOk : ui::mrCancel; }
+    // Steps: Info (shows or hides the module list), Speichern (saves it: the
+    // file dialog takes the next answer), Zustand, OK, Cancel.
+    int ApplyScriptAnswer(const std::string& answer) override
+    {
+        ui::TDialogScript script;
+        script.Control("Produkt", [this] { return Rec.ProduktName; })
+            .Control("Version", [this] { return Version->text().toStdString(); })
+            .Control("Module", [this] { return std::to_string(Module.size()); })
+            .Control("Modulliste", [this] { return std::string(Liste->isHidden() ? "verborgen" : "sichtbar"); })
+            .Button("Info",
+                    [this] {
+                        InfoClick();
+                        return true;
+                    })
+            .Button("Speichern",
+                    [this] {
+                        SpeichereModulListe(Rec, Module);
+                        return true;
+                    })
+            .OnOk([] { return static_cast<int>(ui::mrOk); });
+        return script.Run(answer, ModalCaption());
+    }
 
 private:
+    void InfoClick()
+    {
+        const bool sichtbar = Liste->isHidden();
+        Liste->setVisible(sichtbar);
+        ListeTitel->setVisible(sichtbar);
+    }
+
     RecDlgInfoEx Rec;
     std::vector<TModulInfo> Module;
+    QLabel* Version;
     QTreeWidget* Liste;
     QLabel* ListeTitel;
 };
@@ -406,20 +433,44 @@ bool SpracheUebernehmen(const RecDlgDprache& rec, const std::string& ext)
     return true;
 }
 
-// The script answers "OK <extension or name>" or "Cancel".
-std::string SkriptAuswahl(const RecDlgDprache& rec, const std::string& answer, int& ergebnis)
+// The extension of an offered language given by its name or extension;
+// empty when it is not offered.
+std::string AngeboteneSprache(const RecDlgDprache& rec, const std::string& wahl)
 {
-    const auto blank = answer.find(' ');
-    if (answer.substr(0, blank) != "OK") {
-        ergebnis = ui::mrCancel;
-        return "";
-    }
-    ergebnis = ui::mrOk;
-    std::string wahl = blank == std::string::npos ? GetGewaehlteSprache() : answer.substr(blank + 1);
     for (const auto& [ext, name] : rec.Sprachen)
-        if (name == wahl)
+        if (name == wahl || ext == wahl)
             return ext;
-    return wahl;
+    return "";
+}
+
+// The steps of both forms of the language dialog: Sprache=NAME (a name or an
+// extension of the list), Zustand, OK, Cancel. `wahl` is the marked
+// extension; OK with none marked keeps the dialog open, as the button does.
+int SkriptSprache(const RecDlgDprache& rec, const std::string& answer, const std::string& caption,
+                  const std::function<std::string()>& wahl, const std::function<void(const std::string&)>& markiere,
+                  std::string& gewaehlt)
+{
+    ui::TDialogScript script;
+    script.Control(
+        "Sprache",
+        [&] {
+            const auto it = rec.Sprachen.find(wahl());
+            return it == rec.Sprachen.end() ? std::string() : it->second;
+        },
+        [&](const std::string& value) {
+            const std::string ext = AngeboteneSprache(rec, value);
+            if (ext.empty())
+                return false;
+            markiere(ext);
+            return true;
+        });
+    script.OnOk([&] {
+        if (wahl().empty())
+            return static_cast<int>(ui::mrNone);
+        gewaehlt = wahl();
+        return static_cast<int>(ui::mrOk);
+    });
+    return script.Run(answer, caption);
 }
 
 class TDlgSpracheinstellung : public QDialog, public ui::IModalDialog {
@@ -462,9 +513,18 @@ public:
     int ExecModal() override { return exec() == QDialog::Accepted ? ui::mrOk : ui::mrCancel; }
     int ApplyScriptAnswer(const std::string& answer) override
     {
-        int r = ui::mrCancel;
-        Gewaehlt = SkriptAuswahl(Rec, answer, r);
-        return r;
+        return SkriptSprache(
+            Rec, answer, ModalCaption(),
+            [this] {
+                return Liste->currentItem() ? Liste->currentItem()->data(Qt::UserRole).toString().toStdString()
+                                            : std::string();
+            },
+            [this](const std::string& ext) {
+                for (int i = 0; i < Liste->count(); ++i)
+                    if (Liste->item(i)->data(Qt::UserRole).toString().toStdString() == ext)
+                        Liste->setCurrentRow(i);
+            },
+            Gewaehlt);
     }
 
     std::string Gewaehlt;
@@ -476,20 +536,24 @@ private:
 
 class TDlgSpracheOhneFenster : public ui::IModalDialog {
 public:
-    explicit TDlgSpracheOhneFenster(const RecDlgDprache& rec) : Rec(rec) {}
+    explicit TDlgSpracheOhneFenster(const RecDlgDprache& rec)
+        : Rec(rec), Markiert(AngeboteneSprache(rec, GetGewaehlteSprache()))
+    {
+    }
     std::string ModalCaption() const override { return Rec.Titel; }
     std::string ModalName() const override { return "TDlgSpracheinstellung"; }
     int ExecModal() override { return ui::mrCancel; }
     int ApplyScriptAnswer(const std::string& answer) override
     {
-        int r = ui::mrCancel;
-        Gewaehlt = SkriptAuswahl(Rec, answer, r);
-        return r;
+        return SkriptSprache(
+            Rec, answer, ModalCaption(), [this] { return Markiert; },
+            [this](const std::string& ext) { Markiert = ext; }, Gewaehlt);
     }
     std::string Gewaehlt;
 
 private:
     const RecDlgDprache& Rec;
+    std::string Markiert;
 };
 
 }  // namespace

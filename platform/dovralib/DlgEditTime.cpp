@@ -38,24 +38,26 @@ void TDlgEditTime::BtnOkClick()
 
 int TDlgEditTime::ExecModal() { return exec() == QDialog::Accepted ? ui::mrOk : ui::mrCancel; }
 
+// Steps: Zeit=dd.MM.yyyy hh:mm:ss, Zustand, OK, Cancel.
 int TDlgEditTime::ApplyScriptAnswer(const std::string& answer)
 {
-    const auto blank = answer.find(' ');
-    if (answer.substr(0, blank) != "OK")
-        return ui::IModalDialog::ApplyScriptAnswer(answer.substr(0, blank));
-    if (blank != std::string::npos) {
-        const QDateTime t = QDateTime::fromString(QString::fromStdString(answer.substr(blank + 1)),
-                                                  QString::fromLatin1(TQeltoDatumUhrzeitSenden::ZeitFormat));
-        if (!t.isValid()) {
-            ui::MessageBox("\"" + answer.substr(blank + 1) +
-                               "\" ist kein gültiges Datum mit Uhrzeit (TT.MM.JJJJ hh:mm:ss).",
-                           "Datum/Uhrzeit", ui::MB_OK | ui::MB_ICONWARNING);
-            return ui::mrCancel;
-        }
-        Edit->setDateTime(t);
-    }
-    BtnOkClick();
-    return ui::mrOk;
+    const QString format = QString::fromLatin1(TQeltoDatumUhrzeitSenden::ZeitFormat);
+    ui::TDialogScript script;
+    script.Control(
+        "Zeit", [&] { return Edit->dateTime().toString(format).toStdString(); },
+        [&](const std::string& value) {
+            // The editor takes only a valid date with time.
+            const QDateTime t = QDateTime::fromString(QString::fromStdString(value), format);
+            if (!t.isValid())
+                return false;
+            Edit->setDateTime(t);
+            return true;
+        });
+    script.OnOk([this] {
+        BtnOkClick();
+        return static_cast<int>(ui::mrOk);
+    });
+    return script.Run(answer, ModalCaption());
 }
 
 void InstallDlgEditTime()

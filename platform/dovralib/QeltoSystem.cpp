@@ -168,34 +168,39 @@ const char* const TQeltoDatumUhrzeitSenden::ZeitFormat = "dd.MM.yyyy hh:mm:ss";
 
 namespace {
 
-// Without the widget library: a dialog that answers only scripted.
+// Without the widget library: a dialog that answers only scripted, with the
+// steps of the dialog with widgets (Zeit=..., Zustand, OK, Cancel).
 class TDlgEditTimeOhneFenster : public ui::IModalDialog {
 public:
-    explicit TDlgEditTimeOhneFenster(std::string& zeit) : Zeit_(zeit) {}
+    explicit TDlgEditTimeOhneFenster(std::string& zeit) : Zeit_(zeit), Wert_(zeit)
+    {
+        // Like the editor, an empty time starts at now.
+        if (!TQeltoDatumUhrzeitSenden::IstGueltigeZeit(Wert_))
+            Wert_ = QDateTime::currentDateTime().toString(QString::fromLatin1(ZeitFormat())).toStdString();
+    }
     std::string ModalCaption() const override { return "Datum/Uhrzeit"; }
     std::string ModalName() const override { return "TDlgEditTime"; }
     int ExecModal() override { return ui::mrCancel; }
     int ApplyScriptAnswer(const std::string& answer) override
     {
-        // "OK", "OK <dd.MM.yyyy hh:mm:ss>" or "Cancel".
-        const auto blank = answer.find(' ');
-        const std::string knopf = answer.substr(0, blank);
-        if (knopf != "OK")
-            return ui::IModalDialog::ApplyScriptAnswer(knopf);
-        if (blank != std::string::npos) {
-            const std::string zeit = answer.substr(blank + 1);
-            if (!TQeltoDatumUhrzeitSenden::IstGueltigeZeit(zeit)) {
-                ui::MessageBox("\"" + zeit + "\" ist kein gültiges Datum mit Uhrzeit (TT.MM.JJJJ hh:mm:ss).",
-                               "Datum/Uhrzeit", ui::MB_OK | ui::MB_ICONWARNING);
-                return ui::mrCancel;
-            }
-            Zeit_ = zeit;
-        }
-        return ui::mrOk;
+        ui::TDialogScript script;
+        script.Control("Zeit", [this] { return Wert_; }, [this](const std::string& value) {
+            if (!TQeltoDatumUhrzeitSenden::IstGueltigeZeit(value))
+                return false;
+            Wert_ = value;
+            return true;
+        });
+        script.OnOk([this] {
+            Zeit_ = Wert_;
+            return static_cast<int>(ui::mrOk);
+        });
+        return script.Run(answer, ModalCaption());
     }
 
 private:
+    static const char* ZeitFormat() { return TQeltoDatumUhrzeitSenden::ZeitFormat; }
     std::string& Zeit_;
+    std::string Wert_;
 };
 
 TQeltoDatumUhrzeitSenden::TDlgFabrik& Fabrik()

@@ -235,6 +235,9 @@ public:
 
     // True while the channel is listening.
     bool Listening() const;
+    // True from a request answered unfinished until ReturnToEts; requests are
+    // then refused at once.
+    bool EditSessionOpen() const;
     // Calls the event of one request and fills the answer (finished, result,
     // file list). False for an unknown request or wrong arguments (the answer
     // then carries result 0, finished 1).

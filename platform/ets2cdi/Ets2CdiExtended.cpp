@@ -1,6 +1,13 @@
 // The request side of the link library: listens on the channel, calls the
 // bound events and answers the host; carries the plug-in's calls (meter,
 // return) to the connected host.
+//
+// The plug-in serves one host at a time. A request answered unfinished opens
+// an edit session that only ReturnToEts ends; while it is open, and while a
+// request runs (a modal dialog of a handler keeps the event loop turning), a
+// request from anywhere is answered at once with failure (finished 1,
+// result 0) and reaches no event: a second host must neither wait for the
+// user nor change the device that is being edited.
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -31,6 +38,7 @@ struct TEts2Cdi_Extended1::Channel {
     std::deque<std::pair<Connection*, cdi::CdiMessage>> requests;
     bool busy = false;
     bool scheduled = false;
+    bool sessionOpen = false;         // answered unfinished, ReturnToEts not yet called
     Connection* current = nullptr;    // the connection of the running request
     Connection* returnTo = nullptr;   // the connection that waits for ReturnToEts
     std::vector<Connection*> dropLater;
@@ -49,7 +57,9 @@ struct TEts2Cdi_Extended1::Channel {
         if (!c->socket) return;
         c->reader.Append(c->socket->readAll());
         while (auto m = c->reader.Next()) {
-            if (m->kind == QLatin1String("request"))
+            if (m->kind == QLatin1String("request") && (busy || sessionOpen))
+                Refuse(c);
+            else if (m->kind == QLatin1String("request"))
                 requests.emplace_back(c, std::move(*m));
             else if (m->kind == QLatin1String("reply"))
                 c->replies.push_back(std::move(*m));
@@ -73,6 +83,10 @@ struct TEts2Cdi_Extended1::Channel {
             auto [conn, request] = std::move(requests.front());
             requests.pop_front();
             if (!Alive(conn)) continue;
+            if (sessionOpen) {
+                Refuse(conn);
+                continue;
+            }
             current = conn;
             cdi::CdiMessage answer;
             try {
@@ -96,9 +110,19 @@ struct TEts2Cdi_Extended1::Channel {
         DropPending();
     }
 
+    void Refuse(Connection* conn) {
+        cdi::CdiMessage answer;
+        answer.kind = QStringLiteral("answer");
+        answer.ints << 1 << 0;
+        Answer(conn, answer);
+    }
+
     void Answer(Connection* conn, const cdi::CdiMessage& answer) {
+        // The program is in its edit session even when the host has gone.
+        const bool unfinished = !answer.ints.isEmpty() && answer.ints[0] == 0;
+        if (unfinished) sessionOpen = true;
         if (!Alive(conn)) return;
-        if (!answer.ints.isEmpty() && answer.ints[0] == 0) returnTo = conn;
+        if (unfinished) returnTo = conn;
         conn->socket->write(cdi::EncodeFrame(answer));
         conn->socket->flush();
         conn->socket->waitForBytesWritten(5000);
@@ -208,8 +232,11 @@ TEts2Cdi_Extended1::~TEts2Cdi_Extended1() {
 
 bool TEts2Cdi_Extended1::Listening() const { return channel_->server && channel_->server->isListening(); }
 
+bool TEts2Cdi_Extended1::EditSessionOpen() const { return channel_->sessionOpen; }
+
 bool TEts2Cdi_Extended1::ReturnToEts(int keep) {
     Channel* ch = channel_.get();
+    ch->sessionOpen = false;
     Channel::Connection* c = ch->Alive(ch->returnTo) ? ch->returnTo : ch->current;
     if (!ch->Alive(c)) return false;
     if (c == ch->returnTo) ch->returnTo = nullptr;

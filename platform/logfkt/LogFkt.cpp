@@ -46,7 +46,7 @@ std::string LogFktFile()
         return s.path;
     if (const char* env = std::getenv("DOVRA_TRACE_FILE"); env && *env)
         return env;
-    return win::PathJoin(win::ExeDir(), "dovra-trace.log");
+    return win::PathJoin(win::WritableDir(), "dovra-trace.log");
 }
 
 void SetLogFktFile(const std::string& path)

@@ -1,6 +1,8 @@
 // The trace log: a small file logger. Tracing is off until InitLogFkt and off
 // again after CloseLogFkt. The file is $DOVRA_TRACE_FILE when set, otherwise
-// "dovra-trace.log" beside the executable (SetLogFktFile changes it).
+// "dovra-trace.log" in the program's writable folder (win::WritableDir():
+// beside the executable, or the user's data folder when that cannot be
+// written; SetLogFktFile changes it).
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,61 @@ std::string Trim(const std::string& s)
         return {};
     std::size_t e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
+}
+
+// A script line without its comment: '#' at the start or after a blank or
+// tab starts the comment; "\#" stands for a '#' that starts none.
+std::string WithoutComment(const std::string& line)
+{
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\\' && i + 1 < line.size() && line[i + 1] == '#') {
+            out += '#';
+            ++i;
+        } else if (c == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            break;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The text after a keyword at the start of a line; nullopt when the line does
+// not start with that keyword.
+std::optional<std::string> AfterKeyword(const std::string& line, const std::string& keyword)
+{
+    if (line.compare(0, keyword.size(), keyword) != 0)
+        return std::nullopt;
+    if (line.size() > keyword.size() && line[keyword.size()] != ' ' && line[keyword.size()] != '\t')
+        return std::nullopt;
+    return Trim(line.substr(keyword.size()));
+}
+
+// The file named by an "action Warten DATEI" line; nullopt for other actions.
+std::optional<std::string> WaitFile(const std::string& action)
+{
+    return AfterKeyword(action, "Warten");
+}
+
+// The steps of a dialog answer: split at '|', "\|" keeps a '|'.
+std::vector<std::string> SplitSteps(const std::string& answer)
+{
+    std::vector<std::string> steps(1);
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        if (answer[i] == '\\' && i + 1 < answer.size() && answer[i + 1] == '|') {
+            steps.back() += '|';
+            ++i;
+        } else if (answer[i] == '|') {
+            steps.emplace_back();
+        } else {
+            steps.back() += answer[i];
+        }
+    }
+    for (auto& s : steps)
+        s = Trim(s);
+    return steps;
 }
 
 }  // namespace
@@ -108,8 +164,82 @@ std::string EscapeLogField(const std::string& text)
 
 int IModalDialog::ApplyScriptAnswer(const std::string& answer)
 {
-    const int id = ButtonId(answer);
-    return id ? id : mrCancel;
+    TDialogScript script;
+    script.OnOk([] { return static_cast<int>(mrOk); });
+    return script.Run(answer, ModalCaption());
+}
+
+TDialogScript& TDialogScript::Control(const std::string& name, Getter get, Setter set)
+{
+    controls_.push_back({name, std::move(get), std::move(set)});
+    return *this;
+}
+
+TDialogScript& TDialogScript::Button(const std::string& name, Press press)
+{
+    buttons_.emplace_back(name, std::move(press));
+    return *this;
+}
+
+TDialogScript& TDialogScript::OnOk(OkHandler ok)
+{
+    ok_ = std::move(ok);
+    return *this;
+}
+
+std::string TDialogScript::StateText() const
+{
+    std::string text;
+    for (const auto& c : controls_)
+        text += (text.empty() ? "" : "\n") + c.name + "=" + (c.get ? c.get() : std::string());
+    return text;
+}
+
+int TDialogScript::Run(const std::string& answer, const std::string& caption) const
+{
+    auto problem = [&](const std::string& step, const std::string& reason) {
+        Modal().ScriptProblem("answer " + answer, "Schritt \"" + step + "\" " + reason);
+    };
+    int result = mrNone;
+    for (const std::string& step : SplitSteps(answer)) {
+        if (step.empty())
+            continue;
+        if (result != mrNone) {
+            problem(step, "nach dem Schließen des Dialogs übersprungen");
+            continue;
+        }
+        if (step == "Zustand") {
+            Modal().LogEvent("Dialog", caption, StateText(), "", "");
+        } else if (step == "OK") {
+            result = ok_ ? ok_() : static_cast<int>(mrOk);
+        } else if (step == "Cancel") {
+            result = mrCancel;
+        } else if (const std::size_t eq = step.find('='); eq != std::string::npos) {
+            const std::string name = Trim(step.substr(0, eq));
+            const std::string value = step.substr(eq + 1);
+            const Entry* control = nullptr;
+            for (const auto& c : controls_)
+                if (c.name == name)
+                    control = &c;
+            if (!control)
+                problem(step, "übersprungen: der Dialog hat kein Feld " + name);
+            else if (!control->set)
+                problem(step, "übersprungen: das Feld " + name + " ist nicht änderbar");
+            else if (!control->set(value))
+                problem(step, "übersprungen: das Feld " + name + " nimmt diesen Wert nicht");
+        } else {
+            bool known = false;
+            for (const auto& [name, press] : buttons_)
+                if (name == step) {
+                    known = true;
+                    if (!press())
+                        problem(step, "übersprungen: der Knopf ist nicht bedienbar");
+                }
+            if (!known)
+                problem(step, "übersprungen: der Dialog kennt diesen Schritt nicht");
+        }
+    }
+    return result == mrNone ? static_cast<int>(mrCancel) : result;
 }
 
 ModalService& ModalService::Instance()
@@ -128,15 +258,21 @@ void ModalService::Reset()
     answers_.clear();
     actions_.clear();
     log_.clear();
+    waitingSince_.reset();
     scripted_.reset();
     scriptFromEnv_ = false;
     const char* log = std::getenv("DOVRA_UI_LOG");
     logFile_ = log ? log : "";
     if (const char* script = std::getenv("DOVRA_UI_SCRIPT"); script && *script) {
         scriptFromEnv_ = true;
-        if (!LoadScript(script))
-            std::fprintf(stderr, "DOVRA_UI_SCRIPT: %s kann nicht gelesen werden\n", script);
+        LoadScript(script);
     }
+}
+
+void ModalService::ScriptProblem(const std::string& line, const std::string& reason)
+{
+    std::fprintf(stderr, "UI-Skript: %s: %s\n", line.c_str(), reason.c_str());
+    Log("Script", line, reason, "", "", "");
 }
 
 void ModalService::SetInteractiveBackend(std::unique_ptr<IModalBackend> backend)
@@ -164,23 +300,25 @@ void ModalService::LoadScriptText(const std::string& text)
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        const std::string t = Trim(line);
-        if (t.empty() || t[0] == '#')
+        const std::string t = Trim(WithoutComment(line));
+        if (t.empty())
             continue;
-        if (t.rfind("answer", 0) == 0 && (t.size() == 6 || t[6] == ' ' || t[6] == '\t'))
-            answers_.push_back(Trim(t.substr(6)));
-        else if (t.rfind("action", 0) == 0 && (t.size() == 6 || t[6] == ' ' || t[6] == '\t'))
-            actions_.push_back(Trim(t.substr(6)));
+        if (auto answer = AfterKeyword(t, "answer"))
+            answers_.push_back(*answer);
+        else if (auto action = AfterKeyword(t, "action"); action && !action->empty())
+            actions_.push_back(*action);
         else
-            std::fprintf(stderr, "UI-Skript: unbekannte Zeile ignoriert: %s\n", t.c_str());
+            ScriptProblem(Trim(line), "unbekannte Zeile übersprungen (answer oder action erwartet)");
     }
 }
 
 bool ModalService::LoadScript(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
-    if (!f)
+    if (!f) {
+        ScriptProblem(path, "die Skriptdatei kann nicht gelesen werden");
         return false;
+    }
     std::stringstream ss;
     ss << f.rdbuf();
     LoadScriptText(ss.str());
@@ -189,6 +327,24 @@ bool ModalService::LoadScript(const std::string& path)
 
 std::optional<std::string> ModalService::TakeIdleAction()
 {
+    while (!actions_.empty()) {
+        const auto file = WaitFile(actions_.front());
+        if (!file)
+            break;
+        std::error_code ec;
+        const auto now = std::chrono::steady_clock::now();
+        if (!waitingSince_)
+            waitingSince_ = now;
+        if (!file->empty() && !std::filesystem::exists(*file, ec)) {
+            if (now - *waitingSince_ < std::chrono::milliseconds(kWaitLimitMs))
+                return std::nullopt;
+            ScriptProblem("action " + actions_.front(), "die Datei kam nicht; es geht weiter");
+        } else if (file->empty()) {
+            ScriptProblem("action Warten", "keine Datei genannt");
+        }
+        waitingSince_.reset();
+        actions_.pop_front();
+    }
     if (actions_.empty())
         return std::nullopt;
     std::string a = actions_.front();

@@ -13,13 +13,23 @@
 //
 // Script lines:
 //     answer X     answers the next modal: a button (OK, Cancel, Yes, No,
-//                  Abort, Retry, Ignore), or for an input query or a file
-//                  dialog the text or path itself ("Cancel" cancels them)
+//                  Abort, Retry, Ignore), for an input query or a file
+//                  dialog the text or path itself ("Cancel" cancels them),
+//                  for a dialog its steps (see TDialogScript)
 //     action NAME  the program runs the action NAME when it is next idle
-//     # ...        comment; empty lines are ignored
+//     action Warten DATEI
+//                  the following actions wait until the file DATEI exists
+//                  (at most kWaitLimitMs)
+//     # ...        comment: a '#' at the start of a line or after a blank or
+//                  tab starts one; "\#" is a '#' that starts none
+// A line the program cannot use (an unknown line, an action or command that
+// fails, a script file that cannot be read) is logged as kind "Script" with
+// the line as caption and the reason as text, and written to standard error.
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,9 +75,9 @@ public:
     virtual std::string ModalName() const = 0;
     // Runs the dialog for real; returns its modal result.
     virtual int ExecModal() = 0;
-    // Scripted mode: the dialog takes the answer (a button name, or what the
-    // dialog documents) and returns its modal result. The default maps a
-    // button name to its result.
+    // Scripted mode: the dialog does the steps of the answer (see
+    // TDialogScript) and returns its modal result. The default knows only
+    // the steps Zustand, OK and Cancel.
     virtual int ApplyScriptAnswer(const std::string& answer);
 };
 
@@ -109,10 +119,17 @@ public:
     // Script in-process: answers and idle actions.
     void PushAnswer(const std::string& answer);
     void PushAction(const std::string& action);
-    // Reads script lines (see above); false when the file cannot be read.
+    // Reads script lines (see above); false when the file cannot be read
+    // (logged as a script problem).
     bool LoadScript(const std::string& path);
     void LoadScriptText(const std::string& text);
+    // The next idle action; none while an "action Warten" waits for its file.
     std::optional<std::string> TakeIdleAction();
+    // True while an "action Warten" holds the actions back: ask again later.
+    bool IdleActionWaiting() const { return waitingSince_.has_value(); }
+    // A script line that cannot be used: logged as kind "Script" (caption
+    // the line, text the reason) and written to standard error.
+    void ScriptProblem(const std::string& line, const std::string& reason);
     std::size_t PendingAnswers() const { return answers_.size(); }
 
     // The log: every modal since the last ClearLog, and the log file.
@@ -142,6 +159,7 @@ private:
     bool scriptFromEnv_ = false;
     std::deque<std::string> answers_;
     std::deque<std::string> actions_;
+    std::optional<std::chrono::steady_clock::time_point> waitingSince_;
     std::vector<std::string> log_;
     std::string logFile_;
 };
@@ -160,5 +178,56 @@ inline int ShowModal(IModalDialog& dialog) { return Modal().ShowModal(dialog); }
 
 // Escapes a text for one field of a log line.
 std::string EscapeLogField(const std::string& text);
+
+// How long "action Warten" waits for its file: a test that never makes the
+// file must not hang the program.
+inline constexpr int kWaitLimitMs = 60000;
+
+// The one way a dialog takes its scripted answer. The answer is a list of
+// steps separated by '|' ("\|" is a '|' inside a value), done in order as a
+// user would through the dialog's own handlers:
+//     NAME=VALUE   sets the control NAME to VALUE
+//     NAME         presses the button NAME
+//     Zustand      logs the dialog's state as one line of kind "Dialog"
+//                  (caption the dialog's, text "name=value" per control,
+//                  joined by line feeds)
+//     OK, Cancel   presses OK or Cancel: the last step
+// A step the dialog cannot do is logged as a script problem and skipped; steps
+// after the closing one are skipped the same way. When the steps end with the
+// dialog still open (no OK or Cancel, or its OK handler kept it open) it is
+// cancelled. A dialog declares its controls and buttons and runs the answer:
+//     ui::TDialogScript s;
+//     s.Control("Zeit", [&] { return ...; }, [&](const std::string& v) { return ...; });
+//     s.OnOk([&] { BtnOkClick(); return Result; });
+//     return s.Run(answer, ModalCaption());
+class TDialogScript {
+public:
+    using Getter = std::function<std::string()>;
+    // Answers false when the value cannot be taken.
+    using Setter = std::function<bool(const std::string& value)>;
+    using Press = std::function<bool()>;
+    // The modal result after OK; mrNone keeps the dialog open.
+    using OkHandler = std::function<int()>;
+
+    // A control shown by Zustand; without a setter it only shows.
+    TDialogScript& Control(const std::string& name, Getter get, Setter set = {});
+    TDialogScript& Button(const std::string& name, Press press);
+    TDialogScript& OnOk(OkHandler ok);
+
+    // Does the steps of `answer`; answers the dialog's modal result.
+    int Run(const std::string& answer, const std::string& caption) const;
+    // The state text that Zustand logs.
+    std::string StateText() const;
+
+private:
+    struct Entry {
+        std::string name;
+        Getter get;
+        Setter set;
+    };
+    std::vector<Entry> controls_;
+    std::vector<std::pair<std::string, Press>> buttons_;
+    OkHandler ok_;
+};
 
 }  // namespace ui

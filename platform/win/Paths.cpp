@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -49,6 +50,43 @@ std::string UserConfigDir()
     if (cfg.isEmpty())
         cfg = QDir::homePath() + "/.config";
     return (cfg + "/dovra").toStdString();
+}
+
+std::string UserDataDir()
+{
+    // Only an absolute path counts; a relative one is ignored, as the desktop
+    // rules say.
+    if (const char* env = std::getenv("XDG_DATA_HOME"); env && *env == '/')
+        return PathJoin(env, "dovra");
+    return (QDir::homePath() + "/.local/share/dovra").toStdString();
+}
+
+bool CanWriteDir(const std::string& dir)
+{
+    if (dir.empty() || !DirectoryExists(dir))
+        return false;
+    const std::string probe = PathJoin(dir, ".dovra-schreibtest-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+std::string WritableDirFor(const std::string& programDir)
+{
+    if (CanWriteDir(programDir))
+        return programDir;
+    const std::string user = UserDataDir();
+    ForceDirectories(user);  // a failure shows where the first file is written
+    return user;
+}
+
+std::string WritableDir()
+{
+    static const std::string dir = WritableDirFor(ExeDir());
+    return dir;
 }
 
 std::string ToNativePath(const std::string& path)

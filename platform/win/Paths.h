@@ -17,6 +17,23 @@ std::string CommonDocumentsDir();
 // set, otherwise the desktop's configuration folder followed by "dovra".
 std::string UserConfigDir();
 
+// The user's data folder: $XDG_DATA_HOME/dovra when that variable holds an
+// absolute path, otherwise ~/.local/share/dovra.
+std::string UserDataDir();
+// True when a file can be made in `dir`. Decided by making (and removing) one:
+// the permission bits do not tell, since root writes past them while a
+// read-only mount or an immutable folder refuses everyone.
+bool CanWriteDir(const std::string& dir);
+// The folder below which the program writes its settings, save copies, trace
+// and debug files: the executable's folder when it can be written, otherwise
+// (a system-wide install) the user's data folder, made when missing, with the
+// same layout below it. The read-only resources stay beside the executable.
+// Decided once per process.
+std::string WritableDir();
+// The writable folder for a program folder, decided now (WritableDir() is
+// this for the executable's folder).
+std::string WritableDirFor(const std::string& programDir);
+
 // Path texts of the original platform use '\' as the separator; here it is '/'.
 std::string ToNativePath(const std::string& path);
 // Joins two path parts with exactly one separator.

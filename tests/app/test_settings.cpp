@@ -2,6 +2,7 @@
 #include "app/KeyNames.h"
 #include "app/MyRegistry.h"
 #include "platform/win/FileIo.h"
+#include "platform/ui/Modal.h"
 #include "platform/win/Registry.h"
 #include "tests/platform/TempDir.h"
 
@@ -161,4 +162,26 @@ TEST_F(Settings, RegistryReads)
     EXPECT_EQ(s, "def");
     EXPECT_FALSE(reg.ReadRegString(HKEY_LOCAL_MACHINE, KeyRegistryPath, KeyPrintFileEnabled, s, "def"));
     EXPECT_EQ(s, "def");
+}
+
+TEST(MyRegistryIni, ASettingsFileThatCannotBeWrittenIsReportedOnce)
+{
+    TempDir dir;
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    // A file where its folder should be: the settings file cannot be made.
+    ASSERT_TRUE(win::WriteWholeFileAtomic(dir.File("ordner"), "x"));
+    const std::string file = dir.File("ordner/dovra.ini");
+    TMyRegistry reg;
+    EXPECT_FALSE(reg.WriteIniString(file, "Window", "MainTop", "1"));
+    EXPECT_FALSE(reg.WriteIniInteger(file, "Window", "MainLeft", 2));
+    const std::vector<std::string> expected = {
+        "MessageBox|Fehler|Die Einstellungen können nicht gespeichert werden, die Datei ist nicht beschreibbar:\\n" +
+            file + "|Warning|OK|unscripted:OK",
+    };
+    EXPECT_EQ(ui::Modal().LogLines(), expected);
+    // A file that can be written is not reported.
+    EXPECT_TRUE(reg.WriteIniString(dir.File("dovra.ini"), "Window", "MainTop", "1"));
+    EXPECT_EQ(ui::Modal().LogLines().size(), 1u);
+    ui::Modal().Reset();
 }

@@ -172,10 +172,14 @@ TEST_F(Dialoge, TheAboutBoxGoesThroughTheModalSeam)
     rec.VersionText = "Version";
     rec.OkText = "&Ok";
     rec.InfoText = "&Info";
-    ui::Modal().PushAnswer("OK");
+    ui::Modal().PushAnswer("Zustand|Info|Zustand|OK");
     EXPECT_EQ(StartDlgInfoEx(rec), ui::mrOk);
-    ASSERT_EQ(ui::Modal().LogLines().size(), 1u);
-    EXPECT_EQ(ui::Modal().LogLines()[0], "ShowModal|Info|TDlgInfoEx|||OK");
+    const auto& log = ui::Modal().LogLines();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].rfind("Dialog|Info|Produkt=Qelto-Display\\nVersion=Version ", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find("\\nModulliste=sichtbar||"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("\\nModulliste=verborgen||"), std::string::npos) << log[1];
+    EXPECT_EQ(log[2], "ShowModal|Info|TDlgInfoEx|||Zustand\\|Info\\|Zustand\\|OK");
 }
 
 TEST_F(Dialoge, TheLanguageDialogStoresTheChoiceAndTellsWhenItChanged)
@@ -190,13 +194,14 @@ TEST_F(Dialoge, TheLanguageDialogStoresTheChoiceAndTellsWhenItChanged)
     rec.Fehlgeschlagen = "Die Sprachumschaltung ist fehlgeschlagen.";
     rec.Fehler = "Fehler";
 
-    ui::Modal().PushAnswer("OK English");
+    ui::Modal().PushAnswer("Sprache=English|Zustand|OK");
     EXPECT_TRUE(StartDlgSpracheinstellung(rec));
     EXPECT_EQ(GetGewaehlteSprache(), "eng");
     const auto& log = ui::Modal().LogLines();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "ShowModal|Spracheinstellung ändern|TDlgSpracheinstellung|||OK English");
-    EXPECT_EQ(log[1], "MessageBox|Sprache geändert.|Die Änderungen werden erst nach einem Neustart des Programms "
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "Dialog|Spracheinstellung ändern|Sprache=English|||");
+    EXPECT_EQ(log[1], "ShowModal|Spracheinstellung ändern|TDlgSpracheinstellung|||Sprache=English\\|Zustand\\|OK");
+    EXPECT_EQ(log[2], "MessageBox|Sprache geändert.|Die Änderungen werden erst nach einem Neustart des Programms "
                       "wirksam.|Information|OK|unscripted:OK");
 
     struct Fall {
@@ -204,10 +209,12 @@ TEST_F(Dialoge, TheLanguageDialogStoresTheChoiceAndTellsWhenItChanged)
         bool Geaendert;
         std::string Sprache;
     } faelle[] = {
-        {"OK eng", false, "eng"},   // the same language again
-        {"Cancel", false, "eng"},
-        {"OK fra", false, "eng"},   // not offered: failure box
-        {"OK deu", true, "deu"},
+        {"Sprache=eng|OK", false, "eng"},      // the same language again
+        {"Sprache=deu|Cancel", false, "eng"},
+        {"Sprache=deu", false, "eng"},         // no closing step: cancelled
+        {"Sprache=fra|OK", false, "eng"},      // not offered: skipped, the marked one stays
+        {"OK", false, "eng"},
+        {"Sprache=Deutsch|OK", true, "deu"},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.Antwort);
@@ -215,9 +222,9 @@ TEST_F(Dialoge, TheLanguageDialogStoresTheChoiceAndTellsWhenItChanged)
         EXPECT_EQ(StartDlgSpracheinstellung(rec), f.Geaendert);
         EXPECT_EQ(GetGewaehlteSprache(), f.Sprache);
     }
-    bool fehlerBox = false;
+    bool uebersprungen = false;
     for (const auto& z : ui::Modal().LogLines())
-        fehlerBox = fehlerBox || z.rfind("MessageBox|Fehler|Die Sprachumschaltung ist fehlgeschlagen.|Error", 0) == 0;
-    EXPECT_TRUE(fehlerBox);
+        uebersprungen = uebersprungen || z.rfind("Script|answer Sprache=fra\\|OK|Schritt \"Sprache=fra\"", 0) == 0;
+    EXPECT_TRUE(uebersprungen);
     ::unsetenv("DOVRA_CONFIG_DIR");
 }

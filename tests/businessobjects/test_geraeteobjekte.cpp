@@ -116,20 +116,24 @@ TEST_F(Geraeteobjekte, TheDisplayGivesItsTwoLines)
 TEST_F(Geraeteobjekte, TheTimeDialogGoesThroughTheModalSeam)
 {
     TQeltoDatumUhrzeitSenden uhr(Main.Handle(), 1, 1, "Datum/Uhrzeit", 0);
-    ui::Modal().PushAnswer("OK 24.12.2026 18:30:00");
+    ui::Modal().PushAnswer("Zeit=24.12.2026 18:30:00|Zustand|OK");
     EXPECT_EQ(uhr.ShowDlgEditTime(nullptr), ui::mrOk);
     EXPECT_EQ(uhr.GetZeit(), "24.12.2026 18:30:00");
     EXPECT_EQ(Main.Find(1, 1, uhr.GetHandle())->String1, "24.12.2026 18:30:00");
 
-    ui::Modal().PushAnswer("OK 31.02.2026 10:00:00");
+    // A time the editor cannot take is skipped; OK keeps the time shown.
+    ui::Modal().PushAnswer("Zeit=31.02.2026 10:00:00|OK");
+    EXPECT_EQ(uhr.ShowDlgEditTime(nullptr), ui::mrOk);
+    EXPECT_EQ(uhr.GetZeit(), "24.12.2026 18:30:00");
+    ui::Modal().PushAnswer("Zeit=01.01.2027 00:00:00|Cancel");
     EXPECT_EQ(uhr.ShowDlgEditTime(nullptr), ui::mrCancel);
     EXPECT_EQ(uhr.GetZeit(), "24.12.2026 18:30:00");
-    ui::Modal().PushAnswer("Cancel");
-    EXPECT_EQ(uhr.ShowDlgEditTime(nullptr), ui::mrCancel);
     const auto& log = ui::Modal().LogLines();
-    ASSERT_EQ(log.size(), 4u);
-    EXPECT_EQ(log[0], "ShowModal|Datum/Uhrzeit|TDlgEditTime|||OK 24.12.2026 18:30:00");
-    EXPECT_NE(log[1].find("MessageBox|Datum/Uhrzeit|\"31.02.2026 10:00:00\" ist kein gültiges Datum"), std::string::npos);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], "Dialog|Datum/Uhrzeit|Zeit=24.12.2026 18:30:00|||");
+    EXPECT_EQ(log[1], "ShowModal|Datum/Uhrzeit|TDlgEditTime|||Zeit=24.12.2026 18:30:00\\|Zustand\\|OK");
+    EXPECT_EQ(log[2], "Script|answer Zeit=31.02.2026 10:00:00\\|OK|Schritt \"Zeit=31.02.2026 10:00:00\" "
+                      "übersprungen: das Feld Zeit nimmt diesen Wert nicht|||");
 }
 
 TEST_F(Geraeteobjekte, GroupAddressObjectsNameTheirAddress)

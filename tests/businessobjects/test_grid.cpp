@@ -216,7 +216,7 @@ TEST_F(Grid, TheTimeDialogWithWidgetsTakesTheScriptedTime)
 {
     InstallDlgEditTime();
     TQeltoDatumUhrzeitSenden uhr(Main.Handle(), 1, 1, "Datum/Uhrzeit", 0);
-    ui::Modal().PushAnswer("OK 01.01.2027 00:00:05");
+    ui::Modal().PushAnswer("Zeit=01.01.2027 00:00:05|Zustand|OK");
     EXPECT_EQ(uhr.ShowDlgEditTime(nullptr), ui::mrOk);
     EXPECT_EQ(uhr.GetZeit(), "01.01.2027 00:00:05");
     EXPECT_EQ(Main.Find(1, 1, uhr.GetHandle())->String1, "01.01.2027 00:00:05");

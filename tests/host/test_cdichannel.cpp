@@ -1,8 +1,12 @@
 // The channel's frames and the delivery of requests to the bound events.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QtEndian>
 #include <cstring>
+#include <vector>
 
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -161,6 +165,90 @@ TEST(CdiDelivery, EachRequestReachesItsEventWithItsArguments) {
     EXPECT_TRUE(bare.DeliverRequest(Request("edit", {0, 4}), answer));
     EXPECT_EQ(answer.ints, (QList<qint64>{1, 0}));
     EXPECT_FALSE(bare.ReturnToEts(1)) << "no host connected";
+}
+
+
+// A host on its own connection: sends a request and waits for the answer
+// while the plug-in's event loop turns in the same thread.
+struct TestHost {
+    QLocalSocket socket;
+    cdi::FrameReader reader;
+
+    bool Connect(const std::string& channel) {
+        socket.connectToServer(QString::fromStdString(channel));
+        return socket.waitForConnected(2000);
+    }
+    void Send(const cdi::CdiMessage& request) {
+        socket.write(cdi::EncodeFrame(request));
+        socket.flush();
+    }
+    // The answer's (finished, result); empty when none came within 10 s.
+    QList<qint64> Answer() {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(10)) reader.Append(socket.readAll());
+            while (auto m = reader.Next())
+                if (m->kind == QLatin1String("answer")) return m->ints;
+        }
+        return {};
+    }
+};
+
+TEST(CdiDelivery, ASecondHostIsRefusedAtOnceWhileARequestRunsOrAnEditIsOpen) {
+    int argc = 1;
+    char arg0[] = "test_cdichannel";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    const std::string channel = "dovra-test-refuse-" + std::to_string(QCoreApplication::applicationPid());
+    TEts2Cdi_Extended1 link(nullptr, "244_ID", false, "", channel);
+    ASSERT_TRUE(link.Listening());
+    TestHost first, second;
+    ASSERT_TRUE(first.Connect(channel));
+    ASSERT_TRUE(second.Connect(channel));
+
+    std::vector<std::string> events;
+    QList<qint64> answerDuringRequest;
+    link.OnCdiDeleteDevice = [&](unsigned char& f, int& r, std::int32_t, std::int32_t id) {
+        events.push_back("delete " + std::to_string(id));
+        if (id == 1) {
+            // A handler whose dialog keeps the event loop turning: the other
+            // host is answered before this request ends.
+            second.Send(Request("delete", {0, 2}));
+            answerDuringRequest = second.Answer();
+        }
+        f = 1;
+        r = 1;
+    };
+    link.OnCdiEditParameters = [&](unsigned char& f, int& r, std::int32_t, std::int32_t id) {
+        events.push_back("edit " + std::to_string(id));
+        f = 0;
+        r = 1;
+    };
+
+    first.Send(Request("delete", {0, 1}));
+    EXPECT_EQ(first.Answer(), (QList<qint64>{1, 1}));
+    EXPECT_EQ(answerDuringRequest, (QList<qint64>{1, 0}));
+
+    // An open edit session refuses every request, also a second edit and the stop.
+    first.Send(Request("edit", {0, 3}));
+    EXPECT_EQ(first.Answer(), (QList<qint64>{0, 1}));
+    EXPECT_TRUE(link.EditSessionOpen());
+    for (const auto& r : {Request("delete", {0, 4}), Request("edit", {0, 3}), Request("stop", {0})}) {
+        second.Send(r);
+        EXPECT_EQ(second.Answer(), (QList<qint64>{1, 0})) << r.texts.value(0).toStdString();
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"delete 1", "edit 3"}));
+
+    // The session ends with the return, also when its host has gone meanwhile;
+    // then the other host is served again.
+    first.socket.abort();
+    EXPECT_FALSE(link.ReturnToEts(1));
+    EXPECT_FALSE(link.EditSessionOpen());
+    second.Send(Request("delete", {0, 5}));
+    EXPECT_EQ(second.Answer(), (QList<qint64>{1, 1}));
+    EXPECT_EQ(events.back(), "delete 5");
 }
 
 }  // namespace

@@ -21,8 +21,48 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+// A folder tree that nobody can write while this object lives, root
+// included, as a system-wide install: made immutable (chattr -R +i) when the
+// tests run as root, else without write permission. `ok` is false when
+// neither could be done here.
+struct UnwritableFolder {
+    QString path;
+    bool immutable = false;
+    bool ok = false;
+
+    explicit UnwritableFolder(const QString& folder) : path(folder)
+    {
+        if (::geteuid() == 0)
+            immutable =
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("+i"), path}) == 0;
+        else
+            SetWritable(path, false);
+        // Only a write that fails proves it.
+        QFile probe(path + QStringLiteral("/Dovra/probe"));
+        ok = !probe.open(QIODevice::WriteOnly);
+        if (!ok)
+            probe.remove();
+    }
+    ~UnwritableFolder()
+    {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("-i"), path});
+        else
+            SetWritable(path, true);
+    }
+    static void SetWritable(const QString& dir, bool writable)
+    {
+        const QFileDevice::Permissions rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            SetWritable(fi.absoluteFilePath(), writable);
+        QFile(dir).setPermissions(writable ? rx | QFileDevice::WriteOwner : rx);
+    }
+};
 
 struct HostRun {
     int exit = -1;
@@ -90,6 +130,15 @@ protected:
     HostRun Etshost(const QStringList& args, const QStringList& env = {})
     {
         QProcess p;
+        StartEtshost(p, args, env);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return HostRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                       QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // Starts etshost and returns at once (a host whose request stays open).
+    void StartEtshost(QProcess& p, const QStringList& args, const QStringList& env = {})
+    {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.insert(QStringLiteral("DOVRA_PRODUCT_DATA"), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
@@ -106,9 +155,20 @@ protected:
                 QStringList{QStringLiteral("--project"), project_, QStringLiteral("--plugin"), exe_} + args);
         EXPECT_TRUE(p.waitForStarted());
         p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return HostRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                       QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // Reads the output of a running etshost until it holds `text` (up to a
+    // minute); answers all that was read.
+    static QString ReadUntil(QProcess& p, const QString& text)
+    {
+        QString out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains(text) && t.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(100);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return out + QString::fromUtf8(p.readAllStandardOutput());
     }
 
     HostRun Request(const QString& line, const QStringList& env = {})
@@ -418,4 +478,121 @@ TEST_F(ProgramTest, ReconstructAnswersFailureInEveryMode)
         EXPECT_EQ(r.out.toStdString(), Line(0, 1));
     }
     EXPECT_TRUE(Running());
+}
+
+TEST_F(ProgramTest, ASecondHostIsRefusedAtOnceDuringAnEditAndLeavesNoQuestion)
+{
+    // The first host's edit stays open until the test makes the file "weiter";
+    // the later lines answer the edits after it.
+    const QString weiter = dir_.filePath(QStringLiteral("weiter"));
+    Script({QStringLiteral("action Warten ") + weiter, QStringLiteral("action ABeenden"),
+            QStringLiteral("action ABeenden")});
+    QProcess first;
+    StartEtshost(first, {QStringLiteral("request"), QStringLiteral("edit"), QStringLiteral("1")});
+    QString firstOut = ReadUntil(first, QStringLiteral("finished=0"));
+    ASSERT_EQ(firstOut.toStdString(), Line(1, 0)) << UiLog().toStdString();
+
+    // Every request of a second host is answered at once with failure and
+    // reaches no handler, also a second edit of the same device. (A refused
+    // stop is in the link library's tests: etshost waits ten seconds for a
+    // plug-in that stays after a stop.)
+    for (const char* request : {"edit 1", "delete 1", "link 1 57 1", "create 1"}) {
+        SCOPED_TRACE(request);
+        const HostRun r = Request(QString::fromLatin1(request));
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    }
+    EXPECT_TRUE(Running());
+    // The trace runs since the edit opened the device.
+    ASSERT_TRUE(Trace().contains(QStringLiteral("TFormMain::OpenMarvoVisible")));
+    for (const char* handler : {"OnCdiDeleteDevice", "OnCdiLinkObjToSubGroup", "OnCdiCreateDevice"})
+        EXPECT_FALSE(Trace().contains(QString::fromLatin1(handler))) << handler;
+
+    // The first host's edit ends as usual.
+    QFile(weiter).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    firstOut += QString::fromUtf8(first.readAllStandardOutput());
+    EXPECT_EQ(firstOut.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_EQ(first.exitCode(), 0);
+
+    // The next edit opens without the question of a program that was not
+    // closed properly.
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_FALSE(UiLog().contains(QStringLiteral("nicht ordentlich geschlossen"))) << UiLog().toStdString();
+    EXPECT_FALSE(UiLog().contains(QStringLiteral("Script|"))) << UiLog().toStdString();
+}
+
+TEST_F(ProgramTest, ScriptLinesThatCannotBeDoneAreLoggedAndTheEditStillReturns)
+{
+    // The README's own example, as printed there, then lines the program
+    // cannot use: each is logged as kind Script and skipped.
+    Script({QStringLiteral("# a comment; empty lines are ignored"),
+            QStringLiteral("answer Yes          # answers the next modal: OK, Cancel, Yes, No, Abort, Retry, Ignore"),
+            QStringLiteral("action Knoten Anzeige                           # select a node (one text found anywhere "
+                           "in the tree)"),
+            QStringLiteral("action Zelle Anzeigetext Zeile 1=Willkommen     # enter a value in the grid row of that "
+                           "parameter"),
+            QStringLiteral("action Hilfe                                    # open the quick-help pane (Hilfe ID: "
+                           "show section ID)"),
+            QStringLiteral("action Aufklappen Gruppenadressen               # expand (Zuklappen: collapse) a node"),
+            QStringLiteral("action Knoten Gruppenadressen > 1 Beleuchtung   # select a node by its path (texts joined "
+                           "by \" > \")"),
+            QStringLiteral("action Zustand                                  # log each project window's state (see "
+                           "below)"),
+            QStringLiteral("action Knoten Gruppenadressen > 9 Gibt es nicht"),
+            QStringLiteral("action AGibtEsNicht"),
+            QStringLiteral("antwort No"),
+            QStringLiteral("action ABeenden     # run this action the next time the program is idle after a request")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    const QString log = UiLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Script|antwort No|unbekannte Zeile"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Script|action AGibtEsNicht|unbekannte Aktion"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Script|action Knoten Gruppenadressen > 9 Gibt es nicht|kein Knoten "
+                                            "Gruppenadressen > 9 Gibt es nicht")))
+        << log.toStdString();
+    // The README's example commands did what they say: the value went into
+    // the device (stored on return), the group-address node is selected.
+    EXPECT_TRUE(Blob(1).contains("Willkommen"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Gruppenadressen [+]\\n  1 Beleuchtung [*]"))) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Script|")), 3) << log.toStdString();
+    // Standard error has them too.
+    const QString out = ReadFile(dir_.filePath(QStringLiteral("plugin.out")));
+    EXPECT_TRUE(out.contains(QStringLiteral("UI-Skript: action AGibtEsNicht: unbekannte Aktion"))) << out.toStdString();
+}
+
+TEST_F(ProgramTest, AMissingScriptFileIsLogged)
+{
+    const HostRun r = Request(QStringLiteral("create 1 -2"),
+                              {QStringLiteral("DOVRA_UI_SCRIPT=") + dir_.filePath(QStringLiteral("fehlt.txt"))});
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1));
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("|die Skriptdatei kann nicht gelesen werden|")))
+        << UiLog().toStdString();
+}
+
+TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenWritesBelowTheUsersDataFolder)
+{
+    const QString data = dir_.filePath(QStringLiteral("xdg"));
+    const QStringList env{QStringLiteral("XDG_DATA_HOME=") + data};
+    const QString own = data + QStringLiteral("/dovra");
+    Script({QStringLiteral("action ABeenden")});
+    {
+        UnwritableFolder readOnly(bin_);
+        if (!readOnly.ok)
+            GTEST_SKIP() << "no way to make a folder unwritable here (chattr +i as root, chmod otherwise)";
+        HostRun r = Request(QStringLiteral("edit 1"), env);
+        EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+        r = Request(QStringLiteral("export 1"), env);
+        EXPECT_EQ(r.out.toStdString(),
+                  Line(1, 1) + "file=" + QDir(own).canonicalPath().toStdString() + "/Dovra/AutoSave/1.bup\n")
+            << UiLog().toStdString();
+    }
+    // The save copy and the settings went below the user's data folder, in
+    // the layout of the program folder; nothing was refused.
+    EXPECT_TRUE(QFile::exists(own + QStringLiteral("/Dovra/AutoSave/1.bus")));
+    EXPECT_TRUE(ReadFile(own + QStringLiteral("/dovra.ini")).contains(QStringLiteral("MainState=")));
+    EXPECT_FALSE(QFile::exists(bin_ + QStringLiteral("/Dovra/AutoSave/1.bus")));
+    EXPECT_FALSE(Ini().contains(QStringLiteral("MainState=")));
+    EXPECT_FALSE(UiLog().contains(QStringLiteral("MessageBox|"))) << UiLog().toStdString();
 }

@@ -126,3 +126,126 @@ TEST_F(ModalSeam, ScriptedDialogTakesTheAnswer)
     EXPECT_EQ(ShowModal(dlg), mrOk);
     EXPECT_EQ(dlg.name, "Taste 1");
 }
+
+TEST_F(ModalSeam, InlineCommentsEndALineAndBadLinesAreLoggedAsScript)
+{
+    Modal().LoadScriptText("answer Yes          # answers the next modal\n"
+                           "answer C#-Projekt   # a '#' inside a word starts no comment\n"
+                           "answer Raum \\#3     # \\# keeps a '#' after a blank\n"
+                           "action ABeenden\t# tab before the comment\n"
+                           "  # only a comment\n"
+                           "antwort Yes\n"
+                           "action   # an action without a name\n");
+    std::string v;
+    EXPECT_EQ(MessageBox("t", "c", MB_YESNO), IDYES);
+    EXPECT_TRUE(InputQuery("c", "p", v));
+    EXPECT_EQ(v, "C#-Projekt");
+    EXPECT_TRUE(InputQuery("c", "p", v));
+    EXPECT_EQ(v, "Raum #3");
+    EXPECT_EQ(Modal().TakeIdleAction(), std::optional<std::string>("ABeenden"));
+    EXPECT_EQ(Modal().TakeIdleAction(), std::nullopt);
+    const std::vector<std::string> scriptLines(Modal().LogLines().begin(), Modal().LogLines().begin() + 2);
+    EXPECT_EQ(scriptLines, (std::vector<std::string>{
+                               "Script|antwort Yes|unbekannte Zeile übersprungen (answer oder action erwartet)|||",
+                               "Script|action   # an action without a name|unbekannte Zeile übersprungen (answer "
+                               "oder action erwartet)|||",
+                           }));
+
+    Modal().ClearLog();
+    TempDir dir;
+    EXPECT_FALSE(Modal().LoadScript(dir.File("fehlt.txt")));
+    ASSERT_EQ(Modal().LogLines().size(), 1u);
+    EXPECT_EQ(Modal().LogLines()[0],
+              "Script|" + dir.File("fehlt.txt") + "|die Skriptdatei kann nicht gelesen werden|||");
+}
+
+TEST_F(ModalSeam, WartenHoldsTheFollowingActionsUntilItsFileExists)
+{
+    TempDir dir;
+    const std::string file = dir.File("weiter");
+    Modal().LoadScriptText("action AZustand\naction Warten " + file + "\naction ABeenden\n");
+    EXPECT_EQ(Modal().TakeIdleAction(), std::optional<std::string>("AZustand"));
+    EXPECT_EQ(Modal().TakeIdleAction(), std::nullopt);
+    EXPECT_TRUE(Modal().IdleActionWaiting());
+    EXPECT_EQ(Modal().TakeIdleAction(), std::nullopt);
+    ASSERT_TRUE(win::WriteWholeFileAtomic(file, ""));
+    EXPECT_EQ(Modal().TakeIdleAction(), std::optional<std::string>("ABeenden"));
+    EXPECT_FALSE(Modal().IdleActionWaiting());
+    EXPECT_TRUE(Modal().LogLines().empty());
+}
+
+TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
+{
+    struct StepDialog : FakeDialog {
+        std::string name = "alt";
+        int presses = 0;
+        bool okCloses = true;
+        int ApplyScriptAnswer(const std::string& answer) override
+        {
+            TDialogScript s;
+            s.Control("Name", [this] { return name; },
+                      [this](const std::string& v) {
+                          if (v.empty())
+                              return false;
+                          name = v;
+                          return true;
+                      })
+                .Control("Anzahl", [this] { return std::to_string(presses); })
+                .Button("Mehr",
+                        [this] {
+                            ++presses;
+                            return true;
+                        })
+                .Button("Gesperrt", [] { return false; })
+                .OnOk([this] { return okCloses ? static_cast<int>(mrOk) : static_cast<int>(mrNone); });
+            return s.Run(answer, ModalCaption());
+        }
+    };
+    struct Case {
+        const char* answer;
+        int result;
+        const char* name;
+        int presses;
+        std::vector<std::string> log;  // without the ShowModal line
+        bool okCloses = true;
+    } cases[] = {
+        {"Name=Taste 1 | Mehr|Mehr | Zustand | OK", mrOk, "Taste 1", 2, {"Dialog|Optionen|Name=Taste 1\\nAnzahl=2|||"}},
+        {"Name=a\\|b|OK", mrOk, "a|b", 0, {}},
+        {"Name=neu", mrCancel, "neu", 0, {}},  // no closing step: cancelled
+        {"Cancel|Name=spaet", mrCancel, "alt", 0,
+         {"Script|answer Cancel\\|Name=spaet|Schritt \"Name=spaet\" nach dem Schließen des Dialogs übersprungen|||"}},
+        {"Anzahl=3|Farbe=rot|Name=|Gesperrt|Drehen|OK", mrOk, "alt", 0,
+         {"Script|answer Anzahl=3\\|Farbe=rot\\|Name=\\|Gesperrt\\|Drehen\\|OK|Schritt \"Anzahl=3\" übersprungen: das "
+          "Feld Anzahl ist nicht änderbar|||",
+          "Script|answer Anzahl=3\\|Farbe=rot\\|Name=\\|Gesperrt\\|Drehen\\|OK|Schritt \"Farbe=rot\" übersprungen: der "
+          "Dialog hat kein Feld Farbe|||",
+          "Script|answer Anzahl=3\\|Farbe=rot\\|Name=\\|Gesperrt\\|Drehen\\|OK|Schritt \"Name=\" übersprungen: das Feld "
+          "Name nimmt diesen Wert nicht|||",
+          "Script|answer Anzahl=3\\|Farbe=rot\\|Name=\\|Gesperrt\\|Drehen\\|OK|Schritt \"Gesperrt\" übersprungen: der "
+          "Knopf ist nicht bedienbar|||",
+          "Script|answer Anzahl=3\\|Farbe=rot\\|Name=\\|Gesperrt\\|Drehen\\|OK|Schritt \"Drehen\" übersprungen: der "
+          "Dialog kennt diesen Schritt nicht|||"}},
+        {"Name=x|OK", mrCancel, "x", 0, {}, false},  // OK refused by the dialog: still open, cancelled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Modal().ClearLog();
+        StepDialog dlg;
+        dlg.okCloses = c.okCloses;
+        Modal().PushAnswer(c.answer);
+        EXPECT_EQ(ShowModal(dlg), c.result);
+        EXPECT_EQ(dlg.name, c.name);
+        EXPECT_EQ(dlg.presses, c.presses);
+        std::vector<std::string> log = Modal().LogLines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().rfind("ShowModal|Optionen|TDlgOption|||", 0), 0u);
+        log.pop_back();
+        EXPECT_EQ(log, c.log);
+    }
+    // A dialog that declares nothing knows Zustand, OK and Cancel.
+    FakeDialog plain;
+    Modal().ClearLog();
+    Modal().PushAnswer("Zustand|Yes");
+    EXPECT_EQ(ShowModal(plain), mrCancel);
+    EXPECT_EQ(Modal().LogLines()[0], "Dialog|Optionen||||");
+}
