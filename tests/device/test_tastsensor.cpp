@@ -758,3 +758,91 @@ TEST_F(Tastsensor, LinkToSubGroupMessages)
     EXPECT_EQ(Log().back(), "MessageBox|Verbindung Objekt <-> Gruppenadresse|Objekt ist schon mit einer "
                             "Gruppenadresse verbunden.|Warning|OK|unscripted:OK");
 }
+
+// ------------------------------------------------------------ bad stored data
+
+namespace {
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::size_t pos = 0;
+    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
+        f.push_back(line.substr(pos, comma - pos));
+    f.push_back(line.substr(pos));
+    return f;
+}
+
+std::string Join(const std::vector<std::string>& f)
+{
+    std::string s;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        s += (i ? "," : "") + f[i];
+    return s;
+}
+
+}  // namespace
+
+TEST_F(Tastsensor, OddStoredKeysAreLoadedAndKeptOnSaving)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    dev->WriteBlob();  // with what the load took from the project
+    const std::string blob = Blob();
+    const std::string db = Section(blob, "DB");
+    // Key 10 numbered 12, a second key 3, and (second case) no keys at all.
+    const struct {
+        const char* name;
+        bool ohneTasten;
+    } cases[] = {{"key numbers", false}, {"no keys", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        for (std::string line : Lines(db)) {
+            std::vector<std::string> f = Fields(line);
+            if (f.size() > 8 && f[2] == "6555" && f[1] == "\"Taste 10\"")
+                f[7] = "12";
+            if (c.ohneTasten && f.size() > 8 && f[2] == "111")
+                f[7] = "0";
+            lines.push_back(Join(f));
+            if (f.size() > 8 && f[2] == "6555" && f[1] == "\"Taste 3\"") {
+                f[0] = "9999";
+                lines.push_back(Join(f));
+            }
+        }
+        std::string changed = db;
+        std::string joined;
+        for (const auto& l : lines)
+            joined += l + "\r\n";
+        changed.replace(0, db.size(), joined.substr(0, joined.size() - 2));
+        std::string stored = blob;
+        stored.replace(stored.find(db), db.size(), changed);
+        ASSERT_TRUE(StoreBlob(stored));
+
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        auto again = NewDevice();
+        ASSERT_TRUE(again->GetDataFromServer(main.handle, false));
+        if (c.ohneTasten) {
+            // Locking behaviour and key operation cannot be built: each says so.
+            EXPECT_EQ(std::count_if(Log().begin(), Log().end(),
+                                    [](const std::string& l) { return l.find("Unbekannter Typ") != std::string::npos; }),
+                      2);
+        } else {
+            EXPECT_TRUE(Log().empty()) << Log().front();
+        }
+        again->WriteBlob();
+        std::vector<std::string> before = Lines(changed), after = Lines(Section(Blob(), "DB"));
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << "nothing lost";
+        if (!c.ohneTasten) {
+            // Such a branch can still be switched off: every key goes.
+            EXPECT_TRUE(again->GetPointerFromSystem()->ParameterEingabe(0, "Nein"));
+            std::list<TDataBasis*> keys;
+            again->GetAllPointerFromDatentyp(dtTsTaste, &keys, nullptr, true);
+            EXPECT_TRUE(keys.empty());
+            EXPECT_EQ(again->GetPointerFromDatenTyp(again->GetDevice(), dtTastsensorFunktion), nullptr);
+        }
+        main.dev = dev.get();
+    }
+}
