@@ -287,8 +287,10 @@ bool TDeviceInstanzQelto::DeleteTsSperrverhalten(TDataBasis* funktion)
 
 bool TDeviceInstanzQelto::DeleteTsBetaetigung(TDataBasis* funktion)
 {
+    // Without keys (stored data) there is no pair to walk; whatever the key
+    // operation holds goes all the same.
     TQeltoSystem* system = GetPointerFromSystem();
-    if (!funktion || !system || system->GetAnzahlTasten() <= 0)
+    if (!funktion || !system)
         return false;
     TDataBasis* kind = Kind(*this, funktion, dtTsBetaetigung);
     if (kind) {

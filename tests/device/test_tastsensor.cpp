@@ -239,6 +239,7 @@ TEST_F(Tastsensor, NoKeysNoLockingBehaviour)
     TDataBasis* f = dev->GetPointerFromDatenTyp(system, dtTastsensorFunktion);
     ASSERT_NE(f, nullptr) << "nothing made is undone";
     EXPECT_FALSE(dev->CreateTsBetaetigung(main.handle, f, false));
+    EXPECT_TRUE(dev->DeleteTastsensorFunktion(system)) << "what was made can go";
 }
 
 // ---------------------------------------------------------------- deletion
@@ -343,6 +344,23 @@ TEST_F(Tastsensor, PairModesSwitchKeysAndRockers)
     EXPECT_NE(Taste(5), nullptr);
     EXPECT_EQ(Wippe(3), nullptr);
     EXPECT_EQ(Previews(), 2);
+
+    // Two pairs changed at once (as stored data may hold them): a decline
+    // at pair 3 leaves pair 5 untouched.
+    {
+        TDatenStruktur r = *dev->GetDatenSatz(betaetigung);
+        r.Param4 = tsfkt::PaarWippe;
+        r.Param6 = tsfkt::PaarWippe;
+        betaetigung->ReadDatenSatz(r);
+        Rec().answers = {false};
+        EXPECT_FALSE(dev->ModifyTsBetaetigung(main.handle, betaetigung));
+        EXPECT_NE(Taste(9), nullptr);
+        EXPECT_EQ(Wippe(5), nullptr);
+        EXPECT_EQ(Previews(), 2);
+        r.Param4 = tsfkt::PaarTasten;
+        r.Param6 = tsfkt::PaarTasten;
+        betaetigung->ReadDatenSatz(r);
+    }
 
     // A linked key object makes the real question; No keeps everything.
     dev->GetObjectFromObjectNr(16)->AddSubGroupLink(1, 0x0801, false);

@@ -317,6 +317,13 @@ protected:
 
 TEST_F(TastsensorProgramTest, KeysRockersFunctionsAndSwitchingTheSensor)
 {
+    // The host creates the device: it is stored with its branch.
+    const auto created = Host({"session"}, "create 1\nstop\n");
+    ASSERT_EQ(created.second.rfind("result=1 finished=1\n", 0), 0u) << created.second;
+    const std::vector<std::string> first = DbLines(Blob());
+    EXPECT_EQ(std::count_if(first.begin(), first.end(),
+                            [](const std::string& l) { return l.find(",6555,") != std::string::npos; }),
+              10);
     // Pairs 2 and 4 become rockers; key 1 dims and shows its status.
     Edit("action Knoten Bedienung\n"
          "action Zelle Tastenpaar 2=Wippe\n"
