@@ -18,7 +18,9 @@
 #include "platform/ui/Modal.h"
 #include "platform/win/Paths.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -296,10 +298,9 @@ bool TDeviceInstanzQelto::CreateNewDevice(HWND mainWindow)
     if (!CreateDisplay(mainWindow, system, false))
         return false;
 
-    const bool tastsensor = system->GetValueOfTastsensorFunktion() == 1;
     const bool regler = system->GetValueOfReglerFunktion() == 1;
     const bool szenen = system->GetValueOfSzenenFunktion() == 1;
-    if ((tastsensor || regler) && CreateTastsensorFunktion(mainWindow, system, false) == 0)
+    if (BrauchtTastsensorFunktion(system) && CreateTastsensorFunktion(mainWindow, system, false) == 0)
         return false;
     if (regler && !CreateReglerFunktion(mainWindow, system, false))
         return false;
@@ -475,10 +476,27 @@ void TDeviceInstanzQelto::CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* r
         records = own.get();
     }
     records->Clear();
-    for (const auto& [systemHandle, map] : DataMapSystem)
-        if (map)
-            for (const auto& [parent, record] : *map)
-                records->AddDatensatz(&record);
+    // Below one parent the records go by Typ, in their order within a Typ:
+    // the order the rebuild gives them (it reads them sorted by Typ), so
+    // that loading and writing again leaves the data as they were.
+    std::vector<const TDatenStruktur*> children;
+    auto flush = [&]() {
+        std::stable_sort(children.begin(), children.end(),
+                         [](const TDatenStruktur* a, const TDatenStruktur* b) { return a->Typ < b->Typ; });
+        for (const TDatenStruktur* record : children)
+            records->AddDatensatz(record);
+        children.clear();
+    };
+    for (const auto& [systemHandle, map] : DataMapSystem) {
+        if (!map)
+            continue;
+        for (auto it = map->begin(); it != map->end(); ++it) {
+            if (it != map->begin() && std::prev(it)->first != it->first)
+                flush();
+            children.push_back(&it->second);
+        }
+        flush();
+    }
 
     if (!stream)
         return;

@@ -218,7 +218,7 @@ public:
     bool CheckObjectParamResult(unsigned char result, short displayOrder, long value);
     bool AddEtsObjectByDisplayOrder(short displayOrder, int count, int posIdBase, TDataBasis* parent, bool ask);
     bool GetEtsObjectByDisplayOrder(short displayOrder, long* value, std::list<TEtsObjekt*>* out);
-    bool CheckIfDeleteObjectsAllowed(std::list<int> displayOrders);
+    virtual bool CheckIfDeleteObjectsAllowed(std::list<int> displayOrders);
     bool DeleteObjektInstanzen(const std::list<tagDAL_OBJECT_INFO>& objects);
     bool CreateObjects(const std::list<tagDAL_OBJECT_INFO>& objects, int posIdBase, TDataBasis* parent,
                        int displayOrder);
@@ -234,6 +234,10 @@ public:
     // True when the communication object has a link; throws E_InstVerw for
     // any other kind of object.
     bool CheckObjectVerbunden(TDataBasis* object);
+    // Links the communication object of the handle to the sub group, in the
+    // project too when asked (ETS made the link itself otherwise); false
+    // after a message when it cannot be linked.
+    bool LinkToSubGroup(int subGroupId, int handle, bool linkInEts);
     bool UnLinkFromSubGroup(long subGroupId, long deviceObjectId);
     bool UnLinkAllSubGroups(TEtsObjekt* object);
     bool FillDONListWithEtsObjectsRecursivFromParent(std::list<int>* displayOrders, TDataBasis* parent);

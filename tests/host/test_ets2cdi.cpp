@@ -121,10 +121,10 @@ TEST_F(Ets2CdiTest, EveryReadEnumeratesFiltersAndFindsById) {
              return l.DalGetParameterData(m, id, -1, f, static_cast<DAL_PARAMETER*>(r)); }, 124, 61, parameters, 1, 1},
         {"communication object", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
              return l.DalGetCommunicationObjectData(m, id, f, -1, static_cast<DAL_COMM_OBJECT*>(r)); }, 400, don100,
-         commObjects, 10, 1},
+         commObjects, 24, 1},  // key 1's block: 10 objects of values 1-4, 14 of the key functions
         {"communication object by enabling value", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
              return l.DalGetCommunicationObjectData(m, id, -1, f, static_cast<DAL_COMM_OBJECT*>(r)); }, 400, 8,
-         commObjects, 16, 1},
+         commObjects, 36, 1},  // scenes, IR, and the 8th key and rocker function of each key and rocker
         {"sub group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
              return l.DalGetSubgroupData(m, id, f, static_cast<DAL_SUBGROUP*>(r)); }, 124, 1000001, 8, 3, 2000001, 6},
         {"main group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {

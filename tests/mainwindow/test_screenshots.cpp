@@ -1,6 +1,7 @@
 // Pictures of the program for people: the main window with a project window
 // of the demo device (type 116), drawn offscreen into PNG files of the build
-// folder (screenshots/).
+// folder (screenshots/): the display's grid, a key's grid, the group
+// addresses.
 #include "app/DaMo.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
@@ -102,6 +103,22 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     const QImage grid = main->grab().toImage();
     EXPECT_TRUE(HasContent(grid));
     EXPECT_TRUE(grid.save(out + "/projektfenster_parameter.png"));
+
+    // The push-button sensor branch with the grid of a key.
+    w->TreeCollapseAll();
+    TTreeNode* taste = NodeOfType(w, dtTsTaste);
+    ASSERT_NE(taste, nullptr);
+    w->Tree->SetSelected(taste);
+    w->TreeExpand();
+    ProcessMessages();
+    QApplication::processEvents();
+    // The cell editor of the grid shown before goes with the next turn of
+    // the event loop; the picture is taken after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w->DrawGrid->isHidden());
+    const QImage key = main->grab().toImage();
+    EXPECT_TRUE(HasContent(key));
+    EXPECT_TRUE(key.save(out + "/projektfenster_taste.png"));
 
     w->Tree->SetSelected(w->Tree->Top(1));
     ProcessMessages();
