@@ -422,4 +422,48 @@ TEST_F(LinkAnswersTest, AnswersOutsideARequestStayAsKept) {
     Expect(Run(link));
 }
 
+TEST_F(LinkAnswersTest, AnswersInsideARequestStayAsKept) {
+    TEts2Cdi link("244_ID", path_);
+    TEts2Cdi::RequestScope request(link);
+    Expect(Run(link));
+}
+
+// Within a request, the device-parameter calls of a business object's check
+// ask the database nothing once the device was read; a write through the link
+// is seen at once, a write of another connection after the request.
+TEST_F(LinkAnswersTest, ARequestReadsTheDeviceOnceAndSeesWrites) {
+    TEts2Cdi link("244_ID", path_);
+    TEtsDeviceParam param(&link, 1);
+    const std::vector<short> dons = DisplayOrders(link);
+    auto objects = [&](short don) {
+        TEtsObjectInfoList list;
+        std::int32_t value = -1;
+        EXPECT_EQ(param.GetDeviceParamData(don, value, list), ETS_PARAM_OK) << don;
+        return std::make_pair(value, list.size());
+    };
+    {
+        TEts2Cdi::RequestScope request(link);
+        objects(dons.front());
+        const auto prepared = link.StatementsPrepared(), steps = link.StatementSteps();
+        for (short don : dons) objects(don);
+        EXPECT_EQ(link.StatementsPrepared(), prepared);
+        EXPECT_EQ(link.StatementSteps(), steps);
+
+        TEtsObjectInfoList set;
+        ASSERT_EQ(param.SetDeviceParamData(3300, 2, set), ETS_PARAM_OK);
+        EXPECT_EQ(objects(3300), std::make_pair(std::int32_t{2}, std::size_t{2}));
+    }
+    {
+        // Another connection (the host) changes the parameter between requests.
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(path_));
+        etsdb::Statement st(db,
+                            "UPDATE device_param SET value = 1 WHERE device_id = 1 AND parameter_id = "
+                            "(SELECT id FROM parameter WHERE display_order = 3300)");
+        ASSERT_TRUE(st.Run());
+    }
+    TEts2Cdi::RequestScope request(link);
+    EXPECT_EQ(objects(3300).first, 1);
+}
+
 }  // namespace
