@@ -245,7 +245,7 @@ void TEts2Cdi::SetBusyTimeout(int milliseconds) {
 }
 
 void TEts2Cdi::CloseDatabase() {
-    Forget();
+    known_.reset();
     db_.reset();
     for (auto& c : cursors_) c = Cursor{};
 }
@@ -264,7 +264,14 @@ TEts2Cdi::RequestData* TEts2Cdi::Known() {
     return known_.get();
 }
 
-void TEts2Cdi::Forget() { known_.reset(); }
+void TEts2Cdi::Forget() {
+    // No write of the link changes the product data (parameters and
+    // communication objects); what was read of the devices is read again.
+    if (!known_) return;
+    known_->devices.clear();
+    known_->objects.clear();
+    known_->params.clear();
+}
 
 std::uint64_t TEts2Cdi::StatementsPrepared() const { return db_ ? db_->Stats().prepared : 0; }
 std::uint64_t TEts2Cdi::StatementSteps() const { return db_ ? db_->Stats().stepped : 0; }

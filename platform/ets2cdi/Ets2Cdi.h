@@ -60,9 +60,9 @@ public:
     // only through this link, so what loading a device reads again and again
     // (the device objects and device parameters of a device, the parameters
     // and communication objects of the product data) is read in a few set
-    // queries on first use and answered from memory until the request ends or
-    // a write goes through this link. The answers are exactly those read from
-    // the database.
+    // queries on first use and answered from memory until the request ends
+    // (the devices' part also until a write goes through this link). The
+    // answers are exactly those read from the database.
     void BeginRequest();
     void EndRequest();
     bool InRequest() const { return requestDepth_ > 0; }
@@ -204,7 +204,7 @@ private:
              void* record, const FillFn& fill, const ListFn& list = nullptr);
     // What the request read, read now where needed; null outside a request.
     RequestData* Known();
-    // Called by every write: what the request read is read again.
+    // Called by every write: what the request read of the devices is read again.
     void Forget();
     int SetFlag(const char* column, std::int32_t deviceObjectId, bool value);
     bool ResolveHostDir(const std::string& dir, std::string& out) const;
