@@ -226,7 +226,8 @@ public:
                 error = "Das Plug-in-Programm hat sich beim Start beendet";
                 return false;
             }
-            QThread::msleep(50);
+            // Asked often: the host waits for the starting program and adds no delay of its own.
+            QThread::msleep(5);
         }
         error = "Das Plug-in-Programm meldet sich nicht";
         return false;

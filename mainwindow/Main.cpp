@@ -303,7 +303,8 @@ void TFormMain::RequestFinished()
     if (idleScheduled_)
         return;
     idleScheduled_ = true;
-    QTimer::singleShot(10, this, [this] { RunIdleAction(); });
+    // Runs once the events and messages queued so far are handled.
+    QTimer::singleShot(0, this, [this] { RunIdleAction(); });
 }
 
 void TFormMain::RunIdleAction()
@@ -311,7 +312,10 @@ void TFormMain::RunIdleAction()
     idleScheduled_ = false;
     if (reallyQuit_ || !DM)
         return;
-    if (requestDepth_ > 0) {
+    // Inside a request (a modal dialog of it) the end of the request asks again.
+    if (requestDepth_ > 0)
+        return;
+    if (win::PendingMessageCount() > 0) {
         RequestFinished();
         return;
     }
@@ -330,10 +334,8 @@ void TFormMain::RunIdleAction()
     if (std::string reason; !DM->ExecuteAction(*action, &reason))
         ui::Modal().ScriptProblem("action " + *action, reason);
     // During an edit session the next action follows when idle again.
-    if (shown_ && !reallyQuit_) {
-        idleScheduled_ = true;
-        QTimer::singleShot(10, this, [this] { RunIdleAction(); });
-    }
+    if (shown_ && !reallyQuit_)
+        RequestFinished();
 }
 
 void TFormMain::FormDestroy()

@@ -110,15 +110,14 @@ CREATE TABLE profile (
 
 // ---- Statement --------------------------------------------------------------
 
-Statement::Statement(Database& db, const char* sql) {
-    if (!db.Handle() || sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
-        failed_ = true;
-    }
+Statement::Statement(Database& db, const char* sql) : db_(&db) {
+    stmt_ = db.Acquire(sql, cached_);
+    if (!stmt_) failed_ = true;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    if (stmt_) db_->Release(stmt_, cached_);
+}
 
 Statement& Statement::Bind(int index, std::int64_t value) {
     if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) failed_ = true;
@@ -145,6 +144,7 @@ Statement& Statement::BindNull(int index) {
 
 bool Statement::Step() {
     if (!stmt_ || failed_) return false;
+    ++db_->counters_.stepped;
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) failed_ = true;
@@ -188,9 +188,49 @@ std::vector<unsigned char> Statement::Blob(int column) const {
 Database::~Database() { Close(); }
 
 void Database::Close() {
+    for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.stmt);
+    kept_.clear();
+    keptByStmt_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     path_.clear();
+    counters_ = Counters{};
+}
+
+sqlite3_stmt* Database::Acquire(const char* sql, bool& kept) {
+    kept = false;
+    if (!db_) return nullptr;
+    auto [it, added] = kept_.try_emplace(sql);
+    Kept& entry = it->second;
+    if (!added && entry.stmt && !entry.busy) {
+        entry.busy = true;
+        kept = true;
+        return entry.stmt;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    ++counters_.prepared;
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        if (added) kept_.erase(it);
+        return nullptr;
+    }
+    if (added) {
+        entry.stmt = stmt;
+        entry.busy = true;
+        keptByStmt_[stmt] = &entry;
+        kept = true;
+    }
+    return stmt;
+}
+
+void Database::Release(sqlite3_stmt* stmt, bool kept) {
+    if (!kept) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (const auto it = keptByStmt_.find(stmt); it != keptByStmt_.end()) it->second->busy = false;
 }
 
 bool Database::Configure(int busyTimeoutMs) {
@@ -257,18 +297,26 @@ std::optional<std::int64_t> Database::QueryInt(const char* sql, std::initializer
 
 // ---- Transaction ------------------------------------------------------------
 
+namespace {
+// One statement without rows, through the connection's kept statements.
+bool RunOnce(Database& db, const char* sql) {
+    Statement st(db, sql);
+    return st.Run();
+}
+}  // namespace
+
 Transaction::Transaction(Database& db, bool immediate) : db_(db) {
-    begun_ = db_.Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    begun_ = RunOnce(db_, immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
 }
 
 Transaction::~Transaction() {
-    if (begun_ && !done_) db_.Exec("ROLLBACK");
+    if (begun_ && !done_) RunOnce(db_, "ROLLBACK");
 }
 
 bool Transaction::Commit() {
     if (!begun_ || done_) return false;
-    if (!db_.Exec("COMMIT")) {
-        db_.Exec("ROLLBACK");
+    if (!RunOnce(db_, "COMMIT")) {
+        RunOnce(db_, "ROLLBACK");
         done_ = true;
         return false;
     }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -37,7 +38,11 @@ constexpr int kDefaultBusyTimeoutMs = 5000;
 
 class Database;
 
-// A prepared statement; parameters are numbered from 1, columns from 0.
+// A statement of the connection; parameters are numbered from 1, columns
+// from 0. The connection prepares each SQL text once and hands the prepared
+// statement out again (see Database); the Statement resets it and clears its
+// bindings when it goes, so it never keeps a read open. A Statement must not
+// outlive the connection it came from.
 class Statement {
 public:
     Statement(Database& db, const char* sql);
@@ -64,7 +69,9 @@ public:
     std::vector<unsigned char> Blob(int column) const;
 
 private:
+    Database* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    bool cached_ = false;
     bool failed_ = false;
 };
 
@@ -94,10 +101,32 @@ public:
     // Single values of a query with bound integer parameters.
     std::optional<std::int64_t> QueryInt(const char* sql, std::initializer_list<std::int64_t> params = {});
 
+    // What the connection did since it was opened: statements prepared (a
+    // statement handed out again is not prepared again) and steps taken.
+    struct Counters {
+        std::uint64_t prepared = 0;
+        std::uint64_t stepped = 0;
+    };
+    const Counters& Stats() const { return counters_; }
+
 private:
+    friend class Statement;
+    // A prepared statement kept for its SQL text; busy while a Statement has it.
+    struct Kept {
+        sqlite3_stmt* stmt = nullptr;
+        bool busy = false;
+    };
+    // The kept statement of a SQL text, prepared on first use; a text whose
+    // statement is busy (a second user at the same time) gets a statement of
+    // its own, which is not kept. Null when SQLite refuses the text.
+    sqlite3_stmt* Acquire(const char* sql, bool& kept);
+    void Release(sqlite3_stmt* stmt, bool kept);
     bool Configure(int busyTimeoutMs);
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::unordered_map<std::string, Kept> kept_;
+    std::unordered_map<sqlite3_stmt*, Kept*> keptByStmt_;
+    Counters counters_;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless Commit()
