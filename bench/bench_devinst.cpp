@@ -145,7 +145,8 @@ bool BenchTastsensor()
                         return false;
         }
     }
-    dev->WriteBlob();
+    if (!dev->WriteBlob())
+        return false;
 
     // The rebuild from the stored data stream (as the device round trip
     // above: records, indexes, objects), kept alive to count its memory; and

@@ -544,7 +544,7 @@ TEST_F(Tastsensor, StoredBranchRebuildsAndWritesTheSameRecords)
     ASSERT_TRUE(SetPair(2, "Wippe"));
     ASSERT_TRUE(Taste(1)->ParameterEingabe(1, "über Statusobjekt"));
     ASSERT_TRUE(Taste(5)->ParameterEingabe(0, "Jalousie"));
-    dev->WriteBlob();
+    ASSERT_TRUE(dev->WriteBlob());
     const std::string first = Section(Blob(), "DB");
 
     auto again = NewDevice();
@@ -557,7 +557,7 @@ TEST_F(Tastsensor, StoredBranchRebuildsAndWritesTheSameRecords)
     EXPECT_EQ(taste->GetTastenNummer(), 5);
     ASSERT_NE(taste->GetFunktion(), nullptr) << "the key finds its rebuilt function";
     EXPECT_EQ(taste->GetFunktion()->GetDatentyp(), dtTastenFunktionJalousie);
-    again->WriteBlob();
+    ASSERT_TRUE(again->WriteBlob());
     EXPECT_EQ(Section(Blob(), "DB"), first);
     main.dev = dev.get();
 }
@@ -804,7 +804,7 @@ std::string Join(const std::vector<std::string>& f)
 TEST_F(Tastsensor, OddStoredKeysAreLoadedAndKeptOnSaving)
 {
     ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
-    dev->WriteBlob();  // with what the load took from the project
+    ASSERT_TRUE(dev->WriteBlob());  // with what the load took from the project
     const std::string blob = Blob();
     const std::string db = Section(blob, "DB");
     // Key 10 numbered 12, a second key 3, and (second case) no keys at all.
@@ -848,7 +848,7 @@ TEST_F(Tastsensor, OddStoredKeysAreLoadedAndKeptOnSaving)
         } else {
             EXPECT_TRUE(Log().empty()) << Log().front();
         }
-        again->WriteBlob();
+        ASSERT_TRUE(again->WriteBlob());
         std::vector<std::string> before = Lines(changed), after = Lines(Section(Blob(), "DB"));
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
