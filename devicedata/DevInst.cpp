@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 
 // Frees the project objects of the group addresses and the device
@@ -107,6 +108,7 @@ TDeviceInstanz::~TDeviceInstanz()
         delete object;
     PointerList.clear();
     DataMapSystem.clear();
+    RecordsByHandle.clear();
     for (auto& [id, object] : GrpAdrMainMap)
         delete object;
     GrpAdrMainMap.clear();
@@ -238,6 +240,52 @@ TDeviceInstanz::RecordMap* TDeviceInstanz::SystemMap(int system)
     return slot.get();
 }
 
+void TDeviceInstanz::IndexRecord(int system, RecordMap::iterator record)
+{
+    // A multimap puts an entry after those with the same key, as the store
+    // puts a record after those with the same parent.
+    RecordsByHandle.emplace(RecordKey{system, record->second.Handle, record->first}, record);
+}
+
+void TDeviceInstanz::RebuildRecordIndex()
+{
+    RecordsByHandle.clear();
+    for (auto& [system, map] : DataMapSystem)
+        if (map)
+            for (auto it = map->begin(); it != map->end(); ++it)
+                IndexRecord(system, it);
+}
+
+TDeviceInstanz::RecordIndex::iterator TDeviceInstanz::FindRecord(int system, int parent, int handle)
+{
+    // Records put into or taken out of the store other than through these
+    // operations leave the index short or long: it is built again.
+    std::size_t stored = 0;
+    for (const auto& [key, map] : DataMapSystem)
+        if (map)
+            stored += map->size();
+    if (stored != RecordsByHandle.size())
+        RebuildRecordIndex();
+    const int from = parent < 0 ? std::numeric_limits<int>::min() : parent;
+    for (int pass = 0; pass < 2; ++pass) {
+        // An entry whose record no longer carries the handle (a record
+        // overwritten through its pointer) is filed wrongly: build again.
+        bool stale = false;
+        for (auto it = RecordsByHandle.lower_bound(RecordKey{system, handle, from});
+             it != RecordsByHandle.end() && it->first.System == system && it->first.Handle == handle &&
+             (parent < 0 || it->first.Parent == parent);
+             ++it) {
+            if (it->second->second.Handle == handle)
+                return it;
+            stale = true;
+        }
+        if (!stale)
+            break;
+        RebuildRecordIndex();
+    }
+    return RecordsByHandle.end();
+}
+
 void TDeviceInstanz::ClearDataMaps()
 {
     DataMapHandle.clear();
@@ -246,6 +294,7 @@ void TDeviceInstanz::ClearDataMaps()
         delete object;
     PointerList.clear();
     DataMapSystem.clear();
+    RecordsByHandle.clear();
 }
 
 void TDeviceInstanz::FillDataMaps(const TDatenStruktur* record)
@@ -253,10 +302,13 @@ void TDeviceInstanz::FillDataMaps(const TDatenStruktur* record)
     if (!record)
         return;
     // Of several records with one handle only the first counts.
-    if (!DataMapHandle.emplace(record->Handle, *record).second)
+    const auto slot = DataMapHandle.lower_bound(record->Handle);
+    if (slot != DataMapHandle.end() && slot->first == record->Handle)
         return;
     DataMapTyp.emplace(record->Typ, *record);
-    SystemMap(record->System)->emplace(record->Parent, *record);
+    const auto stored = SystemMap(record->System)->emplace(record->Parent, *record);
+    IndexRecord(record->System, stored);
+    DataMapHandle.emplace_hint(slot, record->Handle, &stored->second);
 }
 
 TDataBasis* TDeviceInstanz::FindHandle(int handle) const
@@ -274,19 +326,16 @@ bool TDeviceInstanz::GetDataPointer(int handle, TDataBasis*& object) const
 TDatenStruktur* TDeviceInstanz::GetDatenSatz(int system, int parent, int handle)
 {
     RecordMap* map = SystemMap(system);
-    if (!map->empty()) {
-        auto first = parent < 0 ? map->begin() : map->lower_bound(parent);
-        auto last = parent < 0 ? map->end() : map->upper_bound(parent);
-        for (auto it = first; it != last; ++it)
-            if (it->second.Handle == handle)
-                return &it->second;
-    }
+    if (const auto found = FindRecord(system, parent, handle); found != RecordsByHandle.end())
+        return &found->second->second;
     TDatenStruktur record;
     record.System = system;
     record.Parent = parent;
     record.Handle = handle;
     // A multimap inserts after the records with the same key.
-    return &map->emplace(parent, record)->second;
+    const auto stored = map->emplace(parent, std::move(record));
+    IndexRecord(system, stored);
+    return &stored->second;
 }
 
 TDatenStruktur* TDeviceInstanz::GetDatenSatz(TDataBasis* object)
@@ -308,14 +357,11 @@ void TDeviceInstanz::DeleteDatensatz(TDatenStruktur* record)
     RecordMap& map = *sys->second;
     if (map.empty())
         return;
-    auto first = parent < 0 ? map.begin() : map.lower_bound(parent);
-    auto last = parent < 0 ? map.end() : map.upper_bound(parent);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.Handle == handle) {
-            map.erase(it);
-            return;
-        }
-    }
+    const auto found = FindRecord(system, parent, handle);
+    if (found == RecordsByHandle.end())
+        return;
+    map.erase(found->second);
+    RecordsByHandle.erase(found);
 }
 
 void TDeviceInstanz::DeleteNextDatenSatz(int system, int parent, int handle)
@@ -354,6 +400,7 @@ void TDeviceInstanz::DeleteDatenSatzAndNext(TDataBasis* object)
 void TDeviceInstanz::DeleteAll()
 {
     DataMapSystem.clear();
+    RecordsByHandle.clear();
 }
 
 TDeviceInstanz::ChildRange TDeviceInstanz::GetChildIteratorPair(TDataBasis* object)

@@ -13,6 +13,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/win/WinApi.h"
 
+#include <compare>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -225,7 +226,10 @@ public:
     std::string BlobFileName;
     std::unique_ptr<TEibHandle> EibHandle;
     std::map<int, std::unique_ptr<RecordMap>> DataMapSystem;
-    std::map<int, TDatenStruktur> DataMapHandle;
+    // The records being loaded, by handle: each points at its record in
+    // DataMapSystem and is only read while the load lasts (the objects'
+    // rebuild empties it), so the load keeps no further copy of them.
+    std::map<int, const TDatenStruktur*> DataMapHandle;
     std::multimap<short, TDatenStruktur> DataMapTyp;
     std::multimap<short, TDatenStruktur>::iterator TypCursor;
     std::multimap<short, TDatenStruktur>::iterator TypEnd;
@@ -265,6 +269,28 @@ public:
     std::vector<TDataBasis*> Children(TDataBasis* parent);
 
 private:
+    // Where each record of DataMapSystem lies, by system, handle and parent
+    // key, so a record is found without walking its parent's records. Of
+    // entries with one key the older comes first, as in the store; so the
+    // first entry of a handle is the record a walk in store order meets
+    // first. Every insertion and erasure of a record goes through the
+    // operations below, which keep the index in step.
+    struct RecordKey {
+        int System;
+        int Handle;
+        int Parent;
+        auto operator<=>(const RecordKey&) const = default;
+    };
+    using RecordIndex = std::multimap<RecordKey, RecordMap::iterator>;
+
     RecordMap* SystemMap(int system);
+    // The index entry of the first record of the handle in store order, under
+    // the parent key (any key when the parent is negative); end when none.
+    RecordIndex::iterator FindRecord(int system, int parent, int handle);
+    void IndexRecord(int system, RecordMap::iterator record);
+    void RebuildRecordIndex();
+
     bool LoadSideData(rtl::TStream* source, rtl::TStream* target, bool charSet);
+
+    RecordIndex RecordsByHandle;
 };

@@ -72,17 +72,24 @@ public:
         }
         return true;
     }
-    void CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>*, rtl::TStream* stream) override
+    // As the display device writes: the records of the store into the
+    // container, the container's record text into the stream.
+    void CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* records, rtl::TStream* stream) override
     {
-        auto* out = dynamic_cast<rtl::TMemoryStream*>(stream);
-        std::string text = StartTagDB + "\r\n";
+        TDatenManager<TDatenStruktur> own("", 0);
+        if (!records)
+            records = &own;
+        records->Clear();
         for (auto& [system, map] : DataMapSystem)
             for (auto& [parent, rec] : *map)
-                text += rec.GetDatensatz() + "\r\n";
-        text += EndTagDB + "\r\n";
-        out->Clear();
-        out->WriteString(text);
-        out->SetPosition(0);
+                records->AddDatensatz(&rec);
+        auto* out = dynamic_cast<rtl::TMemoryStream*>(stream);
+        if (!out)
+            return;
+        rtl::TStringList before, after;
+        before.Add(StartTagDB);
+        after.Add(EndTagDB);
+        records->SaveToStream(out, &before, &after);
     }
     bool CheckForDeleteGlobalDeviceObjects(bool) override { return false; }
     bool Reset(bool) override { return true; }

@@ -190,7 +190,8 @@ TEST_F(DeviceInstance, StoreOrderAndFirstOfEqualHandles)
     EXPECT_EQ(StoreOrder(1), (std::vector<int>{1, 20, 30, 10}));
     EXPECT_EQ(dev->DataMapHandle.size(), 4u);
     EXPECT_EQ(dev->DataMapTyp.count(999), 0u);
-    EXPECT_EQ(dev->DataMapHandle.at(20).Typ, 806);
+    EXPECT_EQ(dev->DataMapHandle.at(20)->Typ, 806);
+    EXPECT_EQ(dev->DataMapHandle.at(20), dev->GetDatenSatz(1, 2, 20));  // the record in the store
 }
 
 TEST_F(DeviceInstance, LookupsOfDuplicateUnknownAndDeletedHandles)
