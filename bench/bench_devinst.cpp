@@ -81,8 +81,9 @@ double Us(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::micro>(b - a).count();
 }
 
-// The rounds of one size; runs in the child process.
-Figures Run(int records, const std::string& text)
+// The rounds of one size; runs in the child process. A round of a few
+// records first brings in the program's code, so the peak counts data only.
+Figures Run(int records, const std::string& text, const std::string& warmUp)
 {
     Figures f;
     f.records = records;
@@ -91,11 +92,14 @@ Figures Run(int records, const std::string& text)
     FakeFormVerw form(1);
     DAL_DEVICE rec{};
     rec.DeviceId = 815;
-    ResetPeak();
-    const long start = StatusKb("VmRSS");
-    for (int round = 0; round < f.rounds; ++round) {
+    long start = 0;
+    for (int round = -1; round < f.rounds; ++round) {
+        if (round == 0) {
+            ResetPeak();
+            start = StatusKb("VmRSS");
+        }
         FakeDevice dev(&main, &rec, &form);
-        dev.DatenStream->WriteString(text);
+        dev.DatenStream->WriteString(round < 0 ? warmUp : text);
         const auto t0 = Clock::now();
         std::list<int> handles;
         if (!dev.CopyDBDatenToStruktur(&handles))
@@ -109,6 +113,8 @@ Figures Run(int records, const std::string& text)
         rtl::TMemoryStream out;
         dev.CopyStrukturDatenToDB(nullptr, &out);
         const auto t3 = Clock::now();
+        if (round < 0)
+            continue;
         if (dev.PointerList.size() != static_cast<std::size_t>(records))
             return f;
         if (round == 0)
@@ -126,6 +132,7 @@ Figures Run(int records, const std::string& text)
 Figures RunApart(int records)
 {
     const std::string text = MakeStream(records);
+    const std::string warmUp = MakeStream(50);
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -135,7 +142,7 @@ Figures RunApart(int records)
         return {};
     if (child == 0) {
         close(fds[0]);
-        const Figures f = Run(records, text);
+        const Figures f = Run(records, text, warmUp);
         const bool written = write(fds[1], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
         _exit(written && f.ok ? 0 : 1);
     }

@@ -14,6 +14,7 @@
 #include "platform/ui/Modal.h"
 #include "platform/win/Paths.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -309,6 +310,43 @@ void TDeviceInstanz::FillDataMaps(const TDatenStruktur* record)
     const auto stored = SystemMap(record->System)->emplace(record->Parent, *record);
     IndexRecord(record->System, stored);
     DataMapHandle.emplace_hint(slot, record->Handle, &stored->second);
+}
+
+void TDeviceInstanz::FillDataMapsByTyp(TDatenManager<TDatenStruktur>& records, std::list<int>* handles)
+{
+    // The order of the container's sorted view by "Typ", without its copies.
+    using Position = TDatenManager<TDatenStruktur>::DatenMap::iterator;
+    std::vector<Position> byTyp;
+    byTyp.reserve(records.Daten.size());
+    for (auto it = records.Daten.begin(); it != records.Daten.end(); ++it)
+        byTyp.push_back(it);
+    const int typ = TDatenStruktur::SortFeld("Typ");
+    std::stable_sort(byTyp.begin(), byTyp.end(),
+                     [typ](Position a, Position b) { return a->second.SortLess(typ, b->second); });
+    for (Position it : byTyp) {
+        if (handles)
+            handles->push_back(it->second.Handle);
+        FillDataMaps(&it->second);
+        records.Daten.erase(it);
+    }
+    records.Cursor = records.Daten.end();
+}
+
+void TDeviceInstanz::WriteRecordText(rtl::TMemoryStream* stream, const rtl::TStrings* before,
+                                     const rtl::TStrings* after) const
+{
+    using Records = TDatenManager<TDatenStruktur>;
+    std::size_t count = 0;
+    for (const auto& [system, map] : DataMapSystem)
+        if (map)
+            count += map->size();
+    Records::InStream(stream, [&](std::string& bytes) {
+        Records::TextSchreiber text(bytes, count, before);
+        for (const auto& [system, map] : DataMapSystem)
+            if (map)
+                text.Zeilen(map->begin(), map->end());
+        text.Ende(after);
+    });
 }
 
 TDataBasis* TDeviceInstanz::FindHandle(int handle) const

@@ -141,6 +141,15 @@ public:
     // ---- Record and object indexes ----
     void ClearDataMaps();
     void FillDataMaps(const TDatenStruktur* record);
+    // Puts all records of the container into the indexes in ascending type
+    // (of one type in the order read) and appends their handles in that
+    // order. Each record leaves the container once it is in the store, so
+    // the load never holds the container's copy beside the store's.
+    void FillDataMapsByTyp(TDatenManager<TDatenStruktur>& records, std::list<int>* handles);
+    // Writes the record text of the store (systems in ascending handle, each
+    // in store order) into the stream, the same bytes as a container filled
+    // with the store's records writes (SaveToStream), without that copy.
+    void WriteRecordText(rtl::TMemoryStream* stream, const rtl::TStrings* before, const rtl::TStrings* after) const;
     TDataBasis* FindHandle(int handle) const;
     bool GetDataPointer(int handle, TDataBasis*& object) const;
     TDatenStruktur* GetDatenSatz(int system, int parent, int handle);

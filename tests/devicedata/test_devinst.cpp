@@ -291,6 +291,51 @@ TEST_F(DeviceInstance, LookupsOfDuplicateUnknownAndDeletedHandles)
     }
 }
 
+TEST_F(DeviceInstance, RecordTextOfTheStoreIsTheContainersText)
+{
+    rtl::TStringList before, after;
+    before.Add("<DB>");
+    after.Add("</DB>");
+    auto containerText = [&] {
+        TDatenManager<TDatenStruktur> records("", 0);
+        for (auto& [system, map] : dev->DataMapSystem)
+            for (auto& [parent, rec] : *map)
+                records.AddDatensatz(&rec);
+        rtl::TMemoryStream s;
+        records.SaveToStream(&s, &before, &after);
+        return s.Bytes();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> fill;
+    } cases[] = {
+        {"no records", [] {}},
+        {"two systems, parents out of order, a text to quote",
+         [&] {
+             TDatenStruktur r = Record(2, 9, 40, 806);
+             r.Name = "Küche, \"oben\"";
+             dev->FillDataMaps(&r);
+             const TDatenStruktur more[] = {Record(1, 5, 30, 806), Record(1, 2, 20, 6551), Record(1, 0, 1, 111)};
+             for (const auto& m : more)
+                 dev->FillDataMaps(&m);
+             dev->GetDatenSatz(1, -1, 77)->String2 = "neu";
+         }},
+        {"many records", [&] {
+             for (int i = 100; i < 3000; ++i)
+                 dev->GetDatenSatz(1 + i % 3, i % 17, i)->Name = "Objekt " + std::to_string(i);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.fill();
+        rtl::TMemoryStream stream;
+        stream.WriteString(std::string(300000, 'x'));  // old content: replaced, its room given back
+        dev->WriteRecordText(&stream, &before, &after);
+        EXPECT_EQ(stream.Bytes(), containerText()) << c.what;
+        EXPECT_EQ(stream.Position(), 0) << c.what;
+        EXPECT_LT(stream.Bytes().capacity(), 2 * stream.Bytes().size() + 65536 + 1) << c.what;
+    }
+}
+
 TEST_F(DeviceInstance, ChainsAreDeletedFromTheEnd)
 {
     // First record 10 with continuation 11 and 12 below it.
