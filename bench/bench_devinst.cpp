@@ -87,7 +87,9 @@ Figures Run(int records, const std::string& text, const std::string& warmUp)
 {
     Figures f;
     f.records = records;
-    f.rounds = records >= 100000 ? 3 : 5;
+    // More rounds where a round is short: the best of them is less disturbed
+    // by other work on the machine.
+    f.rounds = records >= 100000 ? 4 : records >= 10000 ? 10 : 30;
     FakeFormMain main;
     FakeFormVerw form(1);
     DAL_DEVICE rec{};

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <set>
 
 // Frees the project objects of the group addresses and the device
@@ -243,9 +242,7 @@ TDeviceInstanz::RecordMap* TDeviceInstanz::SystemMap(int system)
 
 void TDeviceInstanz::IndexRecord(int system, RecordMap::iterator record)
 {
-    // A multimap puts an entry after those with the same key, as the store
-    // puts a record after those with the same parent.
-    RecordsByHandle.emplace(RecordKey{system, record->second.Handle, record->first}, record);
+    RecordsByHandle.emplace(RecordKey(system, record->second.Handle), record);
 }
 
 void TDeviceInstanz::RebuildRecordIndex()
@@ -257,6 +254,24 @@ void TDeviceInstanz::RebuildRecordIndex()
                 IndexRecord(system, it);
 }
 
+namespace {
+
+// Whether record a lies before record b in store order: the lower parent
+// first; of one parent, the one inserted first, which a walk from a meets b
+// after.
+bool StoredBefore(TDeviceInstanz::RecordMap::iterator a, TDeviceInstanz::RecordMap::iterator b,
+                  TDeviceInstanz::RecordMap::iterator end)
+{
+    if (a->first != b->first)
+        return a->first < b->first;
+    for (auto it = a; it != end && it->first == a->first; ++it)
+        if (it == b)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 TDeviceInstanz::RecordIndex::iterator TDeviceInstanz::FindRecord(int system, int parent, int handle)
 {
     // Records put into or taken out of the store other than through these
@@ -267,21 +282,28 @@ TDeviceInstanz::RecordIndex::iterator TDeviceInstanz::FindRecord(int system, int
             stored += map->size();
     if (stored != RecordsByHandle.size())
         RebuildRecordIndex();
-    const int from = parent < 0 ? std::numeric_limits<int>::min() : parent;
+    const auto sys = DataMapSystem.find(system);
+    if (sys == DataMapSystem.end() || !sys->second)
+        return RecordsByHandle.end();
     for (int pass = 0; pass < 2; ++pass) {
         // An entry whose record no longer carries the handle (a record
         // overwritten through its pointer) is filed wrongly: build again.
         bool stale = false;
-        for (auto it = RecordsByHandle.lower_bound(RecordKey{system, handle, from});
-             it != RecordsByHandle.end() && it->first.System == system && it->first.Handle == handle &&
-             (parent < 0 || it->first.Parent == parent);
-             ++it) {
-            if (it->second->second.Handle == handle)
-                return it;
-            stale = true;
+        auto found = RecordsByHandle.end();
+        auto [first, last] = RecordsByHandle.equal_range(RecordKey(system, handle));
+        for (auto it = first; it != last; ++it) {
+            const RecordMap::iterator record = it->second;
+            if (record->second.Handle != handle) {
+                stale = true;
+                continue;
+            }
+            if (parent >= 0 && record->first != parent)
+                continue;
+            if (found == RecordsByHandle.end() || StoredBefore(record, found->second, sys->second->end()))
+                found = it;
         }
         if (!stale)
-            break;
+            return found;
         RebuildRecordIndex();
     }
     return RecordsByHandle.end();

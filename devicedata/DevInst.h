@@ -13,12 +13,12 @@
 #include "platform/rtl/Classes.h"
 #include "platform/win/WinApi.h"
 
-#include <compare>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -278,19 +278,21 @@ public:
     std::vector<TDataBasis*> Children(TDataBasis* parent);
 
 private:
-    // Where each record of DataMapSystem lies, by system, handle and parent
-    // key, so a record is found without walking its parent's records. Of
-    // entries with one key the older comes first, as in the store; so the
-    // first entry of a handle is the record a walk in store order meets
-    // first. Every insertion and erasure of a record goes through the
-    // operations below, which keep the index in step.
-    struct RecordKey {
-        int System;
-        int Handle;
-        int Parent;
-        auto operator<=>(const RecordKey&) const = default;
-    };
-    using RecordIndex = std::multimap<RecordKey, RecordMap::iterator>;
+    // Where each record of DataMapSystem lies, by system and handle, so a
+    // record is found without walking its parent's records. Every insertion
+    // and erasure of a record goes through the operations below, which keep
+    // the index in step; of several records of one handle, the lookup takes
+    // the one a walk in store order meets first. A record is filed under the
+    // handle it has when stored: whoever writes a whole record through its
+    // pointer keeps its Handle (an entry whose record lost its handle is
+    // noticed and the index built again, but a record that took another
+    // handle is found under it only from then on).
+    using RecordIndex = std::unordered_multimap<std::uint64_t, RecordMap::iterator>;
+    static std::uint64_t RecordKey(int system, int handle)
+    {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(system)) << 32 |
+               static_cast<std::uint32_t>(handle);
+    }
 
     RecordMap* SystemMap(int system);
     // The index entry of the first record of the handle in store order, under

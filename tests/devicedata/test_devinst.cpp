@@ -261,6 +261,24 @@ TEST_F(DeviceInstance, LookupsOfDuplicateUnknownAndDeletedHandles)
         {"deleted with its chain, asked again: made anew", [&] { dev->DeleteDatenSatzAndNext(1, 7, 10); }, 1, 7, 10,
          nullptr, 7},
         {"a record left untouched by the deletions", nullptr, 1, 5, 30, "C", 5},
+        {"record overwritten with another handle: none left of the old",
+         [&] {
+             TDatenStruktur r = Record(1, 5, 31, 806);
+             r.Name = "C31";
+             *dev->GetDatenSatz(1, 5, 30) = r;
+         },
+         1, 5, 30, nullptr, 5},
+        {"the overwritten record under its new handle", nullptr, 1, -1, 31, "C31", 5},
+        {"record put into the store directly", [&] {
+             TDatenStruktur r = Record(1, 4, 60, 0);
+             r.Name = "direkt";
+             dev->DataMapSystem.at(1)->emplace(4, r);
+             TDatenStruktur second = Record(1, 2, 20, 0);
+             second.Name = "B zwei";
+             dev->DataMapSystem.at(1)->emplace(2, second);
+         },
+         1, -1, 60, "direkt", 4},
+        {"two records of a handle under one parent: the older", nullptr, 1, 2, 20, "B", 2},
         {"all deleted", [&] { dev->DeleteAll(); }, 1, 5, 30, nullptr, 5},
     };
     for (const Case& c : cases) {
