@@ -5,7 +5,8 @@
 // write-back grows from one size to the next, and the peak memory per record.
 //
 // Every size runs in a process of its own, so its peak memory is its own and
-// the heap left over by a larger size does not hide the growth of a smaller.
+// the heap left over by a larger size does not hide the growth of a smaller;
+// the sizes run in turn, three times over, and the best figures count.
 // Arguments: the record counts to run (default 1000 10000 100000).
 #include "devicedata/DevInst.h"
 #include "tests/devicedata/FakeDevice.h"
@@ -169,21 +170,39 @@ int main(int argc, char** argv)
     if (sizes.empty())
         sizes = {1000, 10000, 100000};
 
-    std::printf("device round trip (best round; per record)\n");
+    // The sizes run in turn, several times over: a pass disturbed by other
+    // work on the machine does not decide a size's figures alone.
+    constexpr int kPasses = 3;
+    std::vector<Figures> all(sizes.size());
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            if (sizes[i] <= 0)
+                return 2;
+            const Figures f = RunApart(sizes[i]);
+            if (!f.ok) {
+                std::printf("%8d failed\n", sizes[i]);
+                return 1;
+            }
+            Figures& best = all[i];
+            if (pass == 0) {
+                best = f;
+                continue;
+            }
+            best.parse = std::min(best.parse, f.parse);
+            best.objects = std::min(best.objects, f.objects);
+            best.writeBack = std::min(best.writeBack, f.writeBack);
+            best.total = std::min(best.total, f.total);
+            best.peakKb = std::max(best.peakKb, f.peakKb);
+        }
+    }
+
+    std::printf("device round trip (per record; best round of %d passes)\n", kPasses);
     std::printf("%8s %10s %10s %12s %12s %12s\n", "records", "parse us", "objects us", "write-back us",
                 "round trip us", "peak KB/rec");
-    std::vector<Figures> all;
-    for (int n : sizes) {
-        if (n <= 0)
-            return 2;
-        const Figures f = RunApart(n);
-        if (!f.ok) {
-            std::printf("%8d failed\n", n);
-            return 1;
-        }
+    for (const Figures& f : all) {
+        const int n = f.records;
         std::printf("%8d %10.2f %10.2f %12.2f %12.2f %12.2f\n", n, f.parse / n, f.objects / n, f.writeBack / n,
                     f.total / n, static_cast<double>(f.peakKb) / n);
-        all.push_back(f);
     }
     std::printf("targets: round trip under 20 us per record, peak under 2 KB per record\n");
     for (std::size_t i = 1; i < all.size(); ++i) {
