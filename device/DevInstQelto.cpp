@@ -390,16 +390,11 @@ bool TDeviceInstanzQelto::CopyDBDatenToStruktur(std::list<int>* handles)
     }
     if (!container)
         container = std::make_unique<TDatenManager<TDatenStruktur>>(&records);
-    container->Sort("Typ");
     ClearDataMaps();
     // The objects are gone, the system object with them; the rebuild makes
     // a new one from its record.
     SetDevice(nullptr);
-    for (TDatenStruktur* r = container->GetFirst(); r; r = container->GetNext()) {
-        if (handles)
-            handles->push_back(r->Handle);
-        FillDataMaps(r);
-    }
+    FillDataMapsByTyp(*container, handles);
     return true;
 }
 
@@ -407,8 +402,13 @@ void TDeviceInstanzQelto::InitDataMainStruktur()
 {
     Trace("TDeviceInstanzQelto::InitDataMainStruktur");
     const HWND main = MainForm ? MainForm->Handle() : nullptr;
-    for (const auto& [typ, stored] : DataMapTyp) {
-        const TDatenStruktur record = stored;
+    // Each record copy leaves the type index once it is taken, so the
+    // objects use the room of the copies and the load never holds both.
+    while (!DataMapTyp.empty()) {
+        const auto first = DataMapTyp.begin();
+        const short typ = first->first;
+        const TDatenStruktur record = std::move(first->second);
+        DataMapTyp.erase(first);
         switch (typ) {
         case 1:
         case 2:
@@ -470,32 +470,10 @@ void TDeviceInstanzQelto::CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* r
     if (auto* device = dynamic_cast<TMarvoEtsDevice*>(system))
         deviceId = device->GetDeviceId();
 
-    std::unique_ptr<TDatenManager<TDatenStruktur>> own;
-    if (!records) {
-        own = std::make_unique<TDatenManager<TDatenStruktur>>("", 0);
-        records = own.get();
-    }
-    records->Clear();
-    // Below one parent the records go by Typ, in their order within a Typ:
-    // the order the rebuild gives them (it reads them sorted by Typ), so
-    // that loading and writing again leaves the data as they were.
-    std::vector<const TDatenStruktur*> children;
-    auto flush = [&]() {
-        std::stable_sort(children.begin(), children.end(),
-                         [](const TDatenStruktur* a, const TDatenStruktur* b) { return a->Typ < b->Typ; });
-        for (const TDatenStruktur* record : children)
+    if (records) {
+        records->Clear();
+        for (const TDatenStruktur* record : RecordsInWriteOrder())
             records->AddDatensatz(record);
-        children.clear();
-    };
-    for (const auto& [systemHandle, map] : DataMapSystem) {
-        if (!map)
-            continue;
-        for (auto it = map->begin(); it != map->end(); ++it) {
-            if (it != map->begin() && std::prev(it)->first != it->first)
-                flush();
-            children.push_back(&it->second);
-        }
-        flush();
     }
 
     if (!stream)
@@ -520,7 +498,12 @@ void TDeviceInstanzQelto::CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* r
     auto* out = dynamic_cast<rtl::TMemoryStream*>(stream);
     if (!out)
         out = &built;
-    records->SaveToStream(out, &before, &after);
+    // Without a container asked for, the records are written straight from
+    // the store: the same bytes, without a copy of every record.
+    if (records)
+        records->SaveToStream(out, &before, &after);
+    else
+        WriteRecordText(out, &before, &after);
     out->Seek(0, rtl::soEnd);
     auto section = [&](const std::string& open, const std::string& close, rtl::TMemoryStream* content) {
         out->WriteString(open + "\r\n");
