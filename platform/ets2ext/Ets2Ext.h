@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -134,7 +136,9 @@ static_assert(std::is_standard_layout_v<TEtsMainGroup> && offsetof(TEtsMainGroup
 
 // The group addresses of the project of a device. Group objects live as long
 // as the tree: a reload updates them in place and adds new ones, so pointers
-// that the caller keeps stay valid.
+// that the caller keeps stay valid. Every group is found by its ETS id in
+// constant time, and each level of the tree is read with one query, so that a
+// project of the whole address space (65,536 sub groups) loads at once.
 class TEtsGruppenAdressen {
 public:
     TEtsGruppenAdressen(TEts2Cdi* link, std::int32_t deviceId);
@@ -171,14 +175,23 @@ private:
     bool LoadMains();
     TEtsSubGroup* ReadSubGroup(std::int32_t subGroupId);
     void SetSubNumber(TEtsSubGroup& sub) const;
+    void TakeOver(TEtsSubGroup& group, const DAL_SUBGROUP& s) const;
+    // The group of an id, made when the tree has none yet.
+    TEtsMainGroup* MainGroup(std::int32_t id);
+    TEtsMiddleGroup* MiddleGroup(std::int32_t id);
+    TEtsSubGroup* SubGroup(std::int32_t id);
 
     TEts2Cdi* link_;
     std::int32_t deviceId_;
     std::int32_t projectId_ = -1;
     bool threeLevel_ = true;
-    std::vector<std::unique_ptr<TEtsMainGroup>> allMains_;
-    std::vector<std::unique_ptr<TEtsMiddleGroup>> allMiddles_;
-    std::vector<std::unique_ptr<TEtsSubGroup>> allSubs_;
+    // Every group ever read (a deque keeps their addresses), and by ETS id.
+    std::deque<TEtsMainGroup> allMains_;
+    std::deque<TEtsMiddleGroup> allMiddles_;
+    std::deque<TEtsSubGroup> allSubs_;
+    std::unordered_map<std::int32_t, TEtsMainGroup*> mainById_;
+    std::unordered_map<std::int32_t, TEtsMiddleGroup*> middleById_;
+    std::unordered_map<std::int32_t, TEtsSubGroup*> subById_;
     std::vector<TEtsMainGroup*> mains_;
     std::size_t next_ = 0;
 };
