@@ -20,6 +20,8 @@ const TParamTabelle kKeineParameter;
 TDataBasis::TDataBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int handle)
     : MainHandle(mainWindow), SystemHandle(systemHandle), ParentHandle(parentHandle), Handle(handle), Name(name)
 {
+    if (Handle > TEibHandle::MaxHandle)
+        return;
     TEibHandle* tabelle = HandleTabelle();
     if (tabelle == nullptr)
         tabelle = &TabelleOhneGeraet();

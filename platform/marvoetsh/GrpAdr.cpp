@@ -2,7 +2,21 @@
 
 #include "platform/ets2ext/Ets2Ext.h"
 
+#include <climits>
+#include <vector>
+
 namespace {
+
+struct THandleVorrat {
+    std::vector<int> Frei;
+    int Naechster = TGrpAdrHandles::kErster;
+};
+
+THandleVorrat& Vorrat()
+{
+    static THandleVorrat vorrat;
+    return vorrat;
+}
 
 // What the objects take over from their ETS groups (when given).
 TGrpAdrDaten Von(const TEtsMainGroup* g, const TGrpAdrDaten& d)
@@ -43,15 +57,36 @@ TGrpAdrDaten Von(const TEtsSubGroup* g, const TGrpAdrDaten& d)
 
 }  // namespace
 
+int TGrpAdrHandles::Take()
+{
+    THandleVorrat& v = Vorrat();
+    if (!v.Frei.empty()) {
+        const int h = v.Frei.back();
+        v.Frei.pop_back();
+        return h;
+    }
+    if (v.Naechster == INT_MAX)
+        throw E_KeinHandle("TGrpAdrHandles", __LINE__, __FILE__);
+    return v.Naechster++;
+}
+
+void TGrpAdrHandles::Give(int handle)
+{
+    if (handle >= kErster)
+        Vorrat().Frei.push_back(handle);
+}
+
 TMarvoGrpAdrBasis::TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
                                      int anzahl, const TGrpAdrDaten& daten)
-    : TDataBasis(mainWindow, systemHandle, parentHandle, name.empty() ? daten.Name : name, 0),
+    : TDataBasis(mainWindow, systemHandle, parentHandle, name.empty() ? daten.Name : name, TGrpAdrHandles::Take()),
       Daten(daten),
       Anzahl(anzahl)
 {
     if (Daten.Name.empty())
         Daten.Name = Name;
 }
+
+TMarvoGrpAdrBasis::~TMarvoGrpAdrBasis() { TGrpAdrHandles::Give(GetHandle()); }
 
 unsigned short TMarvoGrpAdrBasis::GetKomplettGrpAdr(int) const { return Daten.KomplettGrpAdr; }
 
@@ -122,6 +157,14 @@ TMarvoGrpAdrSub::TMarvoGrpAdrSub(HWND mainWindow, int systemHandle, int parentHa
 
 TGrpAdrOrdner::TGrpAdrOrdner(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
                              int anzahl, int handle)
-    : TDataBasis(mainWindow, systemHandle, parentHandle, name, handle), Anzahl(anzahl)
+    : TDataBasis(mainWindow, systemHandle, parentHandle, name, handle != 0 ? handle : TGrpAdrHandles::Take()),
+      Anzahl(anzahl),
+      EigenesHandle(handle == 0)
 {
+}
+
+TGrpAdrOrdner::~TGrpAdrOrdner()
+{
+    if (EigenesHandle)
+        TGrpAdrHandles::Give(GetHandle());
 }

@@ -1,6 +1,12 @@
 // Group-address objects: main, middle and sub groups of the ETS project and
 // the folder above them in the project tree. They are built from the ETS
 // project each time a device is loaded and never stored as records.
+//
+// Their handles: the windows and the device find them by pointer or by ETS
+// id, and no window message carries their handles, so they take handles of
+// their own above the 16-bit handles of the device's objects
+// (TGrpAdrHandles). A project of the whole address space (65,536 sub groups)
+// thus leaves every device handle to the device.
 #pragma once
 
 #include "platform/basicf/DataBasis.h"
@@ -8,6 +14,15 @@
 class TEtsMainGroup;
 class TEtsMiddleGroup;
 class TEtsSubGroup;
+
+// The handles of the group-address objects: from kErster upward, each free
+// again when its object goes. Take throws E_KeinHandle when none is left.
+class TGrpAdrHandles {
+public:
+    static constexpr int kErster = 0x10000;
+    static int Take();
+    static void Give(int handle);
+};
 
 // What a group-address object takes over from its ETS group.
 struct TGrpAdrDaten {
@@ -22,6 +37,7 @@ class TMarvoGrpAdrBasis : public TDataBasis {
 public:
     TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
                       const TGrpAdrDaten& daten);
+    ~TMarvoGrpAdrBasis() override;
 
     int HasInfoWindow() const override { return 0; }
 
@@ -91,12 +107,15 @@ private:
 // The folder of the group addresses in the project tree (Datentyp 203).
 class TGrpAdrOrdner : public TDataBasis {
 public:
+    // handle 0: a handle of the group-address objects.
     TGrpAdrOrdner(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
                   int handle = 0);
+    ~TGrpAdrOrdner() override;
     short GetDatentyp() const override { return dtGrpAdrOrdner; }
     int GetImageIndex() const override { return ImgGrpAdrOrdner; }
     int HasInfoWindow() const override { return 0; }
 
 private:
     int Anzahl;
+    bool EigenesHandle;
 };
