@@ -7,8 +7,10 @@
 // project, and the ratio of load and expand to a plain SQLite read of the
 // same rows in the same run.
 //
-// Each size runs in a child process of its own (the program itself with the
-// size as argument), so the memory figures do not mix.
+// Each size runs in child processes of their own (the program itself with the
+// size as argument), so the memory figures do not mix; the best of three runs
+// counts, and CPU times are printed beside the times, as the machine may be
+// busy with other work.
 #include "host/HostProject.h"
 #include "mainwindow/CtrlTree.h"
 #include "mainwindow/FProjektierung.h"
@@ -21,8 +23,7 @@
 #include <QApplication>
 
 #include <sqlite3.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +34,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,6 +41,14 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// CPU time of the process in ms (the machine may be busy with other work).
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
 // Resident memory of the process in KB.
@@ -55,7 +62,7 @@ long RssKb()
 
 // The rows of the three group tables read as plainly as SQLite allows: one
 // statement per table, every column taken into a vector.
-double PlainRead(const std::string& path, std::size_t& rows)
+double PlainRead(const std::string& path, std::size_t& rows, double& cpu)
 {
     struct Row {
         sqlite3_int64 id, parent, number, type;
@@ -65,6 +72,7 @@ double PlainRead(const std::string& path, std::size_t& rows)
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return -1;
     const auto t0 = Clock::now();
+    const double c0 = CpuMs();
     std::vector<Row> out;
     for (const char* sql : {"SELECT id, project_id, number, -1, name FROM main_group",
                             "SELECT id, main_group_id, number, -1, name FROM middle_group",
@@ -78,6 +86,7 @@ double PlainRead(const std::string& path, std::size_t& rows)
         sqlite3_finalize(st);
     }
     const auto t1 = Clock::now();
+    cpu = CpuMs() - c0;
     rows = out.size();
     sqlite3_close(db);
     return Ms(t0, t1);
@@ -122,8 +131,10 @@ int RunOne(int count)
     ProcessMessages();
 
     std::size_t rows = 0;
-    const double plain = PlainRead(demo.path, rows);
+    double plainCpu = 0;
+    const double plain = PlainRead(demo.path, rows, plainCpu);
     const long before = RssKb();
+    const double c0 = CpuMs();
     const auto t0 = Clock::now();
     bool loaded = false;
     try {
@@ -139,11 +150,13 @@ int RunOne(int count)
         nodes = static_cast<int>(window->Tree->AllNodes().size());
     }
     const auto t2 = Clock::now();
+    const double cpu = CpuMs() - c0;
     const long after = RssKb();
     const double load = Ms(t0, t1), expand = Ms(t1, t2);
-    std::printf("%7d  %9.1f  %9.1f  %9.1f  %8.1f  %9.1f  %6.2f  %7zu  %6d%s\n", count, load, expand, load + expand,
-                plain, (after - before) / 1024.0, plain > 0 ? (load + expand) / plain : 0.0, rows, nodes,
-                loaded ? "" : "  (not loaded)");
+    // N load expand total cpu plain plain-cpu memory ratio cpu-ratio rows nodes
+    std::printf("%d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f %.2f %zu %d %d\n", count, load, expand, load + expand, cpu,
+                plain, plainCpu, (after - before) / 1024.0, plain > 0 ? (load + expand) / plain : 0.0,
+                plainCpu > 0 ? cpu / plainCpu : 0.0, rows, nodes, loaded ? 1 : 0);
     std::fflush(stdout);
     main.dev = nullptr;
     main.device = nullptr;
@@ -160,26 +173,49 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         return RunOne(std::atoi(argv[1]));
-    std::printf("group addresses of a project of N group addresses: load (middle and sub groups with their objects),\n"
-                "expanding the folder, memory above the loaded device, plain SQLite read of the rows, ratio of load\n"
-                "and expansion to the plain read\n");
-    std::printf("%7s  %9s  %9s  %9s  %8s  %9s  %6s  %7s  %6s\n", "N", "load ms", "expand ms", "total ms", "plain ms",
-                "memory MB", "ratio", "rows", "nodes");
+    constexpr int kRuns = 3;
+    std::printf("group addresses of a project of N group addresses, best of %d runs (each in a process of its own):\n"
+                "load = middle and sub groups with their objects, expand = the folder, cpu = CPU time of both,\n"
+                "plain = a plain SQLite read of the same rows, memory = growth above the loaded device\n", kRuns);
+    std::printf("%7s %9s %9s %9s %8s %8s %9s %9s %6s %9s %7s %6s\n", "N", "load ms", "expand ms", "total ms", "cpu ms",
+                "plain ms", "plain cpu", "memory MB", "ratio", "cpu ratio", "rows", "nodes");
     std::fflush(stdout);
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 1;
     int status = 0;
     for (int n : {2048, 32768, 65536}) {
-        const std::string arg = std::to_string(n);
-        char* args[] = {argv[0], const_cast<char*>(arg.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ) != 0)
-            return 1;
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-            std::printf("%7d  failed (status %d)\n", n, WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st));
-            std::fflush(stdout);
-            status = 1;
+        bool have = false, failed = false;
+        double best[10] = {};
+        std::size_t rows = 0;
+        int nodes = 0, loaded = 0;
+        for (int run = 0; run < kRuns && !failed; ++run) {
+            const std::string command = std::string("'") + self + "' " + std::to_string(n) + " 2>/dev/null";
+            FILE* child = popen(command.c_str(), "r");
+            double v[10] = {};
+            int count = 0;
+            const int got = child ? std::fscanf(child, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %d %d", &count,
+                                                &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
+                                                &rows, &nodes, &loaded)
+                                    : 0;
+            const int st = child ? pclose(child) : -1;
+            if (got != 13 || st != 0) {
+                failed = true;
+                break;
+            }
+            if (!have || v[2] < best[2])
+                std::copy(v, v + 10, best);
+            have = true;
         }
+        if (failed || !have) {
+            std::printf("%7d  failed\n", n);
+            status = 1;
+        } else {
+            std::printf("%7d %9.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %6.2f %9.2f %7zu %6d%s\n", n, best[0], best[1],
+                        best[2], best[3], best[4], best[5], best[6], best[7], best[8], rows, nodes,
+                        loaded ? "" : "  (not loaded)");
+        }
+        std::fflush(stdout);
     }
     return status;
 }

@@ -97,6 +97,8 @@ TDataBasis* TDataBasis::GetChild(int, bool) { return nullptr; }
 void TDataBasis::FuelleParameter(IParameterGrid* grid, bool global)
 {
     const TParamTabelle& tabelle = GetParamTabelle();
+    if (!Lebt_)
+        Lebt_ = std::make_shared<int>(0);
     grid->SetParameterOwner(this, Lebt_);
     for (std::size_t i = 0; i < tabelle.size(); ++i) {
         const TParamDef& d = tabelle[i];

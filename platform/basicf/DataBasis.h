@@ -128,5 +128,7 @@ protected:
     std::map<int, tagEnumGlobalParameterValue> GlobalMarken;
 
 private:
-    std::shared_ptr<int> Lebt_ = std::make_shared<int>(0);
+    // Tells the grid whether its owner still lives; made when the object
+    // first fills a grid (most objects never do).
+    std::shared_ptr<int> Lebt_;
 };

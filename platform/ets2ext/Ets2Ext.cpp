@@ -163,28 +163,10 @@ bool TEtsGruppenAdressen::LoadAllMainGroups(std::int32_t deviceId) {
     return LoadMains();
 }
 
-TEtsMainGroup* TEtsGruppenAdressen::MainGroup(std::int32_t id) {
-    auto [it, added] = mainById_.try_emplace(id, nullptr);
-    if (added) it->second = &allMains_.emplace_back();
-    return it->second;
-}
-
-TEtsMiddleGroup* TEtsGruppenAdressen::MiddleGroup(std::int32_t id) {
-    auto [it, added] = middleById_.try_emplace(id, nullptr);
-    if (added) it->second = &allMiddles_.emplace_back();
-    return it->second;
-}
-
-TEtsSubGroup* TEtsGruppenAdressen::SubGroup(std::int32_t id) {
-    auto [it, added] = subById_.try_emplace(id, nullptr);
-    if (added) it->second = &allSubs_.emplace_back();
-    return it->second;
-}
-
 bool TEtsGruppenAdressen::LoadMains() {
     std::vector<TEtsMainGroup*> mains;
     const bool ok = link_->DalForEachMaingroupOfProject(projectId_, [&](const DAL_MAINGROUP& m) {
-        TEtsMainGroup* group = MainGroup(m.MainGroupId);
+        TEtsMainGroup* group = allMains_.Get(m.MainGroupId);
         group->Data.EtsId = m.MainGroupId;
         group->Data.Number = m.MainNumber;
         CopyText(group->Data.Name, m.Name, sizeof m.Name);
@@ -234,7 +216,7 @@ bool TEtsGruppenAdressen::LoadMidSubGroups() {
     bool ok = link_->DalForEachMiddlegroupOfProject(projectId_, [&](const DAL_MIDDLEGROUP& m) {
         const auto parent = middlesOf.find(m.MainGroupId);
         if (parent == middlesOf.end()) return true;
-        TEtsMiddleGroup* group = MiddleGroup(m.MiddleGroupId);
+        TEtsMiddleGroup* group = allMiddles_.Get(m.MiddleGroupId);
         group->Data.EtsId = m.MiddleGroupId;
         group->Data.Number = m.MiddleNumber;
         CopyText(group->Data.Name, m.Name, sizeof m.Name);
@@ -258,7 +240,7 @@ bool TEtsGruppenAdressen::LoadMidSubGroups() {
     ok = link_->DalForEachSubgroupOfProject(projectId_, [&](const DAL_SUBGROUP& s) {
         const auto parent = subsOf.find(s.MiddleGroupId);
         if (parent == subsOf.end()) return true;
-        TEtsSubGroup* group = SubGroup(s.SubGroupId);
+        TEtsSubGroup* group = allSubs_.Get(s.SubGroupId);
         TakeOver(*group, s);
         parent->second.push_back({s.SubNumber, s.SubGroupId, group});
         return true;
@@ -310,8 +292,7 @@ bool TEtsGruppenAdressen::CreateGroupAddress(TEtsSubGroup*& subGroup, short main
 }
 
 TEtsSubGroup* TEtsGruppenAdressen::FindSubGroup(std::int32_t subGroupId) {
-    const auto it = subById_.find(subGroupId);
-    return it == subById_.end() ? nullptr : it->second;
+    return allSubs_.Find(subGroupId);
 }
 
 TEtsSubGroup* TEtsGruppenAdressen::ReadSubGroup(std::int32_t subGroupId) {
@@ -322,7 +303,7 @@ TEtsSubGroup* TEtsGruppenAdressen::ReadSubGroup(std::int32_t subGroupId) {
     if (!link_) return nullptr;
     DAL_SUBGROUP s{};
     if (link_->DalGetSubgroupData(DAL_BY_ID, subGroupId, -1, &s) != DAL_OK) return nullptr;
-    TEtsSubGroup* group = SubGroup(s.SubGroupId);
+    TEtsSubGroup* group = allSubs_.Get(s.SubGroupId);
     TakeOver(*group, s);
     return group;
 }

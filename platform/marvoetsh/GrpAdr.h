@@ -29,7 +29,7 @@ struct TGrpAdrDaten {
     long EtsId = 0;                    // ETS id of the group
     unsigned short GrpAddr = 0;        // the group's own number within its parent
     unsigned short KomplettGrpAdr = 0; // the full 16-bit address (sub groups)
-    std::string Name;                  // the ETS name
+    std::string Name;                  // the ETS name (the object's name when empty)
     int SubAdrTyp = -1;                // sub groups: object type in use, -1 none
 };
 
@@ -38,6 +38,11 @@ public:
     TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
                       const TGrpAdrDaten& daten);
     ~TMarvoGrpAdrBasis() override;
+
+    // A project holds up to 65,536 sub groups and a load makes them all at
+    // once: the objects are kept in blocks instead of one allocation each.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size);
 
     int HasInfoWindow() const override { return 0; }
 
@@ -51,8 +56,10 @@ public:
 
     // Whether addresses are written in three levels (main/middle/sub) or two.
     void SetDreistufig(bool dreistufig) { Dreistufig = dreistufig; }
-    void SetGrpAdrDaten(const TGrpAdrDaten& daten) { Daten = daten; }
-    const TGrpAdrDaten& GetGrpAdrDaten() const { return Daten; }
+    // The name is kept once, as the object's name (a project may hold 65,536
+    // sub groups).
+    void SetGrpAdrDaten(const TGrpAdrDaten& daten);
+    TGrpAdrDaten GetGrpAdrDaten() const;
 
 protected:
     std::string AdressText(unsigned short adresse, int stufen) const;
