@@ -258,9 +258,13 @@ void TFormMain::BindEvents()
             call();
         } catch (const E_KeinHandle& e) {
             logfkt::LogFktStart("TFormMain::BindEvents", 1024, 0, __FILE__, __LINE__, e.what());
+            StopDlgProgress();
             ui::MessageBox(LoadCatalogueText(TextKeinHandle), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
             result = 0;
             finished = 1;
+            // As after any failed request: the hidden program ends after its
+            // idle time.
+            TimerTimeoutCloseStart(-1);
         }
         RequestFinished();
     };
