@@ -171,9 +171,11 @@ int RunOne(int count)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1)
+    // --once: one run per size (the test run only sees that it works).
+    const bool once = argc > 1 && std::string(argv[1]) == "--once";
+    if (argc > 1 && !once)
         return RunOne(std::atoi(argv[1]));
-    constexpr int kRuns = 3;
+    const int kRuns = once ? 1 : 3;
     std::printf("group addresses of a project of N group addresses, best of %d runs (each in a process of its own):\n"
                 "load = middle and sub groups with their objects, expand = the folder, cpu = CPU time of both,\n"
                 "plain = a plain SQLite read of the same rows, memory = growth above the loaded device\n", kRuns);

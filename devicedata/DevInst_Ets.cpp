@@ -15,6 +15,7 @@
 #include "platform/win/Paths.h"
 
 #include <stdexcept>
+#include <iterator>
 #include <vector>
 
 void DestroyEtsObjects(TDeviceInstanz& device)
@@ -143,13 +144,19 @@ void TDeviceInstanz::MakeGrpAdrObjects()
                     continue;
                 }
                 added.push_back(middle->GetEtsId());
+                // The ids of a middle group's sub groups mostly ascend: the
+                // insertion point is tried right after the last one.
+                auto hint = GrpAdrSubMap.end();
                 for (TEtsSubGroup* sub = EtsGruppenAdressen->GetSubGroupFirst(middle); sub;
                      sub = EtsGruppenAdressen->GetSubGroupNext(middle)) {
                     auto* subObject = new TMarvoGrpAdrSub(main, 0, middleObject->GetHandle(), "", 1, sub);
-                    if (!GrpAdrSubMap.emplace(sub->GetEtsId(), subObject).second)
+                    const auto at = GrpAdrSubMap.emplace_hint(hint, sub->GetEtsId(), subObject);
+                    if (at->second != subObject) {
                         delete subObject;
-                    else
-                        added.push_back(sub->GetEtsId());
+                        continue;
+                    }
+                    added.push_back(sub->GetEtsId());
+                    hint = std::next(at);
                 }
             }
         }

@@ -15,10 +15,12 @@ struct THandleVorrat {
     int Naechster = TGrpAdrHandles::kErster;
 };
 
+// The stores below live to the end of the process (never destroyed), so that
+// an object that goes late still finds them.
 THandleVorrat& Vorrat()
 {
-    static THandleVorrat vorrat;
-    return vorrat;
+    static auto* vorrat = new THandleVorrat;
+    return *vorrat;
 }
 
 // Blocks of objects of one size: a free slot keeps the next free slot in its
@@ -59,8 +61,8 @@ struct TObjektBlock {
 
 TObjektBlock& BloeckeFuer(std::size_t groesse)
 {
-    static std::map<std::size_t, TObjektBlock> alle;
-    TObjektBlock& b = alle[groesse];
+    static auto* alle = new std::map<std::size_t, TObjektBlock>;
+    TObjektBlock& b = (*alle)[groesse];
     b.Groesse = groesse;
     return b;
 }
@@ -124,9 +126,9 @@ void TGrpAdrHandles::Give(int handle)
 }
 
 TMarvoGrpAdrBasis::TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                                     int anzahl, const TGrpAdrDaten& daten)
+                                     int anzahl, TGrpAdrDaten daten)
     : TDataBasis(mainWindow, systemHandle, parentHandle, name.empty() ? daten.Name : name, TGrpAdrHandles::Take()),
-      Daten(daten),
+      Daten(std::move(daten)),
       Anzahl(anzahl)
 {
     Daten.Name = std::string();

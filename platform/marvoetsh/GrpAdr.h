@@ -36,7 +36,7 @@ struct TGrpAdrDaten {
 class TMarvoGrpAdrBasis : public TDataBasis {
 public:
     TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
-                      const TGrpAdrDaten& daten);
+                      TGrpAdrDaten daten);
     ~TMarvoGrpAdrBasis() override;
 
     // A project holds up to 65,536 sub groups and a load makes them all at
