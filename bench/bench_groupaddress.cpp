@@ -3,9 +3,9 @@
 // window (with the main groups, as an edit request does); then what the
 // expansion of the folder waits for is timed: loading the middle and sub
 // groups with their objects, and the expansion itself. Prints the load
-// and expand times, the memory the group addresses take above the empty
-// project, and the ratio of load and expand to a plain SQLite read of the
-// same rows in the same run.
+// and expand times, the memory they take above the loaded device (the
+// project before its group addresses are loaded), and the ratio of load and
+// expand to a plain SQLite read of the same rows in the same run.
 //
 // Each size runs in child processes of their own (the program itself with the
 // size as argument), so the memory figures do not mix; the best of three runs
@@ -124,7 +124,7 @@ int RunOne(int count)
     main.dev = dev.get();
     main.device = dev.get();
     window->SetDeviceInstanz(dev.get());
-    // The device without its group addresses: what the empty project takes.
+    // The device as an edit request loads it: main groups only.
     dm->GroupAddressLevels = 3;
     if (!dev->GetDataFromServer(main.handle, true))
         return 1;
