@@ -218,7 +218,12 @@ public:
     void GetGrpAdrFromServer();
     // Makes sure the project's group-address tree is loaded completely
     // (main, middle and sub groups), once per instance; NULL without one.
+    // Answers NULL when the tree cannot be read or (with a message) when no
+    // handle is left for the group-address objects.
     TEtsGruppenAdressen* LoadGrpAdr();
+    // The middle- and sub-group objects of the loaded tree (those missing in
+    // GrpAdrSubMap); throws E_KeinHandle when no handle is left.
+    void MakeGrpAdrObjects();
 
     // ---- Communication objects by display order ----
     // The device's parameter access, made on first use.

@@ -5,6 +5,7 @@
 //     devices                          one line per device: id, address, type number, name
 //     blob ID                          the device's plug-in data, byte for byte, on stdout
 //     set-version A B                  the host's version words ("H.L" or a number each)
+//     group-addresses N                fill the project up to N group addresses (1 to 65536)
 //     request NAME ARGS...             deliver one request to the plug-in
 //     session                          requests from stdin, one per line
 //
@@ -61,6 +62,7 @@ const char* const kUsage =
     "  devices\n"
     "  blob ID\n"
     "  set-version A B\n"
+    "  group-addresses N\n"
     "  request NAME ARGUMENTE...\n"
     "  session\n"
     "Anfragen: edit ID | edit-object OBJEKTID | create ID [CODE] | delete ID |\n"
@@ -402,13 +404,17 @@ int Main(const Options& o) {
     }
     const bool known = command == QLatin1String("devices") || command == QLatin1String("blob") ||
                        command == QLatin1String("set-version") || command == QLatin1String("request") ||
-                       command == QLatin1String("session");
+                       command == QLatin1String("session") || command == QLatin1String("group-addresses");
     if (!known) return Usage(command.isEmpty() ? "Befehl fehlt" : "unbekannter Befehl " + command.toStdString());
     if ((command == QLatin1String("devices") || command == QLatin1String("session")) && o.rest.size() != 1)
         return Usage("zu viele Argumente");
     if (command == QLatin1String("blob") && o.rest.size() != 2) return Usage("blob braucht eine Geräte-Id");
     if (command == QLatin1String("set-version") && o.rest.size() != 3) return Usage("set-version braucht zwei Wörter");
     if (command == QLatin1String("request") && o.rest.size() < 2) return Usage("Anfrage fehlt");
+    std::int32_t groupCount = 0;
+    if (command == QLatin1String("group-addresses") &&
+        (o.rest.size() != 2 || !ToInt32(o.rest[1], groupCount, 1, host::kMaxGroupAddresses)))
+        return Usage("group-addresses braucht eine Anzahl von 1 bis " + std::to_string(host::kMaxGroupAddresses));
 
     etsdb::Database db;
     if (!db.Open(o.project)) {
@@ -444,6 +450,14 @@ int Main(const Options& o) {
             return Usage("ungültiges Versionswort");
         if (!host::SetVersionWords(db, ms, ls)) {
             std::cerr << "etshost: Version nicht gespeichert" << std::endl;
+            return kExitFail;
+        }
+        return kExitOk;
+    }
+    if (command == QLatin1String("group-addresses")) {
+        std::string error;
+        if (!host::FillGroupAddresses(db, groupCount, error)) {
+            std::cerr << "etshost: " << error << std::endl;
             return kExitFail;
         }
         return kExitOk;

@@ -10,6 +10,7 @@
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
 #include "platform/basedlg/BaseDlg.h"
+#include "platform/basicf/EibHandle.h"
 #include "platform/basicf/MessageCodes.h"
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/logfkt/LogFkt.h"
@@ -245,56 +246,69 @@ void TFormMain::BindEvents()
 {
     TEts2Cdi_Extended1* c = EtsCdiLink.get();
     // Each request runs inside a bracket that tells the idle actions to wait.
-    auto frame = [this](auto&& call) {
+    // A request that needs a handle when every handle of the device is
+    // taken fails with a message; the program goes on.
+    auto frame = [this](unsigned char& finished, int& result, auto&& call) {
         struct Depth {
             int& d;
             explicit Depth(int& v) : d(v) { ++d; }
             ~Depth() { --d; }
         } depth(requestDepth_);
-        call();
+        try {
+            call();
+        } catch (const E_KeinHandle& e) {
+            logfkt::LogFktStart("TFormMain::BindEvents", 1024, 0, __FILE__, __LINE__, e.what());
+            StopDlgProgress();
+            ui::MessageBox(LoadCatalogueText(TextKeinHandle), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+            result = 0;
+            finished = 1;
+            // As after any failed request: the hidden program ends after its
+            // idle time.
+            TimerTimeoutCloseStart(-1);
+        }
         RequestFinished();
     };
     c->OnCdiCreateDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t code, std::int32_t id,
                                          const std::string& s) {
-        frame([&] { OnCdiCreateDevice(f, r, a, code, id, s); });
+        frame(f, r, [&] { OnCdiCreateDevice(f, r, a, code, id, s); });
     };
     c->OnCdiDeleteDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t id) {
-        frame([&] { OnCdiDeleteDevice(f, r, a, id); });
+        frame(f, r, [&] { OnCdiDeleteDevice(f, r, a, id); });
     };
     c->OnCdiEditParameters = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t id) {
-        frame([&] { OnCdiEditParameters(f, r, a, id); });
+        frame(f, r, [&] { OnCdiEditParameters(f, r, a, id); });
     };
     c->OnWmUserSvStop = [this, frame](unsigned char& f, int& r, std::int32_t a) {
-        frame([&] { OnWmUserSvStop(f, r, a); });
+        frame(f, r, [&] { OnWmUserSvStop(f, r, a); });
     };
     c->OnCdiDoDownload2 = [this, frame](unsigned char& f, int& r, tagCDI_DOWNLOAD_REQUEST req) {
-        frame([&] { OnCdiDoDownload2(f, r, req); });
+        frame(f, r, [&] { OnCdiDoDownload2(f, r, req); });
     };
     c->OnCdiLinkObjToSubGroup = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b,
                                               std::int32_t id, short nr, std::int32_t sub) {
-        frame([&] { OnCdiLinkObjToSubGroup(f, r, a, b, id, nr, sub); });
+        frame(f, r, [&] { OnCdiLinkObjToSubGroup(f, r, a, b, id, nr, sub); });
     };
     c->OnCdiUnlinkObjFromSubGroup = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b,
                                                   std::int32_t id, short nr, std::int32_t sub) {
-        frame([&] { OnCdiUnlinkObjFromSubGroup(f, r, a, b, id, nr, sub); });
+        frame(f, r, [&] { OnCdiUnlinkObjFromSubGroup(f, r, a, b, id, nr, sub); });
     };
     c->OnCdiEditObject = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id) {
-        frame([&] { OnCdiEditObject(f, r, a, b, id); });
+        frame(f, r, [&] { OnCdiEditObject(f, r, a, b, id); });
     };
     c->OnCdiExportDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id,
                                          rtl::TStrings* files) {
-        frame([&] { OnCdiExportDevice(f, r, a, b, id, files); });
+        frame(f, r, [&] { OnCdiExportDevice(f, r, a, b, id, files); });
     };
     c->OnCdiImportDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id) {
-        frame([&] { OnCdiImportDevice(f, r, a, b, id); });
+        frame(f, r, [&] { OnCdiImportDevice(f, r, a, b, id); });
     };
     c->OnCdiCopyDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id,
                                        std::int32_t source, bool flag) {
-        frame([&] { OnCdiCopyDevice(f, r, a, b, id, source, flag); });
+        frame(f, r, [&] { OnCdiCopyDevice(f, r, a, b, id, source, flag); });
     };
     c->OnCdiDoReconstruct = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id,
                                           std::int32_t arg, std::int32_t mode, const char* file) {
-        frame([&] { OnCdiDoReconstruct(f, r, a, b, id, arg, mode, file); });
+        frame(f, r, [&] { OnCdiDoReconstruct(f, r, a, b, id, arg, mode, file); });
     };
 }
 

@@ -244,6 +244,10 @@ public:
     // tests put their own device here).
     std::function<TDeviceInstanz*(IFormMain*, const DAL_DEVICE*, IFormVerw*)> NewDeviceInstanz;
 
+    // Binds the twelve requests of EtsCdiLink to the handlers, each inside
+    // the request frame (FormCreate; tests that bring their own link).
+    void BindEvents();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -253,7 +257,6 @@ private:
     void BuildMenus();
     void BuildToolMenu();
     void ReadInfoEx(const std::string& file, bool append);
-    void BindEvents();
     void RequestFinished();
     void RunIdleAction();
     void ApplyWindowState();

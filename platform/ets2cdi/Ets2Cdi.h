@@ -114,6 +114,19 @@ public:
     // Filter: middle-group id; sub groups by number.
     int DalGetSubgroupData(int mode, std::int32_t subGroupId, std::int32_t middleGroupFilter, DAL_SUBGROUP* record);
 
+    // ---- The group-address tree of a project, one query per level ----
+    // Each calls `row` once per group of the project with the record that
+    // the read by id fills, and answers true when every row was read; false
+    // when the database cannot be read or `row` answered false (which ends
+    // the walk). The walks leave the enumerations of the reads alone.
+    // Main groups by number and id.
+    bool DalForEachMaingroupOfProject(std::int32_t projectId, const std::function<bool(const DAL_MAINGROUP&)>& row);
+    // Middle groups of the project's main groups by id.
+    bool DalForEachMiddlegroupOfProject(std::int32_t projectId,
+                                        const std::function<bool(const DAL_MIDDLEGROUP&)>& row);
+    // Sub groups of the project's middle groups by id.
+    bool DalForEachSubgroupOfProject(std::int32_t projectId, const std::function<bool(const DAL_SUBGROUP&)>& row);
+
     // ---- Plug-in data ----
     // True: *data and *size give the device's plug-in data (size 0 = none yet);
     // the buffer belongs to the library and stays valid until the next

@@ -172,6 +172,45 @@ TEST_F(EtsHostTest, VersionWordsAndBadArguments) {
     started_ = false;
 }
 
+TEST_F(EtsHostTest, GroupAddressesFillTheLowestFreeAddresses) {
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
+    etsdb::Database db;
+    ASSERT_TRUE(db.Open(project_.toStdString()));
+    auto count = [&](const char* sql) { return db.QueryInt(sql).value_or(-1); };
+    auto nameOf = [&](int main, int middle, int sub) {
+        etsdb::Statement st(db,
+                            "SELECT sg.name FROM sub_group sg JOIN middle_group mid ON mid.id = sg.middle_group_id "
+                            "JOIN main_group mg ON mg.id = mid.main_group_id WHERE mg.number = ?1 AND "
+                            "mid.number = ?2 AND sg.number = ?3");
+        st.Bind(1, main).Bind(2, middle).Bind(3, sub);
+        return st.Step() ? st.Text(0) : std::string("<keine>");
+    };
+    // The demo's eight addresses stay; 2,058 fills 0/0/0 to 0/7/255, then
+    // 1/0/0 and 1/0/4 (1/0/1 to 1/0/3 exist).
+    ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("2058")}).exit, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 2058);
+    EXPECT_EQ(nameOf(0, 0, 0), "Gruppenadresse 0/0/0");
+    EXPECT_EQ(nameOf(0, 7, 255), "Gruppenadresse 0/7/255");
+    EXPECT_EQ(nameOf(1, 0, 0), "Gruppenadresse 1/0/0");
+    EXPECT_EQ(nameOf(1, 0, 1), "Flur Schalten");
+    EXPECT_EQ(nameOf(1, 0, 4), "Gruppenadresse 1/0/4");
+    EXPECT_EQ(nameOf(1, 0, 5), "<keine>");
+    EXPECT_EQ(count("SELECT count(*) FROM main_group WHERE number = 1"), 1) << "existing groups are used";
+    EXPECT_EQ(count("SELECT count(*) FROM main_group WHERE name = 'Hauptgruppe 0'"), 1);
+    // The whole space, once; a project that holds enough stays as it is.
+    ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("65536")}).exit, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 65536);
+    EXPECT_EQ(count("SELECT count(*) FROM middle_group"), 256);
+    EXPECT_EQ(count("SELECT count(*) FROM main_group"), 32);
+    ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("100")}).exit, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 65536);
+    for (const char* bad : {"0", "65537", "x"}) {
+        const HostRun r = Etshost({QStringLiteral("group-addresses"), QString::fromLatin1(bad)});
+        EXPECT_EQ(r.exit, 2) << bad;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Aufruf:"))) << bad;
+    }
+}
+
 TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
     MakeDemoWithTwoDevices();
     TEts2Cdi link("244_ID", project_.toStdString());

@@ -963,6 +963,53 @@ TEST(MainDevices, EditRequestKeepsTheIdleTimerOffUntilTheReturn)
     EXPECT_TRUE(c.main->IdleCloseActive());
 }
 
+// A device whose first load needs a new object when every handle is taken.
+class NoHandleDevice : public SafeDevice {
+public:
+    using SafeDevice::SafeDevice;
+    bool CreateNewDevice(HWND main) override
+    {
+        if (!thrown_) {
+            thrown_ = true;
+            throw E_KeinHandle("NoHandleDevice", __LINE__, __FILE__);
+        }
+        return SafeDevice::CreateNewDevice(main);
+    }
+
+private:
+    bool thrown_ = false;
+};
+
+TEST(MainDevices, ARequestThatFindsNoHandleFailsWithAMessageAndTheProgramGoesOn)
+{
+    DeviceCtx c;
+    c.main->BindEvents();
+    c.main->NewDeviceInstanz = [](IFormMain* m, const DAL_DEVICE* d, IFormVerw* f) -> TDeviceInstanz* {
+        return new NoHandleDevice(m, d, f);
+    };
+    unsigned char finished = 0;
+    int result = 1;
+    c.main->EtsCdiLink->OnCdiEditParameters(finished, result, 0, 1);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(c.LogHas("MessageBox|Fehler|Es ist keine freie Objektnummer (Handle) mehr vorhanden.\\nDer Vorgang "
+                         "wurde abgebrochen.|Warning|OK|"))
+        << ui::Modal().LogLines().back();
+
+    EXPECT_TRUE(c.main->IdleCloseActive());
+    EXPECT_FALSE(c.main->Shown());
+
+    // The program goes on: the same request again opens the device.
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    c.main->EtsCdiLink->OnCdiEditParameters(finished, result, 0, 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(c.main->Shown());
+    EXPECT_TRUE(ui::Modal().LogLines().empty()) << ui::Modal().LogLines().front();
+    c.dm->ExecuteAction("ABeenden");
+}
+
 TEST(MainDevices, EtsSideSettings)
 {
     DeviceCtx c;

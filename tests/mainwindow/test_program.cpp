@@ -595,4 +595,30 @@ TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenWritesBelowTheUsersDataFold
     EXPECT_FALSE(QFile::exists(bin_ + QStringLiteral("/Dovra/AutoSave/1.bus")));
     EXPECT_FALSE(Ini().contains(QStringLiteral("MainState=")));
     EXPECT_FALSE(UiLog().contains(QStringLiteral("MessageBox|"))) << UiLog().toStdString();
+TEST_F(ProgramTest, AProjectOfTheWholeAddressSpaceOpensExpandsAndReturns)
+{
+    // 65,536 group addresses (32 main groups of 8 middle groups of 256):
+    // more group-address objects than a device has handles.
+    const HostRun fill = Etshost({QStringLiteral("group-addresses"), QStringLiteral("65536")});
+    ASSERT_EQ(fill.exit, 0) << fill.err.toStdString();
+    Script({QStringLiteral("action Aufklappen Gruppenadressen"), QStringLiteral("action Zustand"),
+            QStringLiteral("action ABeenden")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(Running()) << "the program stays resident";
+
+    // The folder is expanded with its 32 main groups, each with its 8 middle
+    // groups; no message was shown.
+    const QString log = UiLog();
+    QString state;
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Projektierung|")))
+            state = line;
+    ASSERT_FALSE(state.isEmpty()) << log.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("\\nGruppenadressen [+]\\n  0 Hauptgruppe 0\\n    0 Mittelgruppe 0\\n")))
+        << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("\\n  1 Beleuchtung\\n    0 Erdgeschoss\\n    1 Obergeschoss\\n")));
+    EXPECT_TRUE(state.contains(QStringLiteral("\\n  31 Hauptgruppe 31\\n    0 Mittelgruppe 0\\n")));
+    EXPECT_EQ(state.count(QStringLiteral("\\n    7 Mittelgruppe 7")), 32);
+    EXPECT_FALSE(log.contains(QStringLiteral("MessageBox|"))) << log.toStdString();
 }
