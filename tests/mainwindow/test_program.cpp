@@ -9,6 +9,7 @@
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/platform/StartedPlugins.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,6 +58,8 @@ protected:
     {
         if (Running())
             Etshost({QStringLiteral("request"), QStringLiteral("stop")});
+        // A plug-in that did not stop (a failed test) is ended by its id.
+        plugins_.EndAll();
     }
 
     static void CopyTree(const QString& from, const QString& to)
@@ -100,6 +103,7 @@ protected:
         e.insert(QStringLiteral("DOVRA_MACHINE_REGISTRY"), dir_.filePath(QStringLiteral("machine.ini")));
         e.insert(QStringLiteral("DOVRA_TRACE_FILE"), dir_.filePath(QStringLiteral("trace.log")));
         e.insert(QStringLiteral("DOVRA_PLUGIN_OUTPUT"), dir_.filePath(QStringLiteral("plugin.out")));
+        e.insert(QStringLiteral("DOVRA_PLUGIN_PID_FILE"), QString::fromStdString(plugins_.PidFile()));
         for (const auto& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(e);
         p.start(QStringLiteral(ETSHOST_EXE),
@@ -174,6 +178,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    StartedPlugins plugins_{dir_.path().toStdString()};
     QString bin_, exe_, project_;
 };
 

@@ -5,6 +5,7 @@
 //
 // Each test runs its own copy of the program (with its folder Dovra/), so
 // the settings file and the save copies beside the executable are its own.
+#include "tests/platform/StartedPlugins.h"
 #include "tests/platform/TempDir.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,7 @@ struct State {
 class ProgramTest : public ::testing::Test {
 protected:
     TempDir dir;
+    StartedPlugins plugins{dir.Path()};  // ends what a failed session left running
     std::string project;
     QString exe;
 
@@ -105,6 +107,7 @@ protected:
         env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
         env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
         env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
+        env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
         if (!script.empty()) {
             std::ofstream(dir.File("script.txt"), std::ios::binary) << script;
             env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(dir.File("script.txt")));
