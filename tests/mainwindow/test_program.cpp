@@ -326,6 +326,42 @@ TEST_F(ProgramTest, FailedEditAndUnknownDeviceObjectStillEndWhenIdle)
     EXPECT_TRUE(Ended());
 }
 
+// A device whose type the host cannot give (an id the host does not know, a
+// device without its type parameter): the type's box is shown and loading goes
+// on to read the device's data, which decides; it never ends in the
+// last-chance box of an unhandled error.
+TEST_F(ProgramTest, ADeviceWithoutTypeGoesOnToReadItsData)
+{
+    Script({QStringLiteral("action ABeenden")});
+    ASSERT_EQ(Request(QStringLiteral("edit 1")).out.toStdString(), Line(1, 0) + "return=1\n");
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project_.toStdString()));
+        ASSERT_TRUE(db.Exec("DELETE FROM device_param WHERE device_id = 1 AND parameter_id = "
+                            "(SELECT id FROM parameter WHERE param_index = 60)"));
+    }
+    const struct {
+        const char* request;
+        const char* reached;  // the step of reading the data that the load came to
+    } cases[] = {
+        {"edit 77", "Die ETS-Daten konnten nicht erreicht werden."},  // no data stored for that id
+        {"edit 1", "TDeviceInstanzQelto::VersionCheck"},             // the stored data need the type
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        QFile::remove(dir_.filePath(QStringLiteral("ui.log")));
+        QFile::remove(dir_.filePath(QStringLiteral("trace.log")));
+        const HostRun r = Request(QString::fromLatin1(c.request));
+        EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+        const QString log = UiLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("DeviceInstanz::GetDeviceEtsInfo-Error"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.reached)) || Trace().contains(QString::fromUtf8(c.reached)))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("ErrorType:"))) << log.toStdString();
+        EXPECT_TRUE(Running()) << "the program stays resident";
+    }
+}
+
 TEST_F(ProgramTest, StopEndsTheProgram)
 {
     Request(QStringLiteral("create 1 -2"));
