@@ -288,6 +288,37 @@ TEST_F(ProgramTest, SecondWindowAndExpandedNodesThroughSaveAndReload)
     EXPECT_EQ(states[0].Part("Baum:"), firstTree);
 }
 
+// "Beenden" at once after the edit request, before the window has drawn,
+// stores the same expanded-node section as a "Beenden" after the window was
+// shown and asked for its state: the selected node first.
+TEST_F(ProgramTest, BeendenRightAfterTheEditStoresTheSameExpandedNodes)
+{
+    const auto section = [](const std::string& blob) {
+        const std::string open = "<ExpandedTreeNodes 0>\r\n", close = "</ExpandedTreeNodes 0>";
+        const auto b = blob.find(open), e = blob.find(close);
+        return b == std::string::npos || e == std::string::npos ? std::string("?")
+                                                                : blob.substr(b + open.size(), e - b - open.size());
+    };
+    Edit("action Knoten Datum/Uhrzeit\naction ABeenden\n");
+    const std::string chosen = section(Blob());
+    ASSERT_NE(chosen, "?");
+    Edit("action ABeenden\n");
+    EXPECT_EQ(section(Blob()), chosen) << "at once";
+    Edit("action Zustand\naction ABeenden\n");
+    EXPECT_EQ(section(Blob()), chosen) << "after the window was drawn";
+    const std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_TRUE(states[0].Has("  Datum/Uhrzeit [*]"));
+    // The first line is the selected node, the display's clock object.
+    std::string clock;
+    for (const auto& l : DbLines(Blob())) {
+        const auto a = l.find(','), b = l.find(',', a + 1);
+        if (a != std::string::npos && b != std::string::npos && l.compare(b + 1, 5, "6585,") == 0)
+            clock = l.substr(0, a);
+    }
+    EXPECT_EQ(chosen.substr(0, chosen.find('\r')), clock);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
