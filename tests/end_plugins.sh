@@ -15,6 +15,14 @@ ours() {  # pid file
 
 for file in "$dir"/*.pids; do
   [ -f "$file" ] || continue
+  # A file is named by its test's process id: a test that still runs (another
+  # ctest in this build folder) ends its plug-ins itself.
+  tester="$(basename "$file")"
+  tester="${tester%%-*}"
+  if [ -r "/proc/$tester/environ" ] &&
+    tr '\0' '\n' <"/proc/$tester/environ" 2>/dev/null | grep -Fqx "DOVRA_TEST_PLUGIN_PIDS=$dir"; then
+    continue
+  fi
   while read -r pid; do
     case "$pid" in '' | *[!0-9]*) continue ;; esac
     ours "$pid" "$file" || continue

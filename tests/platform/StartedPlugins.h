@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 class StartedPlugins {
 public:
@@ -35,7 +36,11 @@ public:
                                                         : std::filesystem::path(testDir);
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        file_ = (dir / (std::filesystem::path(testDir).filename().string() + ".pids")).string();
+        // Named by the test's own process id first: the cleanup script leaves
+        // the files of a test that still runs to that test.
+        file_ = (dir / (std::to_string(::getpid()) + "-" + std::filesystem::path(testDir).filename().string() +
+                        ".pids"))
+                    .string();
     }
     ~StartedPlugins()
     {
