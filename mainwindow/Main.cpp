@@ -523,8 +523,11 @@ void TFormMain::SetRegData()
         reg.WriteIniInteger(f, KeyWindow, KeyMainHeight, g.height());
         reg.WriteIniInteger(f, KeyWindow, KeyMainWidth, g.width());
     }
-    // A minimised window is stored as normal.
-    reg.WriteIniInteger(f, KeyWindow, KeyMainState, MainState == 1 ? 0 : MainState);
+    // The state the window is in; minimised is stored as normal. A window
+    // not shown in this run has no state of its own yet: it keeps the one it
+    // would be shown in.
+    const int state = isVisible() ? CurrentWindowState() : MainState;
+    reg.WriteIniInteger(f, KeyWindow, KeyMainState, state == 1 ? 0 : state);
     reg.WriteIniInteger(f, KeyOptions, KeyColorGridCommmon, DM->ColorGridCommon);
     reg.WriteIniInteger(f, KeyOptions, KeyColorGridTitle, DM->ColorGridTitle);
     reg.WriteIniInteger(f, KeyOptions, KeyColorGridCell, DM->ColorGridCell);
@@ -752,6 +755,20 @@ void TFormMain::ShowMainWindow()
     activateWindow();
 }
 
+int TFormMain::CurrentWindowState() const
+{
+    const Qt::WindowStates st = windowState();
+    return st & Qt::WindowMinimized ? 1 : (st & Qt::WindowMaximized ? 2 : 0);
+}
+
+void TFormMain::FormActivate()
+{
+    if (shown_ && CurrentWindowState() != MainState)
+        ApplyWindowState();
+    if (FormVerwAktiv)
+        FormVerwAktiv->ShowQuickHelp();
+}
+
 void TFormMain::ApplyWindowState()
 {
     switch (MainState) {
@@ -822,6 +839,10 @@ void TFormMain::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         auto* e = static_cast<QWindowStateChangeEvent*>(event);
+        // MainState follows the user: maximised or normal is the state the
+        // window comes back in; minimising leaves it as it was.
+        if (shown_ && !(windowState() & Qt::WindowMinimized))
+            MainState = static_cast<std::uint8_t>(CurrentWindowState());
         if ((e->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
             Dispatch(WM_QUERYOPEN, 0, 0);
         else if (windowState() & Qt::WindowMinimized) {
@@ -830,8 +851,7 @@ void TFormMain::changeEvent(QEvent* event)
                 FormVerwAktiv->HideQuickHelp();
         }
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        if (FormVerwAktiv)
-            FormVerwAktiv->ShowQuickHelp();
+        FormActivate();
     }
     QMainWindow::changeEvent(event);
 }

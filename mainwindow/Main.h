@@ -80,6 +80,9 @@ public:
                          bool returnToEts) override;
     void HideMainWindow();
     void ShowMainWindow();
+    // The main window became the active window: it takes the state
+    // MainState names, and the quick-help pane is shown.
+    void FormActivate();
     void TimerTimeoutCloseStart(int interval);
     void TimerTimeoutCloseStop();
     void TimerTimeoutCloseTimer();
@@ -260,6 +263,10 @@ private:
     void RequestFinished();
     void RunIdleAction();
     void ApplyWindowState();
+    // "Vertikal anordnen" (side by side) and "Horizontal anordnen".
+    void TileProjectWindows(bool sideBySide);
+    // The window's state as MainState counts it: 0 normal, 1 minimised, 2 maximised.
+    int CurrentWindowState() const;
     void SetTitles(const std::string& title);
     IFormVerwMain* NewProjectWindow();
     bool IsProjectWindow(const IFormVerwMain* window) const;

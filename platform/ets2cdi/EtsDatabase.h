@@ -75,6 +75,17 @@ private:
     bool failed_ = false;
 };
 
+enum class Access { ReadWrite, ReadOnly };
+
+// Why the last Open failed.
+enum class OpenError {
+    None,
+    Missing,      // no such file (or not a regular file)
+    Unreadable,   // the file or its journal cannot be read (permissions, I/O)
+    NotProject,   // empty, not an SQLite database, or a database without our schema
+    OtherSchema,  // a project database of another schema version
+};
+
 class Database {
 public:
     Database() = default;
@@ -82,10 +93,18 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens an existing database file (read-write) and checks its schema
-    // version; false when the file is missing, not a database of this
-    // schema, or unreadable.
-    bool Open(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    // Opens an existing database file and checks its schema version before
+    // anything is changed, so a file that is refused stays byte for byte as
+    // it was; false when the file is missing, unreadable, or not a database
+    // of this schema (LastOpenError tells which). ReadWrite then switches the
+    // file to WAL. ReadOnly writes nothing and needs no write permission: a
+    // WAL file whose shared-memory file cannot be made (the folder is not
+    // ours to write) is read as it stands, as long as no write-ahead log is
+    // pending.
+    bool Open(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs, Access access = Access::ReadWrite);
+    OpenError LastOpenError() const { return openError_; }
+    // The schema version text found when LastOpenError is OtherSchema.
+    const std::string& FoundSchemaVersion() const { return foundSchema_; }
     // Creates a new database file with the schema (the file must not exist).
     bool Create(const std::string& path);
     void Close();
@@ -122,12 +141,22 @@ private:
     sqlite3_stmt* Acquire(const char* sql, bool& kept);
     void Release(sqlite3_stmt* stmt, bool kept);
     bool Configure(int busyTimeoutMs);
+    bool OpenHandle(const std::string& name, int flags);
+    // Reads the schema version: None when it is ours.
+    OpenError CheckSchema(int* sqliteCode);
     sqlite3* db_ = nullptr;
     std::string path_;
     std::unordered_map<std::string, Kept> kept_;
     std::unordered_map<sqlite3_stmt*, Kept*> keptByStmt_;
     Counters counters_;
+    OpenError openError_ = OpenError::None;
+    std::string foundSchema_;
 };
+
+// True when this process may write the project file: the file itself and
+// either its folder (for the write-ahead log and the shared-memory file) or
+// both of those files as they exist. Asks the file system only; takes no lock.
+bool Writable(const std::string& path);
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless Commit()
 // succeeded.

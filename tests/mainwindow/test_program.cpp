@@ -9,6 +9,7 @@
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/platform/StartedPlugins.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,6 +98,8 @@ protected:
     {
         if (Running())
             Etshost({QStringLiteral("request"), QStringLiteral("stop")});
+        // A plug-in that did not stop (a failed test) is ended by its id.
+        plugins_.EndAll();
     }
 
     static void CopyTree(const QString& from, const QString& to)
@@ -149,6 +152,7 @@ protected:
         e.insert(QStringLiteral("DOVRA_MACHINE_REGISTRY"), dir_.filePath(QStringLiteral("machine.ini")));
         e.insert(QStringLiteral("DOVRA_TRACE_FILE"), dir_.filePath(QStringLiteral("trace.log")));
         e.insert(QStringLiteral("DOVRA_PLUGIN_OUTPUT"), dir_.filePath(QStringLiteral("plugin.out")));
+        e.insert(QStringLiteral("DOVRA_PLUGIN_PID_FILE"), QString::fromStdString(plugins_.PidFile()));
         for (const auto& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(e);
         p.start(QStringLiteral(ETSHOST_EXE),
@@ -234,6 +238,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    StartedPlugins plugins_{dir_.path().toStdString()};
     QString bin_, exe_, project_;
 };
 
@@ -379,6 +384,42 @@ TEST_F(ProgramTest, FailedEditAndUnknownDeviceObjectStillEndWhenIdle)
     r = Request(QStringLiteral("edit 999"), fast);
     EXPECT_EQ(r.out.toStdString(), Line(0, 1));
     EXPECT_TRUE(Ended());
+}
+
+// A device whose type the host cannot give (an id the host does not know, a
+// device without its type parameter): the type's box is shown and loading goes
+// on to read the device's data, which decides; it never ends in the
+// last-chance box of an unhandled error.
+TEST_F(ProgramTest, ADeviceWithoutTypeGoesOnToReadItsData)
+{
+    Script({QStringLiteral("action ABeenden")});
+    ASSERT_EQ(Request(QStringLiteral("edit 1")).out.toStdString(), Line(1, 0) + "return=1\n");
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project_.toStdString()));
+        ASSERT_TRUE(db.Exec("DELETE FROM device_param WHERE device_id = 1 AND parameter_id = "
+                            "(SELECT id FROM parameter WHERE param_index = 60)"));
+    }
+    const struct {
+        const char* request;
+        const char* reached;  // the step of reading the data that the load came to
+    } cases[] = {
+        {"edit 77", "Die ETS-Daten konnten nicht erreicht werden."},  // no data stored for that id
+        {"edit 1", "TDeviceInstanzQelto::VersionCheck"},             // the stored data need the type
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        QFile::remove(dir_.filePath(QStringLiteral("ui.log")));
+        QFile::remove(dir_.filePath(QStringLiteral("trace.log")));
+        const HostRun r = Request(QString::fromLatin1(c.request));
+        EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+        const QString log = UiLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("DeviceInstanz::GetDeviceEtsInfo-Error"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.reached)) || Trace().contains(QString::fromUtf8(c.reached)))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("ErrorType:"))) << log.toStdString();
+        EXPECT_TRUE(Running()) << "the program stays resident";
+    }
 }
 
 TEST_F(ProgramTest, StopEndsTheProgram)
@@ -595,6 +636,8 @@ TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenWritesBelowTheUsersDataFold
     EXPECT_FALSE(QFile::exists(bin_ + QStringLiteral("/Dovra/AutoSave/1.bus")));
     EXPECT_FALSE(Ini().contains(QStringLiteral("MainState=")));
     EXPECT_FALSE(UiLog().contains(QStringLiteral("MessageBox|"))) << UiLog().toStdString();
+}
+
 TEST_F(ProgramTest, AProjectOfTheWholeAddressSpaceOpensExpandsAndReturns)
 {
     // 65,536 group addresses (32 main groups of 8 middle groups of 256):

@@ -111,7 +111,10 @@ TEST_F(ProjektTest, SelectingANodeListsChildrenOrFillsTheGrid)
     w->Tree->SetSelected(display);
     EXPECT_FALSE(w->DrawGrid->isHidden());
     EXPECT_TRUE(w->ListView->isHidden());
-    EXPECT_GE(GridRowOf(w->DrawGrid, "Anzeigetext Zeile 1"), 0);
+    const int textRow = GridRowOf(w->DrawGrid, "Anzeigetext Zeile 1");
+    ASSERT_GE(textRow, 0);
+    // Its cells carry the quick-help id of the display's section.
+    EXPECT_EQ(w->DrawGrid->GetCell(1, textRow)->GetHilfeId(), dtQeltoDisplay);
     int column = 0, row = 0;
     EXPECT_FALSE(w->DrawGrid->GetActiveCell(column, row)) << "no cell without the option";
     EXPECT_EQ(w->ShownObject(), display->Data());

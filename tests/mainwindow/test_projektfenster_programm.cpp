@@ -5,6 +5,7 @@
 //
 // Each test runs its own copy of the program (with its folder Dovra/), so
 // the settings file and the save copies beside the executable are its own.
+#include "tests/platform/StartedPlugins.h"
 #include "tests/platform/TempDir.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,7 @@ struct State {
 class ProgramTest : public ::testing::Test {
 protected:
     TempDir dir;
+    StartedPlugins plugins{dir.Path()};  // ends what a failed session left running
     std::string project;
     QString exe;
 
@@ -105,6 +107,7 @@ protected:
         env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
         env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
         env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
+        env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
         if (!script.empty()) {
             std::ofstream(dir.File("script.txt"), std::ios::binary) << script;
             env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(dir.File("script.txt")));
@@ -400,6 +403,37 @@ TEST_F(TastsensorProgramTest, KeysRockersFunctionsAndSwitchingTheSensor)
               stored.end());
     Edit("action ABeenden\n");
     EXPECT_EQ(DbLines(Blob()), stored);
+}
+
+// "Beenden" at once after the edit request, before the window has drawn,
+// stores the same expanded-node section as a "Beenden" after the window was
+// shown and asked for its state: the selected node first.
+TEST_F(ProgramTest, BeendenRightAfterTheEditStoresTheSameExpandedNodes)
+{
+    const auto section = [](const std::string& blob) {
+        const std::string open = "<ExpandedTreeNodes 0>\r\n", close = "</ExpandedTreeNodes 0>";
+        const auto b = blob.find(open), e = blob.find(close);
+        return b == std::string::npos || e == std::string::npos ? std::string("?")
+                                                                : blob.substr(b + open.size(), e - b - open.size());
+    };
+    Edit("action Knoten Datum/Uhrzeit\naction ABeenden\n");
+    const std::string chosen = section(Blob());
+    ASSERT_NE(chosen, "?");
+    Edit("action ABeenden\n");
+    EXPECT_EQ(section(Blob()), chosen) << "at once";
+    Edit("action Zustand\naction ABeenden\n");
+    EXPECT_EQ(section(Blob()), chosen) << "after the window was drawn";
+    const std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_TRUE(states[0].Has("  Datum/Uhrzeit [*]"));
+    // The first line is the selected node, the display's clock object.
+    std::string clock;
+    for (const auto& l : DbLines(Blob())) {
+        const auto a = l.find(','), b = l.find(',', a + 1);
+        if (a != std::string::npos && b != std::string::npos && l.compare(b + 1, 5, "6585,") == 0)
+            clock = l.substr(0, a);
+    }
+    EXPECT_EQ(chosen.substr(0, chosen.find('\r')), clock);
 }
 
 }  // namespace
