@@ -454,15 +454,15 @@ int Main(const Options& o) {
         (o.rest.size() != 2 || !ToInt32(o.rest[1], groupCount, 1, host::kMaxGroupAddresses)))
         return Usage("group-addresses braucht eine Anzahl von 1 bis " + std::to_string(host::kMaxGroupAddresses));
 
-    // Listing and reading need no write permission; the host's version words
-    // and every request but stop change the project (the plug-in writes its
-    // data and the device parameters).
+    // Listing and reading need no write permission; the host's version words,
+    // the group addresses and every request but stop change the project (the
+    // plug-in writes its data and the device parameters).
     etsdb::Database db;
     if (!db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) {
         std::cerr << "etshost: " << OpenFailure(db, o.project) << std::endl;
         return kExitFail;
     }
-    if (command == QLatin1String("set-version")) {
+    if (command == QLatin1String("set-version") || command == QLatin1String("group-addresses")) {
         if (!etsdb::Writable(o.project) ||
             !db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
             std::cerr << "etshost: " << kNotWritable << o.project << std::endl;

@@ -316,9 +316,8 @@ TEST_F(DeviceInstance, RecordTextOfTheStoreIsTheContainersText)
     after.Add("</DB>");
     auto containerText = [&] {
         TDatenManager<TDatenStruktur> records("", 0);
-        for (auto& [system, map] : dev->DataMapSystem)
-            for (auto& [parent, rec] : *map)
-                records.AddDatensatz(&rec);
+        for (const TDatenStruktur* rec : dev->RecordsInWriteOrder())
+            records.AddDatensatz(rec);
         rtl::TMemoryStream s;
         records.SaveToStream(&s, &before, &after);
         return s.Bytes();
