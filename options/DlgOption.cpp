@@ -1061,8 +1061,8 @@ bool TDlgOptionen::CheckLanguageChangesCharacterSet(const std::string& name, std
     // 5.
     DeleteZeichentabelle(Owner->MainWindowHandle);
     // 6. - 8.
-    const std::string path = win::ExtractFileDir(Owner->CharSetFile) + "/" +
-                             options::FileNamePart(options::FileOfKey(cpid, MapCharSet));
+    const std::string path = options::PathInFolder(win::ExtractFileDir(Owner->CharSetFile),
+                                                   options::FileNamePart(options::FileOfKey(cpid, MapCharSet)));
     if (!win::FileExists(path)) {
         ui::MessageBox("Can't find: " + path, Txt(9099), ui::MB_OK | ui::MB_ICONWARNING);
         return false;
@@ -1077,8 +1077,8 @@ bool TDlgOptionen::CheckLanguageChangesDeviceText(const std::string& name, std::
         return false;
     const int lcid = LCIDOfName(name);
     if (lcid != 0 && lcid != Owner->DeviceTextLcid) {
-        const std::string path = win::ExtractFileDir(Owner->DeviceTextFile) + "/" +
-                                 options::FileNamePart(options::FileOfKey(lcid, MapDeviceText));
+        const std::string path = options::PathInFolder(
+            win::ExtractFileDir(Owner->DeviceTextFile), options::FileNamePart(options::FileOfKey(lcid, MapDeviceText)));
         if (!win::FileExists(path)) {
             ui::MessageBox("Can't find: " + path, Txt(9099), ui::MB_OK | ui::MB_ICONWARNING);
             return false;
@@ -1144,6 +1144,7 @@ bool TDlgOptionen::FillCbxWithIdUserFirm(QComboBox* box, const std::string& patt
         return false;
     box->clear();
     bool added = false;
+    int selected = -1;
     for (const std::string& file : files) {
         const int id = options::KeyOfFile(file, MapUserFirm);
         if (id < 0)
@@ -1151,8 +1152,10 @@ bool TDlgOptionen::FillCbxWithIdUserFirm(QComboBox* box, const std::string& patt
         box->addItem(Q(options::FirmwareEntryText(id)), id);
         added = true;
         if (!selectedFile.empty() && options::NamesFile(file, selectedFile))
-            box->setCurrentIndex(box->count() - 1);
+            selected = box->count() - 1;
     }
+    // Only the current firmware file is selected, never the first by chance.
+    box->setCurrentIndex(selected);
     return added;
 }
 

@@ -204,4 +204,25 @@ std::vector<std::string> ListFiles(const std::string& dir, const std::string& ex
     return names;
 }
 
+std::string PathInFolder(const std::string& dir, const std::string& name)
+{
+    std::string folder = dir;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    if (name.empty())
+        return folder;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_regular_file(folder + name, ec))
+        return folder + name;
+    const std::string wanted = Lower(name);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        const std::string entry = it->path().filename().string();
+        if (Lower(entry) == wanted && it->is_regular_file(fec))
+            return folder + entry;
+    }
+    return folder + name;
+}
+
 }  // namespace options

@@ -55,4 +55,9 @@ std::string LanguageFromLCID(int lcid);
 // letter case), sorted by name with letter case ignored.
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& ext);
 
+// The path of the regular file of a folder whose name equals `name` with
+// letter case ignored (the profile's texts come from a platform whose file
+// names ignore it); the folder and the name as given when there is none.
+std::string PathInFolder(const std::string& dir, const std::string& name);
+
 }  // namespace options

@@ -260,9 +260,35 @@ TEST_F(OptionTest, OpensWithTheEntriesTheProfilesName)
     EXPECT_TRUE(ui::Modal().LogLines().empty());
 }
 
+TEST_F(OptionTest, TwoLocalesWithOneNameAreTwoItemsEachWithItsOwnLocale)
+{
+    // The profile's file text in another letter case than the file's.
+    std::string product = kProductProfile;
+    product.replace(product.find("1033=Dl0409.dlg\r\n"), 17, "1033=Dl0409.dlg\r\n3079=dl0c07.DLG\r\n");
+    WriteProductProfile(product + "3079=1252\r\n");
+    ASSERT_TRUE(win::WriteWholeFileAtomic(data + "DeviceLanguage/Dl0C07.dlg",
+                                          "SX Version: 1. 0 Typ:MARVO/DeviceText Device:Dovra LCID:0x0C07 "
+                                          "CPID: 1252\r\n1=Montag\r\n"));
+    auto dlg = Open();
+    EXPECT_EQ(Value(*dlg, "CbxDeviceLanguageName.Liste"), "Deutsch;Deutsch;Englisch");
+    EXPECT_EQ(dlg->CbxDeviceLanguageName->currentIndex(), 0);
+    dlg->CbxDeviceLanguageName->setCurrentIndex(1);
+    dlg->CbxDeviceLanguageNameChange();
+    EXPECT_EQ(dlg->LCIDSelectedLanguage, 3079);
+    ui::Modal().PushAnswer("OK");
+    ui::ShowModal(*dlg);
+    EXPECT_EQ(dm->DeviceTextLcid, 3079);
+    EXPECT_EQ(dev->DeviceTextStream->Bytes(), ReadAll(data + "DeviceLanguage/Dl0C07.dlg"));
+}
+
 TEST_F(OptionTest, AnUnknownFirmwareIdOpensOnTheHighestAndOkStoresIt)
 {
     profile.values["Compiler/UserFirmwareVersion"] = "5";
+    {
+        // The host profile names no file for the id: no entry is selected.
+        auto dlg = Open();
+        EXPECT_EQ(Value(*dlg, "CbxIdUserFirm"), "");
+    }
     EXPECT_EQ(Run("OK"), ui::mrOk);
     EXPECT_EQ(profile.values["Compiler/UserFirmwareVersion"], "6751");
     // The host profile named no file for the id: the text read (" ") goes back.

@@ -81,6 +81,10 @@ TEST(OptionTables, FilesOfAFolderAreRegularFilesSortedWithoutLetterCase)
     std::filesystem::create_directory(dir.File("sub.dat"));
     EXPECT_EQ(ListFiles(dir.Path(), "dat"), (std::vector<std::string>{"A.DAT", "b.dat", "c.Dat"}));
     EXPECT_TRUE(ListFiles(dir.File("missing"), "dat").empty());
+    EXPECT_EQ(PathInFolder(dir.Path(), "a.dat"), dir.File("A.DAT"));
+    EXPECT_EQ(PathInFolder(dir.Path() + "/", "B.Dat"), dir.File("b.dat"));
+    EXPECT_EQ(PathInFolder(dir.Path(), "sub.dat"), dir.File("sub.dat")) << "a folder is no file: the name as given";
+    EXPECT_EQ(PathInFolder(dir.Path(), ""), dir.Path() + "/");
 }
 
 TEST(OptionTables, ALookupSectionIsRefusedWhenEmptyMissingOrTooLarge)
