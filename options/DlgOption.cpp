@@ -449,6 +449,9 @@ void TDlgOptionen::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+// Neither button is the form's cancel button: Escape closes nothing.
+void TDlgOptionen::reject() {}
+
 void TDlgOptionen::FormCloseBox()
 {
     BtnCancelClick();
@@ -1034,8 +1037,10 @@ bool TDlgOptionen::ChangeLanguageSetting(const std::string& name)
         return true;
     }
     // 3.
-    char text[512];
-    std::snprintf(text, sizeof text, Txt(9256).c_str(), name.c_str());
+    std::string text = Txt(9256);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, name);
     ui::MessageBox(text, Txt(9099), ui::MB_OK | ui::MB_ICONWARNING);
     CbxDeviceLanguageName->setCurrentIndex(LanguageIndexOnEnter);
     return false;

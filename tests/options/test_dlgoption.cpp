@@ -463,6 +463,46 @@ TEST_F(OptionTest, InitialDataKeysUseTheSuffixOfDeviceCreation)
     EXPECT_EQ(Value(*dlg, "EditInitFile"), file + " (aus)");
 }
 
+TEST_F(OptionTest, AnInitModeOfNoMeaningLeavesTheFormDefaultAndIsWrittenBack)
+{
+    WriteIni("[Initialisierung]\nModus_bu84=7\n");
+    {
+        auto dlg = Open();
+        EXPECT_EQ(Value(*dlg, "RBInitNone"), "1");
+        EXPECT_EQ(Value(*dlg, "EditInitFile"), bin + "/Init/default.bu84") << "the file controls stay enabled";
+    }
+    EXPECT_EQ(Run("OK"), ui::mrOk);
+    EXPECT_EQ(Ini("Initialisierung", "Modus_bu84"), "7") << "device creation takes it as none";
+}
+
+TEST_F(OptionTest, TheHostsOwnProfileAndProductProfileFile)
+{
+    // No stand-ins: the profile of the ETS link and the file GetEtsInfo names.
+    tagETSINFO info;
+    ASSERT_TRUE(cdi->GetEtsInfo(info));
+    ASSERT_TRUE(win::WriteWholeFileAtomic(info.ProfileDir + info.ProfileName + ".ini", kProductProfile));
+    ASSERT_TRUE(cdi->CoProfileWrite("Compiler", "UserFirmwareVersion", "291"));
+    ASSERT_TRUE(cdi->CoProfileWrite("UserFirmware", "291", "Fw0123.dat"));
+    {
+        auto dlg = std::make_unique<TDlgOptionen>(dm.get(), cdi.get(), dev.get());
+        EXPECT_EQ(Value(*dlg, "CbxIdUserFirm"), "v1.2 [291]");
+        EXPECT_TRUE(ui::Modal().LogLines().empty());
+        ui::Modal().PushAnswer("CbxIdUserFirm=v1A.5 [6751]|EditRepeat=4|OK");
+        ui::ShowModal(*dlg);
+    }
+    std::string value;
+    bool found = false;
+    ASSERT_TRUE(cdi->CoProfileRead("Compiler", "UserFirmwareVersion", value, found));
+    EXPECT_EQ(value, "6751");
+    ASSERT_TRUE(cdi->CoProfileRead("Download", "MaxRepeat", value, found));
+    EXPECT_EQ(value, "4");
+    // A number stored as text cannot be read: the failure box.
+    ASSERT_TRUE(cdi->CoProfileWrite("Download", "MaxRepeat", "viele"));
+    auto dlg = std::make_unique<TDlgOptionen>(dm.get(), cdi.get(), dev.get());
+    EXPECT_TRUE(LogHas("MessageBox|TDlgOptionen::GetEtsRegData-Error|Can't read: MaxRepeat\\nFile: "));
+    EXPECT_EQ(Value(*dlg, "EditRepeat"), "3") << "the form's own text";
+}
+
 TEST_F(OptionTest, DownloadFlagsMapToTheBoxesAndKeepTheOtherThree)
 {
     AddFunction(dtReglerFunktion);
@@ -569,18 +609,30 @@ TEST_F(OptionTest, LanguageChangeLoadsTheStreamsAndRedrawsOnlyForAnotherCodePage
 
 TEST_F(OptionTest, ALanguageWithoutCharacterSetIsRefusedAndTheChoiceGoesBack)
 {
-    WriteProductProfile(std::string(kProductProfile).replace(std::string(kProductProfile).find("1033=1252"), 9,
-                                                              "1033=1251"));
+    // A code page whose character-set file is a folder counts as missing too.
+    std::filesystem::create_directory(data + "CharacterSet/Cs01251.mzs");
+    std::string product = std::string(kProductProfile).replace(std::string(kProductProfile).find("1033=1252"), 9,
+                                                                "1033=1251");
+    WriteProductProfile(product.replace(product.find("[CharacterSet]\r\n"), 16,
+                                        "[CharacterSet]\r\n1251=Cs01251.mzs\r\n"));
     const std::string texts = dev->DeviceTextStream->Bytes();
     ui::Modal().ClearLog();
     auto dlg = Open();
     ui::Modal().PushAnswer("CbxDeviceLanguageName=Englisch|Zustand|OK");
     ui::ShowModal(*dlg);
-    EXPECT_TRUE(LogHas("MessageBox|Fehler|Can't find: " + data + "CharacterSet/|Warning|OK|"));
+    EXPECT_TRUE(LogHas("MessageBox|Fehler|Can't find: " + data + "CharacterSet/Cs01251.mzs|Warning|OK|"));
     EXPECT_TRUE(LogHas("MessageBox|Fehler|Die gewünschte Gerätesprache (Englisch) kann aufgrund \\neines internen "
                        "Fehlers nicht eingestellt werden!|Warning|OK|"));
     EXPECT_TRUE(LogHas("CbxDeviceLanguageName=Deutsch\\n"));
     EXPECT_EQ(dev->DeviceTextStream->Bytes(), texts);
+    EXPECT_EQ(dm->DeviceTextLcid, 1031);
+
+    // Without a [CharacterSet] line for the code page the folder alone is missing.
+    WriteProductProfile(std::string(kProductProfile).replace(std::string(kProductProfile).find("1033=1252"), 9,
+                                                              "1033=1251"));
+    ui::Modal().ClearLog();
+    EXPECT_EQ(Run("CbxDeviceLanguageName=Englisch|OK"), ui::mrOk);
+    EXPECT_TRUE(LogHas("MessageBox|Fehler|Can't find: " + data + "CharacterSet/|Warning|OK|"));
     EXPECT_EQ(dm->DeviceTextLcid, 1031);
 }
 
