@@ -463,6 +463,21 @@ TEST_F(OptionTest, InitialDataKeysUseTheSuffixOfDeviceCreation)
     EXPECT_EQ(Value(*dlg, "EditInitFile"), file + " (aus)");
 }
 
+TEST_F(OptionTest, TheInitialDataFileIsChosenInTheOpenDialog)
+{
+    const std::string file = dir.File("gewaehlt.bu84");
+    ASSERT_TRUE(win::WriteWholeFileAtomic(file, "x"));
+    auto dlg = Open();
+    ui::Modal().PushAnswer("RBInitFile=1|BtnInitFile|OK");
+    ui::Modal().PushAnswer(file);  // the open dialog's answer
+    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrOk);
+    EXPECT_TRUE(LogHas("OpenFile|84:Initialisierungsdatei auswählen|" + dev->GetDeviceName() +
+                       " (*.bu84)\\|*.bu84\\|Alle Dateien (*.*)\\|*.*|"))
+        << ui::Modal().LogLines().front();
+    EXPECT_EQ(Ini("Initialisierung", "Modus_bu84"), "2");
+    EXPECT_EQ(Ini("Initialisierung", "InitFileCreate_bu84"), file);
+}
+
 TEST_F(OptionTest, AnInitModeOfNoMeaningLeavesTheFormDefaultAndIsWrittenBack)
 {
     WriteIni("[Initialisierung]\nModus_bu84=7\n");
