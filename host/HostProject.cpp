@@ -12,9 +12,15 @@
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/win/FileIo.h"
 
+extern const unsigned char kProductProfileData[];
+extern const std::size_t kProductProfileSize;
+
 namespace host {
 
 namespace {
+
+// The product profile file's name in the host's profile folder.
+const std::string kProfileName = "Dovra";
 
 struct GroupSeed {
     int main;
@@ -57,7 +63,7 @@ bool FillProject(etsdb::Database& db, const ProductData& product, const DemoOpti
                      "INSERT INTO host_info(id, version_ms, version_ls, host_dir, profile_name, profile_dir, "
                      "module_name) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6)",
                      {kDefaultVersionMS, kDefaultVersionLS},
-                     {baseName + ".host", "Dovra", baseName + ".host/Profile", kDefaultModuleName}, 3);
+                     {baseName + ".host", kProfileName, baseName + ".host/Profile", kDefaultModuleName}, 3);
     for (const auto& t : product.types)
         ok = ok && Insert(db, "INSERT INTO product(type_number, name) VALUES (?1, ?2)", {t.typeNumber}, {t.name}, 2);
     std::map<int, std::int64_t> paramByDon;
@@ -299,6 +305,15 @@ bool CreateDemoProject(const std::string& path, const ProductData& product, cons
     QDir().mkpath(hostDir + QStringLiteral("/Profile"));
     const QString ini = hostDir + QStringLiteral("/Ets20.ini");
     if (!QFile::exists(ini)) win::WriteWholeFileAtomic(ini.toStdString(), "[Common]\r\nGroupAddressLevels=3\r\n");
+    // The product profile file <ProfileDir><ProfileName>.ini with the lookup
+    // tables of the files the program ships; one made meanwhile is kept.
+    const QString profile = hostDir + QStringLiteral("/Profile/") + QString::fromStdString(kProfileName) + ".ini";
+    if (!QFile::exists(profile) &&
+        !win::WriteWholeFileAtomic(profile.toStdString(),
+                                   std::string(reinterpret_cast<const char*>(kProductProfileData), kProductProfileSize))) {
+        error = "Produktprofil nicht anlegbar: " + profile.toStdString();
+        return false;
+    }
     return true;
 }
 

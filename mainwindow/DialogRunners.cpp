@@ -3,11 +3,15 @@
 #include "app/Consts.h"
 #include "app/DaMo.h"
 #include "app/TextCatalogue.h"
+#include "mainwindow/Main.h"
+#include "options/DlgOption.h"
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/win/Paths.h"
 
 #include <QDesktopServices>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -57,6 +61,13 @@ void InstallDialogRunners(TDM& dm)
         rec.RegistryOeffnen = Txt(9123);
         rec.NeustartHinweis = true;
         return StartDlgSpracheinstellung(rec);
+    };
+    // The options dialog works on the main window's current device.
+    dm.RunOptionsDialog = [d] {
+        TFormMain* main = FormMainWindow;
+        auto dlg = std::make_unique<TDlgOptionen>(d, main ? main->EtsCdi() : nullptr,
+                                                  main ? main->GetDeviceInstanz() : nullptr, main);
+        ui::ShowModal(*dlg);
     };
     // The help file opens with the desktop's viewer.
     dm.RunDeviceHelp = [d] {

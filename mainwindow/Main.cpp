@@ -17,6 +17,7 @@
 #include "platform/ui/Modal.h"
 #include "platform/win/Paths.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -400,6 +401,8 @@ void TFormMain::GetRegData()
     reg.ReadIniBool(f, KeyOptions, KeyGridAutoSize, DM->GridAutoSize, true);
     reg.ReadIniInteger(f, KeyOptions, KeyGridColDefSize, DM->GridColDefSize, 150);
     reg.ReadIniInteger(f, KeyOptions, KeyAutoSaveMinuten, DM->AutoSaveMinuten, 10);
+    // The options dialog offers 1 to 60 minutes; a value beyond them is taken as its nearest end.
+    DM->AutoSaveMinuten = std::clamp(DM->AutoSaveMinuten, 1, 60);
     reg.ReadIniBool(f, KeyOptions, KeyAutoSave, DM->AutoSave, true);
     DM->StartTimerAutoSave(false);
     reg.ReadIniBool(f, KeyOptions, KeyTableAutoCellActivate, DM->TableAutoCellActivate, true);

@@ -14,6 +14,10 @@
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "tests/platform/StartedPlugins.h"
+#include "platform/win/Profile.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -87,6 +91,34 @@ protected:
     QString log_;
     bool started_ = false;
 };
+
+TEST_F(EtsHostTest, DemoProjectWritesTheProductProfileFileNamingTheShippedFiles) {
+    HostRun r = Etshost({QStringLiteral("new-demo")});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    TEts2Cdi link("244_ID", project_.toStdString());
+    tagETSINFO info;
+    ASSERT_TRUE(link.GetEtsInfo(info));
+    const std::string file = info.ProfileDir + info.ProfileName + ".ini";
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file))) << file;
+    // Every file a lookup line names is one the program ships beside itself.
+    const std::string shipped = SHIPPED_DATA_DIR;
+    const struct {
+        const char* section;
+        const char* key;
+        const char* folder;
+    } lines[] = {{"UserFirmware", "272", "Firmware"}, {"UserFirmware", "289", "Firmware"},
+                 {"DeviceText", "1031", "DeviceLanguage"}, {"DeviceText", "1033", "DeviceLanguage"},
+                 {"CharacterSet", "1252", "CharacterSet"}};
+    for (const auto& l : lines) {
+        const std::string name = win::GetPrivateProfileString(l.section, l.key, "", file);
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(shipped + "/" + l.folder + "/" + name)).isFile())
+            << l.section << "/" << l.key << " names " << name;
+    }
+    EXPECT_EQ(win::GetPrivateProfileString("LocaleId_2_CodePageId", "1031", "", file), "1252");
+    EXPECT_EQ(win::GetPrivateProfileString("LocaleId_2_CodePageId", "1033", "", file), "1252");
+    // The firmware folder holds no file that no line names.
+    EXPECT_EQ(QDir(QString::fromStdString(shipped + "/Firmware")).entryList(QDir::Files).size(), 2);
+}
 
 TEST_F(EtsHostTest, DemoProjectDeviceListAndPlugInData) {
     HostRun r = Etshost({QStringLiteral("new-demo")});

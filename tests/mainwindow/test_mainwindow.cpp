@@ -554,6 +554,20 @@ TEST(MainSettings, NegativeRowAndToolsMenu)
     c.main->ClickMenuTool(1);
 }
 
+TEST(MainSettings, AutoSaveIntervalStaysWithinOneToSixtyMinutes)
+{
+    const struct {
+        int stored, taken;
+    } cases[] = {{0, 1}, {75, 60}, {-3, 1}, {25, 25}};
+    for (const auto& m : cases) {
+        Ctx c(false);
+        TMyRegistry reg;
+        reg.WriteIniInteger(c.dm->IniFile, "Options", "AutoSaveMinuten", m.stored);
+        c.main->GetRegData();
+        EXPECT_EQ(c.dm->AutoSaveMinuten, m.taken) << m.stored;
+    }
+}
+
 TEST(MainSettings, ToolStartsWithArgumentListWithoutShell)
 {
     Ctx c(false);

@@ -356,6 +356,81 @@ TEST_F(ProgramTest, EditAndReturnWithBeenden)
         << ini.toStdString();
 }
 
+// The options dialog in an edit session of the demo device: the product
+// profile and the firmware folder of this test give the entries; the choice
+// reaches the host profile, the download flag and the English device texts
+// reach the plug-in data after "Beenden".
+TEST_F(ProgramTest, OptionsDialogChoicesReachTheHostProfileAndThePlugInData)
+{
+    QFile profile(dir_.filePath(QStringLiteral("p.host/Profile/Dovra.ini")));
+    ASSERT_TRUE(profile.exists()) << "written by new-demo";
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    profile.write("[UserFirmware]\r\n257=Fw0101.dat\r\n4660=Fw1234.dat\r\n"
+                  "[DeviceText]\r\n1031=Dl0407.dlg\r\n1033=Dl0409.dlg\r\n"
+                  "[CharacterSet]\r\n1252=Cs01252.mzs\r\n"
+                  "[LocaleId_2_CodePageId]\r\n1031=1252\r\n1033=1252\r\n");
+    profile.close();
+    QDir firmware(bin_ + QStringLiteral("/Dovra/Firmware"));
+    for (const QString& f : firmware.entryList(QDir::Files))
+        ASSERT_TRUE(firmware.remove(f));
+    for (const char* f : {"Fw0101.dat", "Fw1234.dat", "Other.dat"}) {
+        QFile file(firmware.filePath(QString::fromLatin1(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("firmware");
+    }
+
+    Script({QStringLiteral("answer Seite=2|Zustand|CbxIdUserFirm=v1.0 [257]|CbxDeviceLanguageName=Englisch|"
+                           "CheckBoxAllTransfer=1|OK"),
+            QStringLiteral("action AOption"), QStringLiteral("action ABeenden")});
+    HostRun r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    const QString log = UiLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("\\nCbxIdUserFirm.Liste=v1.0 [257];v12.3 [4660]\\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\\nCbxDeviceLanguageName=Deutsch\\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\\nCbxDeviceLanguageName.Liste=Deutsch;Englisch\\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ShowModal|Optionen|TDlgOptionen|||Seite=2")));
+    EXPECT_FALSE(log.contains(QStringLiteral("|Script|"))) << log.toStdString();
+
+    TEts2Cdi link("244_ID", project_.toStdString());
+    std::string value;
+    bool found = false;
+    ASSERT_TRUE(link.CoProfileRead("Compiler", "UserFirmwareVersion", value, found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(value, "257");
+    ASSERT_TRUE(link.CoProfileRead("UserFirmware", "257", value, found));
+    EXPECT_EQ(value, "Fw0101.dat");
+    ASSERT_TRUE(link.CoProfileRead("Download", "MaxRepeat", value, found));
+    EXPECT_EQ(value, "3");
+    EXPECT_TRUE(Blob(1).contains("1=Monday")) << "the English device texts are stored with the device";
+    EXPECT_FALSE(Blob(1).contains("1=Montag"));
+
+    // The next session (a fresh program, which reads the new script) opens
+    // with what was stored.
+    Request(QStringLiteral("stop"));
+    ASSERT_TRUE(Ended());
+    Script({QStringLiteral("answer Seite=2|Zustand|Cancel"), QStringLiteral("action AOption"),
+            QStringLiteral("action ABeenden")});
+    QFile::remove(dir_.filePath(QStringLiteral("ui.log")));
+    r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("\\nCheckBoxAllTransfer=1\\n"))) << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("\\nCbxDeviceLanguageName=Englisch\\n")));
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("\\nCbxIdUserFirm=v1.0 [257]\\n")));
+}
+
+TEST_F(ProgramTest, OptionsDialogWarnsOfAMissingInitialDataFileAndStoresModeNone)
+{
+    Script({QStringLiteral("answer Seite=1|RBInitFile=1|EditInitFile=/nirgends/vorlage.bu16|OK"),
+            QStringLiteral("action AOption"), QStringLiteral("action ABeenden")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("MessageBox|Fehler|Fehler: InitialisierungsdateiDatei nicht gefunden."
+                                                "\\n/nirgends/vorlage.bu16\\nData wurde nicht gespeichert.|Warning|OK|")))
+        << UiLog().toStdString();
+    EXPECT_TRUE(Ini().contains(QStringLiteral("Modus_bu16=0"))) << Ini().toStdString();
+    EXPECT_TRUE(Ini().contains(QStringLiteral("DlgOptRegKarte=1")));
+}
+
 TEST_F(ProgramTest, EditAndDiscardEndsTheProgram)
 {
     Script({QStringLiteral("action AVerwerfen")});

@@ -8,6 +8,7 @@
 #include "mainwindow/CtrlTree.h"
 #include "mainwindow/FProjektierung.h"
 #include "mainwindow/Main.h"
+#include "options/DlgOption.h"
 
 #include <QSplitter>
 #include "platform/basicf/DataBasis.h"
@@ -22,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -127,6 +129,30 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     const QImage list = main->grab().toImage();
     EXPECT_TRUE(HasContent(list));
     EXPECT_TRUE(list.save(out + "/projektfenster_gruppenadressen.png"));
+
+    // The options dialog of the demo device, one picture per page; the
+    // program's folders (firmware, device languages) are the built ones.
+    dm->ExeName = DOVRA_PROGRAM_DIR "/dovra";
+    dm->MainWindowHandle = main->Handle();
+    // The host profile names the current firmware, as after a first OK.
+    ASSERT_TRUE(main->EtsCdi()->CoProfileWrite("Compiler", "UserFirmwareVersion", "289"));
+    ASSERT_TRUE(main->EtsCdi()->CoProfileWrite("UserFirmware", "289", "Dovra_0121.dat"));
+    ui::Modal().ClearLog();
+    {
+        TDlgOptionen dlg(dm.get(), main->EtsCdi(), main->GetDeviceInstanz(), main.get());
+        for (const auto& l : ui::Modal().LogLines())
+            ADD_FAILURE() << "modal while the options dialog opens: " << l;
+        dlg.show();
+        const char* const pages[] = {"Tabelle", "Optionen", "Hardware"};
+        for (int i = 0; i < 3; ++i) {
+            dlg.PageControl->setCurrentIndex(i);
+            QApplication::processEvents();
+            const QImage page = dlg.grab().toImage();
+            EXPECT_TRUE(HasContent(page));
+            EXPECT_TRUE(page.save(out + "/TDlgOptionen_" + QString::number(i) + "_" + pages[i] + ".png"));
+        }
+        dlg.hide();
+    }
 
     main->FormDestroy();
     main.reset();
