@@ -166,6 +166,8 @@ protected:
         dev->DeviceTextStream->Clear();
         dev->DeviceTextStream->WriteString(dl);
         ui::Modal().ClearLog();
+        // What loading the device posted (preview updates) is not the dialog's.
+        ProcessMessages();
         main.received.clear();
     }
 
