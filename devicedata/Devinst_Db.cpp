@@ -121,15 +121,9 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
     std::string blob = read && data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
 
     bool fromSaveCopy = false;
-    if (!read) {
-        ui::MessageBox(LoadCatalogueText(9095), LoadCatalogueText(9040), ui::MB_OK | ui::MB_ICONINFORMATION);
-        if (!win::FileExists(AutoSaveFile)) {
-            ui::MessageBox(LoadCatalogueText(9137) + ":\n" + AutoSaveFile, LoadCatalogueText(9090),
-                           ui::MB_OK | ui::MB_ICONWARNING);
-            if (DM)
-                DM->StartTimerAutoSave(true);
-            return false;
-        }
+    // The save-copy road: the "Letzte Datensicherung" box, then the copy in
+    // place of the stored data; false when the copy cannot be read.
+    auto takeSaveCopy = [&] {
         ui::MessageBox(LoadCatalogueText(9172) + ":" + SaveCopyDate(AutoSaveFile), LoadCatalogueText(9043),
                        ui::MB_OK | ui::MB_ICONINFORMATION);
         rtl::TMemoryStream copy;
@@ -141,6 +135,19 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
         DatenStream->Clear();
         DatenStream->LoadFromStream(copy);
         fromSaveCopy = true;
+        return true;
+    };
+    if (!read) {
+        ui::MessageBox(LoadCatalogueText(9095), LoadCatalogueText(9040), ui::MB_OK | ui::MB_ICONINFORMATION);
+        if (!win::FileExists(AutoSaveFile)) {
+            ui::MessageBox(LoadCatalogueText(9137) + ":\n" + AutoSaveFile, LoadCatalogueText(9090),
+                           ui::MB_OK | ui::MB_ICONWARNING);
+            if (DM)
+                DM->StartTimerAutoSave(true);
+            return false;
+        }
+        if (!takeSaveCopy())
+            return false;
     } else if (size == 0) {
         // A device without data: build its default tree, store it, read it again.
         if (!CreateNewDevice(mainWindow) || !WriteBlob())
@@ -171,18 +178,7 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
         // when the project cannot be read; the stored data stay as they are.
         if (fromSaveCopy || LeseFehler.empty() || !win::FileExists(AutoSaveFile))
             return false;
-        ui::MessageBox(LoadCatalogueText(9172) + ":" + SaveCopyDate(AutoSaveFile), LoadCatalogueText(9043),
-                       ui::MB_OK | ui::MB_ICONINFORMATION);
-        rtl::TMemoryStream copy;
-        if (!copy.LoadFromFile(AutoSaveFile)) {
-            ui::MessageBox(LoadCatalogueText(9137) + ":\n" + AutoSaveFile, LoadCatalogueText(9090),
-                           ui::MB_OK | ui::MB_ICONWARNING);
-            return false;
-        }
-        DatenStream->Clear();
-        DatenStream->LoadFromStream(copy);
-        fromSaveCopy = true;
-        if (!InitData())
+        if (!takeSaveCopy() || !InitData())
             return false;
     }
     GetGrpAdrFromServer();

@@ -11,6 +11,8 @@
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "tests/platform/StartedPlugins.h"
 
+#include "tests/mainwindow/PluginEnvironment.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -142,16 +144,7 @@ protected:
     // Starts etshost and returns at once (a host whose request stays open).
     void StartEtshost(QProcess& p, const QStringList& args, const QStringList& env = {})
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.insert(QStringLiteral("DOVRA_PRODUCT_DATA"), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
-        e.insert(QStringLiteral("DOVRA_UI_SCRIPT"), dir_.filePath(QStringLiteral("script.txt")));
-        e.insert(QStringLiteral("DOVRA_UI_LOG"), dir_.filePath(QStringLiteral("ui.log")));
-        e.insert(QStringLiteral("DOVRA_COMMON_DOCUMENTS"), dir_.filePath(QStringLiteral("docs")));
-        e.insert(QStringLiteral("DOVRA_CONFIG_DIR"), dir_.filePath(QStringLiteral("cfg")));
-        e.insert(QStringLiteral("DOVRA_MACHINE_REGISTRY"), dir_.filePath(QStringLiteral("machine.ini")));
-        e.insert(QStringLiteral("DOVRA_TRACE_FILE"), dir_.filePath(QStringLiteral("trace.log")));
-        e.insert(QStringLiteral("DOVRA_PLUGIN_OUTPUT"), dir_.filePath(QStringLiteral("plugin.out")));
+        QProcessEnvironment e = PluginEnvironment(QDir(dir_.path()), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
         e.insert(QStringLiteral("DOVRA_PLUGIN_PID_FILE"), QString::fromStdString(plugins_.PidFile()));
         for (const auto& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(e);

@@ -9,6 +9,9 @@
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/platform/StartedPlugins.h"
+
+#include "tests/mainwindow/PluginEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,6 +58,8 @@ protected:
         s.abort();
         if (running)
             Host({QStringLiteral("request"), QStringLiteral("stop")});
+        // A plug-in that did not stop (a failed test) is ended by its id.
+        plugins_.EndAll();
     }
 
     static void CopyTree(const QString& from, const QString& to)
@@ -84,16 +89,8 @@ protected:
 
     void Start(QProcess& p, const QStringList& args, const QByteArray& input = {})
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.insert(QStringLiteral("DOVRA_PRODUCT_DATA"), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
-        e.insert(QStringLiteral("DOVRA_UI_SCRIPT"), dir_.filePath(QStringLiteral("script.txt")));
-        e.insert(QStringLiteral("DOVRA_UI_LOG"), dir_.filePath(QStringLiteral("ui.log")));
-        e.insert(QStringLiteral("DOVRA_COMMON_DOCUMENTS"), dir_.filePath(QStringLiteral("docs")));
-        e.insert(QStringLiteral("DOVRA_CONFIG_DIR"), dir_.filePath(QStringLiteral("cfg")));
-        e.insert(QStringLiteral("DOVRA_MACHINE_REGISTRY"), dir_.filePath(QStringLiteral("machine.ini")));
-        e.insert(QStringLiteral("DOVRA_TRACE_FILE"), dir_.filePath(QStringLiteral("trace.log")));
-        e.insert(QStringLiteral("DOVRA_PLUGIN_OUTPUT"), dir_.filePath(QStringLiteral("plugin.out")));
+        QProcessEnvironment e = PluginEnvironment(QDir(dir_.path()), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
+        e.insert(QStringLiteral("DOVRA_PLUGIN_PID_FILE"), QString::fromStdString(plugins_.PidFile()));
         p.setProcessEnvironment(e);
         p.start(QStringLiteral(ETSHOST_EXE),
                 QStringList{QStringLiteral("--project"), project_, QStringLiteral("--plugin"), exe_} + args);
@@ -158,6 +155,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    StartedPlugins plugins_{dir_.path().toStdString()};
     QString bin_, exe_, project_, saveCopy_;
 };
 
