@@ -207,9 +207,9 @@ TEST_F(ProgramTest, EditShowsTreeListGridAndQuickHelpAndBeendenStoresTheEdit)
     ASSERT_GE(tree.size(), 12u);
     EXPECT_EQ(std::vector<std::string>(tree.begin(), tree.begin() + 6),
               (std::vector<std::string>{"Qelto IR-Tastsensor 4fach mit RTR + Display + Uhr [+] [*]",
-                                        "  57: Datum [Empfangen]", "  59: Datum [Senden]",
-                                        "  58: Uhrzeit [Empfangen]", "  60: Uhrzeit [Senden]",
-                                        "  56: Anzeige [Beleuchtung]"}));
+                                        "  57: Datum [Empfangen]", "  150: Datum [Senden]",
+                                        "  58: Uhrzeit [Empfangen]", "  151: Uhrzeit [Senden]",
+                                        "  73: Anzeige [Beleuchtung]"}));
     const auto at = [&](const std::string& line) { return std::find(tree.begin(), tree.end(), line) - tree.begin(); };
     EXPECT_LT(at("  Anzeige"), at("  Datum/Uhrzeit"));
     EXPECT_LT(at("  Datum/Uhrzeit"), at("Gruppenadressen"));
