@@ -67,7 +67,9 @@ TSchaltuhr* TDeviceInstanzQelto::GetSchaltuhr(TDataBasis* parent, int nummer)
 
 TSchaltuhr* TDeviceInstanzQelto::GetPointerSchaltuhr(TDataBasis* parent, int nummer)
 {
-    if (!parent || nummer <= 0)
+    // Stored data may hold a time switch of another number: it is rebuilt and
+    // kept, but it is no time switch 1 or 2.
+    if (!parent || !GueltigeNummer(nummer))
         return nullptr;
     for (TDataBasis* object : KinderVomTyp(*this, parent, dtSchaltuhr))
         if (auto* schaltuhr = dynamic_cast<TSchaltuhr*>(object); schaltuhr && schaltuhr->GetSchaltuhrNummer() == nummer)
