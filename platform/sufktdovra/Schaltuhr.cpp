@@ -75,8 +75,7 @@ const TParamTabelle& TSchaltuhr::GetParamTabelle() const
 {
     static const TParamTabelle t = {
         TParamDef::Liste(Txt16202, TFeld::Param2, 0, {Txt16216, Txt16217, Txt16212}),
-        // The value type counts from 1.
-        TParamDef::Liste(LoadCatalogueText(31506), TFeld::Param4, 1, {"", Txt16206, Txt16209}),
+        TParamDef::Liste(LoadCatalogueText(31506), TFeld::Param4, 0, {Txt16206, Txt16209}),
     };
     return t;
 }

@@ -6,7 +6,7 @@
 // Record (Param1 the tree position):
 //   Param2 data format (0 Schalten, 1 Wert, 2 Szenenabruf), Param3 the number
 //   of the time switch (the conversion of stored data looks for it there),
-//   Param4 value type (1 "0..100 %", 2 "0..255"), String1 the slots in use
+//   Param4 the value type's choice (0 "0..100 %", 1 "0..255"), String1 the slots in use
 //   as "slot:hour:minute:day:format:value" joined by ';'.
 #pragma once
 
@@ -43,7 +43,8 @@ public:
     // The switching table; lives as long as the object.
     TMapSchaltuhrDaten* GetPointerMapSchaltDaten() { return &Slots_; }
     unsigned char GetValueOfDatenFormat() const { return static_cast<unsigned char>(Werte.Param[1]); }
-    unsigned char GetValueOfWerteTyp() const { return static_cast<unsigned char>(Werte.Param[3]); }
+    // 1 "0..100 %", 2 "0..255".
+    unsigned char GetValueOfWerteTyp() const { return static_cast<unsigned char>(Werte.Param[3] + 1); }
     // The text of a data format (0 to 2) or value type (1, 2); empty for any
     // other value.
     static std::string GetText(bool werteTyp, int wert);

@@ -58,7 +58,17 @@ TEST_F(Schaltuhren, SwitchedOnEachHasItsPlaceNameObjectsAndBothFlags)
         EXPECT_NE(dev->GetObjectFromObjectNr(59 + 2 * (n - 1)), nullptr);
         EXPECT_EQ(Flags(), (std::vector<bool>{true, true})) << "the editor shows one box for both";
         EXPECT_TRUE(uhr->GetPointerMapSchaltDaten()->empty());
+        EXPECT_EQ(uhr->GetValueOfDatenFormat(), 0);
+        EXPECT_EQ(uhr->GetValueOfWerteTyp(), 1);
     }
+    // A new data format: the output's object changes its type.
+    TSchaltuhr* eins = dev->GetPointerSchaltuhr(system, 1);
+    ASSERT_TRUE(eins->ParameterEingabe(0, "Szenenabruf"));
+    ASSERT_TRUE(eins->ParameterEingabe(1, "0..255"));
+    EXPECT_EQ(eins->GetValueOfDatenFormat(), 2);
+    EXPECT_EQ(eins->GetValueOfWerteTyp(), 2);
+    EXPECT_EQ(DisplayOrderValue(3510), 3);
+    EXPECT_EQ(eins->ParameterText(0), "Szenenabruf");
     EXPECT_TRUE(Log().empty()) << Log().front();
     EXPECT_EQ(form.tree.updates, 0);
 
@@ -274,4 +284,73 @@ TEST_F(DeviceTest, IrRemoteControlNeedsKeysAndRebuildsFromItsRecord)
     EXPECT_EQ(dev->FindHandle(33002), nullptr);
     EXPECT_FALSE(dev->CreateIrFernbedienung(main.handle, system, false));
     EXPECT_FALSE(dev->CreateIrFernbedienung(main.handle, nullptr, false));
+}
+
+// ------------------------------------------------------------ bad stored data
+
+namespace {
+
+class GespeicherteDaten : public DeviceTest {
+protected:
+    int TypeNumber() const override { return 116; }  // four keys, IR receiver, clock
+};
+
+std::vector<std::string> Felder(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::size_t pos = 0;
+    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
+        f.push_back(line.substr(pos, comma - pos));
+    f.push_back(line.substr(pos));
+    return f;
+}
+
+}  // namespace
+
+TEST_F(GespeicherteDaten, OddTimeSwitchAndIrRecordsAreKeptOnSaving)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    TQeltoSystem* system = dev->GetPointerFromSystem();
+    ASSERT_TRUE(system->ParameterEingabe(4, "Ja"));
+    ASSERT_TRUE(dev->WriteBlob());
+    const std::string blob = Blob();
+    const std::string db = Section(blob, "DB");
+    // Time switch 1 numbered 5, and a system object without keys.
+    std::string changed;
+    for (const std::string& line : Lines(db)) {
+        std::vector<std::string> f = Felder(line);
+        if (f.size() > 8 && f[2] == "6584")
+            f[8] = "5";
+        if (f.size() > 8 && f[2] == "111")
+            f[7] = "0";
+        for (std::size_t i = 0; i < f.size(); ++i)
+            changed += (i ? "," : "") + f[i];
+        changed += "\r\n";
+    }
+    changed.resize(changed.size() - 2);
+    std::string stored = blob;
+    stored.replace(stored.find(db), db.size(), changed);
+    ASSERT_TRUE(StoreBlob(stored));
+
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    auto again = NewDevice();
+    ASSERT_TRUE(again->GetDataFromServer(main.handle, false));
+    // The IR remote control cannot be built without keys: the box says so.
+    EXPECT_EQ(std::count_if(Log().begin(), Log().end(),
+                            [](const std::string& l) { return l.find("Unbekannter Typ: 6586") != std::string::npos; }),
+              1)
+        << (Log().empty() ? "" : Log().front());
+    TDataBasis* sys = again->GetDevice();
+    std::list<TDataBasis*> uhren;
+    again->GetAllPointerFromDatentyp(dtSchaltuhr, &uhren, sys, false);
+    ASSERT_EQ(uhren.size(), 1u) << "rebuilt";
+    for (int n : {1, 2, 5})
+        EXPECT_EQ(again->GetPointerSchaltuhr(sys, n), nullptr) << n;
+    ASSERT_TRUE(again->WriteBlob());
+    std::vector<std::string> before = Lines(changed), after = Lines(Section(Blob(), "DB"));
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "nothing lost";
+    main.dev = dev.get();
 }
