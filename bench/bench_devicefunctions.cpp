@@ -3,6 +3,12 @@
 // time of the branch's creation, of one key-pair switch (keys to rocker and
 // back), and of its rebuild from the stored data per record with the memory
 // per record.
+//
+// Then the largest device with every function on (ten keys, IR remote
+// control, eight scenes, both time switches): the scene function and each
+// time switch switched off and on again (100 times, or as often as the first
+// argument says) through the grid, with the records and objects before and
+// after.
 #include "app/DaMo.h"
 #include "device/DevInstQelto.h"
 #include "devicedata/DevInst.h"
@@ -20,6 +26,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -175,11 +182,102 @@ bool BenchTastsensor()
     return true;
 }
 
+// The records of the device.
+std::size_t RecordCount(TDeviceInstanz& dev)
+{
+    std::size_t n = 0;
+    for (auto& [system, map] : dev.DataMapSystem)
+        if (map)
+            n += map->size();
+    return n;
+}
+
+// Switches the scene function and each time switch off and on 100 times on
+// the largest device; false when a step failed or something was left over.
+bool BenchSzenenSchaltuhren(int rounds)
+{
+    TempDir dir;
+    ui::Modal().SetScripted(true);
+    setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+    TDM dm;
+    DM = &dm;
+    dm.IniFile = dir.File("dovra.ini");
+    dm.BlobFileDir = dir.File("BlobFile") + "/";
+    dm.CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
+    dm.DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+    host::ProductData product;
+    std::string error;
+    host::DemoOptions options;
+    options.typeNumber = 118;  // IR receiver and clock
+    options.keys = 10;
+    const std::string project = dir.File("projekt.etsdb");
+    if (!product.Load(DOVRA_PRODUCT_DATA, error) || !host::CreateDemoProject(project, product, options, error)) {
+        std::printf("scenes and time switches: no project: %s\n", error.c_str());
+        return false;
+    }
+    TEts2Cdi cdi("244_ID", project);
+    DAL_DEVICE record{};
+    record.Size = sizeof record;
+    if (cdi.DalGetDeviceData(1, -1, -1, -1, -1, -1, &record) != 0)
+        return false;
+    DeviceMainWindow main;
+    FakeFormVerw form(1);
+    main.cdi = &cdi;
+    main.forms = {&form};
+    FormMain = &main;
+    auto dev = std::make_unique<TDeviceInstanzQelto>(&main, &record, &form);
+    main.dev = dev.get();
+    if (!dev->GetDataFromServer(main.handle, true))
+        return false;
+    TQeltoSystem* system = dev->GetPointerFromSystem();
+    if (!system || !dev->GetPointerFromDatenTyp(system, dtIrFernbedienung))
+        return false;
+    // The controller and its extension unit on as stored data hold them
+    // (their units keep the sensor branch); scenes and time switches through
+    // the grid: rows 3, 4 and 5.
+    TDatenStruktur r = *dev->GetDatenSatz(system);
+    r.Param7 = 1;
+    r.Param8 = 1;
+    system->ReadDatenSatz(r);
+    const int rows[] = {3, 4, 5};
+    for (int row : rows)
+        if (!system->ParameterEingabe(row, "Ja"))
+            return false;
+    const std::size_t records = RecordCount(*dev);
+    const std::size_t objects = dev->PointerList.size();
+    const int kRounds = rounds;
+    double total = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int row : rows) {
+            const auto t0 = Clock::now();
+            if (!system->ParameterEingabe(row, "Nein") || !system->ParameterEingabe(row, "Ja"))
+                return false;
+            total += Micros(t0, Clock::now());
+        }
+        ProcessMessages();
+    }
+    const std::size_t recordsAfter = RecordCount(*dev);
+    const std::size_t objectsAfter = dev->PointerList.size();
+    std::printf("scenes and time switches: 10 keys, IR, every function on\n");
+    std::printf("  one switch (off or on) of the scene function or a time switch: %.0f us (%d each)\n",
+                total / (2.0 * kRounds * 3), 2 * kRounds);
+    std::printf("  records before %zu, after %zu; objects before %zu, after %zu\n", records, recordsAfter, objects,
+                objectsAfter);
+    main.dev = nullptr;
+    dev.reset();
+    FormMain = nullptr;
+    DM = nullptr;
+    ui::Modal().Reset();
+    return records == recordsAfter && objects == objectsAfter;
+}
+
 }  // namespace
 int main(int argc, char** argv)
 {
     // The data module's actions need the application object.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    return BenchTastsensor() ? 0 : 1;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    const bool tastsensor = BenchTastsensor();
+    return tastsensor && BenchSzenenSchaltuhren(rounds) ? 0 : 1;
 }

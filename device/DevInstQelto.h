@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 class IFormMain;
 class IFormVerw;
 class TDataBasis;
 class TQeltoDisplay;
 class TQeltoSystem;
+class TSchaltuhr;
 
 class TDeviceInstanzQelto : public TDeviceInstanz {
 public:
@@ -155,14 +157,34 @@ public:
     // Controller extension unit.
     bool ModifyReglernebenstellenFunktion(HWND mainWindow, TDataBasis* system);
     bool InitDaten_ReglernebenstellenFunktion(const TDatenStruktur& record);
-    // Scenes.
+    // Scenes (DevInstQelto_SzenenFunktion.cpp).
     bool CreateSzenenFunktion(HWND mainWindow, TDataBasis* parent, bool withNodes);
+    bool CreateSzene(TDataBasis* szenenFunktion, bool withNodes);
+    // The number of scene records below the scene function; the first free
+    // scene number in `ersteFreie`.
+    int GetTreePosSzene(TDataBasis* szenenFunktion, int& ersteFreie);
+    // The first free number for the numbers in use (as stored, unchecked).
+    static int ErsteFreieSzenenNummer(std::vector<int> nummern);
+    bool CreateSzenenInstanz(TDataBasis* szenenFunktion);
+    bool DeleteSzenenFunktion(TDataBasis* parent);
+    bool DeleteSzenenInstanzen(TDataBasis* szenenFunktion);
     bool ModifySzenenFunktion(HWND mainWindow, TDataBasis* system);
+    bool ModifyDefaultValueSzenenAusgaenge(TDataBasis* szenenFunktion, int ausgang, bool flag);
+    // True when the change of the output may go ahead (the user is asked
+    // when scenes use it).
+    bool AskUserBeforModifyDatentyp(TDataBasis* szenenFunktion, int ausgang);
+    bool AskUserBeforModifyWerteTyp(TDataBasis* szenenFunktion, int ausgang);
     bool InitDaten_SzenenFunktion(const TDatenStruktur& record);
-    // Time switches.
+    // Time switches 1 and 2 (DevInstQelto_Schaltuhr.cpp).
+    bool CreateSchaltuhr(HWND mainWindow, TDataBasis* parent, int nummer, bool withNodes);
+    bool DeleteSchaltuhr(TDataBasis* parent, int nummer);
+    // Time switch n below the parent; NULL for a number other than 1 and 2.
+    TSchaltuhr* GetSchaltuhr(TDataBasis* parent, int nummer);
+    // The same for the main window and the time-switch editor.
+    TSchaltuhr* GetPointerSchaltuhr(TDataBasis* parent, int nummer);
     bool ModifySchaltuhr(HWND mainWindow, TDataBasis* system, int nummer);
     bool InitDaten_Schaltuhr(const TDatenStruktur& record);
-    // IR remote control.
+    // IR remote control (DevInstQelto_IrFernbedienung.cpp).
     bool CreateIrFernbedienung(HWND mainWindow, TDataBasis* parent, bool withNodes);
     bool InitDaten_IrFernbedienung(const TDatenStruktur& record);
 

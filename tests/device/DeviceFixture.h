@@ -9,6 +9,7 @@
 #include "platform/basicf/MessageCodes.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2ext/Ets2Ext.h"
+#include "platform/marvoetsh/ObjektBasis.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/WinApi.h"
 #include "tests/fakes/DemoProject.h"
@@ -112,6 +113,15 @@ protected:
                               static_cast<unsigned long>(blob.size()), record.DeviceId);
     }
     const std::vector<std::string>& Log() { return ui::Modal().LogLines(); }
+    // The communication object of the name ("Datum [Senden]"), NULL when
+    // there is none: the product data may give it another number.
+    TEtsObjekt* ObjectNamed(const std::string& name)
+    {
+        for (auto& [handle, object] : dev->PointerList)
+            if (auto* ets = dynamic_cast<TEtsObjekt*>(object); ets && ets->GetName(false) == name)
+                return ets;
+        return nullptr;
+    }
     // The records of the device of one Datentyp.
     std::vector<TDatenStruktur> Records(short typ)
     {

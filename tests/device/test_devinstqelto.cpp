@@ -113,7 +113,7 @@ TEST_F(DeviceTest, NewDeviceWithClockGetsItsDefaultTree)
         if (r.Parent == system->GetHandle())
             objects[r.Param4] = {r.Param16, r.Param1};
     const std::map<int, std::pair<int, int>> expected = {
-        {57, {3300, -443}}, {59, {3300, -441}}, {58, {3305, -342}}, {60, {3305, -340}}, {56, {4100, -244}}};
+        {57, {3300, -443}}, {150, {3300, -350}}, {58, {3305, -342}}, {151, {3305, -249}}, {73, {4100, -227}}};
     EXPECT_EQ(objects, expected);
     // With a clock the objects 57 and 58 keep their flags.
     EXPECT_FALSE(dev->GetObjectFromObjectNr(57)->GetEnableCellFlag());

@@ -86,7 +86,7 @@ TEST_F(Requests, DataTransportCommands)
     r15.Objekt = &name;
     EXPECT_TRUE(dev->WmUserDatenTransport(main.handle, &r15));
     EXPECT_EQ(name, "Anzeige");
-    TEtsObjekt* date = dev->GetObjectFromObjectNr(59);
+    TEtsObjekt* date = ObjectNamed("Datum [Senden]");
     ASSERT_NE(date, nullptr);
     r15.Sender = date;
     EXPECT_TRUE(dev->WmUserDatenTransport(main.handle, &r15));
@@ -142,9 +142,9 @@ TEST_F(Requests, PointerFromHandleAndEnableCellFlag)
     EXPECT_EQ(dev->GetPointerFromHandle(60000), nullptr);
     EXPECT_EQ(dev->GetPointerFromHandle(display->GetHandle()), display);
 
-    TEtsObjekt* object = dev->GetObjectFromObjectNr(56);
+    TEtsObjekt* object = ObjectNamed("Anzeige [Beleuchtung]");
     ASSERT_NE(object, nullptr);
-    EXPECT_TRUE(dev->ModifyEnableCellFlagStatus(56, true));
+    EXPECT_TRUE(dev->ModifyEnableCellFlagStatus(object->GetObjectNr(), true));
     EXPECT_TRUE(object->GetEnableCellFlag());
     EXPECT_TRUE(dev->GetDatenSatz(object)->Bool8);
     EXPECT_FALSE(dev->ModifyEnableCellFlagStatus(99, true));
@@ -235,15 +235,15 @@ TEST_F(Requests, DataAlignmentReportsObjectsThatLostTheirParameter)
     ASSERT_EQ(Log().size(), 3u);
     EXPECT_EQ(Log()[0], "MessageBox|DevInst, DeleteEtsObjekt|Funktion füllen||OK|unscripted:OK");
     EXPECT_EQ(Log()[1].rfind("MessageBox|Fehler: Datenabgleich|Beim Abgleich der Daten sind Fehler "
-                             "aufgetreten.\\n56: Anzeige [Beleuchtung]\\nTDeviceInstanz::DatenAbgleich|Error",
+                             "aufgetreten.\\n73: Anzeige [Beleuchtung]\\nTDeviceInstanz::DatenAbgleich|Error",
                              0),
               0u)
         << Log()[1];
     EXPECT_EQ(Log()[2].rfind("MessageBox|Fehler: Datenabgleich|Beim Abgleich der Daten sind Fehler "
-                             "aufgetreten.\\n56: Anzeige [Beleuchtung]|Error",
+                             "aufgetreten.\\n73: Anzeige [Beleuchtung]|Error",
                              0),
               0u)
         << Log()[2];
     EXPECT_FALSE(dev->NoUserQuestions);
-    EXPECT_NE(dev->GetObjectFromObjectNr(56), nullptr) << "the object stays";
+    EXPECT_NE(ObjectNamed("Anzeige [Beleuchtung]"), nullptr) << "the object stays";
 }

@@ -43,7 +43,7 @@ TEST_F(DisplayOrder, SettingAParameterBuildsAndRemovesItsObjects)
     const std::size_t nodes = form.tree.nodes.size();
     ASSERT_TRUE(dev->AddEtsObjectByDisplayOrder(3300, 1, -500, system, true));
     EXPECT_EQ(DisplayOrderValue(3300), 1);
-    EXPECT_EQ(dev->GetObjectFromObjectNr(59), nullptr);
+    EXPECT_EQ(ObjectNamed("Datum [Senden]"), nullptr);
     ASSERT_NE(dev->GetObjectFromObjectNr(57), nullptr);
     EXPECT_EQ(form.tree.nodes.size(), nodes - 1);
 
@@ -87,7 +87,7 @@ TEST_F(DisplayOrder, DeletingLinkedObjectsAsksOnce)
 {
     TDataBasis* system = dev->GetDevice();
     dev->GetObjectFromObjectNr(57)->AddSubGroupLink(11, 0x0801, true);
-    dev->GetObjectFromObjectNr(59)->AddSubGroupLink(12, 0x0802, true);
+    ObjectNamed("Datum [Senden]")->AddSubGroupLink(12, 0x0802, true);
 
     EXPECT_TRUE(dev->CheckIfDeleteObjectsAllowed({}));
     EXPECT_TRUE(dev->CheckIfDeleteObjectsAllowed({4100}));
@@ -127,12 +127,15 @@ TEST_F(DisplayOrder, LookupsIntoTheProject)
     ASSERT_FALSE(params.empty());
     ASSERT_FALSE(objects.empty());
     long comm = -7, deviceObject = -7, deviceParam = -7;
-    // Object 56 (1 bit) is active, 55 (1 byte) is not at value 1.
-    EXPECT_TRUE(dev->GetEtsIdFromObjNr(params, objects, 56, 0, comm, deviceObject, deviceParam));
-    EXPECT_EQ(deviceObject, dev->GetObjectFromObjectNr(56)->GetDeviceObjectId());
+    // The lighting object (1 bit) is active, 55 (1 byte) is not at value 1.
+    TEtsObjekt* licht = ObjectNamed("Anzeige [Beleuchtung]");
+    ASSERT_NE(licht, nullptr);
+    const int nr = licht->GetObjectNr();
+    EXPECT_TRUE(dev->GetEtsIdFromObjNr(params, objects, nr, 0, comm, deviceObject, deviceParam));
+    EXPECT_EQ(deviceObject, licht->GetDeviceObjectId());
     comm = deviceObject = deviceParam = -7;
     EXPECT_FALSE(dev->GetEtsIdFromObjNr(params, objects, 55, 7, comm, deviceObject, deviceParam));
-    EXPECT_FALSE(dev->GetEtsIdFromObjNr(params, objects, 56, 3, comm, deviceObject, deviceParam));
+    EXPECT_FALSE(dev->GetEtsIdFromObjNr(params, objects, nr, 3, comm, deviceObject, deviceParam));
     EXPECT_EQ(comm, -7);
 
     std::list<int> dons;
@@ -169,16 +172,19 @@ TEST_F(DisplayOrder, ObjectCheckSwitchesOffSurplusObjects)
 
 TEST_F(DisplayOrder, ObjectCheckReportsObjectsTheProjectLacks)
 {
-    SetProjectParam("Anzeige Beleuchtung", 0);  // object 56 of the data is no longer enabled
+    SetProjectParam("Anzeige Beleuchtung", 0);  // the lighting object of the data is no longer enabled
     // Two records of one number give one finding.
-    TEtsObjekt* object = dev->GetObjectFromObjectNr(56);
+    TEtsObjekt* object = ObjectNamed("Anzeige [Beleuchtung]");
+    ASSERT_NE(object, nullptr);
+    const std::string nr = std::to_string(object->GetObjectNr());
     TDatenStruktur copy = *dev->GetDatenSatz(object);
     copy.Handle = 4000;
     *dev->GetDatenSatz(copy.System, copy.Parent, 4000) = copy;
     EXPECT_TRUE(dev->EtsObjektCheck());
     const auto boxes = MessageTexts();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], "MessageBox|Fehler|Achtung: Objekt nicht in der ETS-Datenbank gefunden.\\nObjekt Nr.:56\\n\\n"
+    EXPECT_EQ(boxes[0], "MessageBox|Fehler|Achtung: Objekt nicht in der ETS-Datenbank gefunden.\\nObjekt Nr.:" + nr +
+                            "\\n\\n"
                         "Die Datenbank konnte nicht repariert werden.\\nBitte löschen Sie das Gerät und legen Sie "
                         "es neu an.|Error|OK|unscripted:OK");
     EXPECT_EQ(boxes[1], "MessageBox|Ets-Datenbank überprüfen.|Die Datenbank konnte nicht repariert werden.\\nBitte "

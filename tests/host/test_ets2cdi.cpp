@@ -126,7 +126,7 @@ TEST_F(Ets2CdiTest, EveryReadEnumeratesFiltersAndFindsById) {
          commObjects, 24, 1},  // key 1's block: 10 objects of values 1-4, 14 of the key functions
         {"communication object by enabling value", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
              return l.DalGetCommunicationObjectData(m, id, -1, f, static_cast<DAL_COMM_OBJECT*>(r)); }, 400, 8,
-         commObjects, 36, 1},  // scenes, IR, and the 8th key and rocker function of each key and rocker
+         commObjects, 28, 1},  // IR, and the 8th key and rocker function of each key and rocker
         {"sub group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
              return l.DalGetSubgroupData(m, id, f, static_cast<DAL_SUBGROUP*>(r)); }, 124, 1000001, 8, 3, 2000001, 6},
         {"main group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
@@ -279,7 +279,7 @@ TEST_F(Ets2CdiTest, SettingAParameterActivatesExactlyTheObjectsOfItsValue) {
         DAL_DEVICE_OBJECT o{};
         for (int mode = DAL_FIRST; link.DalGetDeviceObjectData(mode, -1, 1, &o) == DAL_OK; mode = DAL_NEXT)
             if (o.Activity > 0) active.insert(o.ObjectNumber);
-        const std::set<int> expected = value == 2 ? std::set<int>{57, 59} : value == 1 ? std::set<int>{57} : std::set<int>{};
+        const std::set<int> expected = value == 2 ? std::set<int>{57, 150} : value == 1 ? std::set<int>{57} : std::set<int>{};
         EXPECT_EQ(active, expected);
         // The other device is untouched.
         EXPECT_EQ(ActiveObject(link, 57, static_cast<std::int32_t>(second_)), -1);

@@ -74,9 +74,9 @@ TEST_F(Ets2ExtTest, SettingADisplayOrderEnablesExactlyTheObjectsOfTheValue) {
         std::set<int> objects;
     };
     const Case cases[] = {
-        {3300, 2, {57, 59}}, {3300, 1, {57}},          {3300, 0, {}},
+        {3300, 2, {57, 150}}, {3300, 1, {57}},          {3300, 0, {}},
         {100, 3, {0, 1, 2}}, {100, 1, {0}},            {2100, 4, {100, 101, 102, 103}},
-        {5200, 8, {90, 91, 92, 93, 94, 95, 96, 97}},   {4610, 1, {120}},
+        {4010, 2, {64}},    {4090, 1, {72}},         {3530, 3, {61}},   {4610, 1, {120}},
         {1701, 1, {141}},    {5400, 3, {160, 161, 162}}, {5400, 9, {}},
     };
     for (const auto& c : cases) {
@@ -111,8 +111,8 @@ TEST_F(Ets2ExtTest, SettingADisplayOrderEnablesExactlyTheObjectsOfTheValue) {
     TEtsObjectInfoList list;
     ASSERT_EQ(param.SetDeviceParamData(3305, 2, list), ETS_PARAM_OK);
     ASSERT_EQ(param.SetDeviceParamData(3300, 1, list), ETS_PARAM_OK);
-    EXPECT_EQ(ActiveOf(link, ParamOfDon(link, 3305)), (std::set<int>{58, 60}));
-    EXPECT_EQ(Numbers(list), (std::set<int>{57, 58, 60}));
+    EXPECT_EQ(ActiveOf(link, ParamOfDon(link, 3305)), (std::set<int>{58, 151}));
+    EXPECT_EQ(Numbers(list), (std::set<int>{57, 58, 151}));
 
     EXPECT_EQ(param.SetDeviceParamData(9999, 1, list), ETS_PARAM_NOT_FOUND);
     std::int32_t value = 0;
@@ -135,7 +135,7 @@ TEST_F(Ets2ExtTest, SettingADisplayOrderEnablesExactlyTheObjectsOfTheValue) {
     EXPECT_EQ(param.SetDeviceParamData(4100, 2, list), ETS_PARAM_CREATE_ERROR);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(param.SetDeviceParamData(4100, 1, list), ETS_PARAM_OK);
-    EXPECT_EQ(Numbers(list), (std::set<int>{56}));
+    EXPECT_EQ(Numbers(list), (std::set<int>{73}));
 }
 
 TEST_F(Ets2ExtTest, ParameterByName) {

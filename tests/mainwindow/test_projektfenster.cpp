@@ -64,9 +64,9 @@ TEST_F(ProjektTest, TreeFollowsTheDeviceObjectsInTheirOrder)
     }
     ASSERT_GE(children.size(), 7u);
     const std::vector<std::string> objects(children.begin(), children.begin() + 5);
-    EXPECT_EQ(objects, (std::vector<std::string>{"57: Datum [Empfangen]", "59: Datum [Senden]",
-                                                 "58: Uhrzeit [Empfangen]", "60: Uhrzeit [Senden]",
-                                                 "56: Anzeige [Beleuchtung]"}));
+    EXPECT_EQ(objects, (std::vector<std::string>{"57: Datum [Empfangen]", "150: Datum [Senden]",
+                                                 "58: Uhrzeit [Empfangen]", "151: Uhrzeit [Senden]",
+                                                 "73: Anzeige [Beleuchtung]"}));
     const auto pos = [&](const std::string& t) { return std::find(children.begin(), children.end(), t); };
     ASSERT_NE(pos("Anzeige"), children.end());
     ASSERT_NE(pos("Datum/Uhrzeit"), children.end());

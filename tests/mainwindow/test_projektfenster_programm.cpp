@@ -210,9 +210,9 @@ TEST_F(ProgramTest, EditShowsTreeListGridAndQuickHelpAndBeendenStoresTheEdit)
     ASSERT_GE(tree.size(), 12u);
     EXPECT_EQ(std::vector<std::string>(tree.begin(), tree.begin() + 6),
               (std::vector<std::string>{"Qelto IR-Tastsensor 4fach mit RTR + Display + Uhr [+] [*]",
-                                        "  57: Datum [Empfangen]", "  59: Datum [Senden]",
-                                        "  58: Uhrzeit [Empfangen]", "  60: Uhrzeit [Senden]",
-                                        "  56: Anzeige [Beleuchtung]"}));
+                                        "  57: Datum [Empfangen]", "  150: Datum [Senden]",
+                                        "  58: Uhrzeit [Empfangen]", "  151: Uhrzeit [Senden]",
+                                        "  73: Anzeige [Beleuchtung]"}));
     const auto at = [&](const std::string& line) { return std::find(tree.begin(), tree.end(), line) - tree.begin(); };
     EXPECT_LT(at("  Anzeige"), at("  Datum/Uhrzeit"));
     EXPECT_LT(at("  Datum/Uhrzeit"), at("Gruppenadressen"));
@@ -434,6 +434,126 @@ TEST_F(ProgramTest, BeendenRightAfterTheEditStoresTheSameExpandedNodes)
             clock = l.substr(0, a);
     }
     EXPECT_EQ(chosen.substr(0, chosen.find('\r')), clock);
+}
+
+// The demo device (type 116: four keys, IR receiver, clock): its IR remote
+// control, the scene function and both time switches switched by a new user
+// in the system object's grid.
+TEST_F(TastsensorProgramTest, ScenesTimeSwitchesAndIrRemoteControl)
+{
+    ASSERT_EQ(std::remove(project.c_str()), 0);
+    ASSERT_EQ(Host({"new-demo"}).first, 0);
+    // The system object's record: field 2 the Typ, 27, 29 and 30 the flags of
+    // the scenes and of time switches 1 and 2.
+    const auto systemFields = [](const std::vector<std::string>& db) {
+        std::vector<std::string> f;
+        for (const auto& l : db) {
+            std::vector<std::string> cur;
+            std::istringstream in(l);
+            for (std::string x; std::getline(in, x, ',');)
+                cur.push_back(x);
+            if (cur.size() > 30 && cur[2] == "111")
+                f = cur;
+        }
+        return f;
+    };
+    const std::string system = "Qelto IR-Tastsensor 4fach mit RTR + Display + Uhr";
+    Edit("answer No\n"
+         "action Zustand\n"
+         "action Knoten " + system + "\n"
+         "action Zelle Szenen-Funktion=Ja\n"
+         "action Zelle Schaltuhr 1=Ja\n"
+         "action Zelle Schaltuhr 2=Ja\n"
+         "action Aufklappen Szenen-Funktion\n"
+         "action Zustand\n"
+         "action Knoten Szene 2\n"
+         "action Zelle Ausgang 1 aktiv=Ja\n"
+         "action Knoten Szenen-Funktion\n"
+         "action Zelle Datentyp Ausgang 1=Wert\n"
+         "action Zelle Datentyp Ausgang 2=Wert\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    const std::string log = ReadFile(dir.File("ui.log"));
+    std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 3u) << log;
+    const std::vector<std::string> tree = states[0].Part("Baum:");
+    EXPECT_NE(std::find(tree.begin(), tree.end(), "  IR-Fernbedienung"), tree.end()) << "made with the device";
+    EXPECT_EQ(std::count_if(tree.begin(), tree.end(),
+                            [](const std::string& l) { return l.find("Szene") != std::string::npos; }),
+              0);
+    const std::vector<std::string> on = states[1].Part("Baum:");
+    std::vector<std::string> szenen = Children(on, "Szenen-Funktion [+]");
+    szenen.erase(std::remove_if(szenen.begin(), szenen.end(),
+                                [](const std::string& l) { return l.rfind("Szene ", 0) != 0; }),
+                 szenen.end());
+    EXPECT_EQ(szenen, (std::vector<std::string>{"Szene 1", "Szene 2", "Szene 3", "Szene 4", "Szene 5", "Szene 6",
+                                                "Szene 7", "Szene 8"}))
+        << log;
+    for (const char* node : {"  Schaltuhr 1", "  Schaltuhr 2", "  IR-Fernbedienung"})
+        EXPECT_TRUE(std::find_if(on.begin(), on.end(), [&](const std::string& l) { return l.rfind(node, 0) == 0; }) !=
+                    on.end())
+            << node;
+    // Output 1 is used by scene 2: the question; No keeps its data type.
+    // Output 2 is used by none: no question.
+    EXPECT_NE(log.find("MessageBox|Bestätigen|Die Datentypänderung des Ausgangs 1 hat in den folgenden\\n\\rSzenen "
+                       "eine Deaktivierung des Ausgangs zur Folge.\\n\\r\\n\\rSzene 2\\n\\r\\n\\rSoll der Datentyp "
+                       "geändert werden?|Question|YesNo|No"),
+              std::string::npos)
+        << log;
+    std::size_t fragen = 0;
+    for (std::size_t at = 0; (at = log.find("Die Datentyp", at)) != std::string::npos; ++at)
+        ++fragen;
+    EXPECT_EQ(fragen, 1u);
+    EXPECT_TRUE(states[2].Has("Datentyp Ausgang 1=Schalten"));
+    EXPECT_TRUE(states[2].Has("Datentyp Ausgang 2=Wert"));
+    // The declined edit is the only script line not taken.
+    const auto script = log.find("\nScript|");
+    EXPECT_EQ(log.substr(script + 1, log.find('\n', script + 1) - script - 1),
+              "Script|action Zelle Datentyp Ausgang 1=Wert|die Zeile Datentyp Ausgang 1 nimmt den Wert nicht|||");
+    EXPECT_EQ(log.find("\nScript|", script + 1), std::string::npos) << log;
+
+    // Stored with the flags of the scenes and of both time switches.
+    const std::vector<std::string> stored = DbLines(Blob());
+    const std::vector<std::string> f = systemFields(stored);
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(f[27], "true");
+    EXPECT_EQ(f[29], "true");
+    EXPECT_EQ(f[30], "true");
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                            [](const std::string& l) { return l.find(",6583,") != std::string::npos; }),
+              8);
+    Edit("action ABeenden\n");
+    EXPECT_EQ(DbLines(Blob()), stored) << "reopened and stored again: unchanged";
+
+    // Switched off: each goes with everything below it; stored, reopened
+    // and stored again without a change.
+    Edit("action Knoten " + system + "\n"
+         "action Zelle Szenen-Funktion=Nein\n"
+         "action Zelle Schaltuhr 1=Nein\n"
+         "action Zelle Schaltuhr 2=Nein\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    states = States();
+    ASSERT_EQ(states.size(), 1u) << ReadFile(dir.File("ui.log"));
+    const std::vector<std::string> off = states[0].Part("Baum:");
+    for (const char* gone : {"Szene", "Schaltuhr"})
+        EXPECT_EQ(std::count_if(off.begin(), off.end(),
+                                [&](const std::string& l) { return l.find(gone) != std::string::npos; }),
+                  0)
+            << gone;
+    const std::vector<std::string> after = DbLines(Blob());
+    for (const char* typ : {",6582,", ",6583,", ",6584,"})
+        EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                [&](const std::string& l) { return l.find(typ) != std::string::npos; }),
+                  0)
+            << typ;
+    const std::vector<std::string> g = systemFields(after);
+    ASSERT_FALSE(g.empty());
+    EXPECT_EQ(g[27], "false");
+    EXPECT_EQ(g[29], "false");
+    EXPECT_EQ(g[30], "false");
+    Edit("action ABeenden\n");
+    EXPECT_EQ(DbLines(Blob()), after);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Pictures of the program for people: the main window with a project window
 // of the demo device (type 116), drawn offscreen into PNG files of the build
-// folder (screenshots/): the display's grid, a key's grid, the group
-// addresses.
+// folder (screenshots/): the display's grid, a key's grid, the scene
+// function's grid, the group addresses.
 #include "app/DaMo.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
@@ -121,6 +121,26 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     const QImage key = main->grab().toImage();
     EXPECT_TRUE(HasContent(key));
     EXPECT_TRUE(key.save(out + "/projektfenster_taste.png"));
+
+    // The scene function switched on in the system object's grid, with the
+    // grid of its outputs.
+    TTreeNode* systemNode = NodeOfType(w, dtQeltoSystem);
+    ASSERT_NE(systemNode, nullptr);
+    ASSERT_TRUE(systemNode->Data()->ParameterEingabe(3, "Ja"));
+    ProcessMessages();
+    QApplication::processEvents();
+    w->TreeCollapseAll();
+    TTreeNode* szenen = NodeOfType(w, dtSzenenFunktion);
+    ASSERT_NE(szenen, nullptr);
+    w->Tree->SetSelected(szenen);
+    w->TreeExpand();
+    ProcessMessages();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w->DrawGrid->isHidden());
+    const QImage scenes = main->grab().toImage();
+    EXPECT_TRUE(HasContent(scenes));
+    EXPECT_TRUE(scenes.save(out + "/projektfenster_szenen.png"));
 
     w->Tree->SetSelected(w->Tree->Top(1));
     ProcessMessages();
