@@ -393,3 +393,450 @@ TEST_F(ReglerTest, SwitchingThroughTheSystemObject)
     EXPECT_EQ(again->GetPointerFromDatenTyp(again->GetDevice(), dtReglernebenstellenFunktion), nullptr);
     main.dev = dev.get();
 }
+
+// ------------------------------------------------------------ requests
+
+namespace {
+
+class ReglerAn : public ReglerTest {
+protected:
+    void SetUp() override
+    {
+        ReglerTest::SetUp();
+        ASSERT_TRUE(dev->CreateReglerFunktion(main.handle, system, true));
+        ASSERT_TRUE(dev->CreateReglernebenstellenFunktion(main.handle, system, true));
+        funktion = Get<TReglerFunktion>(dtReglerFunktion);
+        sollwerte = Get<TReglerSollwerte>(dtReglerSollwerte);
+        ausgabe = Get<TReglerStellgroessenStatusAusgabe>(dtReglerStellgroessenStatusAusgabe);
+        messung = Get<TReglerRaumtemperaturMessung>(dtReglerRaumtemperaturMessung);
+        ASSERT_TRUE(funktion && sollwerte && ausgabe && messung);
+        Posted();
+    }
+    struct Antwort {
+        bool handled;
+        bool result;
+    };
+    Antwort Ask(bool (TDeviceInstanzQelto::*handler)(HWND, tagRecUserDeviceMessage*, bool*),
+                tagRecUserDeviceMessage& request)
+    {
+        bool result = !false;
+        const bool handled = (dev.get()->*handler)(main.handle, &request, &result);
+        return {handled, result};
+    }
+    TReglerFunktion* funktion = nullptr;
+    TReglerSollwerte* sollwerte = nullptr;
+    TReglerStellgroessenStatusAusgabe* ausgabe = nullptr;
+    TReglerRaumtemperaturMessung* messung = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ReglerAn, RequestTableOfTheController)
+{
+    Set(Zugriff, 1);
+    TDatenStruktur nurDatensatz;
+    nurDatensatz.Typ = dtReglerFunktion;
+    TDataBasis* funktionalitaet = Find(dtReglerFunktionalitaet);
+    TDataBasis* schaltuhr = Find(dtRaumtemperaturSchaltuhr);
+    TDataBasis* const keiner = nullptr;
+    const struct Row {
+        TDataBasis* sender;
+        bool nurDatensatz;
+        int art;
+        std::intptr_t wert;
+        int parameter;
+        bool handled;
+        bool result;
+        bool posted;
+    } rows[] = {
+        {funktion, false, 8, 0, 1, true, true, true},
+        {funktion, false, 10, 0, 0, true, true, false},
+        {funktion, false, 14, 0, 1, true, true, false},  // two circuits: nothing to follow
+        {funktion, false, 15, 0, 1, true, true, true},
+        {funktion, false, 26, 0, 0, true, true, false},
+        {funktion, false, 27, 0, 0, true, true, true},
+        {funktion, false, 28, 0, 0, true, true, true},
+        {funktion, false, 37, 1, 0, false, true, false},
+        {funktion, false, 16, 0, 1, false, true, false},
+        {keiner, true, 8, 0, 1, false, true, false},
+        {keiner, true, 14, 0, 1, false, true, false},
+        {keiner, true, 15, 0, 1, false, true, false},
+        {sollwerte, false, 37, 257, 0, true, true, false},
+        {sollwerte, false, 26, 0, 0, false, true, false},
+        {sollwerte, false, 8, 0, 0, false, true, false},
+        {funktionalitaet, false, 12, 0, 0, true, true, false},
+        {funktionalitaet, false, 10, 0, 0, false, true, false},
+        {schaltuhr, false, 10, 0, 0, true, true, false},
+        {schaltuhr, false, 16, 0, 0, true, true, false},
+        {schaltuhr, false, 12, 0, 0, false, true, false},
+        {messung, false, 15, 0, 0, false, false, false},
+        {ausgabe, false, 8, 0, 0, false, false, false},
+        {Find(dtReglernebenstellenFunktion), false, 10, 0, 0, false, false, false},
+        {keiner, false, 8, 0, 0, false, false, false},
+    };
+    ASSERT_TRUE(funktion->ParameterEingabe(0, "2 Regelkreise"));
+    Posted();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.sender ? row.sender->GetDatentyp() : row.nurDatensatz ? -1 : 0) +
+                     " type " + std::to_string(row.art));
+        tagRecUserDeviceMessage request;
+        request.Sender = row.sender;
+        request.SenderDatensatz = row.nurDatensatz ? &nurDatensatz : nullptr;
+        request.Art = static_cast<std::int8_t>(row.art);
+        request.Wert = row.wert;
+        request.Parameter = row.parameter;
+        const Antwort a = Ask(&TDeviceInstanzQelto::UserDeviceMessage_RaumtemperaturReglerFunktion, request);
+        EXPECT_EQ(a.handled, row.handled);
+        EXPECT_EQ(a.result, row.result);
+        EXPECT_EQ(Posted(), row.posted ? kRefresh : std::vector<std::string>{});
+        if (row.art == 26 && row.handled) {
+            EXPECT_EQ(request.Wert, 1) << "the access to the operating levels";
+        }
+    }
+    EXPECT_TRUE(sollwerte->GetAenderungSollwerte()) << "type 27 marks the set-points";
+    EXPECT_EQ(Flags(), std::make_pair(true, false)) << "37 with 257 sets, 16 with 0 clears";
+    bool result = true;
+    EXPECT_FALSE(dev->UserDeviceMessage_RaumtemperaturReglerFunktion(main.handle, nullptr, &result));
+    EXPECT_FALSE(result);
+    for (auto handler : {&TDeviceInstanzQelto::WmUserDatenTransport_RaumtemperaturReglerFunktion,
+                          &TDeviceInstanzQelto::WmUserDatenTransport_ReglernebenstellenFunktion}) {
+        tagRecDatenTransport transport;
+        transport.Sender = funktion;
+        transport.Art = 8;
+        result = true;
+        EXPECT_FALSE((dev.get()->*handler)(main.handle, &transport, &result));
+        EXPECT_FALSE(result);
+        result = true;
+        EXPECT_FALSE((dev.get()->*handler)(main.handle, nullptr, &result));
+        EXPECT_FALSE(result);
+    }
+}
+
+TEST_F(ReglerAn, ValueChangesOfTheFlags)
+{
+    const struct Row {
+        TDataBasis* sender;
+        int art;
+        std::intptr_t wert;
+        int parameter;
+        std::pair<bool, bool> flags;  // user device parameters, time switch
+    } rows[] = {
+        {nullptr, 37, 0, 0, {false, false}},   {nullptr, 37, 2, 0, {false, false}},
+        {nullptr, 37, 257, 0, {true, false}},  {nullptr, 37, 0, 0, {true, false}},
+        {nullptr, 16, 0, 1, {true, true}},     {nullptr, 16, 0, 0x100, {true, false}},
+    };
+    dev->SetDbDataUserDeviceParam(false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.art) + " " + std::to_string(row.wert) + " " + std::to_string(row.parameter));
+        tagRecUserDeviceMessage request;
+        request.Sender = row.art == 37 ? static_cast<TDataBasis*>(sollwerte) : Find(dtRaumtemperaturSchaltuhr);
+        request.Art = static_cast<std::int8_t>(row.art);
+        request.Wert = row.wert;
+        request.Parameter = row.parameter;
+        EXPECT_TRUE(Ask(&TDeviceInstanzQelto::UserDeviceMessage_RaumtemperaturReglerFunktion, request).handled);
+        EXPECT_EQ(Flags(), row.flags);
+    }
+    // The grid rows send them.
+    ASSERT_TRUE(Find(dtRaumtemperaturSchaltuhr)->ParameterEingabe(0, "Ja"));
+    EXPECT_TRUE(Flags().second);
+    dev->SetDbDataUserDeviceParam(false);
+    ASSERT_TRUE(sollwerte->ParameterEingabe(1, "1 K"));
+    EXPECT_TRUE(Flags().first);
+    // Type 26 widens the access byte with its sign; without a system object 0.
+    EXPECT_EQ(dev->GetValueOfZugriffAufBedienebenen(), 0);
+    Set(Zugriff, 1);
+    EXPECT_EQ(dev->GetValueOfZugriffAufBedienebenen(), 1);
+}
+
+
+TEST_F(ReglerAn, OutputFollowsTheOperatingMode)
+{
+    // Mode -> control values shown, messages left on, objects.
+    const struct Row {
+        const char* modus;
+        int stellgroessen;  // value of block 5030
+        bool heizen, kuehlen;
+    } rows[] = {
+        {"Heizen", 1, true, false},
+        {"Kühlen", 2, false, true},
+        {"Heizen und Kühlen", 3, true, true},
+        {"Heizen mit Zusatzstufe", 1, true, false},
+        {"Kühlen mit Zusatzstufe", 2, false, true},
+        {"Heizen und Kühlen mit Zusatzstufen", 3, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.modus);
+        // Both messages on first, where the current mode lets them be set.
+        ASSERT_TRUE(funktion->ParameterEingabe(1, "Heizen und Kühlen"));
+        ASSERT_TRUE(ausgabe->ParameterEingabe(1, "Ja"));
+        ASSERT_TRUE(ausgabe->ParameterEingabe(2, "Ja"));
+        Posted();
+        ASSERT_TRUE(funktion->ParameterEingabe(1, row.modus));
+        if (row.stellgroessen != 3 || std::string(row.modus) != "Heizen und Kühlen") {
+            EXPECT_EQ(Posted(), kRefresh) << "written and posted for every mode";
+        }
+        EXPECT_EQ(ausgabe->GetValueOfStellgroessen() + 1, row.stellgroessen);
+        EXPECT_EQ(ausgabe->GetValueOfMeldungHeizen() == 1, row.heizen);
+        EXPECT_EQ(ausgabe->GetValueOfMeldungKuehlen() == 1, row.kuehlen);
+        EXPECT_EQ(DisplayOrderValue(5030), row.stellgroessen);
+        EXPECT_EQ(DisplayOrderValue(5040), row.heizen ? 1 : 0);
+        EXPECT_EQ(dev->GetObjectFromObjectNr(48) != nullptr, row.kuehlen);
+        EXPECT_EQ(dev->GetObjectFromObjectNr(46) != nullptr, row.stellgroessen != 1);
+        // The record holds what the object holds.
+        TDatenStruktur stored = *dev->GetDatenSatz(ausgabe);
+        EXPECT_EQ(stored.Param3, ausgabe->GetValueOfMeldungHeizen());
+        EXPECT_EQ(stored.Param4, ausgabe->GetValueOfMeldungKuehlen());
+    }
+    // A message the mode does not have cannot be set.
+    ASSERT_TRUE(funktion->ParameterEingabe(1, "Heizen"));
+    ui::Modal().SetScripted(true);
+    EXPECT_FALSE(ausgabe->ParameterEingabe(2, "Ja"));
+}
+
+TEST_F(ReglerAn, SetPointsAndMeasurementFollowTheController)
+{
+    // Circuits: with one circuit the own set-points of circuit 2 go.
+    ASSERT_TRUE(funktion->ParameterEingabe(0, "2 Regelkreise"));
+    EXPECT_TRUE(Posted().empty()) << "two circuits change nothing";
+    ASSERT_TRUE(sollwerte->ParameterEingabe(0, "Ja"));
+    EXPECT_NE(dev->GetObjectFromObjectNr(43), nullptr);
+    ASSERT_TRUE(funktion->ParameterEingabe(0, "1 Regelkreis"));
+    EXPECT_EQ(Posted(), kRefresh);
+    EXPECT_EQ(sollwerte->GetValueOfEigeneSollwerteRk2(), 0);
+    EXPECT_EQ(dev->GetObjectFromObjectNr(43), nullptr);
+    EXPECT_EQ(dev->GetDatenSatz(sollwerte)->Param2, 0);
+    ui::Modal().SetScripted(true);
+    EXPECT_FALSE(sollwerte->ParameterEingabe(0, "Ja")) << "needs the second circuit";
+
+    // External sensor: the measurement takes it with its object and starts
+    // its acquisition anew.
+    ASSERT_TRUE(funktion->ParameterEingabe(2, "Ja"));
+    EXPECT_EQ(Posted(), kRefresh);
+    EXPECT_EQ(messung->GetValueOfExternerTempFuehler(), 1);
+    EXPECT_NE(dev->GetObjectFromObjectNr(80), nullptr);
+    ASSERT_TRUE(messung->ParameterEingabe(1, "externer Fühler"));
+    ASSERT_TRUE(funktion->ParameterEingabe(2, "Nein"));
+    EXPECT_EQ(messung->GetValueOfExternerTempFuehler(), 0);
+    EXPECT_EQ(messung->GetValueOfTemperaturErfassung(), 0);
+    EXPECT_EQ(dev->GetObjectFromObjectNr(80), nullptr);
+    EXPECT_NE(dev->GetObjectFromObjectNr(79), nullptr);
+
+    // Without the part, the controller's edit is taken back.
+    Posted();
+    ASSERT_TRUE(dev->DeleteReglerRaumtemperaturMessung(funktion));
+    EXPECT_FALSE(funktion->ParameterEingabe(2, "Ja"));
+    EXPECT_EQ(funktion->GetValueOfExternerTempFuehler(), 0);
+    EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(ReglerAn, KeysOperatingTheControllerFollowItsFunctionality)
+{
+    auto* betaetigung = Find(dtTsBetaetigung);
+    ASSERT_NE(betaetigung, nullptr);
+    std::list<TDataBasis*> tasten;
+    dev->GetAllPointerFromDatentyp(dtTsTaste, &tasten, betaetigung, true);
+    ASSERT_FALSE(tasten.empty());
+    auto* taste = dynamic_cast<TTsTaste*>(tasten.front());
+    ASSERT_TRUE(taste->ParameterEingabe(0, "Reglerbedienung"));
+    TDataBasis* funktionalitaet = Find(dtReglerFunktionalitaet);
+
+    ui::Modal().PushAnswer("No");
+    EXPECT_FALSE(funktionalitaet->ParameterEingabe(0, "Nein"));
+    EXPECT_EQ(funktionalitaet->ParameterText(0), "Ja") << "the edit is taken back";
+    EXPECT_EQ(taste->GetFunktion()->GetDatentyp(), dtTastenFunktionReglerBedienung);
+    ASSERT_FALSE(Log().empty());
+    EXPECT_NE(Log().back().find("Werte der Parameter der Tasten/Wippenfunktionen anpassen?"), std::string::npos);
+
+    ui::Modal().PushAnswer("Yes");
+    EXPECT_TRUE(funktionalitaet->ParameterEingabe(0, "Nein"));
+    EXPECT_EQ(taste->GetFunktion()->GetDatentyp(), dtTastenFunktionKeineFkt);
+}
+
+// ------------------------------------------------------------ rebuilding
+
+TEST_F(ReglerTest, FactoriesOfTheStoredRecords)
+{
+    form.tree.nodes.clear();
+    int handle = 30000;
+    const struct Row {
+        short typ;
+        bool regler, nebenstelle;
+    } rows[] = {
+        {6575, false, false}, {6576, true, false}, {6577, true, false}, {6578, true, false},
+        {6579, true, false},  {6580, true, false}, {6581, true, false}, {6582, false, false},
+        {6592, false, false}, {6593, false, true}, {6594, false, true}, {6595, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typ);
+        for (bool regler : {true, false}) {
+            TDatenStruktur r;
+            r.Typ = row.typ;
+            r.Handle = ++handle;
+            r.Parent = 4711;  // no such parent: rebuilt all the same
+            r.Name = "gespeichert";
+            r.Param2 = 1;
+            const bool made = regler ? dev->InitDaten_RaumtemperaturReglerFunktion(r)
+                                     : dev->InitDaten_ReglernebenstellenFunktion(r);
+            EXPECT_EQ(made, regler ? row.regler : row.nebenstelle);
+            TDataBasis* object = dev->FindHandle(handle);
+            EXPECT_EQ(object != nullptr, made);
+            if (!object)
+                continue;
+            EXPECT_EQ(object->GetDatentyp(), row.typ);
+            EXPECT_EQ(object->GetName(false), "gespeichert");
+            EXPECT_EQ(object->GetWerte().Param[1], 1) << "restored from its record";
+        }
+    }
+    EXPECT_NE(dynamic_cast<TRaumtemperaturSchaltuhr*>(dev->FindHandle(30013)), nullptr) << "6581, first try";
+    EXPECT_TRUE(form.tree.nodes.empty()) << "no node, no objects";
+    EXPECT_EQ(dev->GetObjectFromObjectNr(63), nullptr);
+}
+
+TEST_F(ReglerAn, RequestTableOfTheExtensionUnit)
+{
+    TDataBasis* neben = Find(dtReglernebenstellenFunktion);
+    TDataBasis* nebenMessung = Find(dtReglernebenstellenRaumtemperaturMessung);
+    TEtsObjekt* objekt = dev->GetObjectFromObjectNr(82);
+    ASSERT_NE(objekt, nullptr);
+    const struct Row {
+        TDataBasis* sender;
+        int art;
+        std::intptr_t wert;
+        int parameter;
+        bool handled, result;
+    } rows[] = {
+        {neben, 10, 0, 0, true, true},      {neben, 33, 82, 1, true, true},   {neben, 33, 999, 1, false, true},
+        {neben, 4, 0, 0, false, true},      {nebenMessung, 10, 0, 0, false, false},
+        {nebenMessung, 33, 82, 1, false, false}, {funktion, 10, 0, 0, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.sender->GetDatentyp()) + " type " + std::to_string(row.art));
+        tagRecUserDeviceMessage request;
+        request.Sender = row.sender;
+        request.Art = static_cast<std::int8_t>(row.art);
+        request.Wert = row.wert;
+        request.Parameter = row.parameter;
+        const Antwort a = Ask(&TDeviceInstanzQelto::UserDeviceMessage_ReglernebenstellenFunktion, request);
+        EXPECT_EQ(a.handled, row.handled);
+        EXPECT_EQ(a.result, row.result);
+    }
+    EXPECT_TRUE(objekt->GetEnableCellFlag());
+    bool result = true;
+    EXPECT_FALSE(dev->UserDeviceMessage_ReglernebenstellenFunktion(main.handle, nullptr, &result));
+    EXPECT_FALSE(result);
+}
+
+// ------------------------------------------------------------ bad stored data
+
+namespace {
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::size_t pos = 0;
+    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
+        f.push_back(line.substr(pos, comma - pos));
+    f.push_back(line.substr(pos));
+    return f;
+}
+
+std::string Join(const std::vector<std::string>& lines, const char* sep)
+{
+    std::string s;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        s += (i ? sep : "") + lines[i];
+    return s;
+}
+
+}  // namespace
+
+TEST_F(ReglerTest, OddStoredControllersLoadSaveUnchangedAndSwitchOff)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    system = dev->GetPointerFromSystem();
+    Set(Regler, 1);
+    ASSERT_TRUE(dev->CreateReglerFunktion(main.handle, system, true));
+    ASSERT_TRUE(dev->WriteBlob());
+    const std::string blob = Blob();
+    const std::string db = Section(blob, "DB");
+    const int reglerHandle = Find(dtReglerFunktion)->GetHandle();
+    const int displayHandle = dev->GetPointerFromDisplay()->GetHandle();
+
+    const struct Case {
+        const char* name;
+        short ohne;           // a part the data lack
+        bool zweiter;         // a second controller function
+        bool fremderParent;   // the set-points under the display
+    } cases[] = {
+        {"time switch missing", dtRaumtemperaturSchaltuhr, false, false},
+        {"set-points missing", dtReglerSollwerte, false, false},
+        {"two controller functions", 0, true, false},
+        {"set-points under the display", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        for (const std::string& line : Lines(db)) {
+            std::vector<std::string> f = Fields(line);
+            if (f.size() > 8 && c.ohne && f[2] == std::to_string(c.ohne))
+                continue;
+            if (f.size() > 8 && c.fremderParent && f[2] == std::to_string(dtReglerSollwerte))
+                f[3] = std::to_string(displayHandle);
+            lines.push_back(Join(f, ","));
+            if (f.size() > 8 && c.zweiter && f[2] == std::to_string(dtReglerFunktion)) {
+                f[0] = "9999";
+                lines.push_back(Join(f, ","));
+            }
+        }
+        // The project enables the stored objects again (the case before
+        // switched them off).
+        {
+            TEtsDeviceParam param(cdi.get(), record.DeviceId);
+            for (short don : {5000, 5010, 5020, 4500, 5030, 3600}) {
+                TEtsObjectInfoList list;
+                ASSERT_EQ(param.SetDeviceParamData(don, 1, list), 0) << don;
+            }
+        }
+        const std::string changed = Join(lines, "\r\n");
+        std::string stored = blob;
+        stored.replace(stored.find(db), db.size(), changed);
+        ASSERT_TRUE(StoreBlob(stored));
+
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        auto again = NewDevice();
+        ASSERT_TRUE(again->GetDataFromServer(main.handle, false)) << (Log().empty() ? "" : Log().front());
+        EXPECT_TRUE(Log().empty()) << Log().front();
+        ASSERT_TRUE(again->WriteBlob());
+        std::vector<std::string> before = Lines(changed), after = Lines(Section(Blob(), "DB"));
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << "nothing lost";
+
+        // Switched off: the controller goes with every part it has, the
+        // flags as after a complete removal.
+        TQeltoSystem* sys = again->GetPointerFromSystem();
+        ASSERT_NE(sys, nullptr);
+        again->SetDbDataRaumtempSchaltuhr(true);
+        EXPECT_TRUE(sys->ParameterEingabe(1, "Nein"));
+        TDataBasis* rest = again->GetPointerFromDatenTyp(sys, dtReglerFunktion);
+        if (c.zweiter) {
+            ASSERT_NE(rest, nullptr) << "the second one stays";
+            EXPECT_EQ(rest->GetHandle(), 9999);
+        } else {
+            EXPECT_EQ(rest, nullptr);
+        }
+        EXPECT_EQ(again->FindHandle(reglerHandle), nullptr);
+        bool a, u, s, r, t1, t2;
+        again->GetSystemFlags(a, u, s, r, t1, t2);
+        EXPECT_FALSE(u || r);
+        for (short typ : kTeile) {
+            if (c.fremderParent && typ == dtReglerSollwerte)
+                continue;
+            std::list<TDataBasis*> all;
+            again->GetAllPointerFromDatentyp(typ, &all, nullptr, true);
+            EXPECT_TRUE(all.empty()) << typ;
+        }
+        main.dev = dev.get();
+    }
+}
