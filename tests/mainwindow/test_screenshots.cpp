@@ -1,7 +1,7 @@
 // Pictures of the program for people: the main window with a project window
 // of the demo device (type 116), drawn offscreen into PNG files of the build
-// folder (screenshots/): the display's grid, a key's grid, the group
-// addresses.
+// folder (screenshots/): the display's grid, a key's grid, the
+// room-temperature controller's grid, the group addresses.
 #include "app/DaMo.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
@@ -119,6 +119,25 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     const QImage key = main->grab().toImage();
     EXPECT_TRUE(HasContent(key));
     EXPECT_TRUE(key.save(out + "/projektfenster_taste.png"));
+
+    // The room-temperature controller switched on, with its grid.
+    TTreeNode* systemNode = NodeOfType(w, dtQeltoSystem);
+    ASSERT_NE(systemNode, nullptr);
+    ASSERT_TRUE(systemNode->Data()->ParameterEingabe(1, "Ja"));
+    ProcessMessages();
+    QApplication::processEvents();
+    w->TreeCollapseAll();
+    TTreeNode* regler = NodeOfType(w, dtReglerFunktion);
+    ASSERT_NE(regler, nullptr);
+    w->Tree->SetSelected(regler);
+    w->TreeExpand();
+    ProcessMessages();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w->DrawGrid->isHidden());
+    const QImage controller = main->grab().toImage();
+    EXPECT_TRUE(HasContent(controller));
+    EXPECT_TRUE(controller.save(out + "/projektfenster_regler.png"));
 
     w->Tree->SetSelected(w->Tree->Top(1));
     ProcessMessages();
