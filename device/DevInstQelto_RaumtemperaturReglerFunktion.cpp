@@ -289,14 +289,15 @@ bool TDeviceInstanzQelto::UpdateTableStellgroessenStatusAusgabe(TDataBasis* send
 
 bool TDeviceInstanzQelto::ModifyRaumtempSchaltuhrAktivValue(std::uint8_t value)
 {
-    SetDbDataRaumtempSchaltuhr(value != 0);
-    return true;
+    return SetDbDataRaumtempSchaltuhr(value != 0);
 }
 
 bool TDeviceInstanzQelto::ModifyWertigkeitStufeSollwertverschiebungValue(std::uint8_t value)
 {
+    // Only the weighting 1 asks for the user device parameters; the flag is
+    // cleared only with the controller.
     if (value == 1)
-        SetDbDataUserDeviceParam(true);
+        return SetDbDataUserDeviceParam(true);
     return true;
 }
 

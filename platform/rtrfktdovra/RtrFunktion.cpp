@@ -2,6 +2,7 @@
 
 #include "app/TextCatalogue.h"
 #include "platform/basicf/MessageCodes.h"
+#include "platform/ui/Modal.h"
 
 using namespace T_DB_EnumDataBasis;
 
@@ -110,7 +111,12 @@ bool TReglerFunktion::ParameterGeaendert(int paramNr)
     default:
         return true;
     }
-    return Melde(this, anfrage, MainHandle);
+    if (Melde(this, anfrage, MainHandle))
+        return true;
+    // A part that cannot follow (missing in stored data, or the project
+    // refused its objects): the edit is not taken, and the user learns why.
+    ui::MessageBox(T(31425), T(31426), ui::MB_OK | ui::MB_ICONWARNING);
+    return false;
 }
 
 // ---------------------------------------------------------------- set-points

@@ -627,6 +627,10 @@ TEST_F(ReglerAn, SetPointsAndMeasurementFollowTheController)
     EXPECT_FALSE(funktion->ParameterEingabe(2, "Ja"));
     EXPECT_EQ(funktion->GetValueOfExternerTempFuehler(), 0);
     EXPECT_TRUE(Posted().empty());
+    ASSERT_FALSE(Log().empty());
+    EXPECT_EQ(Log().back(), "MessageBox|Raumtemperaturregler|Die abhängigen Parameter des Raumtemperaturreglers "
+                            "können nicht angepasst werden. Die Änderung wird nicht übernommen.|Warning|OK|"
+                            "unscripted:OK");
 }
 
 TEST_F(ReglerAn, KeysOperatingTheControllerFollowItsFunctionality)
