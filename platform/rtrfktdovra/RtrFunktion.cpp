@@ -158,9 +158,7 @@ bool TReglerSollwerte::ModifyValueAenderungSollwerte(bool value)
 
 void TReglerSollwerte::ConvertAfterTemplateImport()
 {
-    // A taken-over template brings no change of the device's operating
-    // levels: the mark starts clear.
-    Werte.Bool[0] = false;
+    // The set-points' record has the same layout in every data version.
 }
 
 bool TReglerSollwerte::ParamEditierbar(int paramNr) const

@@ -113,7 +113,7 @@ public:
     bool ModifyValueEigeneSollwerteRk2(T_DB_EnumDataBasis::TEnumBool value, bool objekte);
     // Marks the set-points as changed on the device's operating levels.
     bool ModifyValueAenderungSollwerte(bool value);
-    // The records of older data carry the same fields.
+    // After a template was taken over.
     virtual void ConvertAfterTemplateImport();
 
 protected:

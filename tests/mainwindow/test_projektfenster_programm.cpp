@@ -458,6 +458,8 @@ TEST_F(TastsensorProgramTest, ControllerAndExtensionUnitThroughTheGrid)
     };
     EXPECT_EQ(field(line("111"), 26), "true") << "user device parameters: " << line("111");
     EXPECT_EQ(field(line("6576"), 8), "1") << "Betriebsart Kühlen: " << line("6576");
+    EXPECT_EQ(field(line("6580"), 7), "1") << "Stellgrößen Kühlen: " << line("6580");
+    EXPECT_EQ(field(line("6580"), 8), "0") << "Meldung Heizen back to Nein: " << line("6580");
 
     // A key operates the controller: switching it off asks; No keeps all.
     // The extension unit comes and goes beside the controller.
