@@ -639,8 +639,11 @@ TEST_F(ReglerAn, KeysOperatingTheControllerFollowItsFunctionality)
     ASSERT_NE(betaetigung, nullptr);
     std::list<TDataBasis*> tasten;
     dev->GetAllPointerFromDatentyp(dtTsTaste, &tasten, betaetigung, true);
-    ASSERT_FALSE(tasten.empty());
-    auto* taste = dynamic_cast<TTsTaste*>(tasten.front());
+    TTsTaste* taste = nullptr;  // key 1: pair 2 becomes a rocker below
+    for (TDataBasis* t : tasten)
+        if (auto* k = dynamic_cast<TTsTaste*>(t); k && k->GetTastenNummer() == 1)
+            taste = k;
+    ASSERT_NE(taste, nullptr);
     ASSERT_TRUE(taste->ParameterEingabe(0, "Reglerbedienung"));
     TDataBasis* funktionalitaet = Find(dtReglerFunktionalitaet);
 
@@ -651,9 +654,20 @@ TEST_F(ReglerAn, KeysOperatingTheControllerFollowItsFunctionality)
     ASSERT_FALSE(Log().empty());
     EXPECT_NE(Log().back().find("Werte der Parameter der Tasten/Wippenfunktionen anpassen?"), std::string::npos);
 
+    // A rocker operating the controller follows it too.
+    auto* paare = dynamic_cast<TTsBetaetigung*>(betaetigung);
+    ASSERT_TRUE(paare && paare->ParameterEingabe(1, "Wippe"));
+    std::list<TDataBasis*> wippen;
+    dev->GetAllPointerFromDatentyp(dtTsWippe, &wippen, betaetigung, true);
+    ASSERT_EQ(wippen.size(), 1u);
+    auto* wippe = dynamic_cast<TTsWippe*>(wippen.front());
+    ASSERT_TRUE(wippe->ParameterEingabe(0, "Reglerbedienung"));
+
     ui::Modal().PushAnswer("Yes");
     EXPECT_TRUE(funktionalitaet->ParameterEingabe(0, "Nein"));
     EXPECT_EQ(taste->GetFunktion()->GetDatentyp(), dtTastenFunktionKeineFkt);
+    EXPECT_EQ(wippe->GetFunktion()->GetDatentyp(), dtWippenFunktionKeineFkt);
+    EXPECT_EQ(dev->GetDatenSatz(taste)->Param3, 0) << "stored as given way";
 }
 
 // ------------------------------------------------------------ rebuilding
