@@ -4,6 +4,10 @@
 // back), and of its rebuild from the stored data per record with the memory
 // per record.
 //
+// On that device with every function on, the controller and the extension
+// unit switched off and on through the system object: the time per switch and
+// the counts of records and objects before and after.
+//
 // Then the largest device with every function on (ten keys, IR remote
 // control, eight scenes, both time switches): the scene function and each
 // time switch switched off and on again (100 times, or as often as the first
@@ -44,8 +48,64 @@ double Micros(Clock::time_point t0, Clock::time_point t1)
 
 std::size_t HeapBytes() { return mallinfo2().uordblks; }
 
+// The records of the device.
+std::size_t RecordCount(TDeviceInstanz& dev)
+{
+    std::size_t n = 0;
+    for (auto& [system, map] : dev.DataMapSystem)
+        if (map)
+            n += map->size();
+    return n;
+}
+
+std::size_t ObjectCount(TDeviceInstanz& dev)
+{
+    std::list<TDataBasis*> all;
+    dev.GetAllPointerFromDatentyp(dtEtsObjekt, &all, nullptr, true);
+    return all.size();
+}
+
+// The controller and the extension unit switched off and on through the
+// system object's grid, `rounds` times each, on a device with every function on.
+bool BenchRegler(TDeviceInstanzQelto& dev, int rounds)
+{
+    TQeltoSystem* system = dev.GetPointerFromSystem();
+    if (!system)
+        return false;
+    // Scenes and time switches on as stored data have them.
+    TDatenStruktur r = *dev.GetDatenSatz(system);
+    for (TFeld f : {TFeld::Param9, TFeld::Param10, TFeld::Param11})
+        SetFeldInt(r, f, 1);
+    system->ReadDatenSatz(r);
+    system->WriteDatenSatz(dev.GetDatenSatz(system));
+    if (!system->ParameterEingabe(1, "Ja") || !system->ParameterEingabe(2, "Ja"))
+        return false;
+    if (!dev.GetPointerFromDatenTyp(system, dtReglerFunktion) ||
+        !dev.GetPointerFromDatenTyp(system, dtReglernebenstellenFunktion))
+        return false;
+    const std::size_t records = RecordCount(dev), objects = ObjectCount(dev), registered = dev.PointerList.size();
+    const int kSwitches = rounds;
+    double regler = 0, nebenstelle = 0;
+    for (int i = 0; i < kSwitches; ++i) {
+        auto t0 = Clock::now();
+        if (!system->ParameterEingabe(1, "Nein") || !system->ParameterEingabe(1, "Ja"))
+            return false;
+        auto t1 = Clock::now();
+        if (!system->ParameterEingabe(2, "Nein") || !system->ParameterEingabe(2, "Ja"))
+            return false;
+        regler += Micros(t0, t1);
+        nebenstelle += Micros(t1, Clock::now());
+    }
+    std::printf("controller and extension unit: every function on, %d switches off and on each\n", kSwitches);
+    std::printf("  controller, per switch: %.0f us\n", regler / (2 * kSwitches));
+    std::printf("  extension unit, per switch: %.0f us\n", nebenstelle / (2 * kSwitches));
+    std::printf("  records %zu -> %zu, communication objects %zu -> %zu, registered objects %zu -> %zu\n", records,
+                RecordCount(dev), objects, ObjectCount(dev), registered, dev.PointerList.size());
+    return RecordCount(dev) == records && ObjectCount(dev) == objects && dev.PointerList.size() == registered;
+}
+
 // The push-button sensor of a device with ten keys; false when a step failed.
-bool BenchTastsensor()
+bool BenchTastsensor(int rounds)
 {
     TempDir dir;
     ui::Modal().SetScripted(true);
@@ -169,6 +229,8 @@ bool BenchTastsensor()
     const double load = Micros(t0, Clock::now());
     main.dev = dev.get();
     ui::Modal().Reset();
+    if (!BenchRegler(*dev, rounds))
+        return false;
     std::printf("push-button sensor: 10 keys, all \"Dimmen\" with status objects, %zu records\n", records);
     std::printf("  creation of the branch: %.0f us\n", creation);
     std::printf("  one pair switch (keys to rocker or back): %.0f us\n", switches / count);
@@ -182,15 +244,6 @@ bool BenchTastsensor()
     return true;
 }
 
-// The records of the device.
-std::size_t RecordCount(TDeviceInstanz& dev)
-{
-    std::size_t n = 0;
-    for (auto& [system, map] : dev.DataMapSystem)
-        if (map)
-            n += map->size();
-    return n;
-}
 
 // Switches the scene function and each time switch off and on 100 times on
 // the largest device; false when a step failed or something was left over.
@@ -278,6 +331,6 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    const bool tastsensor = BenchTastsensor();
+    const bool tastsensor = BenchTastsensor(rounds);
     return tastsensor && BenchSzenenSchaltuhren(rounds) ? 0 : 1;
 }

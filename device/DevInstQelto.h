@@ -19,6 +19,7 @@ class TDataBasis;
 class TQeltoDisplay;
 class TQeltoSystem;
 class TSchaltuhr;
+class TRaumtemperaturSchaltuhr;
 
 class TDeviceInstanzQelto : public TDeviceInstanz {
 public:
@@ -148,13 +149,41 @@ public:
     bool ConvertTastenStatusObjectGrpAddrAfterTemplateImport(TDataBasis* taste);
     bool ConvertWippenStatusObjectGrpAddrAfterTemplateImport(TDataBasis* wippeStatus);
     bool InitDaten_TastsensorFunktion(const TDatenStruktur& record);
-    // Room-temperature controller.
+    // Room-temperature controller (DevInstQelto_RaumtemperaturReglerFunktion.cpp).
+    // Makes the maker's object of a controller or extension-unit Datentyp;
+    // NULL for any other Datentyp.
+    virtual TDataBasis* NeuesReglerObjekt(short datentyp, HWND mainWindow, int systemHandle, int parentHandle,
+                                          const std::string& name, int handle);
     bool CreateReglerFunktion(HWND mainWindow, TDataBasis* system, bool withNodes);
+    bool CreateReglerSollwerte(HWND mainWindow, TDataBasis* regler, bool withNodes);
+    bool CreateReglerFunktionalitaet(HWND mainWindow, TDataBasis* regler, bool withNodes);
+    bool CreateReglerRaumtemperaturMessung(HWND mainWindow, TDataBasis* regler, bool withNodes);
+    bool CreateReglerStellgroessenStatusAusgabe(HWND mainWindow, TDataBasis* regler, bool withNodes);
+    bool CreateRaumtempSchaltuhr(HWND mainWindow, TDataBasis* regler, bool withNodes);
+    bool DeleteReglerFunktion(TDataBasis* system);
+    bool DeleteReglerSollwerte(TDataBasis* regler);
+    bool DeleteReglerFunktionalitaet(TDataBasis* regler);
+    bool DeleteReglerRaumtemperaturMessung(TDataBasis* regler);
+    bool DeleteReglerStellgroessenStatusAusgabe(TDataBasis* regler);
+    bool DeleteRaumtempSchaltuhr(TDataBasis* regler);
     bool ModifyReglerFunktion(HWND mainWindow, TDataBasis* system);
+    // The first room-temperature time switch of the device, NULL when none.
+    TRaumtemperaturSchaltuhr* GetPointerRaumtempSchaltuhr();
     // The set-points changed (the controller's set-point object).
     bool ModifyValueAenderungSollwerte(TDataBasis* sollwerte, bool value);
     bool InitDaten_RaumtemperaturReglerFunktion(const TDatenStruktur& record);
-    // Controller extension unit.
+    // The parts follow the controller function's rows.
+    bool UpdateTableRaumtemperaturMessung(TDataBasis* sender, bool flag);
+    bool UpdateTableSollwerte(TDataBasis* sender, bool flag);
+    bool UpdateTableStellgroessenStatusAusgabe(TDataBasis* sender, bool flag);
+    bool ModifyRaumtempSchaltuhrAktivValue(std::uint8_t value);
+    bool ModifyWertigkeitStufeSollwertverschiebungValue(std::uint8_t value);
+    std::uint8_t GetValueOfZugriffAufBedienebenen();
+    // Controller extension unit (DevInstQelto_ReglernebenstellenFunktion.cpp).
+    bool CreateReglernebenstellenFunktion(HWND mainWindow, TDataBasis* system, bool withNodes);
+    bool CreateReglernebenstellenRaumtemperaturMessung(HWND mainWindow, TDataBasis* funktion, bool withNodes);
+    bool DeleteReglernebenstellenFunktion(TDataBasis* system);
+    bool DeleteReglernebenstellenRaumtemperaturMessung(TDataBasis* funktion);
     bool ModifyReglernebenstellenFunktion(HWND mainWindow, TDataBasis* system);
     bool InitDaten_ReglernebenstellenFunktion(const TDatenStruktur& record);
     // Scenes (DevInstQelto_SzenenFunktion.cpp).

@@ -742,6 +742,7 @@ bool TDeviceInstanzQelto::UserDeviceMessage_TastsensorFunktion(HWND mainWindow, 
     case dtTsWippe:
         return alsTraeger(TRolle::Wippe);
     case dtTastenFunktionReglerBedienung:
+    case dtWippenFunktionReglerBedienung:
         if (request->Art == 2)
             return gibSystem();
         if (request->Art == 11)

@@ -10,6 +10,7 @@
 #include "platform/errreport/ErrReport.h"
 #include "platform/logfkt/LogFkt.h"
 #include "platform/previewlib/PreviewLib.h"
+#include "platform/rtrfktdovra/RtrFunktion.h"
 #include "platform/ui/Modal.h"
 
 #include <cstdio>
@@ -179,9 +180,13 @@ bool TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport()
                 if (auto* display = dynamic_cast<TQeltoDisplay*>(object))
                     display->ConvertAfterTemplateImport();
                 break;
+            case dtReglerSollwerte:
+                if (auto* sollwerte = dynamic_cast<TReglerSollwerte*>(object))
+                    sollwerte->ConvertAfterTemplateImport();
+                break;
             default:
-                // Keys, rocker status objects and set-points convert
-                // themselves in their units.
+                // Keys and rocker status objects convert themselves in
+                // their unit.
                 break;
             }
         }

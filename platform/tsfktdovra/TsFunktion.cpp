@@ -345,10 +345,32 @@ bool TTsFunktionsTraeger::CheckFunktion(bool& aenderung, bool anwenden)
     return true;
 }
 
-bool TTsFunktionsTraeger::CheckFunktionValues(bool& aenderung, bool)
+bool TTsFunktionsTraeger::CheckFunktionValues(bool& aenderung, bool anwenden)
 {
-    // No function here takes its values from another device function.
+    // Only the controller operation takes its values from another device
+    // function: the controller's functionality says whether keys may operate
+    // it.
     aenderung = false;
+    TTastenFunktion* funktion = GetFunktion();
+    if (funktion == nullptr || (funktion->GetDatentyp() != dtTastenFunktionReglerBedienung &&
+                                funktion->GetDatentyp() != dtWippenFunktionReglerBedienung))
+        return true;
+    tagRecUserDeviceMessage anfrage;
+    anfrage.Sender = funktion;
+    anfrage.Art = 11;
+    // Without a controller there is nothing to follow; the function check
+    // takes the function away then.
+    if (!SendeUserDeviceMessage(anfrage))
+        return true;
+    auto* funktionalitaet = static_cast<TDataBasis*>(anfrage.Objekt);
+    if (funktionalitaet == nullptr || funktionalitaet->GetDatentyp() != dtReglerFunktionalitaet)
+        return true;
+    aenderung = funktionalitaet->GetParamWert(TFeld::Param2) != 1;
+    if (!aenderung || !anwenden)
+        return true;
+    if (!DeleteFunktion() || !NeueFunktion(0))
+        return false;
+    Speichern();
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -554,6 +555,107 @@ TEST_F(TastsensorProgramTest, ScenesTimeSwitchesAndIrRemoteControl)
     EXPECT_EQ(g[30], "false");
     Edit("action ABeenden\n");
     EXPECT_EQ(DbLines(Blob()), after);
+}
+
+// The room-temperature controller of the demo device (type 116, four keys)
+// switched on, edited and off by a new user through the grid, with the
+// extension unit beside it.
+TEST_F(TastsensorProgramTest, ControllerAndExtensionUnitThroughTheGrid)
+{
+    ASSERT_EQ(std::remove(project.c_str()), 0);
+    ASSERT_EQ(Host({"new-demo"}).first, 0);
+    const std::string device = "Qelto IR-Tastsensor 4fach mit RTR + Display + Uhr";
+    Edit("action Knoten " + device + "\n"
+         "action Zelle Raumtemperaturregler-Funktion=Ja\n"
+         "action Aufklappen Raumtemperaturregler-Funktion\n"
+         "action Zustand\n"
+         "action Knoten Stellgrößen- und Status-Ausgabe\n"
+         "action Zelle Meldung Heizen=Ja\n"
+         "action Knoten Raumtemperaturregler-Funktion\n"
+         "action Zelle Betriebsart=Kühlen\n"
+         "action Zustand\n"
+         "action Knoten Stellgrößen- und Status-Ausgabe\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 3u) << ReadFile(dir.File("ui.log"));
+    EXPECT_TRUE(states[0].Has("Raumtemperaturregler-Funktion=Ja"));
+    const std::vector<std::string> tree = states[0].Part("Baum:");
+    const std::vector<std::string> parts = {"Sollwerte", "Funktionalität", "Raumtemperaturmessung",
+                                            "Stellgrößen- und Status-Ausgabe", "Raumtemperatur-Schaltuhr"};
+    std::vector<std::string> shown;
+    for (const std::string& child : Children(tree, "Raumtemperaturregler-Funktion [+]"))
+        if (!std::isdigit(static_cast<unsigned char>(child[0])))  // not its communication object
+            shown.push_back(child.substr(0, child.find(" [")));
+    EXPECT_EQ(shown, parts) << ReadFile(dir.File("ui.log"));
+    EXPECT_TRUE(states[1].Has("Betriebsart=Kühlen"));
+    EXPECT_EQ(states[2].Part("Parameter:"),
+              (std::vector<std::string>{"Stellgrößen=Kühlen", "Meldung Heizen=Nein", "Meldung Kühlen=Nein"}))
+        << "the output followed the operating mode";
+
+    // Stored: the controller with its parts, the user-device-parameters flag
+    // in the system record, the output as edited.
+    std::vector<std::string> stored = DbLines(Blob());
+    const auto line = [&](const std::string& typ) {
+        auto it = std::find_if(stored.begin(), stored.end(),
+                               [&](const std::string& l) { return l.find("," + typ + ",") != std::string::npos; });
+        return it == stored.end() ? std::string() : *it;
+    };
+    for (const char* typ : {"6576", "6577", "6578", "6579", "6580", "6581"})
+        EXPECT_FALSE(line(typ).empty()) << typ;
+    // Fields: Handle, Name, Typ, Parent, System, Next, Param1..Param19, Bool1..
+    const auto field = [](const std::string& l, std::size_t i) {
+        std::size_t pos = 0;
+        for (std::size_t n = 0; n < i && pos != std::string::npos; ++n)
+            pos = l.find(',', pos) == std::string::npos ? std::string::npos : l.find(',', pos) + 1;
+        return pos == std::string::npos ? std::string() : l.substr(pos, l.find(',', pos) - pos);
+    };
+    EXPECT_EQ(field(line("111"), 26), "true") << "user device parameters: " << line("111");
+    EXPECT_EQ(field(line("6576"), 8), "1") << "Betriebsart Kühlen: " << line("6576");
+    EXPECT_EQ(field(line("6580"), 7), "1") << "Stellgrößen Kühlen: " << line("6580");
+    EXPECT_EQ(field(line("6580"), 8), "0") << "Meldung Heizen back to Nein: " << line("6580");
+
+    // A key operates the controller: switching it off asks; No keeps all.
+    // The extension unit comes and goes beside the controller.
+    Edit("answer No\n"
+         "action Knoten Taste 1\n"
+         "action Zelle Funktion=Reglerbedienung\n"
+         "action Knoten " + device + "\n"
+         "action Zelle Raumtemperaturregler-Funktion=Nein\n"
+         "action Zustand\n"
+         "action Zelle Reglernebenstellen-Funktion=Ja\n"
+         "action Zustand\n"
+         "action Zelle Reglernebenstellen-Funktion=Nein\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    const std::string log = ReadFile(dir.File("ui.log"));
+    EXPECT_NE(log.find("MessageBox|Bestätigen|Funktion der Tasten/Wippen anpassen?|Question|YesNo|No"),
+              std::string::npos)
+        << log;
+    states = States();
+    ASSERT_EQ(states.size(), 3u) << log;
+    const auto has = [](const State& s, const std::string& node) {
+        const std::vector<std::string> t = s.Part("Baum:");
+        return std::any_of(t.begin(), t.end(), [&](const std::string& l) {
+            return l.find_first_not_of(' ') != std::string::npos &&
+                   l.substr(l.find_first_not_of(' ')).rfind(node, 0) == 0;
+        });
+    };
+    EXPECT_TRUE(states[0].Has("Raumtemperaturregler-Funktion=Ja")) << "the edit was taken back";
+    EXPECT_TRUE(has(states[0], "Raumtemperaturregler-Funktion"));
+    EXPECT_TRUE(states[1].Has("Reglernebenstellen-Funktion=Ja"));
+    EXPECT_TRUE(has(states[1], "Reglernebenstellen-Funktion"));
+    EXPECT_TRUE(has(states[1], "Raumtemperaturregler-Funktion"));
+    EXPECT_TRUE(states[2].Has("Reglernebenstellen-Funktion=Nein"));
+    EXPECT_FALSE(has(states[2], "Reglernebenstellen-Funktion"));
+    EXPECT_TRUE(has(states[2], "Raumtemperaturregler-Funktion"));
+
+    // Stored; a reopened device stores the same data.
+    stored = DbLines(Blob());
+    EXPECT_FALSE(line("6576").empty());
+    EXPECT_TRUE(line("6593").empty());
+    Edit("action ABeenden\n");
+    EXPECT_EQ(DbLines(Blob()), stored);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Pictures of the program for people: the main window with a project window
 // of the demo device (type 116), drawn offscreen into PNG files of the build
 // folder (screenshots/): the display's grid, a key's grid, the scene
-// function's grid, the group addresses.
+// function's grid, the room-temperature controller's grid, the group
+// addresses.
 #include "app/DaMo.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
@@ -141,6 +142,23 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     const QImage scenes = main->grab().toImage();
     EXPECT_TRUE(HasContent(scenes));
     EXPECT_TRUE(scenes.save(out + "/projektfenster_szenen.png"));
+
+    // The room-temperature controller switched on, with its grid.
+    ASSERT_TRUE(systemNode->Data()->ParameterEingabe(1, "Ja"));
+    ProcessMessages();
+    QApplication::processEvents();
+    w->TreeCollapseAll();
+    TTreeNode* regler = NodeOfType(w, dtReglerFunktion);
+    ASSERT_NE(regler, nullptr);
+    w->Tree->SetSelected(regler);
+    w->TreeExpand();
+    ProcessMessages();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w->DrawGrid->isHidden());
+    const QImage controller = main->grab().toImage();
+    EXPECT_TRUE(HasContent(controller));
+    EXPECT_TRUE(controller.save(out + "/projektfenster_regler.png"));
 
     w->Tree->SetSelected(w->Tree->Top(1));
     ProcessMessages();
