@@ -2,6 +2,7 @@
 // rebuilding from records and writing back, the requests of the business
 // objects, reset, data alignment, deletion and the system flags.
 #include "device/DevInstQelto.h"
+#include "device/DevInstQelto_FunktionsHelfer.h"
 
 #include "app/DaMo.h"
 #include "app/FormServices.h"
@@ -29,6 +30,8 @@
 // Requests carry pointers in Objekt and Wert: both hold a whole pointer.
 static_assert(sizeof(tagRecDatenTransport::Objekt) == sizeof(void*));
 static_assert(sizeof(tagRecDatenTransport::Wert) == sizeof(void*));
+
+using devqelto::SenderTyp;
 
 namespace {
 
@@ -548,16 +551,6 @@ bool TDeviceInstanzQelto::WriteData(TDataBasis* object)
 
 namespace {
 
-// The Datentyp of the request's sender: its object, else its record; 0 for
-// neither.
-short SenderTyp(const tagRecDatenTransport* request)
-{
-    if (request->Sender)
-        return request->Sender->GetDatentyp();
-    if (request->SenderDatensatz)
-        return request->SenderDatensatz->Typ;
-    return 0;
-}
 
 }  // namespace
 

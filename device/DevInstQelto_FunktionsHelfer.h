@@ -1,6 +1,7 @@
-// Small steps that the scene, time-switch and IR units of the display device
-// share: the brackets around a change of the project window's tree, the
-// registered children of a Datentyp and the last steps of a removal.
+// Small steps that the units of the display device share: the brackets around
+// a change of the project window's tree, the registered children of a
+// Datentyp, the last steps of a removal and the Datentyp of a request's
+// sender.
 #pragma once
 
 #include "app/FormServices.h"
@@ -63,6 +64,8 @@ inline void Entferne(TDeviceInstanz& device, TDataBasis* object)
     device.DeletePointerFromList(object);
 }
 
+// The Datentyp of the request's sender: its object, else its record; 0 for
+// neither.
 inline short SenderTyp(const tagRecDatenTransport* request)
 {
     if (request->Sender)

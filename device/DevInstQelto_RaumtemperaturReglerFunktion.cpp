@@ -5,6 +5,7 @@
 // objects: the parts follow the controller function's rows, the objects
 // switch the device's system flags and ask the key functions to adapt.
 #include "device/DevInstQelto.h"
+#include "device/DevInstQelto_FunktionsHelfer.h"
 
 #include "device/DevInstQelto_ReglerTeile.h"
 #include "platform/basicf/MessageCodes.h"
@@ -14,6 +15,8 @@
 #include <list>
 
 using regler::Kind;
+
+using devqelto::SenderTyp;
 
 namespace {
 
@@ -25,14 +28,6 @@ constexpr int TxtMessung = 14208;
 constexpr int TxtAusgabe = 14210;
 constexpr int TxtSchaltuhr = 14205;
 
-short SenderTyp(const tagRecDatenTransport* request)
-{
-    if (request->Sender)
-        return request->Sender->GetDatentyp();
-    if (request->SenderDatensatz)
-        return request->SenderDatensatz->Typ;
-    return 0;
-}
 
 }  // namespace
 

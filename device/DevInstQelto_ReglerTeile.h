@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/DevInstQelto.h"
+#include "device/DevInstQelto_FunktionsHelfer.h"
 #include "app/FormServices.h"
 #include "app/TextCatalogue.h"
 #include "platform/rtrfktdovra/RtrFunktion.h"
@@ -65,23 +66,6 @@ inline bool EntferneKind(TDeviceInstanz& device, TDataBasis* parent, short typ)
 }
 
 // The brackets around a structural change of the project window's tree.
-class TTreeGuard {
-public:
-    explicit TTreeGuard(IFormVerw* form) : nodes_(form ? form->TreeNodes() : nullptr)
-    {
-        if (nodes_)
-            nodes_->BeginUpdate();
-    }
-    ~TTreeGuard()
-    {
-        if (nodes_)
-            nodes_->EndUpdate();
-    }
-    TTreeGuard(const TTreeGuard&) = delete;
-    TTreeGuard& operator=(const TTreeGuard&) = delete;
-
-private:
-    ITreeNodes* nodes_;
-};
+using devqelto::TTreeGuard;
 
 }  // namespace regler

@@ -3,6 +3,7 @@
 // measurement), takes it apart, rebuilds it from stored records and serves
 // the requests of its function object.
 #include "device/DevInstQelto.h"
+#include "device/DevInstQelto_FunktionsHelfer.h"
 
 #include "device/DevInstQelto_ReglerTeile.h"
 #include "platform/dovralib/QeltoSystem.h"
@@ -12,19 +13,13 @@
 
 using regler::Kind;
 
+using devqelto::SenderTyp;
+
 namespace {
 
 constexpr int TxtNebenstelle = 14217;
 constexpr int TxtMessung = 14218;
 
-short SenderTyp(const tagRecDatenTransport* request)
-{
-    if (request->Sender)
-        return request->Sender->GetDatentyp();
-    if (request->SenderDatensatz)
-        return request->SenderDatensatz->Typ;
-    return 0;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // stored records, serves the requests of its objects and links the status
 // objects after a key template was taken over.
 #include "device/DevInstQelto.h"
+#include "device/DevInstQelto_FunktionsHelfer.h"
 
 #include "app/FormServices.h"
 #include "app/Guards.h"
@@ -21,6 +22,9 @@
 #include <list>
 #include <vector>
 
+using devqelto::SenderTyp;
+using devqelto::TTreeGuard;
+
 namespace {
 
 // At most five key pairs have a place on the device's front.
@@ -31,35 +35,7 @@ int Paare(const TQeltoSystem* system)
     return system ? std::min(system->GetAnzahlTasten() / 2, kMaxPaare) : 0;
 }
 
-// The brackets around a structural change of the project window's tree;
-// without a window there is nothing to bracket.
-class TTreeGuard {
-public:
-    explicit TTreeGuard(IFormVerw* form) : nodes_(form ? form->TreeNodes() : nullptr)
-    {
-        if (nodes_)
-            nodes_->BeginUpdate();
-    }
-    ~TTreeGuard()
-    {
-        if (nodes_)
-            nodes_->EndUpdate();
-    }
-    TTreeGuard(const TTreeGuard&) = delete;
-    TTreeGuard& operator=(const TTreeGuard&) = delete;
 
-private:
-    ITreeNodes* nodes_;
-};
-
-short SenderTyp(const tagRecDatenTransport* request)
-{
-    if (request->Sender)
-        return request->Sender->GetDatentyp();
-    if (request->SenderDatensatz)
-        return request->SenderDatensatz->Typ;
-    return 0;
-}
 
 }  // namespace
 
