@@ -262,13 +262,18 @@ TTastenFunktion* TTsFunktionsTraeger::GetFunktion() const
 
 bool TTsFunktionsTraeger::InitFunktion(bool funktionEin) { return NeueFunktion(funktionEin ? 1 : 0); }
 
-bool TTsFunktionsTraeger::NeueFunktion(int index)
+bool TTsFunktionsTraeger::DarfFunktion(int index)
 {
     tagRecUserDeviceMessage frage;
     frage.Sender = this;
     frage.Art = 0;
     frage.Wert = index;
-    if (!SendeUserDeviceMessage(frage))
+    return SendeUserDeviceMessage(frage);
+}
+
+bool TTsFunktionsTraeger::NeueFunktion(int index, bool fragen)
+{
+    if (fragen && !DarfFunktion(index))
         return false;
     TTastenFunktion* funktion = NeueTastenFunktion(Wippe_, index, MainHandle, SystemHandle, Handle,
                                                    LoadCatalogueText(Liste()[static_cast<std::size_t>(index)].Text), 0);
@@ -357,6 +362,10 @@ bool TTsFunktionsTraeger::ParameterGeaendert(int paramNr)
     if (paramNr != tpFunktion)
         return true;
     const int neu = Werte.Param[2];
+    // The device is asked before the old function goes: a refusal leaves
+    // the key as it was.
+    if (!DarfFunktion(neu))
+        return false;
     TTastenFunktion* alt = GetFunktion();
     if (alt != nullptr && alt->Art().Wert != 0) {
         // The old function's objects go: ask when one of them is linked.
@@ -370,7 +379,7 @@ bool TTsFunktionsTraeger::ParameterGeaendert(int paramNr)
     }
     if (!DeleteFunktion())
         return false;
-    return NeueFunktion(neu);
+    return NeueFunktion(neu, false);
 }
 
 TTsTaste::TTsTaste(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int nummer,

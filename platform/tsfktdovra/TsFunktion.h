@@ -226,9 +226,12 @@ public:
 
 protected:
     bool ParameterGeaendert(int paramNr) override;
+    // Asks the device whether the function of the list index may be made.
+    bool DarfFunktion(int index);
     // Makes the function of the list index and registers it; false when the
-    // device refused or the objects could not be made.
-    bool NeueFunktion(int index);
+    // device refused or the objects could not be made. Without `fragen` the
+    // device was asked before.
+    bool NeueFunktion(int index, bool fragen = true);
     const std::vector<tsfkt::TFunktionsArt>& Liste() const;
     bool Wippe_;
 };

@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,18 @@ public:
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+    // The sender's Datentyp and the type of every request; with
+    // refuseNewFunction the device answers No to "may a function be made".
+    std::vector<std::pair<short, int>> requests;
+    bool refuseNewFunction = false;
+    bool UserDeviceMessage(HWND mainWindow, tagRecUserDeviceMessage* request) override
+    {
+        if (request && request->Sender)
+            requests.emplace_back(request->Sender->GetDatentyp(), request->Art);
+        if (refuseNewFunction && request && request->Art == 0)
+            return false;
+        return TDeviceInstanzQelto::UserDeviceMessage(mainWindow, request);
     }
 };
 
@@ -417,6 +430,26 @@ TEST_F(Tastsensor, KeyFunctionAndStatusLedMakeTheirObjects)
     ASSERT_TRUE(taste->ParameterEingabe(1, "Aus"));
     EXPECT_EQ(dev->GetPointerFromDatenTyp(taste, dtTsTasteStatus), nullptr);
     EXPECT_EQ(DisplayOrderValue(4630), 0);
+}
+
+TEST_F(Tastsensor, ANewFunctionIsAskedForBeforeTheOldOneGoes)
+{
+    TTsTaste* taste = Taste(3);
+    ASSERT_TRUE(taste->ParameterEingabe(0, "Dimmen"));
+    Rec().requests.clear();
+    ASSERT_TRUE(taste->ParameterEingabe(0, "Jalousie"));
+    EXPECT_EQ(Rec().requests, (std::vector<std::pair<short, int>>{{dtTsTaste, 0}, {dtTsTaste, 1}, {dtTsTaste, 7}}))
+        << "asked, the old one removed, the new one registered";
+
+    // The device refuses the new function: the old one stays with its objects.
+    ASSERT_TRUE(taste->ParameterEingabe(0, "Dimmen"));
+    TTastenFunktion* dimmen = taste->GetFunktion();
+    Rec().refuseNewFunction = true;
+    EXPECT_FALSE(taste->ParameterEingabe(0, "Schalten"));
+    EXPECT_EQ(taste->GetFunktion(), dimmen);
+    EXPECT_EQ(taste->ParameterText(0), "Dimmen");
+    EXPECT_EQ(DisplayOrderValue(300), 2);
+    EXPECT_EQ(Records(dtTastenFunktionDimmen).size(), 1u);
 }
 
 // -------------------------------------------------- switching the sensor
