@@ -92,6 +92,8 @@ bool SetzeDisplayOrder(HWND main, TDataBasis* parent, int displayOrder, int wert
 {
     if (main == nullptr || parent == nullptr)
         return false;
+    if (displayOrder <= 0 && wert == 0)
+        return true;  // an object without a block has no objects to remove
     tagRecDatenTransport r;
     r.Art = 8;
     r.Sender = parent;
@@ -369,7 +371,7 @@ bool TTsFunktionsTraeger::ParameterGeaendert(int paramNr)
     TTastenFunktion* alt = GetFunktion();
     if (alt != nullptr && alt->Art().Wert != 0) {
         // The old function's objects go: ask when one of them is linked.
-        std::list<int> bloecke{GetDisplayOrder()};
+        std::list<int> bloecke{alt->GetDisplayOrder()};
         tagRecDatenTransport pruefen;
         pruefen.Art = 10;
         pruefen.Sender = this;

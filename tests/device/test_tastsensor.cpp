@@ -834,6 +834,41 @@ std::string Join(const std::vector<std::string>& f)
 
 }  // namespace
 
+TEST_F(Tastsensor, AKeyNumberedOutsideTheFrontTouchesNoOtherBlock)
+{
+    ASSERT_TRUE(SetPair(1, "Wippe"));  // rocker 1: its status object holds object 140 of block 1700
+    ASSERT_NE(dev->GetObjectFromObjectNr(140), nullptr);
+    // Stored data numbered key 10 as 17, whose block would be that of the
+    // rocker's status object; its function's objects stay in block 1000.
+    TTsTaste* taste = Taste(10);
+    TDatenStruktur r = *dev->GetDatenSatz(taste);
+    r.Param2 = 17;
+    taste->ReadDatenSatz(r);
+    dev->GetObjectFromObjectNr(36)->AddSubGroupLink(1, 0x0801, false);
+
+    // The question names the objects that would go: the function's own.
+    ui::Modal().PushAnswer("No");
+    EXPECT_FALSE(taste->ParameterEingabe(0, "Dimmen"));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find("Dieser Vorgang wird Assoziationen löschen."), std::string::npos);
+    EXPECT_NE(dev->GetObjectFromObjectNr(36), nullptr);
+
+    // A new function has no block to make its objects in: the edit fails
+    // with a message and the rocker's status object keeps its object.
+    ui::Modal().PushAnswer("Yes");
+    EXPECT_FALSE(taste->ParameterEingabe(0, "Dimmen"));
+    EXPECT_GE(Log().size(), 3u);
+    EXPECT_NE(Log().back().find("Objekt nicht gefunden."), std::string::npos) << Log().back();
+    EXPECT_EQ(DisplayOrderValue(1700), 1);
+    ASSERT_NE(dev->GetObjectFromObjectNr(140), nullptr);
+    EXPECT_EQ(dev->GetObjectFromObjectNr(140)->GetParentHandle(),
+              dev->GetPointerFromDatenTyp(Wippe(1), dtTsWippeStatus)->GetHandle());
+
+    // The branch still goes as a whole.
+    EXPECT_TRUE(system->ParameterEingabe(0, "Nein"));
+    EXPECT_TRUE(Records(dtTsTaste).empty());
+}
+
 TEST_F(Tastsensor, OddStoredKeysAreLoadedAndKeptOnSaving)
 {
     ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
