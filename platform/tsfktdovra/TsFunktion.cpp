@@ -292,7 +292,12 @@ bool TTsFunktionsTraeger::NeueFunktion(int index, bool fragen)
     }
     Werte.Param[2] = index;
     Werte.Param[4] = funktion->GetHandle();
-    return funktion->CreateObjects();
+    if (funktion->CreateObjects())
+        return true;
+    // A function without its objects has no place below the key: it goes
+    // again, so that no record of it is left behind.
+    DeleteFunktion();
+    return false;
 }
 
 bool TTsFunktionsTraeger::DeleteFunktion()

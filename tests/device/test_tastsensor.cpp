@@ -860,6 +860,8 @@ TEST_F(Tastsensor, AKeyNumberedOutsideTheFrontTouchesNoOtherBlock)
     EXPECT_GE(Log().size(), 3u);
     EXPECT_NE(Log().back().find("Objekt nicht gefunden."), std::string::npos) << Log().back();
     EXPECT_EQ(DisplayOrderValue(1700), 1);
+    EXPECT_TRUE(Records(dtTastenFunktionDimmen).empty()) << "the function that found no block went again";
+    EXPECT_EQ(taste->GetFunktion(), nullptr);
     ASSERT_NE(dev->GetObjectFromObjectNr(140), nullptr);
     EXPECT_EQ(dev->GetObjectFromObjectNr(140)->GetParentHandle(),
               dev->GetPointerFromDatenTyp(Wippe(1), dtTsWippeStatus)->GetHandle());
