@@ -92,6 +92,8 @@ bool SetzeDisplayOrder(HWND main, TDataBasis* parent, int displayOrder, int wert
 {
     if (main == nullptr || parent == nullptr)
         return false;
+    if (displayOrder <= 0 && wert == 0)
+        return true;  // an object without a block has no objects to remove
     tagRecDatenTransport r;
     r.Art = 8;
     r.Sender = parent;
@@ -262,13 +264,18 @@ TTastenFunktion* TTsFunktionsTraeger::GetFunktion() const
 
 bool TTsFunktionsTraeger::InitFunktion(bool funktionEin) { return NeueFunktion(funktionEin ? 1 : 0); }
 
-bool TTsFunktionsTraeger::NeueFunktion(int index)
+bool TTsFunktionsTraeger::DarfFunktion(int index)
 {
     tagRecUserDeviceMessage frage;
     frage.Sender = this;
     frage.Art = 0;
     frage.Wert = index;
-    if (!SendeUserDeviceMessage(frage))
+    return SendeUserDeviceMessage(frage);
+}
+
+bool TTsFunktionsTraeger::NeueFunktion(int index, bool fragen)
+{
+    if (fragen && !DarfFunktion(index))
         return false;
     TTastenFunktion* funktion = NeueTastenFunktion(Wippe_, index, MainHandle, SystemHandle, Handle,
                                                    LoadCatalogueText(Liste()[static_cast<std::size_t>(index)].Text), 0);
@@ -285,7 +292,12 @@ bool TTsFunktionsTraeger::NeueFunktion(int index)
     }
     Werte.Param[2] = index;
     Werte.Param[4] = funktion->GetHandle();
-    return funktion->CreateObjects();
+    if (funktion->CreateObjects())
+        return true;
+    // A function without its objects has no place below the key: it goes
+    // again, so that no record of it is left behind.
+    DeleteFunktion();
+    return false;
 }
 
 bool TTsFunktionsTraeger::DeleteFunktion()
@@ -379,10 +391,14 @@ bool TTsFunktionsTraeger::ParameterGeaendert(int paramNr)
     if (paramNr != tpFunktion)
         return true;
     const int neu = Werte.Param[2];
+    // The device is asked before the old function goes: a refusal leaves
+    // the key as it was.
+    if (!DarfFunktion(neu))
+        return false;
     TTastenFunktion* alt = GetFunktion();
     if (alt != nullptr && alt->Art().Wert != 0) {
         // The old function's objects go: ask when one of them is linked.
-        std::list<int> bloecke{GetDisplayOrder()};
+        std::list<int> bloecke{alt->GetDisplayOrder()};
         tagRecDatenTransport pruefen;
         pruefen.Art = 10;
         pruefen.Sender = this;
@@ -392,7 +408,7 @@ bool TTsFunktionsTraeger::ParameterGeaendert(int paramNr)
     }
     if (!DeleteFunktion())
         return false;
-    return NeueFunktion(neu);
+    return NeueFunktion(neu, false);
 }
 
 TTsTaste::TTsTaste(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int nummer,

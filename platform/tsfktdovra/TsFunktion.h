@@ -43,6 +43,11 @@ constexpr int DonTaste(int n) { return 100 + (n - 1) * 100; }
 constexpr int DonWippe(int n) { return 2100 + (n - 1) * 100; }
 constexpr int DonTasteStatus(int n) { return 4610 + (n - 1) * 10; }
 constexpr int DonWippeStatus(int n) { return 1700 + (n - 1) * 10; }
+// Keys 1 to 10 and rockers 1 to 5 have a block; any other number (stored
+// data) has none, so that it never reaches into the block of another part.
+constexpr int MaxTasten = 10;
+constexpr int MaxWippen = 5;
+constexpr int Block(int n, int max, int (*don)(int)) { return n >= 1 && n <= max ? don(n) : 0; }
 // The locking behaviour's own block, clear of the key, rocker and status
 // blocks and of the numbers the conversion of stored data writes.
 constexpr int DonSperrverhalten = 3000;
@@ -226,9 +231,12 @@ public:
 
 protected:
     bool ParameterGeaendert(int paramNr) override;
+    // Asks the device whether the function of the list index may be made.
+    bool DarfFunktion(int index);
     // Makes the function of the list index and registers it; false when the
-    // device refused or the objects could not be made.
-    bool NeueFunktion(int index);
+    // device refused or the objects could not be made. Without `fragen` the
+    // device was asked before.
+    bool NeueFunktion(int index, bool fragen = true);
     const std::vector<tsfkt::TFunktionsArt>& Liste() const;
     bool Wippe_;
 };
@@ -240,7 +248,7 @@ public:
     const TParamTabelle& GetParamTabelle() const override;
     int GetTastenNummer() const { return Werte.Param[1]; }
     unsigned char GetFktStatusLed() const { return static_cast<unsigned char>(Werte.Param[3]); }
-    int GetDisplayOrder() const override { return tsfkt::DonTaste(GetTastenNummer()); }
+    int GetDisplayOrder() const override { return tsfkt::Block(GetTastenNummer(), tsfkt::MaxTasten, tsfkt::DonTaste); }
 
 protected:
     bool ParameterGeaendert(int paramNr) override;
@@ -252,7 +260,7 @@ public:
     short GetDatentyp() const override { return dtTsWippe; }
     const TParamTabelle& GetParamTabelle() const override;
     int GetWippenNummer() const { return Werte.Param[1]; }
-    int GetDisplayOrder() const override { return tsfkt::DonWippe(GetWippenNummer()); }
+    int GetDisplayOrder() const override { return tsfkt::Block(GetWippenNummer(), tsfkt::MaxWippen, tsfkt::DonWippe); }
 };
 
 // ---------------------------------------------------------------- status objects
@@ -272,12 +280,12 @@ class TTsTasteStatus : public TTsStatusBasis {
 public:
     using TTsStatusBasis::TTsStatusBasis;
     short GetDatentyp() const override { return dtTsTasteStatus; }
-    int GetDisplayOrder() const override { return tsfkt::DonTasteStatus(GetNummer()); }
+    int GetDisplayOrder() const override { return tsfkt::Block(GetNummer(), tsfkt::MaxTasten, tsfkt::DonTasteStatus); }
 };
 
 class TTsWippeStatus : public TTsStatusBasis {
 public:
     using TTsStatusBasis::TTsStatusBasis;
     short GetDatentyp() const override { return dtTsWippeStatus; }
-    int GetDisplayOrder() const override { return tsfkt::DonWippeStatus(GetNummer()); }
+    int GetDisplayOrder() const override { return tsfkt::Block(GetNummer(), tsfkt::MaxWippen, tsfkt::DonWippeStatus); }
 };

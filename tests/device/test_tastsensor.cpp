@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,18 @@ public:
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+    // The sender's Datentyp and the type of every request; with
+    // refuseNewFunction the device answers No to "may a function be made".
+    std::vector<std::pair<short, int>> requests;
+    bool refuseNewFunction = false;
+    bool UserDeviceMessage(HWND mainWindow, tagRecUserDeviceMessage* request) override
+    {
+        if (request && request->Sender)
+            requests.emplace_back(request->Sender->GetDatentyp(), request->Art);
+        if (refuseNewFunction && request && request->Art == 0)
+            return false;
+        return TDeviceInstanzQelto::UserDeviceMessage(mainWindow, request);
     }
 };
 
@@ -419,6 +432,26 @@ TEST_F(Tastsensor, KeyFunctionAndStatusLedMakeTheirObjects)
     EXPECT_EQ(DisplayOrderValue(4630), 0);
 }
 
+TEST_F(Tastsensor, ANewFunctionIsAskedForBeforeTheOldOneGoes)
+{
+    TTsTaste* taste = Taste(3);
+    ASSERT_TRUE(taste->ParameterEingabe(0, "Dimmen"));
+    Rec().requests.clear();
+    ASSERT_TRUE(taste->ParameterEingabe(0, "Jalousie"));
+    EXPECT_EQ(Rec().requests, (std::vector<std::pair<short, int>>{{dtTsTaste, 0}, {dtTsTaste, 1}, {dtTsTaste, 7}}))
+        << "asked, the old one removed, the new one registered";
+
+    // The device refuses the new function: the old one stays with its objects.
+    ASSERT_TRUE(taste->ParameterEingabe(0, "Dimmen"));
+    TTastenFunktion* dimmen = taste->GetFunktion();
+    Rec().refuseNewFunction = true;
+    EXPECT_FALSE(taste->ParameterEingabe(0, "Schalten"));
+    EXPECT_EQ(taste->GetFunktion(), dimmen);
+    EXPECT_EQ(taste->ParameterText(0), "Dimmen");
+    EXPECT_EQ(DisplayOrderValue(300), 2);
+    EXPECT_EQ(Records(dtTastenFunktionDimmen).size(), 1u);
+}
+
 // -------------------------------------------------- switching the sensor
 
 TEST_F(Tastsensor, TheBranchStaysWhileAFunctionItServesIsOn)
@@ -800,6 +833,43 @@ std::string Join(const std::vector<std::string>& f)
 }
 
 }  // namespace
+
+TEST_F(Tastsensor, AKeyNumberedOutsideTheFrontTouchesNoOtherBlock)
+{
+    ASSERT_TRUE(SetPair(1, "Wippe"));  // rocker 1: its status object holds object 140 of block 1700
+    ASSERT_NE(dev->GetObjectFromObjectNr(140), nullptr);
+    // Stored data numbered key 10 as 17, whose block would be that of the
+    // rocker's status object; its function's objects stay in block 1000.
+    TTsTaste* taste = Taste(10);
+    TDatenStruktur r = *dev->GetDatenSatz(taste);
+    r.Param2 = 17;
+    taste->ReadDatenSatz(r);
+    dev->GetObjectFromObjectNr(36)->AddSubGroupLink(1, 0x0801, false);
+
+    // The question names the objects that would go: the function's own.
+    ui::Modal().PushAnswer("No");
+    EXPECT_FALSE(taste->ParameterEingabe(0, "Dimmen"));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find("Dieser Vorgang wird Assoziationen löschen."), std::string::npos);
+    EXPECT_NE(dev->GetObjectFromObjectNr(36), nullptr);
+
+    // A new function has no block to make its objects in: the edit fails
+    // with a message and the rocker's status object keeps its object.
+    ui::Modal().PushAnswer("Yes");
+    EXPECT_FALSE(taste->ParameterEingabe(0, "Dimmen"));
+    EXPECT_GE(Log().size(), 3u);
+    EXPECT_NE(Log().back().find("Objekt nicht gefunden."), std::string::npos) << Log().back();
+    EXPECT_EQ(DisplayOrderValue(1700), 1);
+    EXPECT_TRUE(Records(dtTastenFunktionDimmen).empty()) << "the function that found no block went again";
+    EXPECT_EQ(taste->GetFunktion(), nullptr);
+    ASSERT_NE(dev->GetObjectFromObjectNr(140), nullptr);
+    EXPECT_EQ(dev->GetObjectFromObjectNr(140)->GetParentHandle(),
+              dev->GetPointerFromDatenTyp(Wippe(1), dtTsWippeStatus)->GetHandle());
+
+    // The branch still goes as a whole.
+    EXPECT_TRUE(system->ParameterEingabe(0, "Nein"));
+    EXPECT_TRUE(Records(dtTsTaste).empty());
+}
 
 TEST_F(Tastsensor, OddStoredKeysAreLoadedAndKeptOnSaving)
 {
