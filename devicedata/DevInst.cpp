@@ -115,7 +115,7 @@ TDeviceInstanz::~TDeviceInstanz()
     delete GrpAdrOrdner;
     GrpAdrOrdner = nullptr;
     DestroyEtsObjects(*this);
-    // The group-range objects belong to the business objects; not deleted here.
+    ClearGroupRanges();
 }
 
 IGroupAddressRangeMngr* TDeviceInstanz::GetGroupAddressRangeMngr()
@@ -449,9 +449,14 @@ std::vector<TDataBasis*> TDeviceInstanz::Children(TDataBasis* parent)
 
 bool TDeviceInstanz::RegisterGroupRangeObject(TDataBasis* object)
 {
-    if (object)
-        GroupRangeList.emplace(object->GetHandle(), object);
-    return true;
+    return object && GroupRangeList.emplace(object->GetHandle(), object).second;
+}
+
+void TDeviceInstanz::ClearGroupRanges()
+{
+    for (auto& [handle, object] : GroupRangeList)
+        delete object;
+    GroupRangeList.clear();
 }
 
 bool TDeviceInstanz::GetGroupRangesFromParent(short datentyp, std::list<TDataBasis*>* out, TDataBasis* parent)

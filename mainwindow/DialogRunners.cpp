@@ -3,6 +3,7 @@
 #include "app/Consts.h"
 #include "app/DaMo.h"
 #include "app/TextCatalogue.h"
+#include "groupaddress/DlgGaEts4Strategie.h"
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/win/Paths.h"
 
@@ -58,6 +59,7 @@ void InstallDialogRunners(TDM& dm)
         rec.NeustartHinweis = true;
         return StartDlgSpracheinstellung(rec);
     };
+    dm.RunGaStrategieDialog = [] { AGaStrategieExecute(); };
     // The help file opens with the desktop's viewer.
     dm.RunDeviceHelp = [d] {
         if (win::FileExists(d->DeviceHelpFile))

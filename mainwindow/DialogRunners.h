@@ -1,5 +1,5 @@
 // Connects the data module's dialog commands (about box, language dialog,
-// device help) to the dialog library.
+// group-address view, device help) to their dialogs.
 #pragma once
 
 class TDM;
