@@ -3,6 +3,7 @@
 #include "app/TextCatalogue.h"
 #include "platform/win/FileIo.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -85,6 +86,33 @@ TGaXmlFehler ReadRange(const QXmlStreamReader& r, TGaXmlBereich& b)
     return {};
 }
 
+// Copies a token as it was written: names with their prefixes and the
+// namespace declarations as plain attributes, so that a copy of a copy is
+// the same text.
+void Copy(const QXmlStreamReader& r, QXmlStreamReader::TokenType token, QXmlStreamWriter& w)
+{
+    switch (token) {
+    case QXmlStreamReader::StartElement:
+        w.writeStartElement(r.qualifiedName().toString());
+        for (const QXmlStreamNamespaceDeclaration& ns : r.namespaceDeclarations())
+            w.writeAttribute(ns.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + ns.prefix().toString(),
+                             ns.namespaceUri().toString());
+        for (const QXmlStreamAttribute& a : r.attributes())
+            if (!a.isDefault())
+                w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+        break;
+    case QXmlStreamReader::EndElement:
+        w.writeEndElement();
+        break;
+    case QXmlStreamReader::Invalid:
+    case QXmlStreamReader::NoToken:
+        break;
+    default:
+        w.writeCurrentToken(r);
+        break;
+    }
+}
+
 // One pass over the document: checks it, tells the walk its ranges and,
 // with a writer, copies it without the "GroupAddress" elements.
 TGaXmlFehler Run(const std::string& xml, const TGaXmlWalk* walk, QXmlStreamWriter* writer)
@@ -133,12 +161,18 @@ TGaXmlFehler Run(const std::string& xml, const TGaXmlWalk* walk, QXmlStreamWrite
         default:
             break;
         }
-        if (writer && token != QXmlStreamReader::Invalid)
-            writer->writeCurrentToken(r);
+        if (writer)
+            Copy(r, token, *writer);
     }
     if (r.hasError()) {
-        const int id = r.error() == QXmlStreamReader::PrematureEndOfDocumentError ? 31312 : 31311;
-        return Fault(r.lineNumber(), LoadCatalogueText(id));
+        if (r.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+            return Fault(r.lineNumber(), LoadCatalogueText(31312));
+        // An entity the document does not declare: named, as an entity
+        // that is declared is refused with its DTD.
+        static const QRegularExpression undeclared(QStringLiteral("^Entity '(.*)' not declared"));
+        if (const auto m = undeclared.match(r.errorString()); m.hasMatch())
+            return Fault(r.lineNumber(), Fill(LoadCatalogueText(31314), {Excerpt(m.captured(1).toStdString())}));
+        return Fault(r.lineNumber(), LoadCatalogueText(31311));
     }
     return {};
 }
