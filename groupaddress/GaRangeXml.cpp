@@ -131,7 +131,9 @@ TGaXmlFehler Run(const std::string& xml, const TGaXmlWalk* walk, QXmlStreamWrite
             const int depth = static_cast<int>(rangeOpen.size()) + 1;
             if (depth > kMaxGaXmlDepth)
                 return Fault(r.lineNumber(), Fill(LoadCatalogueText(31315), {std::to_string(kMaxGaXmlDepth)}));
-            if (writer && r.name() == QLatin1String("GroupAddress")) {
+            // A group address holds no range: its content is passed over in
+            // both passes, so the range file and the export hold the same ranges.
+            if (r.name() == QLatin1String("GroupAddress")) {
                 r.skipCurrentElement();
                 continue;
             }
