@@ -2,6 +2,7 @@
 // of the demo device (type 116), drawn offscreen into PNG files of the build
 // folder (screenshots/).
 #include "app/DaMo.h"
+#include "groupaddress/DlgGaEts4Strategie.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
@@ -117,6 +118,18 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     unsetenv("DOVRA_COMMON_DOCUMENTS");
     unsetenv("DOVRA_CONFIG_DIR");
     ui::Modal().Reset();
+}
+
+TEST(Screenshots, GroupAddressViewDialog)
+{
+    // Without a data module the dialog shows the default view, three levels.
+    TDlgGaEts4Strategie dlg(nullptr);
+    dlg.adjustSize();
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    EXPECT_TRUE(image.save(out + "/TDlgGaEts4Strategie.png"));
 }
 
 }  // namespace
