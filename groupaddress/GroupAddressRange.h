@@ -8,7 +8,8 @@
 class TGroupAddressRange : public TMarvoGrpAdrBasis {
 public:
     // Main window, system, parent (the group-address folder or the enclosing
-    // range), name, first and last address, own handle (0: a new one).
+    // range), name, first and last address, own handle (0: a new one; the
+    // import always makes new ones, a given handle is taken over as it is).
     TGroupAddressRange(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
                        unsigned short start, unsigned short end, int handle = 0);
 
