@@ -66,9 +66,10 @@ const std::vector<TDM::ActionInfo> kActions = {
     {"APreviewAlwaysOnTop", "Preview", 11048, 0, true, true},
     {"APreviewShowDisplayOnly", "Preview", 11049, 0, true, true},
     {"APreviewSmall", "Preview", 11050, 0, true, true},
-    {"ADownloadRs232Start", "Inbetriebnahme", 0, 0, true, true},
-    {"ADownloadRs232Options", "Inbetriebnahme", 0, 0, true, true},
-    {"ADownloadRs232OptionsStart", "Inbetriebnahme", 0, 0, true, true},
+    // The RS232 actions have no caption text of the original: ours.
+    {"ADownloadRs232Start", "Inbetriebnahme", 26101, 0, true, true},
+    {"ADownloadRs232Options", "Inbetriebnahme", 26102, 0, true, true},
+    {"ADownloadRs232OptionsStart", "Inbetriebnahme", 26103, 0, true, true},
     {"APrintFile", "Datei", 9287, 0, true, true},
     {"AGlobalParameter", "Projektierung", 9294, 0, true, true},
     {"AReconstructDevice", "Rekonstruktion", 0, 0, true, true},

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+// Texts of our own used in several places.
+// Every handle of the device is taken: the operation was cancelled.
+constexpr int TextKeinHandle = 30001;
+
 // The text of catalogue id `id`; the empty text when the catalogue has no
 // text for it. Safe to call from static initialisers.
 std::string LoadCatalogueText(int id);

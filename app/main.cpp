@@ -5,6 +5,7 @@
 #include "app/TextCatalogue.h"
 #include "mainwindow/DialogRunners.h"
 #include "mainwindow/Main.h"
+#include "platform/basicf/EibHandle.h"
 #include "platform/logfkt/LogFkt.h"
 #include "platform/ui/Modal.h"
 #include "platform/ui/ModalQt.h"
@@ -27,7 +28,8 @@ std::string Demangle(const char* name)
 }
 
 // The application: an exception that leaves an event handler goes to the
-// main window's last-chance handler, which shows it and ends the program.
+// main window's last-chance handler, which shows it and ends the program;
+// only a missing handle cancels just the operation.
 class TApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -36,6 +38,11 @@ public:
     {
         try {
             return QApplication::notify(receiver, event);
+        } catch (const E_KeinHandle& e) {
+            // An operation that needed a new object when every handle of the
+            // device was taken: it is cancelled, the program goes on.
+            logfkt::LogFktStart("TApplication::notify", 1024, 0, __FILE__, __LINE__, e.what());
+            ui::MessageBox(LoadCatalogueText(TextKeinHandle), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
         } catch (const std::exception& e) {
             Report(receiver, Demangle(typeid(e).name()), e.what());
         } catch (...) {

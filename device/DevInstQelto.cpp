@@ -18,7 +18,9 @@
 #include "platform/ui/Modal.h"
 #include "platform/win/Paths.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -296,10 +298,9 @@ bool TDeviceInstanzQelto::CreateNewDevice(HWND mainWindow)
     if (!CreateDisplay(mainWindow, system, false))
         return false;
 
-    const bool tastsensor = system->GetValueOfTastsensorFunktion() == 1;
     const bool regler = system->GetValueOfReglerFunktion() == 1;
     const bool szenen = system->GetValueOfSzenenFunktion() == 1;
-    if ((tastsensor || regler) && CreateTastsensorFunktion(mainWindow, system, false) == 0)
+    if (BrauchtTastsensorFunktion(system) && CreateTastsensorFunktion(mainWindow, system, false) == 0)
         return false;
     if (regler && !CreateReglerFunktion(mainWindow, system, false))
         return false;
@@ -389,16 +390,11 @@ bool TDeviceInstanzQelto::CopyDBDatenToStruktur(std::list<int>* handles)
     }
     if (!container)
         container = std::make_unique<TDatenManager<TDatenStruktur>>(&records);
-    container->Sort("Typ");
     ClearDataMaps();
     // The objects are gone, the system object with them; the rebuild makes
     // a new one from its record.
     SetDevice(nullptr);
-    for (TDatenStruktur* r = container->GetFirst(); r; r = container->GetNext()) {
-        if (handles)
-            handles->push_back(r->Handle);
-        FillDataMaps(r);
-    }
+    FillDataMapsByTyp(*container, handles);
     return true;
 }
 
@@ -406,8 +402,13 @@ void TDeviceInstanzQelto::InitDataMainStruktur()
 {
     Trace("TDeviceInstanzQelto::InitDataMainStruktur");
     const HWND main = MainForm ? MainForm->Handle() : nullptr;
-    for (const auto& [typ, stored] : DataMapTyp) {
-        const TDatenStruktur record = stored;
+    // Each record copy leaves the type index once it is taken, so the
+    // objects use the room of the copies and the load never holds both.
+    while (!DataMapTyp.empty()) {
+        const auto first = DataMapTyp.begin();
+        const short typ = first->first;
+        const TDatenStruktur record = std::move(first->second);
+        DataMapTyp.erase(first);
         switch (typ) {
         case 1:
         case 2:
@@ -469,16 +470,11 @@ void TDeviceInstanzQelto::CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* r
     if (auto* device = dynamic_cast<TMarvoEtsDevice*>(system))
         deviceId = device->GetDeviceId();
 
-    std::unique_ptr<TDatenManager<TDatenStruktur>> own;
-    if (!records) {
-        own = std::make_unique<TDatenManager<TDatenStruktur>>("", 0);
-        records = own.get();
+    if (records) {
+        records->Clear();
+        for (const TDatenStruktur* record : RecordsInWriteOrder())
+            records->AddDatensatz(record);
     }
-    records->Clear();
-    for (const auto& [systemHandle, map] : DataMapSystem)
-        if (map)
-            for (const auto& [parent, record] : *map)
-                records->AddDatensatz(&record);
 
     if (!stream)
         return;
@@ -502,7 +498,12 @@ void TDeviceInstanzQelto::CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* r
     auto* out = dynamic_cast<rtl::TMemoryStream*>(stream);
     if (!out)
         out = &built;
-    records->SaveToStream(out, &before, &after);
+    // Without a container asked for, the records are written straight from
+    // the store: the same bytes, without a copy of every record.
+    if (records)
+        records->SaveToStream(out, &before, &after);
+    else
+        WriteRecordText(out, &before, &after);
     out->Seek(0, rtl::soEnd);
     auto section = [&](const std::string& open, const std::string& close, rtl::TMemoryStream* content) {
         out->WriteString(open + "\r\n");

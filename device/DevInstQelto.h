@@ -108,12 +108,43 @@ public:
     bool VersionConvertQeltoDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);
     bool ConvertDBDataAfterTemplateImport();
 
-    // ---- Links to the device-function units ----
+    // ---- The device-function units ----
     // Each unit fills its links in its own source; until then a link makes
     // nothing and takes no request.
-    // Push-button sensor: 0 failed, 1 created, 2 already present.
+    // Push-button sensor (DevInstQelto_TastsensorFunktion.cpp).
+    // The branch stays while one of the six device functions it serves is
+    // on: the sensor itself, the controller, the extension unit, the scenes
+    // and the two time switches. Every unit asks this one rule.
+    static bool BrauchtTastsensorFunktion(const TQeltoSystem* system);
+    // 0 failed, 1 created, 2 already present.
     int CreateTastsensorFunktion(HWND mainWindow, TDataBasis* system, bool withNodes);
+    bool CreateTsSperrverhalten(HWND mainWindow, TDataBasis* funktion, bool withNodes);
+    bool CreateTsBetaetigung(HWND mainWindow, TDataBasis* funktion, bool withNodes);
+    bool CreateTsTaste(HWND mainWindow, TDataBasis* betaetigung, int nummer, bool funktionEin, bool withNodes);
+    bool CreateTsWippe(HWND mainWindow, TDataBasis* betaetigung, int nummer, bool funktionEin, bool withNodes);
+    bool CreateTsTasteStatus(HWND mainWindow, TDataBasis* taste, int nummer, bool withNodes);
+    bool CreateTsWippeStatus(HWND mainWindow, TDataBasis* wippe, int nummer, bool withNodes);
+    bool DeleteTastsensorFunktion(TDataBasis* system);
+    bool DeleteTsSperrverhalten(TDataBasis* funktion);
+    bool DeleteTsBetaetigung(TDataBasis* funktion);
+    // 0 not done, 1 done, 2 the user declined the deletion.
+    std::uint8_t DeleteTastenPaar(TDataBasis* betaetigung, int a, int b, bool check);
+    bool DeleteTsTaste(TDataBasis* betaetigung, int nummer);
+    bool DeleteTsTasteStatus(TDataBasis* taste, bool check);
+    std::uint8_t DeleteTsWippe(TDataBasis* betaetigung, int nummer, bool check);
+    bool DeleteTsWippeStatus(TDataBasis* wippe);
     bool ModifyTastsensorFunktion(HWND mainWindow, TDataBasis* system);
+    bool ModifyTsBetaetigung(HWND mainWindow, TDataBasis* betaetigung);
+    bool ModifyTastenStatus(HWND mainWindow, TDataBasis* taste, bool check);
+    // Adapt the key and rocker functions (or their values) to the device
+    // functions; false when a function refused or the user said No.
+    bool CheckTastenWippenFkt(bool ask);
+    bool CheckTastenWippenFktValues(bool ask);
+    bool ModifyTastenWippenFunktion(bool ask);
+    bool ModifyTastenWippenFunktionValues(bool ask);
+    bool CheckCreateKeyFunction(std::intptr_t wert);
+    bool ConvertTastenStatusObjectGrpAddrAfterTemplateImport(TDataBasis* taste);
+    bool ConvertWippenStatusObjectGrpAddrAfterTemplateImport(TDataBasis* wippeStatus);
     bool InitDaten_TastsensorFunktion(const TDatenStruktur& record);
     // Room-temperature controller.
     bool CreateReglerFunktion(HWND mainWindow, TDataBasis* system, bool withNodes);

@@ -207,13 +207,22 @@ public:
     // at position 0. Either list of lines may be NULL.
     void SaveToStream(rtl::TMemoryStream* Stream, const rtl::TStrings* Davor, const rtl::TStrings* Danach) const
     {
+        InStream(Stream, [&](std::string& bytes) { SchreibeText(bytes, Davor, Danach); });
+    }
+
+    // Writes a record text into the stream as SaveToStream does: `schreibe`
+    // appends the text to the stream's bytes, emptied first; the stream is
+    // left at position 0.
+    template <class F>
+    static void InStream(rtl::TMemoryStream* Stream, F&& schreibe)
+    {
         if (Stream == nullptr)
             throw E_DatenManager();
         // The old content goes; its room is used again for the new text.
         std::string& bytes = Stream->Bytes();
         bytes.clear();
         Stream->SetPosition(0);
-        SchreibeText(bytes, Davor, Danach);
+        schreibe(bytes);
         if (bytes.capacity() > 2 * bytes.size() + 65536)
             bytes.shrink_to_fit();
         Stream->SetPosition(0);
@@ -256,45 +265,82 @@ public:
     // one line per record in key order, the lines after; each ended by CR LF.
     void SchreibeText(std::string& out, const rtl::TStrings* Davor, const rtl::TStrings* Danach) const
     {
-        const T muster{};
-        if (out.capacity() - out.size() < 4096 + Daten.size() * 200)
-            out.reserve(out.size() + 4096 + Daten.size() * 200);
-        auto zeile = [&out](std::string_view s) {
-            out.append(s);
-            out.append("\r\n", 2);
-        };
-        zeile(muster.GetKopfzeile());
-        zeile(muster.GetKommentarzeile());
-        if (Davor != nullptr)
-            for (const auto& s : Davor->Items())
-                zeile(s);
-        // When the estimate runs short, the rest is projected from the lines
-        // written so far, so the text is not left with twice the room it needs.
-        const std::size_t anfang = out.size();
-        std::size_t geschrieben = 0;
-        auto voraus = Daten.begin();
-        for (int i = 0; i < 4 && voraus != Daten.end(); ++i)
-            ++voraus;
-        for (const auto& [key, d] : Daten) {
-            if (voraus != Daten.end()) {
-                // The records lie scattered in memory: fetch a later one early.
-                const char* r = reinterpret_cast<const char*>(&voraus->second);
-                for (std::size_t off = 0; off < sizeof(T); off += 64)
-                    __builtin_prefetch(r + off);
-                ++voraus;
-            }
-            if (out.capacity() - out.size() < 1024 && geschrieben > 0) {
-                const std::size_t proZeile = (out.size() - anfang) / geschrieben + 1;
-                out.reserve(out.size() + (Daten.size() - geschrieben) * proZeile * 21 / 20 + 4096);
-            }
-            d.AppendDatensatz(out);
-            out.append("\r\n", 2);
-            ++geschrieben;
-        }
-        if (Danach != nullptr)
-            for (const auto& s : Danach->Items())
-                zeile(s);
+        TextSchreiber text(out, Daten.size(), Davor);
+        text.Zeilen(Daten.begin(), Daten.end());
+        text.Ende(Danach);
     }
+
+    // Writes a record text piece by piece: the head when made, then the
+    // records of one or more ranges of (key, record) pairs, then the end; so
+    // records kept elsewhere are written as a container of them would be.
+    class TextSchreiber {
+    public:
+        // `Anzahl`: how many records the ranges hold together.
+        TextSchreiber(std::string& out, std::size_t Anzahl, const rtl::TStrings* Davor) : out_(out), anzahl_(Anzahl)
+        {
+            const T muster{};
+            if (out_.capacity() - out_.size() < 4096 + anzahl_ * 200)
+                out_.reserve(out_.size() + 4096 + anzahl_ * 200);
+            Zeile(muster.GetKopfzeile());
+            Zeile(muster.GetKommentarzeile());
+            if (Davor != nullptr)
+                for (const auto& s : Davor->Items())
+                    Zeile(s);
+            anfang_ = out_.size();
+        }
+
+        template <class It>
+        void Zeilen(It first, It last)
+        {
+            auto voraus = first;
+            for (int i = 0; i < 4 && voraus != last; ++i)
+                ++voraus;
+            for (auto it = first; it != last; ++it) {
+                if (voraus != last) {
+                    // The records lie scattered in memory: fetch a later one early.
+                    const char* r = reinterpret_cast<const char*>(&voraus->second);
+                    for (std::size_t off = 0; off < sizeof(T); off += 64)
+                        __builtin_prefetch(r + off);
+                    ++voraus;
+                }
+                Datensatz(it->second);
+            }
+        }
+
+        void Datensatz(const T& d)
+        {
+            // When the estimate runs short, the rest is projected from the
+            // lines written so far, so the text is not left with twice the
+            // room it needs.
+            if (out_.capacity() - out_.size() < 1024 && geschrieben_ > 0) {
+                const std::size_t proZeile = (out_.size() - anfang_) / geschrieben_ + 1;
+                const std::size_t rest = anzahl_ > geschrieben_ ? anzahl_ - geschrieben_ : 1;
+                out_.reserve(out_.size() + rest * proZeile * 21 / 20 + 4096);
+            }
+            d.AppendDatensatz(out_);
+            out_.append("\r\n", 2);
+            ++geschrieben_;
+        }
+
+        void Ende(const rtl::TStrings* Danach)
+        {
+            if (Danach != nullptr)
+                for (const auto& s : Danach->Items())
+                    Zeile(s);
+        }
+
+    private:
+        void Zeile(std::string_view s)
+        {
+            out_.append(s);
+            out_.append("\r\n", 2);
+        }
+
+        std::string& out_;
+        std::size_t anzahl_;
+        std::size_t anfang_ = 0;
+        std::size_t geschrieben_ = 0;
+    };
 
     DatenMap Daten;
     typename DatenMap::iterator Cursor = Daten.end();

@@ -14,6 +14,7 @@
 #include "platform/ui/Modal.h"
 #include "platform/win/Paths.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -106,6 +107,7 @@ TDeviceInstanz::~TDeviceInstanz()
         delete object;
     PointerList.clear();
     DataMapSystem.clear();
+    RecordsByHandle.clear();
     for (auto& [id, object] : GrpAdrMainMap)
         delete object;
     GrpAdrMainMap.clear();
@@ -237,6 +239,75 @@ TDeviceInstanz::RecordMap* TDeviceInstanz::SystemMap(int system)
     return slot.get();
 }
 
+void TDeviceInstanz::IndexRecord(int system, RecordMap::iterator record)
+{
+    RecordsByHandle.emplace(RecordKey(system, record->second.Handle), record);
+}
+
+void TDeviceInstanz::RebuildRecordIndex()
+{
+    RecordsByHandle.clear();
+    for (auto& [system, map] : DataMapSystem)
+        if (map)
+            for (auto it = map->begin(); it != map->end(); ++it)
+                IndexRecord(system, it);
+}
+
+namespace {
+
+// Whether record a lies before record b in store order: the lower parent
+// first; of one parent, the one inserted first, which a walk from a meets b
+// after.
+bool StoredBefore(TDeviceInstanz::RecordMap::iterator a, TDeviceInstanz::RecordMap::iterator b,
+                  TDeviceInstanz::RecordMap::iterator end)
+{
+    if (a->first != b->first)
+        return a->first < b->first;
+    for (auto it = a; it != end && it->first == a->first; ++it)
+        if (it == b)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TDeviceInstanz::RecordIndex::iterator TDeviceInstanz::FindRecord(int system, int parent, int handle)
+{
+    // Records put into or taken out of the store other than through these
+    // operations leave the index short or long: it is built again.
+    std::size_t stored = 0;
+    for (const auto& [key, map] : DataMapSystem)
+        if (map)
+            stored += map->size();
+    if (stored != RecordsByHandle.size())
+        RebuildRecordIndex();
+    const auto sys = DataMapSystem.find(system);
+    if (sys == DataMapSystem.end() || !sys->second)
+        return RecordsByHandle.end();
+    for (int pass = 0; pass < 2; ++pass) {
+        // An entry whose record no longer carries the handle (a record
+        // overwritten through its pointer) is filed wrongly: build again.
+        bool stale = false;
+        auto found = RecordsByHandle.end();
+        auto [first, last] = RecordsByHandle.equal_range(RecordKey(system, handle));
+        for (auto it = first; it != last; ++it) {
+            const RecordMap::iterator record = it->second;
+            if (record->second.Handle != handle) {
+                stale = true;
+                continue;
+            }
+            if (parent >= 0 && record->first != parent)
+                continue;
+            if (found == RecordsByHandle.end() || StoredBefore(record, found->second, sys->second->end()))
+                found = it;
+        }
+        if (!stale)
+            return found;
+        RebuildRecordIndex();
+    }
+    return RecordsByHandle.end();
+}
+
 void TDeviceInstanz::ClearDataMaps()
 {
     DataMapHandle.clear();
@@ -245,6 +316,7 @@ void TDeviceInstanz::ClearDataMaps()
         delete object;
     PointerList.clear();
     DataMapSystem.clear();
+    RecordsByHandle.clear();
 }
 
 void TDeviceInstanz::FillDataMaps(const TDatenStruktur* record)
@@ -252,10 +324,71 @@ void TDeviceInstanz::FillDataMaps(const TDatenStruktur* record)
     if (!record)
         return;
     // Of several records with one handle only the first counts.
-    if (!DataMapHandle.emplace(record->Handle, *record).second)
+    const auto slot = DataMapHandle.lower_bound(record->Handle);
+    if (slot != DataMapHandle.end() && slot->first == record->Handle)
         return;
     DataMapTyp.emplace(record->Typ, *record);
-    SystemMap(record->System)->emplace(record->Parent, *record);
+    const auto stored = SystemMap(record->System)->emplace(record->Parent, *record);
+    IndexRecord(record->System, stored);
+    DataMapHandle.emplace_hint(slot, record->Handle, &stored->second);
+}
+
+void TDeviceInstanz::FillDataMapsByTyp(TDatenManager<TDatenStruktur>& records, std::list<int>* handles)
+{
+    // The order of the container's sorted view by "Typ", without its copies.
+    using Position = TDatenManager<TDatenStruktur>::DatenMap::iterator;
+    std::vector<Position> byTyp;
+    byTyp.reserve(records.Daten.size());
+    for (auto it = records.Daten.begin(); it != records.Daten.end(); ++it)
+        byTyp.push_back(it);
+    const int typ = TDatenStruktur::SortFeld("Typ");
+    std::stable_sort(byTyp.begin(), byTyp.end(),
+                     [typ](Position a, Position b) { return a->second.SortLess(typ, b->second); });
+    for (Position it : byTyp) {
+        if (handles)
+            handles->push_back(it->second.Handle);
+        FillDataMaps(&it->second);
+        records.Daten.erase(it);
+    }
+    records.Cursor = records.Daten.end();
+}
+
+void TDeviceInstanz::WriteRecordText(rtl::TMemoryStream* stream, const rtl::TStrings* before,
+                                     const rtl::TStrings* after) const
+{
+    using Records = TDatenManager<TDatenStruktur>;
+    std::size_t count = 0;
+    for (const auto& [system, map] : DataMapSystem)
+        if (map)
+            count += map->size();
+    const std::vector<const TDatenStruktur*> order = RecordsInWriteOrder();
+    Records::InStream(stream, [&](std::string& bytes) {
+        Records::TextSchreiber text(bytes, count, before);
+        for (const TDatenStruktur* record : order)
+            text.Datensatz(*record);
+        text.Ende(after);
+    });
+}
+
+std::vector<const TDatenStruktur*> TDeviceInstanz::RecordsInWriteOrder() const
+{
+    std::vector<const TDatenStruktur*> order;
+    for (const auto& [system, map] : DataMapSystem)
+        if (map)
+            order.reserve(order.size() + map->size());
+    for (const auto& [system, map] : DataMapSystem) {
+        if (!map)
+            continue;
+        for (auto it = map->begin(); it != map->end();) {
+            const auto group = order.size();
+            const int parent = it->first;
+            for (; it != map->end() && it->first == parent; ++it)
+                order.push_back(&it->second);
+            std::stable_sort(order.begin() + group, order.end(),
+                             [](const TDatenStruktur* a, const TDatenStruktur* b) { return a->Typ < b->Typ; });
+        }
+    }
+    return order;
 }
 
 TDataBasis* TDeviceInstanz::FindHandle(int handle) const
@@ -273,19 +406,16 @@ bool TDeviceInstanz::GetDataPointer(int handle, TDataBasis*& object) const
 TDatenStruktur* TDeviceInstanz::GetDatenSatz(int system, int parent, int handle)
 {
     RecordMap* map = SystemMap(system);
-    if (!map->empty()) {
-        auto first = parent < 0 ? map->begin() : map->lower_bound(parent);
-        auto last = parent < 0 ? map->end() : map->upper_bound(parent);
-        for (auto it = first; it != last; ++it)
-            if (it->second.Handle == handle)
-                return &it->second;
-    }
+    if (const auto found = FindRecord(system, parent, handle); found != RecordsByHandle.end())
+        return &found->second->second;
     TDatenStruktur record;
     record.System = system;
     record.Parent = parent;
     record.Handle = handle;
     // A multimap inserts after the records with the same key.
-    return &map->emplace(parent, record)->second;
+    const auto stored = map->emplace(parent, std::move(record));
+    IndexRecord(system, stored);
+    return &stored->second;
 }
 
 TDatenStruktur* TDeviceInstanz::GetDatenSatz(TDataBasis* object)
@@ -307,14 +437,11 @@ void TDeviceInstanz::DeleteDatensatz(TDatenStruktur* record)
     RecordMap& map = *sys->second;
     if (map.empty())
         return;
-    auto first = parent < 0 ? map.begin() : map.lower_bound(parent);
-    auto last = parent < 0 ? map.end() : map.upper_bound(parent);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.Handle == handle) {
-            map.erase(it);
-            return;
-        }
-    }
+    const auto found = FindRecord(system, parent, handle);
+    if (found == RecordsByHandle.end())
+        return;
+    map.erase(found->second);
+    RecordsByHandle.erase(found);
 }
 
 void TDeviceInstanz::DeleteNextDatenSatz(int system, int parent, int handle)
@@ -353,6 +480,7 @@ void TDeviceInstanz::DeleteDatenSatzAndNext(TDataBasis* object)
 void TDeviceInstanz::DeleteAll()
 {
     DataMapSystem.clear();
+    RecordsByHandle.clear();
 }
 
 TDeviceInstanz::ChildRange TDeviceInstanz::GetChildIteratorPair(TDataBasis* object)

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,21 @@ public:
     // ---- Record and object indexes ----
     void ClearDataMaps();
     void FillDataMaps(const TDatenStruktur* record);
+    // Puts all records of the container into the indexes in ascending type
+    // (of one type in the order read) and appends their handles in that
+    // order. Each record leaves the container once it is in the store, so
+    // the load never holds the container's copy beside the store's.
+    void FillDataMapsByTyp(TDatenManager<TDatenStruktur>& records, std::list<int>* handles);
+    // Writes the record text of the store (systems in ascending handle, each
+    // in store order) into the stream, the same bytes as a container filled
+    // with the store's records writes (SaveToStream), without that copy.
+    void WriteRecordText(rtl::TMemoryStream* stream, const rtl::TStrings* before, const rtl::TStrings* after) const;
+    // The store's records in the order they are written: systems in ascending
+    // handle; below one parent by Typ, in store order within a Typ. That is
+    // the order a load puts them in (it reads them sorted by Typ), so records
+    // made during a session are written where the next load puts them, and
+    // loading and writing again leaves the data as they were.
+    std::vector<const TDatenStruktur*> RecordsInWriteOrder() const;
     TDataBasis* FindHandle(int handle) const;
     bool GetDataPointer(int handle, TDataBasis*& object) const;
     TDatenStruktur* GetDatenSatz(int system, int parent, int handle);
@@ -216,7 +232,12 @@ public:
     void GetGrpAdrFromServer();
     // Makes sure the project's group-address tree is loaded completely
     // (main, middle and sub groups), once per instance; NULL without one.
+    // Answers NULL when the tree cannot be read or (with a message) when no
+    // handle is left for the group-address objects.
     TEtsGruppenAdressen* LoadGrpAdr();
+    // The middle- and sub-group objects of the loaded tree (those missing in
+    // GrpAdrSubMap); throws E_KeinHandle when no handle is left.
+    void MakeGrpAdrObjects();
 
     // ---- Communication objects by display order ----
     // The device's parameter access, made on first use.
@@ -232,7 +253,7 @@ public:
     bool CheckObjectParamResult(unsigned char result, short displayOrder, long value);
     bool AddEtsObjectByDisplayOrder(short displayOrder, int count, int posIdBase, TDataBasis* parent, bool ask);
     bool GetEtsObjectByDisplayOrder(short displayOrder, long* value, std::list<TEtsObjekt*>* out);
-    bool CheckIfDeleteObjectsAllowed(std::list<int> displayOrders);
+    virtual bool CheckIfDeleteObjectsAllowed(std::list<int> displayOrders);
     bool DeleteObjektInstanzen(const std::list<tagDAL_OBJECT_INFO>& objects);
     bool CreateObjects(const std::list<tagDAL_OBJECT_INFO>& objects, int posIdBase, TDataBasis* parent,
                        int displayOrder);
@@ -248,6 +269,10 @@ public:
     // True when the communication object has a link; throws E_InstVerw for
     // any other kind of object.
     bool CheckObjectVerbunden(TDataBasis* object);
+    // Links the communication object of the handle to the sub group, in the
+    // project too when asked (ETS made the link itself otherwise); false
+    // after a message when it cannot be linked.
+    bool LinkToSubGroup(int subGroupId, int handle, bool linkInEts);
     bool UnLinkFromSubGroup(long subGroupId, long deviceObjectId);
     bool UnLinkAllSubGroups(TEtsObjekt* object);
     bool FillDONListWithEtsObjectsRecursivFromParent(std::list<int>* displayOrders, TDataBasis* parent);
@@ -258,7 +283,10 @@ public:
     std::string BlobFileName;
     std::unique_ptr<TEibHandle> EibHandle;
     std::map<int, std::unique_ptr<RecordMap>> DataMapSystem;
-    std::map<int, TDatenStruktur> DataMapHandle;
+    // The records being loaded, by handle: each points at its record in
+    // DataMapSystem and is only read while the load lasts (the objects'
+    // rebuild empties it), so the load keeps no further copy of them.
+    std::map<int, const TDatenStruktur*> DataMapHandle;
     std::multimap<short, TDatenStruktur> DataMapTyp;
     std::multimap<short, TDatenStruktur>::iterator TypCursor;
     std::multimap<short, TDatenStruktur>::iterator TypEnd;
@@ -298,6 +326,30 @@ public:
     std::vector<TDataBasis*> Children(TDataBasis* parent);
 
 private:
+    // Where each record of DataMapSystem lies, by system and handle, so a
+    // record is found without walking its parent's records. Every insertion
+    // and erasure of a record goes through the operations below, which keep
+    // the index in step; of several records of one handle, the lookup takes
+    // the one a walk in store order meets first. A record is filed under the
+    // handle it has when stored: whoever writes a whole record through its
+    // pointer keeps its Handle (an entry whose record lost its handle is
+    // noticed and the index built again, but a record that took another
+    // handle is found under it only from then on).
+    using RecordIndex = std::unordered_multimap<std::uint64_t, RecordMap::iterator>;
+    static std::uint64_t RecordKey(int system, int handle)
+    {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(system)) << 32 |
+               static_cast<std::uint32_t>(handle);
+    }
+
     RecordMap* SystemMap(int system);
+    // The index entry of the first record of the handle in store order, under
+    // the parent key (any key when the parent is negative); end when none.
+    RecordIndex::iterator FindRecord(int system, int parent, int handle);
+    void IndexRecord(int system, RecordMap::iterator record);
+    void RebuildRecordIndex();
+
     bool LoadSideData(rtl::TStream* source, rtl::TStream* target, bool charSet);
+
+    RecordIndex RecordsByHandle;
 };

@@ -15,6 +15,8 @@
 #include "platform/win/Paths.h"
 
 #include <stdexcept>
+#include <iterator>
+#include <vector>
 
 void DestroyEtsObjects(TDeviceInstanz& device)
 {
@@ -105,6 +107,30 @@ TEtsGruppenAdressen* TDeviceInstanz::LoadGrpAdr()
             FormMain->SetStatusText(3, LoadCatalogueText(9147));
         ProcessMessages();
         EtsGruppenAdressen->LoadMidSubGroups();
+        try {
+            MakeGrpAdrObjects();
+        } catch (const E_KeinHandle&) {
+            // Nothing was added; the caller (the expansion of the folder) is
+            // refused.
+            if (FormMain)
+                FormMain->SetStatusText(3, "");
+            ui::MessageBox(LoadCatalogueText(TextKeinHandle), LoadCatalogueText(9048),
+                           ui::MB_OK | ui::MB_ICONWARNING);
+            return nullptr;
+        }
+        GrpAdrLoaded = true;
+        if (FormMain)
+            FormMain->SetStatusText(3, "");
+    }
+    return EtsGruppenAdressen;
+}
+
+void TDeviceInstanz::MakeGrpAdrObjects()
+{
+    // What this call adds goes again when a handle is missing half way, so
+    // that a later load makes the groups whole.
+    std::vector<int> added;
+    try {
         const HWND main = GetMainFormHandle();
         for (auto& [mainId, mainObject] : GrpAdrMainMap) {
             auto* mainGroup = static_cast<TMarvoGrpAdrMain*>(mainObject)->GetGroup();
@@ -117,19 +143,31 @@ TEtsGruppenAdressen* TDeviceInstanz::LoadGrpAdr()
                     delete middleObject;
                     continue;
                 }
+                added.push_back(middle->GetEtsId());
+                // The ids of a middle group's sub groups mostly ascend: the
+                // insertion point is tried right after the last one.
+                auto hint = GrpAdrSubMap.end();
                 for (TEtsSubGroup* sub = EtsGruppenAdressen->GetSubGroupFirst(middle); sub;
                      sub = EtsGruppenAdressen->GetSubGroupNext(middle)) {
                     auto* subObject = new TMarvoGrpAdrSub(main, 0, middleObject->GetHandle(), "", 1, sub);
-                    if (!GrpAdrSubMap.emplace(sub->GetEtsId(), subObject).second)
+                    const auto at = GrpAdrSubMap.emplace_hint(hint, sub->GetEtsId(), subObject);
+                    if (at->second != subObject) {
                         delete subObject;
+                        continue;
+                    }
+                    added.push_back(sub->GetEtsId());
+                    hint = std::next(at);
                 }
             }
         }
-        GrpAdrLoaded = true;
-        if (FormMain)
-            FormMain->SetStatusText(3, "");
+    } catch (const E_KeinHandle&) {
+        for (int id : added) {
+            auto it = GrpAdrSubMap.find(id);
+            delete it->second;
+            GrpAdrSubMap.erase(it);
+        }
+        throw;
     }
-    return EtsGruppenAdressen;
 }
 
 bool TDeviceInstanz::GetGrpAdrDataPointer(int etsGroupId, void*& object)

@@ -160,6 +160,8 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
         DatenStream->WriteString(blob);
         DatenStream->SetPosition(0);
     }
+    // The stream holds the data now; no second copy stays for the load.
+    std::string().swap(blob);
 
     DebugDump(*DatenStream, "WriteReadBlob", "ReadBlob");
 

@@ -12,9 +12,15 @@
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/win/FileIo.h"
 
+extern const unsigned char kProductProfileData[];
+extern const std::size_t kProductProfileSize;
+
 namespace host {
 
 namespace {
+
+// The product profile file's name in the host's profile folder.
+const std::string kProfileName = "Dovra";
 
 struct GroupSeed {
     int main;
@@ -57,7 +63,7 @@ bool FillProject(etsdb::Database& db, const ProductData& product, const DemoOpti
                      "INSERT INTO host_info(id, version_ms, version_ls, host_dir, profile_name, profile_dir, "
                      "module_name) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6)",
                      {kDefaultVersionMS, kDefaultVersionLS},
-                     {baseName + ".host", "Dovra", baseName + ".host/Profile", kDefaultModuleName}, 3);
+                     {baseName + ".host", kProfileName, baseName + ".host/Profile", kDefaultModuleName}, 3);
     for (const auto& t : product.types)
         ok = ok && Insert(db, "INSERT INTO product(type_number, name) VALUES (?1, ?2)", {t.typeNumber}, {t.name}, 2);
     std::map<int, std::int64_t> paramByDon;
@@ -119,6 +125,90 @@ bool FillProject(etsdb::Database& db, const ProductData& product, const DemoOpti
 
 std::int64_t AddDeviceRows(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
                            const std::string& comment);
+
+bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error) {
+    if (count < 1 || count > kMaxGroupAddresses) {
+        error = "Anzahl der Gruppenadressen muss zwischen 1 und " + std::to_string(kMaxGroupAddresses) + " liegen";
+        return false;
+    }
+    etsdb::Transaction tx(db);
+    if (!tx.Ok()) {
+        error = "Transaktion nicht möglich: " + db.LastError();
+        return false;
+    }
+    const auto project = db.QueryInt("SELECT min(id) FROM project");
+    if (!project) {
+        error = "Das Projekt hat keinen Projekteintrag";
+        return false;
+    }
+    // What the project has: main groups by number, middle groups by main and
+    // middle number, and the addresses of its sub groups.
+    std::map<int, std::int64_t> mains;
+    std::map<std::pair<int, int>, std::int64_t> middles;
+    std::vector<bool> used(kMaxGroupAddresses, false);
+    int have = 0;
+    {
+        etsdb::Statement st(db, "SELECT id, number FROM main_group WHERE project_id = ?1");
+        st.Bind(1, *project);
+        while (st.Step()) mains.emplace(static_cast<int>(st.Int(1)), st.Int(0));
+        etsdb::Statement mid(db,
+                             "SELECT mid.id, mg.number, mid.number FROM middle_group mid JOIN main_group mg ON "
+                             "mg.id = mid.main_group_id WHERE mg.project_id = ?1");
+        mid.Bind(1, *project);
+        while (mid.Step()) middles.emplace(std::pair{static_cast<int>(mid.Int(1)), static_cast<int>(mid.Int(2))}, mid.Int(0));
+        etsdb::Statement sub(db,
+                             "SELECT mg.number, mid.number, sg.number FROM sub_group sg JOIN middle_group mid ON "
+                             "mid.id = sg.middle_group_id JOIN main_group mg ON mg.id = mid.main_group_id "
+                             "WHERE mg.project_id = ?1");
+        sub.Bind(1, *project);
+        while (sub.Step()) {
+            ++have;
+            const std::int64_t m = sub.Int(0), mi = sub.Int(1), s = sub.Int(2);
+            if (m >= 0 && m < 32 && mi >= 0 && mi < 8 && s >= 0 && s < 256) used[(m << 11) | (mi << 8) | s] = true;
+        }
+        if (st.Failed() || mid.Failed() || sub.Failed()) {
+            error = "Gruppenadressen nicht lesbar: " + db.LastError();
+            return false;
+        }
+    }
+    etsdb::Statement insMain(db, "INSERT INTO main_group(project_id, number, name) VALUES (?1, ?2, ?3)");
+    etsdb::Statement insMiddle(db, "INSERT INTO middle_group(main_group_id, number, name) VALUES (?1, ?2, ?3)");
+    etsdb::Statement insSub(db, "INSERT INTO sub_group(middle_group_id, number, name) VALUES (?1, ?2, ?3)");
+    auto run = [](etsdb::Statement& st) {
+        const bool ok = st.Run();
+        st.Reset();
+        return ok;
+    };
+    for (int a = 0; a < kMaxGroupAddresses && have < count; ++a) {
+        if (used[a]) continue;
+        const int m = a >> 11, mi = (a >> 8) & 7, s = a & 0xFF;
+        auto main = mains.find(m);
+        if (main == mains.end()) {
+            insMain.Bind(1, *project).Bind(2, m).Bind(3, "Hauptgruppe " + std::to_string(m));
+            if (!run(insMain)) break;
+            main = mains.emplace(m, db.LastInsertId()).first;
+        }
+        auto middle = middles.find({m, mi});
+        if (middle == middles.end()) {
+            insMiddle.Bind(1, main->second).Bind(2, mi).Bind(3, "Mittelgruppe " + std::to_string(mi));
+            if (!run(insMiddle)) break;
+            middle = middles.emplace(std::pair{m, mi}, db.LastInsertId()).first;
+        }
+        const std::string address = std::to_string(m) + "/" + std::to_string(mi) + "/" + std::to_string(s);
+        insSub.Bind(1, middle->second).Bind(2, s).Bind(3, "Gruppenadresse " + address);
+        if (!run(insSub)) break;
+        ++have;
+    }
+    if (have < count) {
+        error = "Gruppenadressen nicht angelegt: " + db.LastError();
+        return false;
+    }
+    if (!tx.Commit()) {
+        error = "Gruppenadressen nicht gespeichert: " + db.LastError();
+        return false;
+    }
+    return true;
+}
 
 std::int64_t AddDevice(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
                        const std::string& comment) {
@@ -215,6 +305,15 @@ bool CreateDemoProject(const std::string& path, const ProductData& product, cons
     QDir().mkpath(hostDir + QStringLiteral("/Profile"));
     const QString ini = hostDir + QStringLiteral("/Ets20.ini");
     if (!QFile::exists(ini)) win::WriteWholeFileAtomic(ini.toStdString(), "[Common]\r\nGroupAddressLevels=3\r\n");
+    // The product profile file <ProfileDir><ProfileName>.ini with the lookup
+    // tables of the files the program ships; one made meanwhile is kept.
+    const QString profile = hostDir + QStringLiteral("/Profile/") + QString::fromStdString(kProfileName) + ".ini";
+    if (!QFile::exists(profile) &&
+        !win::WriteWholeFileAtomic(profile.toStdString(),
+                                   std::string(reinterpret_cast<const char*>(kProductProfileData), kProductProfileSize))) {
+        error = "Produktprofil nicht anlegbar: " + profile.toStdString();
+        return false;
+    }
     return true;
 }
 

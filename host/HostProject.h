@@ -44,6 +44,14 @@ struct DeviceRow {
 };
 bool ListDevices(etsdb::Database& db, std::vector<DeviceRow>& rows);
 
+// Fills the project with group addresses: the lowest free addresses of the
+// three-level space (0/0/0 up to 31/7/255) are added until the project holds
+// `count` sub groups (1 to 65,536). Existing groups keep their names; new main
+// and middle groups are named after their number, new sub groups after their
+// address. One transaction: all or nothing. False with a message.
+constexpr int kMaxGroupAddresses = 32 * 8 * 256;
+bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error);
+
 bool SetVersionWords(etsdb::Database& db, std::uint32_t ms, std::uint32_t ls);
 // "H.L" (two 16-bit halves) or one number (decimal or 0x hex) into a word.
 bool ParseVersionWord(const std::string& text, std::uint32_t& word);

@@ -1,10 +1,12 @@
 // etshost: the stand-in of the engineering tool that hosts the plug-in.
 //
 //   etshost --project FILE [--plugin EXE] [--product-data FILE] COMMAND
+//   etshost --help                   the usage on stdout, exit status 0
 //     new-demo [--type N] [--keys K]   create a demo project (never overwrites)
 //     devices                          one line per device: id, address, type number, name
 //     blob ID                          the device's plug-in data, byte for byte, on stdout
 //     set-version A B                  the host's version words ("H.L" or a number each)
+//     group-addresses N                fill the project up to N group addresses (1 to 65536)
 //     request NAME ARGS...             deliver one request to the plug-in
 //     session                          requests from stdin, one per line
 //
@@ -22,14 +24,21 @@
 // The plug-in program is started with the module name as its first argument
 // when nobody listens on the project's channel; it stays resident. It is
 // found by --plugin, else $DOVRA_PLUGIN_EXE, else "dovra" beside etshost, else
-// ../app/dovra. Its output goes to $DOVRA_PLUGIN_OUTPUT when set.
+// ../app/dovra. Its output goes to $DOVRA_PLUGIN_OUTPUT when set, and its
+// process id is appended as one line to $DOVRA_PLUGIN_PID_FILE when set (so
+// that a test can end exactly the plug-ins it caused to start).
 // $DOVRA_ETSHOST_METER_ABORT_AT=N makes the meter report "aborted" once a
 // position of N or more was set.
 //
 // Exit status: 0 done, 1 failure, 2 wrong arguments, 3 the plug-in could not
 // be started or ended during a request.
+//
+// A file that is not a project of this schema is refused before anything is
+// written to it. A read-only project can be listed and read; set-version and
+// every request but stop need a project this user may write.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -57,16 +66,35 @@ constexpr int kExitPlugin = 3;
 
 const char* const kUsage =
     "Aufruf: etshost --project DATEI [--plugin PROGRAMM] [--product-data DATEI] BEFEHL\n"
+    "       etshost --help\n"
     "  new-demo [--type N] [--keys K]\n"
     "  devices\n"
     "  blob ID\n"
     "  set-version A B\n"
+    "  group-addresses N\n"
     "  request NAME ARGUMENTE...\n"
     "  session\n"
     "Anfragen: edit ID | edit-object OBJEKTID | create ID [CODE] | delete ID |\n"
     "  copy NEUEID QUELLID [FLAG] | export ID | import ID |\n"
     "  link ID OBJEKTNR UNTERGRUPPE | unlink ID OBJEKTNR UNTERGRUPPE |\n"
     "  download ID MODUS [NEUEADR [ALTEADR]] | reconstruct ID ARG MODUS DATEI | stop\n";
+
+const char* const kNotWritable = "Projektdatei nicht beschreibbar: ";
+
+// The message for a project file that could not be opened.
+std::string OpenFailure(const etsdb::Database& db, const std::string& path) {
+    switch (db.LastOpenError()) {
+    case etsdb::OpenError::Missing:
+        return "Projektdatei nicht gefunden: " + path;
+    case etsdb::OpenError::NotProject:
+        return "keine Projektdatei: " + path;
+    case etsdb::OpenError::OtherSchema:
+        return "Projektdatei mit Schema-Version " + db.FoundSchemaVersion() + " (erwartet " +
+               std::to_string(etsdb::kSchemaVersion) + "): " + path;
+    default:
+        return "Projektdatei nicht lesbar: " + path;
+    }
+}
 
 int Usage(const std::string& message) {
     if (!message.empty()) std::cerr << "etshost: " << message << "\n";
@@ -218,6 +246,7 @@ public:
             error = "Plug-in-Programm nicht startbar: " + exe;
             return false;
         }
+        RecordPid(env.value(QStringLiteral("DOVRA_PLUGIN_PID_FILE")), pid);
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 60000) {
@@ -226,7 +255,8 @@ public:
                 error = "Das Plug-in-Programm hat sich beim Start beendet";
                 return false;
             }
-            QThread::msleep(50);
+            // Asked often: the host waits for the starting program and adds no delay of its own.
+            QThread::msleep(5);
         }
         error = "Das Plug-in-Programm meldet sich nicht";
         return false;
@@ -274,6 +304,13 @@ public:
     }
 
 private:
+    static void RecordPid(const QString& file, qint64 pid) {
+        if (file.isEmpty() || pid <= 0) return;
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(QByteArray::number(pid) + '\n') < 0)
+            std::cerr << "etshost: Prozessnummer nicht notiert in " << file.toStdString() << std::endl;
+    }
+
     bool TryConnect(int ms) {
         socket_.abort();
         socket_.connectToServer(channel_);
@@ -358,6 +395,10 @@ int RunRequests(const Options& o, etsdb::Database& db, bool session) {
         cdi::CdiMessage request;
         std::string error;
         if (!BuildRequest(words, db, request, error)) return Usage(error);
+        if (words.value(0) != QLatin1String("stop") && !etsdb::Writable(o.project)) {
+            std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+            return kExitFail;
+        }
         if (!hostLink.Connect(error)) {
             std::cerr << "etshost: " << error << std::endl;
             return kExitPlugin;
@@ -401,18 +442,32 @@ int Main(const Options& o) {
     }
     const bool known = command == QLatin1String("devices") || command == QLatin1String("blob") ||
                        command == QLatin1String("set-version") || command == QLatin1String("request") ||
-                       command == QLatin1String("session");
+                       command == QLatin1String("session") || command == QLatin1String("group-addresses");
     if (!known) return Usage(command.isEmpty() ? "Befehl fehlt" : "unbekannter Befehl " + command.toStdString());
     if ((command == QLatin1String("devices") || command == QLatin1String("session")) && o.rest.size() != 1)
         return Usage("zu viele Argumente");
     if (command == QLatin1String("blob") && o.rest.size() != 2) return Usage("blob braucht eine Geräte-Id");
     if (command == QLatin1String("set-version") && o.rest.size() != 3) return Usage("set-version braucht zwei Wörter");
     if (command == QLatin1String("request") && o.rest.size() < 2) return Usage("Anfrage fehlt");
+    std::int32_t groupCount = 0;
+    if (command == QLatin1String("group-addresses") &&
+        (o.rest.size() != 2 || !ToInt32(o.rest[1], groupCount, 1, host::kMaxGroupAddresses)))
+        return Usage("group-addresses braucht eine Anzahl von 1 bis " + std::to_string(host::kMaxGroupAddresses));
 
+    // Listing and reading need no write permission; the host's version words,
+    // the group addresses and every request but stop change the project (the
+    // plug-in writes its data and the device parameters).
     etsdb::Database db;
-    if (!db.Open(o.project)) {
-        std::cerr << "etshost: Projektdatei nicht lesbar: " << o.project << std::endl;
+    if (!db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) {
+        std::cerr << "etshost: " << OpenFailure(db, o.project) << std::endl;
         return kExitFail;
+    }
+    if (command == QLatin1String("set-version") || command == QLatin1String("group-addresses")) {
+        if (!etsdb::Writable(o.project) ||
+            !db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
+            std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+            return kExitFail;
+        }
     }
     if (command == QLatin1String("devices")) {
         std::vector<host::DeviceRow> rows;
@@ -447,6 +502,14 @@ int Main(const Options& o) {
         }
         return kExitOk;
     }
+    if (command == QLatin1String("group-addresses")) {
+        std::string error;
+        if (!host::FillGroupAddresses(db, groupCount, error)) {
+            std::cerr << "etshost: " << error << std::endl;
+            return kExitFail;
+        }
+        return kExitOk;
+    }
     return RunRequests(o, db, command == QLatin1String("session"));
 }
 
@@ -465,6 +528,10 @@ int main(int argc, char** argv) {
             out = args[++i].toStdString();
             return true;
         };
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::cout << kUsage;
+            return kExitOk;
+        }
         if (a == QLatin1String("--project")) {
             if (!value(o.project)) return Usage("--project braucht eine Datei");
         } else if (a == QLatin1String("--plugin")) {

@@ -4,11 +4,15 @@
 #include "app/DaMo.h"
 #include "app/TextCatalogue.h"
 #include "groupaddress/DlgGaEts4Strategie.h"
+#include "mainwindow/Main.h"
+#include "options/DlgOption.h"
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/win/Paths.h"
 
 #include <QDesktopServices>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -58,6 +62,13 @@ void InstallDialogRunners(TDM& dm)
         rec.RegistryOeffnen = Txt(9123);
         rec.NeustartHinweis = true;
         return StartDlgSpracheinstellung(rec);
+    };
+    // The options dialog works on the main window's current device.
+    dm.RunOptionsDialog = [d] {
+        TFormMain* main = FormMainWindow;
+        auto dlg = std::make_unique<TDlgOptionen>(d, main ? main->EtsCdi() : nullptr,
+                                                  main ? main->GetDeviceInstanz() : nullptr, main);
+        ui::ShowModal(*dlg);
     };
     dm.RunGaStrategieDialog = [] { AGaStrategieExecute(); };
     // The help file opens with the desktop's viewer.

@@ -36,6 +36,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -1283,10 +1285,7 @@ void TFormVerw::GridEnterCell(const TCell& cell)
 {
     if (!RichEditMeld || !win::FileExists(QuickHelpFile))
         return;
-    // A cell without a help id of its own shows the help of its object's kind.
-    int id = cell.GetHilfeId();
-    if (id == 0 && shownObject_)
-        id = shownObject_->GetDatentyp();
+    const int id = cell.GetHilfeId();
     if (id != QuickHelpId) {
         ShowOnlineHilfe(id);
         QuickHelpId = id;
@@ -1299,7 +1298,6 @@ void TFormVerw::ShowOnlineHilfe(int helpId)
 {
     if (!RichEditMeld)
         return;
-    const std::string marker = "#id" + std::to_string(helpId);
     try {
         RichEditMeld->setReadOnly(false);
         if (win::FileExists(QuickHelpFile)) {
@@ -1318,22 +1316,59 @@ void TFormVerw::ShowOnlineHilfe(int helpId)
             } else if (EndsWith(lowerName, ".rtf")) {
                 TCursorHourGlass hourglass;
                 RichEditMeld->clear();
-                std::vector<std::string> lines = QuickHelpSection(RtfToText(bytes), helpId);
-                // Blank lines around the section are the file's spacing.
-                while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string::npos)
-                    lines.pop_back();
-                std::string text;
-                if (ShowQuickHelpIndex)
-                    text = "Index: " + marker + (lines.empty() ? "" : "\n");
-                for (std::size_t i = 0; i < lines.size(); ++i)
-                    text += (i ? "\n" : "") + lines[i];
-                RichEditMeld->setPlainText(QString::fromStdString(text).left(kMaxQuickHelpLength));
+                ShowRtfSection(RtfToRuns(bytes), helpId);
             }
         }
     } catch (const std::exception& e) {
         ui::MessageBox(e.what(), LoadCatalogueText(9099), ui::MB_OK);
     }
     RichEditMeld->setReadOnly(true);
+}
+
+void TFormVerw::ShowRtfSection(const std::vector<RtfRun>& runs, int helpId)
+{
+    std::string text;
+    for (const RtfRun& r : runs)
+        text += r.text;
+    std::size_t begin = 0, end = 0;
+    QuickHelpSectionRange(text, helpId, begin, end);
+    // Blank lines at the end of a section are the file's spacing.
+    while (end > begin) {
+        const std::size_t nl = text.rfind('\n', end - 1);
+        const std::size_t lineStart = nl == std::string::npos || nl < begin ? begin : nl + 1;
+        if (text.find_first_not_of(" \t\r", lineStart) < end)
+            break;
+        end = lineStart > begin ? lineStart - 1 : begin;
+    }
+    QTextCursor cursor(RichEditMeld->document());
+    int room = kMaxQuickHelpLength;
+    auto insert = [&](const QString& piece, const QTextCharFormat& format) {
+        const QString cut = piece.left(room);
+        room -= static_cast<int>(cut.size());
+        // One paragraph per line, as the file has them.
+        const QStringList lines = cut.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                cursor.insertBlock();
+            cursor.insertText(lines[i], format);
+        }
+    };
+    if (ShowQuickHelpIndex)
+        insert(QString::fromStdString("Index: #id" + std::to_string(helpId) + (end > begin ? "\n" : "")),
+               QTextCharFormat());
+    std::size_t at = 0;
+    for (const RtfRun& r : runs) {
+        const std::size_t from = std::max(at, begin), to = std::min(at + r.text.size(), end);
+        at += r.text.size();
+        if (from >= to || room <= 0)
+            continue;
+        QTextCharFormat format;
+        format.setFontWeight(r.bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(r.italic);
+        format.setFontUnderline(r.underline);
+        insert(QString::fromStdString(r.text.substr(from - (at - r.text.size()), to - from)), format);
+    }
+    RichEditMeld->moveCursor(QTextCursor::Start);
 }
 
 // ---- Script commands (UI script "action" lines) ----

@@ -41,6 +41,7 @@ class TListView;
 class TTreeNode;
 class TTreeView;
 class QMenu;
+struct RtfRun;
 
 class TFormVerw : public QWidget, public IFormVerwMain, public win::IMessageTarget {
 public:
@@ -148,6 +149,9 @@ public:
     void CreateMeldeFenster();
     void DockComponents();
     void ShowOnlineHilfe(int helpId);
+    // The section of an RTF help as rich text: bold, italic and underlined
+    // runs, one paragraph per line.
+    void ShowRtfSection(const std::vector<RtfRun>& runs, int helpId);
     // Tears the box off into its floating window, or docks it back.
     void FloatQuickHelp(bool floating);
     // The floating or docked tool window was closed: the pane closes.

@@ -10,12 +10,14 @@
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
 #include "platform/basedlg/BaseDlg.h"
+#include "platform/basicf/EibHandle.h"
 #include "platform/basicf/MessageCodes.h"
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/logfkt/LogFkt.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/Paths.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -245,56 +247,69 @@ void TFormMain::BindEvents()
 {
     TEts2Cdi_Extended1* c = EtsCdiLink.get();
     // Each request runs inside a bracket that tells the idle actions to wait.
-    auto frame = [this](auto&& call) {
+    // A request that needs a handle when every handle of the device is
+    // taken fails with a message; the program goes on.
+    auto frame = [this](unsigned char& finished, int& result, auto&& call) {
         struct Depth {
             int& d;
             explicit Depth(int& v) : d(v) { ++d; }
             ~Depth() { --d; }
         } depth(requestDepth_);
-        call();
+        try {
+            call();
+        } catch (const E_KeinHandle& e) {
+            logfkt::LogFktStart("TFormMain::BindEvents", 1024, 0, __FILE__, __LINE__, e.what());
+            StopDlgProgress();
+            ui::MessageBox(LoadCatalogueText(TextKeinHandle), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+            result = 0;
+            finished = 1;
+            // As after any failed request: the hidden program ends after its
+            // idle time.
+            TimerTimeoutCloseStart(-1);
+        }
         RequestFinished();
     };
     c->OnCdiCreateDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t code, std::int32_t id,
                                          const std::string& s) {
-        frame([&] { OnCdiCreateDevice(f, r, a, code, id, s); });
+        frame(f, r, [&] { OnCdiCreateDevice(f, r, a, code, id, s); });
     };
     c->OnCdiDeleteDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t id) {
-        frame([&] { OnCdiDeleteDevice(f, r, a, id); });
+        frame(f, r, [&] { OnCdiDeleteDevice(f, r, a, id); });
     };
     c->OnCdiEditParameters = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t id) {
-        frame([&] { OnCdiEditParameters(f, r, a, id); });
+        frame(f, r, [&] { OnCdiEditParameters(f, r, a, id); });
     };
     c->OnWmUserSvStop = [this, frame](unsigned char& f, int& r, std::int32_t a) {
-        frame([&] { OnWmUserSvStop(f, r, a); });
+        frame(f, r, [&] { OnWmUserSvStop(f, r, a); });
     };
     c->OnCdiDoDownload2 = [this, frame](unsigned char& f, int& r, tagCDI_DOWNLOAD_REQUEST req) {
-        frame([&] { OnCdiDoDownload2(f, r, req); });
+        frame(f, r, [&] { OnCdiDoDownload2(f, r, req); });
     };
     c->OnCdiLinkObjToSubGroup = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b,
                                               std::int32_t id, short nr, std::int32_t sub) {
-        frame([&] { OnCdiLinkObjToSubGroup(f, r, a, b, id, nr, sub); });
+        frame(f, r, [&] { OnCdiLinkObjToSubGroup(f, r, a, b, id, nr, sub); });
     };
     c->OnCdiUnlinkObjFromSubGroup = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b,
                                                   std::int32_t id, short nr, std::int32_t sub) {
-        frame([&] { OnCdiUnlinkObjFromSubGroup(f, r, a, b, id, nr, sub); });
+        frame(f, r, [&] { OnCdiUnlinkObjFromSubGroup(f, r, a, b, id, nr, sub); });
     };
     c->OnCdiEditObject = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id) {
-        frame([&] { OnCdiEditObject(f, r, a, b, id); });
+        frame(f, r, [&] { OnCdiEditObject(f, r, a, b, id); });
     };
     c->OnCdiExportDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id,
                                          rtl::TStrings* files) {
-        frame([&] { OnCdiExportDevice(f, r, a, b, id, files); });
+        frame(f, r, [&] { OnCdiExportDevice(f, r, a, b, id, files); });
     };
     c->OnCdiImportDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id) {
-        frame([&] { OnCdiImportDevice(f, r, a, b, id); });
+        frame(f, r, [&] { OnCdiImportDevice(f, r, a, b, id); });
     };
     c->OnCdiCopyDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id,
                                        std::int32_t source, bool flag) {
-        frame([&] { OnCdiCopyDevice(f, r, a, b, id, source, flag); });
+        frame(f, r, [&] { OnCdiCopyDevice(f, r, a, b, id, source, flag); });
     };
     c->OnCdiDoReconstruct = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t b, std::int32_t id,
                                           std::int32_t arg, std::int32_t mode, const char* file) {
-        frame([&] { OnCdiDoReconstruct(f, r, a, b, id, arg, mode, file); });
+        frame(f, r, [&] { OnCdiDoReconstruct(f, r, a, b, id, arg, mode, file); });
     };
 }
 
@@ -303,7 +318,8 @@ void TFormMain::RequestFinished()
     if (idleScheduled_)
         return;
     idleScheduled_ = true;
-    QTimer::singleShot(10, this, [this] { RunIdleAction(); });
+    // Runs once the events and messages queued so far are handled.
+    QTimer::singleShot(0, this, [this] { RunIdleAction(); });
 }
 
 void TFormMain::RunIdleAction()
@@ -311,7 +327,10 @@ void TFormMain::RunIdleAction()
     idleScheduled_ = false;
     if (reallyQuit_ || !DM)
         return;
-    if (requestDepth_ > 0) {
+    // Inside a request (a modal dialog of it) the end of the request asks again.
+    if (requestDepth_ > 0)
+        return;
+    if (win::PendingMessageCount() > 0) {
         RequestFinished();
         return;
     }
@@ -330,10 +349,8 @@ void TFormMain::RunIdleAction()
     if (std::string reason; !DM->ExecuteAction(*action, &reason))
         ui::Modal().ScriptProblem("action " + *action, reason);
     // During an edit session the next action follows when idle again.
-    if (shown_ && !reallyQuit_) {
-        idleScheduled_ = true;
-        QTimer::singleShot(10, this, [this] { RunIdleAction(); });
-    }
+    if (shown_ && !reallyQuit_)
+        RequestFinished();
 }
 
 void TFormMain::FormDestroy()
@@ -384,6 +401,8 @@ void TFormMain::GetRegData()
     reg.ReadIniBool(f, KeyOptions, KeyGridAutoSize, DM->GridAutoSize, true);
     reg.ReadIniInteger(f, KeyOptions, KeyGridColDefSize, DM->GridColDefSize, 150);
     reg.ReadIniInteger(f, KeyOptions, KeyAutoSaveMinuten, DM->AutoSaveMinuten, 10);
+    // The options dialog offers 1 to 60 minutes; a value beyond them is taken as its nearest end.
+    DM->AutoSaveMinuten = std::clamp(DM->AutoSaveMinuten, 1, 60);
     reg.ReadIniBool(f, KeyOptions, KeyAutoSave, DM->AutoSave, true);
     DM->StartTimerAutoSave(false);
     reg.ReadIniBool(f, KeyOptions, KeyTableAutoCellActivate, DM->TableAutoCellActivate, true);
@@ -507,8 +526,11 @@ void TFormMain::SetRegData()
         reg.WriteIniInteger(f, KeyWindow, KeyMainHeight, g.height());
         reg.WriteIniInteger(f, KeyWindow, KeyMainWidth, g.width());
     }
-    // A minimised window is stored as normal.
-    reg.WriteIniInteger(f, KeyWindow, KeyMainState, MainState == 1 ? 0 : MainState);
+    // The state the window is in; minimised is stored as normal. A window
+    // not shown in this run has no state of its own yet: it keeps the one it
+    // would be shown in.
+    const int state = isVisible() ? CurrentWindowState() : MainState;
+    reg.WriteIniInteger(f, KeyWindow, KeyMainState, state == 1 ? 0 : state);
     reg.WriteIniInteger(f, KeyOptions, KeyColorGridCommmon, DM->ColorGridCommon);
     reg.WriteIniInteger(f, KeyOptions, KeyColorGridTitle, DM->ColorGridTitle);
     reg.WriteIniInteger(f, KeyOptions, KeyColorGridCell, DM->ColorGridCell);
@@ -736,6 +758,20 @@ void TFormMain::ShowMainWindow()
     activateWindow();
 }
 
+int TFormMain::CurrentWindowState() const
+{
+    const Qt::WindowStates st = windowState();
+    return st & Qt::WindowMinimized ? 1 : (st & Qt::WindowMaximized ? 2 : 0);
+}
+
+void TFormMain::FormActivate()
+{
+    if (shown_ && CurrentWindowState() != MainState)
+        ApplyWindowState();
+    if (FormVerwAktiv)
+        FormVerwAktiv->ShowQuickHelp();
+}
+
 void TFormMain::ApplyWindowState()
 {
     switch (MainState) {
@@ -806,6 +842,10 @@ void TFormMain::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         auto* e = static_cast<QWindowStateChangeEvent*>(event);
+        // MainState follows the user: maximised or normal is the state the
+        // window comes back in; minimising leaves it as it was.
+        if (shown_ && !(windowState() & Qt::WindowMinimized))
+            MainState = static_cast<std::uint8_t>(CurrentWindowState());
         if ((e->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
             Dispatch(WM_QUERYOPEN, 0, 0);
         else if (windowState() & Qt::WindowMinimized) {
@@ -814,8 +854,7 @@ void TFormMain::changeEvent(QEvent* event)
                 FormVerwAktiv->HideQuickHelp();
         }
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        if (FormVerwAktiv)
-            FormVerwAktiv->ShowQuickHelp();
+        FormActivate();
     }
     QMainWindow::changeEvent(event);
 }

@@ -80,6 +80,9 @@ public:
                          bool returnToEts) override;
     void HideMainWindow();
     void ShowMainWindow();
+    // The main window became the active window: it takes the state
+    // MainState names, and the quick-help pane is shown.
+    void FormActivate();
     void TimerTimeoutCloseStart(int interval);
     void TimerTimeoutCloseStop();
     void TimerTimeoutCloseTimer();
@@ -245,6 +248,10 @@ public:
     // tests put their own device here).
     std::function<TDeviceInstanz*(IFormMain*, const DAL_DEVICE*, IFormVerw*)> NewDeviceInstanz;
 
+    // Binds the twelve requests of EtsCdiLink to the handlers, each inside
+    // the request frame (FormCreate; tests that bring their own link).
+    void BindEvents();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -254,10 +261,13 @@ private:
     void BuildMenus();
     void BuildToolMenu();
     void ReadInfoEx(const std::string& file, bool append);
-    void BindEvents();
     void RequestFinished();
     void RunIdleAction();
     void ApplyWindowState();
+    // "Vertikal anordnen" (side by side) and "Horizontal anordnen".
+    void TileProjectWindows(bool sideBySide);
+    // The window's state as MainState counts it: 0 normal, 1 minimised, 2 maximised.
+    int CurrentWindowState() const;
     void SetTitles(const std::string& title);
     IFormVerwMain* NewProjectWindow();
     bool IsProjectWindow(const IFormVerwMain* window) const;

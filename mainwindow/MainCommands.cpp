@@ -9,6 +9,10 @@
 #include "platform/logfkt/LogFkt.h"
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -57,9 +61,73 @@ void TFormMain::DeactivateActiveGridCell()
 }
 
 void TFormMain::Cascade() { mdi_->cascadeSubWindows(); }
-void TFormMain::TileVertical() { mdi_->tileSubWindows(); }
-void TFormMain::TileHorizontal() { mdi_->tileSubWindows(); }
-void TFormMain::ArrangeIcons() { mdi_->tileSubWindows(); }
+void TFormMain::TileVertical() { TileProjectWindows(true); }
+void TFormMain::TileHorizontal() { TileProjectWindows(false); }
+
+namespace {
+
+// The project windows shown in the frame, in the order they were opened.
+std::vector<QMdiSubWindow*> ShownWindows(QMdiArea* mdi, bool minimised)
+{
+    std::vector<QMdiSubWindow*> out;
+    for (QMdiSubWindow* w : mdi->subWindowList(QMdiArea::CreationOrder))
+        if (w->isVisible() && w->isMinimized() == minimised)
+            out.push_back(w);
+    return out;
+}
+
+// The height of the row of minimised windows along the bottom (0 without).
+int SymbolRowHeight(QMdiArea* mdi)
+{
+    int height = 0;
+    for (QMdiSubWindow* w : ShownWindows(mdi, true))
+        height = std::max(height, w->height());
+    return height;
+}
+
+}  // namespace
+
+void TFormMain::TileProjectWindows(bool sideBySide)
+{
+    // The open windows share the frame: side by side in equal columns, or
+    // one above the other in equal rows; minimised windows keep their row
+    // along the bottom and are not moved.
+    const std::vector<QMdiSubWindow*> windows = ShownWindows(mdi_, false);
+    if (windows.empty())
+        return;
+    const QRect area = mdi_->viewport()->rect().adjusted(0, 0, 0, -SymbolRowHeight(mdi_));
+    const int n = static_cast<int>(windows.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows[static_cast<std::size_t>(i)];
+        if (w->isMaximized())
+            w->showNormal();
+        if (sideBySide) {
+            const int left = area.left() + area.width() * i / n, right = area.left() + area.width() * (i + 1) / n;
+            w->setGeometry(left, area.top(), right - left, area.height());
+        } else {
+            const int top = area.top() + area.height() * i / n, bottom = area.top() + area.height() * (i + 1) / n;
+            w->setGeometry(area.left(), top, area.width(), bottom - top);
+        }
+    }
+}
+
+void TFormMain::ArrangeIcons()
+{
+    // The minimised windows in a row along the bottom, from the left, a new
+    // row above when one is full; the other windows stay where they are.
+    const QRect area = mdi_->viewport()->rect();
+    int x = area.left(), y = area.bottom() + 1, rowHeight = 0;
+    for (QMdiSubWindow* w : ShownWindows(mdi_, true)) {
+        if (x > area.left() && x + w->width() > area.right() + 1) {
+            x = area.left();
+            y -= rowHeight;
+            rowHeight = 0;
+        }
+        rowHeight = std::max(rowHeight, w->height());
+        w->move(x, y - w->height());
+        x += w->width();
+    }
+}
 
 void TFormMain::ReconstructDevice() { Trace("TFormMain::ReconstructDevice"); }
 

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -136,7 +137,14 @@ bool TFormMain::SetDevice(long deviceId, bool show)
         return false;
     std::string title = std::string(record.Name, strnlen(record.Name, sizeof record.Name));
     if (AktDevInst) {
-        const std::string name = AktDevInst->GetDeviceName();
+        // A device whose type the host cannot give has no display name: its
+        // box has been shown, the record's name stays the title, and loading
+        // goes on to read the device's data.
+        std::string name;
+        try {
+            name = AktDevInst->GetDeviceName();
+        } catch (const std::runtime_error&) {
+        }
         if (!name.empty())
             title = name;
     }

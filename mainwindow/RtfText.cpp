@@ -2,6 +2,7 @@
 
 #include "platform/win/CodePage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <set>
@@ -33,19 +34,37 @@ const std::set<std::string>& SkippedDestinations()
 struct GroupState {
     bool skip = false;
     int uc = 1;  // characters that follow \uN as its fallback
+    bool bold = false, italic = false, underline = false;
 };
 
 }  // namespace
 
-std::string RtfToText(const std::string& rtf)
+std::vector<RtfRun> RtfToRuns(const std::string& rtf)
 {
-    std::string out;
+    std::vector<RtfRun> runs;
     std::vector<GroupState> stack{GroupState{}};
+    // Text in the formatting of the innermost group: a new run where the
+    // formatting changes.
+    auto put = [&](const std::string& text) {
+        if (text.empty())
+            return;
+        const GroupState& g = stack.back();
+        if (runs.empty() || runs.back().bold != g.bold || runs.back().italic != g.italic ||
+            runs.back().underline != g.underline)
+            runs.push_back(RtfRun{std::string(), g.bold, g.italic, g.underline});
+        runs.back().text += text;
+    };
+    auto putChar = [&](char c) { put(std::string(1, c)); };
+    auto putCode = [&](std::uint32_t cp) {
+        std::string u;
+        win::AppendUtf8(u, cp);
+        put(u);
+    };
     int pendingSkip = 0;  // fallback characters still to drop after \uN
     std::string bytes;     // Windows-1252 bytes of \'hh in a row
     auto flushBytes = [&] {
         if (!bytes.empty()) {
-            out += win::Cp1252ToUtf8(bytes);
+            put(win::Cp1252ToUtf8(bytes));
             bytes.clear();
         }
     };
@@ -106,13 +125,13 @@ std::string RtfToText(const std::string& rtf)
                 if (st.skip)
                     continue;
                 if (d == '\\' || d == '{' || d == '}')
-                    out += d;
+                    putChar(d);
                 else if (d == '~')
-                    win::AppendUtf8(out, 0xA0);
+                    putCode(0xA0);
                 else if (d == '\n' || d == '\r')
-                    out += '\n';
+                    putChar('\n');
                 else if (d == '_')
-                    out += '-';
+                    putChar('-');
                 continue;
             }
             // Control word: letters, optional signed number, optional blank.
@@ -157,31 +176,43 @@ std::string RtfToText(const std::string& rtf)
             if (word == "u" && hasNumber) {
                 flushBytes();
                 long cp = number < 0 ? number + 65536 : number;
-                win::AppendUtf8(out, static_cast<std::uint32_t>(cp));
+                putCode(static_cast<std::uint32_t>(cp));
                 pendingSkip = st.uc;
                 continue;
             }
             flushBytes();
             if (pendingSkip > 0)
                 pendingSkip = 0;
-            if (word == "par" || word == "line" || word == "sect" || word == "page")
-                out += '\n';
+            // Character formatting: a number 0 switches it off.
+            const bool on = !hasNumber || number != 0;
+            if (word == "b")
+                st.bold = on;
+            else if (word == "i")
+                st.italic = on;
+            else if (word == "ul")
+                st.underline = on;
+            else if (word == "ulnone")
+                st.underline = false;
+            else if (word == "plain")
+                st.bold = st.italic = st.underline = false;
+            else if (word == "par" || word == "line" || word == "sect" || word == "page")
+                putChar('\n');
             else if (word == "tab")
-                out += '\t';
+                putChar('\t');
             else if (word == "emdash")
-                win::AppendUtf8(out, 0x2014);
+                putCode(0x2014);
             else if (word == "endash")
-                win::AppendUtf8(out, 0x2013);
+                putCode(0x2013);
             else if (word == "bullet")
-                win::AppendUtf8(out, 0x2022);
+                putCode(0x2022);
             else if (word == "lquote")
-                win::AppendUtf8(out, 0x2018);
+                putCode(0x2018);
             else if (word == "rquote")
-                win::AppendUtf8(out, 0x2019);
+                putCode(0x2019);
             else if (word == "ldblquote")
-                win::AppendUtf8(out, 0x201C);
+                putCode(0x201C);
             else if (word == "rdblquote")
-                win::AppendUtf8(out, 0x201D);
+                putCode(0x201D);
             continue;
         }
         groupStart = false;
@@ -195,9 +226,17 @@ std::string RtfToText(const std::string& rtf)
         if (st.skip)
             continue;
         flushBytes();
-        out += c;
+        putChar(c);
     }
     flushBytes();
+    return runs;
+}
+
+std::string RtfToText(const std::string& rtf)
+{
+    std::string out;
+    for (const RtfRun& r : RtfToRuns(rtf))
+        out += r.text;
     return out;
 }
 
@@ -222,38 +261,60 @@ std::string Lower(std::string s)
 
 }  // namespace
 
-std::vector<std::string> QuickHelpSection(const std::string& text, int helpId, bool* found)
+bool QuickHelpSectionRange(const std::string& text, int helpId, std::size_t& begin, std::size_t& end)
 {
     const std::string marker = "#id" + std::to_string(helpId);
-    std::vector<std::string> lines;
+    bool in = false;
+    begin = end = text.size();
     std::size_t pos = 0;
     while (pos <= text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        if (end == text.size())
-            break;
-        pos = end + 1;
-    }
-    std::vector<std::string> section;
-    bool in = false;
-    bool hit = false;
-    for (const std::string& line : lines) {
-        const std::string t = Lower(Trim(line));
+        std::size_t lineEnd = text.find('\n', pos);
+        if (lineEnd == std::string::npos)
+            lineEnd = text.size();
+        const std::string t = Lower(Trim(text.substr(pos, lineEnd - pos)));
         if (in) {
-            if (t.rfind("#id", 0) == 0)
-                break;
-            section.push_back(line);
+            if (t.rfind("#id", 0) == 0) {
+                end = pos;
+                return true;
+            }
         } else if (t == marker) {
             in = true;
-            hit = true;
+            begin = std::min(lineEnd + 1, text.size());
         }
+        if (lineEnd == text.size())
+            break;
+        pos = lineEnd + 1;
     }
+    end = text.size();
+    return in;
+}
+
+std::vector<std::string> QuickHelpSection(const std::string& text, int helpId, bool* found)
+{
+    std::size_t begin = 0, end = 0;
+    const bool hit = QuickHelpSectionRange(text, helpId, begin, end);
     if (found)
         *found = hit;
+    std::vector<std::string> section;
+    if (!hit)
+        return section;
+    // The section's lines; the line end before the next marker closes the
+    // last line and opens no empty one.
+    std::string body = text.substr(begin, end - begin);
+    if (end < text.size() && !body.empty() && body.back() == '\n')
+        body.pop_back();
+    if (begin == text.size() || (body.empty() && end < text.size()))
+        return section;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t lineEnd = body.find('\n', pos);
+        std::string line = body.substr(pos, lineEnd == std::string::npos ? std::string::npos : lineEnd - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        section.push_back(line);
+        if (lineEnd == std::string::npos)
+            break;
+        pos = lineEnd + 1;
+    }
     return section;
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and runs it on its demo project.
+# Installs what is missing, builds the program and the host stand-in (only
+# these two: tests, benchmarks and fuzz targets are scripts/test.sh's) and runs
+# the program on its demo project.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" dovra etshost
 build="${BUILD_DIR:-$root/build}"
 if [ -x "$build/host/etshost" ]; then
   project="${DOVRA_DEMO_PROJECT:-$root/demo/demo.etsdb}"

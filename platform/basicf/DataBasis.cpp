@@ -20,6 +20,8 @@ const TParamTabelle kKeineParameter;
 TDataBasis::TDataBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int handle)
     : MainHandle(mainWindow), SystemHandle(systemHandle), ParentHandle(parentHandle), Handle(handle), Name(name)
 {
+    if (Handle > TEibHandle::MaxHandle)
+        return;
     TEibHandle* tabelle = HandleTabelle();
     if (tabelle == nullptr)
         tabelle = &TabelleOhneGeraet();
@@ -95,6 +97,8 @@ TDataBasis* TDataBasis::GetChild(int, bool) { return nullptr; }
 void TDataBasis::FuelleParameter(IParameterGrid* grid, bool global)
 {
     const TParamTabelle& tabelle = GetParamTabelle();
+    if (!Lebt_)
+        Lebt_ = std::make_shared<int>(0);
     grid->SetParameterOwner(this, Lebt_);
     for (std::size_t i = 0; i < tabelle.size(); ++i) {
         const TParamDef& d = tabelle[i];

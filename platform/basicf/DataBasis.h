@@ -26,7 +26,9 @@ enum tagEnumGlobalParameterValue : int { gpvBeibehalten = 0, gpvUebertragen = 1 
 class TDataBasis : public IParameterOwner {
 public:
     // Main window, system, parent, name, own handle (0: a fresh handle from
-    // the device's handle table).
+    // the device's handle table). A handle above TEibHandle::MaxHandle is one
+    // of an object that is no record and never travels in a message (the
+    // group-address objects); it stays out of the device's table.
     TDataBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int handle);
     ~TDataBasis() override;
     TDataBasis(const TDataBasis&) = delete;
@@ -126,5 +128,7 @@ protected:
     std::map<int, tagEnumGlobalParameterValue> GlobalMarken;
 
 private:
-    std::shared_ptr<int> Lebt_ = std::make_shared<int>(0);
+    // Tells the grid whether its owner still lives; made when the object
+    // first fills a grid (most objects never do).
+    std::shared_ptr<int> Lebt_;
 };

@@ -11,6 +11,11 @@ E_Basis::E_Basis(int code, std::string klasse, int zeile, std::string datei, std
     Text_ = Meldung;
 }
 
+E_KeinHandle::E_KeinHandle(std::string klasse, int zeile, std::string datei)
+    : E_Basis(1, std::move(klasse), zeile, std::move(datei), "", "Keine freie Objektnummer (Handle) mehr vorhanden.")
+{
+}
+
 TEibHandle::TEibHandle(const std::list<int>& handles) : Roh_(handles.begin(), handles.end()) {}
 
 TEibHandle::TEibHandle(const std::vector<int>& handles) : Roh_(handles) {}
@@ -37,7 +42,7 @@ int TEibHandle::GetNewHandle()
             ++h;
         }
         if (h > MaxHandle)
-            throw E_Basis(1, "TEibHandle", __LINE__, __FILE__, "", "Keine freie Objektnummer (Handle) mehr vorhanden.");
+            throw E_KeinHandle("TEibHandle", __LINE__, __FILE__);
     }
     Benutzt_.insert(h);
     return h;

@@ -25,6 +25,13 @@ private:
     std::string Text_;
 };
 
+// Thrown when every handle is taken: the operation that wanted a new object
+// fails (the program tells the user), the program goes on.
+class E_KeinHandle : public E_Basis {
+public:
+    E_KeinHandle(std::string klasse, int zeile, std::string datei);
+};
+
 // The handles of a device: made from the handles of all records, completed
 // by BuildNewTable; new objects take fresh handles from it. Handles travel
 // in 16-bit halves of window messages, so they stay between 1 and 65534.
@@ -41,7 +48,7 @@ public:
     void BuildNewTable();
     // A handle no record or object of the device has: one greater than the
     // greatest in use, or the smallest free one when that is past MaxHandle.
-    // Throws E_Basis when every handle is taken.
+    // Throws E_KeinHandle when every handle is taken.
     int GetNewHandle();
     // Marks a handle as used (a rebuilt object keeps its record's handle).
     void SetHandle(int handle);

@@ -118,6 +118,14 @@ TParamDef TParamDef::Textfeld(std::string name, TFeld feld, std::string def, int
     return d;
 }
 
+TParamTabelle MitHilfe(TParamTabelle tabelle, int hilfe)
+{
+    for (TParamDef& d : tabelle)
+        if (d.HilfeId == 0)
+            d.HilfeId = hilfe;
+    return tabelle;
+}
+
 TParamDef TParamDef::NurAnzeige(std::string name, TFeld feld)
 {
     TParamDef d;

@@ -56,6 +56,10 @@ struct TParamDef {
 
 using TParamTabelle = std::vector<TParamDef>;
 
+// A table whose cells all lead to one section of the quick help (that of
+// the object kind the table belongs to); a line with an id of its own keeps it.
+TParamTabelle MitHilfe(TParamTabelle tabelle, int hilfe);
+
 // The value fields of a record, as a business object keeps them.
 struct TParamWerte {
     std::array<int, 19> Param{};

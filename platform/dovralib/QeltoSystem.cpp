@@ -25,7 +25,7 @@ enum SystemParam {
 const TParamTabelle& SystemTabelle()
 {
     static const std::vector<std::string> neinJa = {"Nein", "Ja"};
-    static const TParamTabelle t = {
+    static const TParamTabelle t = MitHilfe({
         TParamDef::Liste("Tastsensor-Funktion", TFeld::Param6, 1, neinJa),
         TParamDef::Liste("Raumtemperaturregler-Funktion", TFeld::Param7, 0, neinJa),
         TParamDef::Liste("Reglernebenstellen-Funktion", TFeld::Param8, 0, neinJa),
@@ -36,7 +36,7 @@ const TParamTabelle& SystemTabelle()
         TParamDef::Liste("Tastenhilfe", TFeld::Param13, 0, {"Aus", "Ein"}),
         TParamDef::NurAnzeige("Anzahl Tasten", TFeld::Param2),
         TParamDef::NurAnzeige("Physikalische Adresse", TFeld::String1),
-    };
+    }, dtQeltoSystem);
     return t;
 }
 
@@ -136,10 +136,10 @@ TQeltoDisplay::TQeltoDisplay(HWND mainWindow, int systemHandle, int parentHandle
 
 const TParamTabelle& TQeltoDisplay::GetParamTabelle() const
 {
-    static const TParamTabelle t = {
+    static const TParamTabelle t = MitHilfe({
         TParamDef::Textfeld("Anzeigetext Zeile 1", TFeld::String1, "", ZeilenLaenge),
         TParamDef::Textfeld("Anzeigetext Zeile 2", TFeld::String2, "", ZeilenLaenge),
-    };
+    }, dtQeltoDisplay);
     return t;
 }
 
@@ -228,7 +228,8 @@ TQeltoDatumUhrzeitSenden::TQeltoDatumUhrzeitSenden(HWND mainWindow, int systemHa
 
 const TParamTabelle& TQeltoDatumUhrzeitSenden::GetParamTabelle() const
 {
-    static const TParamTabelle t = {TParamDef::NurAnzeige("Datum/Uhrzeit", TFeld::String1)};
+    static const TParamTabelle t = MitHilfe({TParamDef::NurAnzeige("Datum/Uhrzeit", TFeld::String1)},
+                                            dtQeltoDatumUhrzeitSenden);
     return t;
 }
 

@@ -1,8 +1,12 @@
 #include "platform/ets2cdi/Ets2Cdi.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/EtsDatabase.h"
@@ -41,7 +45,189 @@ std::string DirName(const std::string& path) {
     return path.substr(0, pos);
 }
 
+// The records of the reads that a request keeps, each built from the columns
+// of its row in one place, whether one row or a whole set was read.
+
+// Columns: device_id, comm_object_id, active, flag_comm, flag_read,
+// flag_write, flag_trans, flag_update, object_number, type_code.
+const char* const kObjectColumns =
+    "d.device_id, d.comm_object_id, d.active, d.flag_comm, d.flag_read, d.flag_write, d.flag_trans, d.flag_update, "
+    "c.object_number, c.type_code";
+
+void ObjectRecord(const etsdb::Statement& st, std::int64_t rowId, DAL_DEVICE_OBJECT& r) {
+    r = DAL_DEVICE_OBJECT{};
+    r.Size = sizeof(DAL_DEVICE_OBJECT);
+    r.DeviceId = static_cast<std::int32_t>(st.Int(0));
+    r.DeviceObjectId = static_cast<std::int32_t>(rowId);
+    r.CommObjectId = static_cast<std::int32_t>(st.Int(1));
+    r.Activity = static_cast<std::int16_t>(st.Int(2));
+    r.CommFlag = static_cast<std::int16_t>(st.Int(3));
+    r.ReadFlag = static_cast<std::int16_t>(st.Int(4));
+    r.WriteFlag = static_cast<std::int16_t>(st.Int(5));
+    r.TransFlag = static_cast<std::int16_t>(st.Int(6));
+    r.UpdateFlag = static_cast<std::int16_t>(st.Int(7));
+    r.ObjectNumber = static_cast<std::int16_t>(st.Int(8));
+    r.TypeCode = static_cast<std::int16_t>(st.Int(9));
+}
+
+// The linked addresses of a device object: main, middle and sub number of
+// each link in link order.
+using LinkedAddress = std::array<std::int64_t, 3>;
+
+void PutLinks(DAL_DEVICE_OBJECT& r, const std::vector<LinkedAddress>& links) {
+    std::vector<std::string> three, two;
+    for (const auto& [main, middle, sub] : links) {
+        three.push_back(std::to_string(main) + "/" + std::to_string(middle) + "/" + std::to_string(sub));
+        two.push_back(std::to_string(main) + "/" + std::to_string(middle * 256 + sub));
+    }
+    PutList(r.GroupAddresses3, three);
+    PutList(r.GroupAddresses2, two);
+}
+
+// Columns: device_id, parameter_id, value.
+void DeviceParamRecord(const etsdb::Statement& st, std::int64_t rowId, DAL_DEVICE_PARAM& r) {
+    r = DAL_DEVICE_PARAM{};
+    r.Size = sizeof(DAL_DEVICE_PARAM);
+    r.DeviceId = static_cast<std::int32_t>(st.Int(0));
+    r.DeviceParamId = static_cast<std::int32_t>(rowId);
+    r.ParameterId = static_cast<std::int32_t>(st.Int(1));
+    r.Value = static_cast<std::int32_t>(st.Int(2));
+}
+
+// Columns: name, display_order, param_index, default_value.
+void ParameterRecord(const etsdb::Statement& st, std::int64_t rowId, DAL_PARAMETER& r) {
+    r = DAL_PARAMETER{};
+    r.Size = sizeof(DAL_PARAMETER);
+    r.ParameterId = static_cast<std::int32_t>(rowId);
+    PutText(r.Name, st.Text(0));
+    r.DisplayOrder = st.IsNull(1) ? -1 : static_cast<std::int32_t>(st.Int(1));
+    r.Index = st.IsNull(2) ? std::int16_t{-1} : static_cast<std::int16_t>(st.Int(2));
+    r.DefaultValue = static_cast<std::int32_t>(st.Int(3));
+}
+
+// Columns: parameter_id, enabling_value, object_number, type_code, name,
+// function_text.
+void CommObjectRecord(const etsdb::Statement& st, std::int64_t rowId, DAL_COMM_OBJECT& r) {
+    r = DAL_COMM_OBJECT{};
+    r.Size = sizeof(DAL_COMM_OBJECT);
+    r.Id = static_cast<std::int32_t>(rowId);
+    r.CommObjectId = static_cast<std::int32_t>(rowId);
+    r.ParameterId = static_cast<std::int32_t>(st.Int(0));
+    r.EnablingValue = static_cast<std::int32_t>(st.Int(1));
+    r.ObjectNumber = static_cast<std::int16_t>(st.Int(2));
+    r.TypeCode = static_cast<std::int8_t>(st.Int(3));
+    PutText(r.Name, st.Text(4));
+    PutText(r.FunctionText, st.Text(5));
+}
+
 }  // namespace
+
+// What a request has read: each part read whole on first use, in the order
+// and with the values the single reads give.
+struct TEts2Cdi::RequestData {
+    struct Parameter {
+        std::optional<std::int64_t> displayOrder, index;
+        DAL_PARAMETER record;
+    };
+    struct CommObject {
+        std::int64_t parameterId = 0, enablingValue = 0;
+        DAL_COMM_OBJECT record;
+    };
+    struct Device {
+        std::vector<std::int64_t> objects;  // in read order: object number, id
+        std::vector<std::int64_t> params;   // by id
+    };
+    bool productRead = false;
+    std::vector<std::int64_t> parameterOrder;  // by id
+    std::unordered_map<std::int64_t, Parameter> parameters;
+    std::vector<std::int64_t> commObjectOrder;  // parameter, enabling value, object number, id
+    std::unordered_map<std::int64_t, CommObject> commObjects;
+    std::map<std::int64_t, Device> devices;
+    std::unordered_map<std::int64_t, std::unique_ptr<DAL_DEVICE_OBJECT>> objects;
+    std::unordered_map<std::int64_t, DAL_DEVICE_PARAM> params;
+
+    // Reads the parameters and communication objects of the product data.
+    bool ReadProduct(etsdb::Database& db) {
+        if (productRead) return true;
+        etsdb::Statement p(db,
+                           "SELECT name, display_order, param_index, default_value, id FROM parameter ORDER BY id");
+        while (p.Step()) {
+            const std::int64_t id = p.Int(4);
+            Parameter& row = parameters[id];
+            if (!p.IsNull(1)) row.displayOrder = p.Int(1);
+            if (!p.IsNull(2)) row.index = p.Int(2);
+            ParameterRecord(p, id, row.record);
+            parameterOrder.push_back(id);
+        }
+        etsdb::Statement c(db,
+                           "SELECT parameter_id, enabling_value, object_number, type_code, name, function_text, id "
+                           "FROM comm_object ORDER BY parameter_id, enabling_value, object_number, id");
+        while (c.Step()) {
+            const std::int64_t id = c.Int(6);
+            CommObject& row = commObjects[id];
+            row.parameterId = c.Int(0);
+            row.enablingValue = c.Int(1);
+            CommObjectRecord(c, id, row.record);
+            commObjectOrder.push_back(id);
+        }
+        if (p.Failed() || c.Failed()) {
+            parameterOrder.clear();
+            parameters.clear();
+            commObjectOrder.clear();
+            commObjects.clear();
+            return false;
+        }
+        productRead = true;
+        return true;
+    }
+
+    // Reads the device objects (with their links) and device parameters of a
+    // device; null when the database refuses.
+    const Device* ReadDevice(etsdb::Database& db, std::int64_t deviceId) {
+        if (const auto it = devices.find(deviceId); it != devices.end()) return &it->second;
+        Device device;
+        std::unordered_map<std::int64_t, std::unique_ptr<DAL_DEVICE_OBJECT>> found;
+        etsdb::Statement o(db, (std::string("SELECT ") + kObjectColumns +
+                                ", d.id FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
+                                "WHERE d.device_id = ?1 ORDER BY c.object_number, d.id")
+                                   .c_str());
+        o.Bind(1, deviceId);
+        while (o.Step()) {
+            const std::int64_t id = o.Int(10);
+            auto r = std::make_unique<DAL_DEVICE_OBJECT>();
+            ObjectRecord(o, id, *r);
+            found[id] = std::move(r);
+            device.objects.push_back(id);
+        }
+        if (o.Failed()) return nullptr;
+        etsdb::Statement l(db,
+                           "SELECT l.device_object_id, mg.number, mid.number, sg.number FROM sub_to_object l "
+                           "JOIN device_object d ON d.id = l.device_object_id "
+                           "JOIN sub_group sg ON sg.id = l.sub_group_id "
+                           "JOIN middle_group mid ON mid.id = sg.middle_group_id "
+                           "JOIN main_group mg ON mg.id = mid.main_group_id "
+                           "WHERE d.device_id = ?1 ORDER BY l.device_object_id, l.position, l.id");
+        l.Bind(1, deviceId);
+        std::unordered_map<std::int64_t, std::vector<LinkedAddress>> links;
+        while (l.Step()) links[l.Int(0)].push_back({l.Int(1), l.Int(2), l.Int(3)});
+        if (l.Failed()) return nullptr;
+        for (auto& [id, record] : found) PutLinks(*record, links[id]);
+        etsdb::Statement p(db, "SELECT device_id, parameter_id, value, id FROM device_param WHERE device_id = ?1 "
+                               "ORDER BY id");
+        p.Bind(1, deviceId);
+        std::vector<DAL_DEVICE_PARAM> values;
+        while (p.Step()) {
+            DAL_DEVICE_PARAM r;
+            DeviceParamRecord(p, p.Int(3), r);
+            values.push_back(r);
+            device.params.push_back(p.Int(3));
+        }
+        if (p.Failed()) return nullptr;
+        for (auto& [id, record] : found) objects[id] = std::move(record);
+        for (const auto& r : values) params[r.DeviceParamId] = r;
+        return &devices.emplace(deviceId, std::move(device)).first->second;
+    }
+};
 
 TEts2Cdi::TEts2Cdi(const std::string& moduleName, const std::string& projectPath)
     : moduleName_(moduleName), projectPath_(projectPath), busyTimeoutMs_(etsdb::kDefaultBusyTimeoutMs) {
@@ -59,9 +245,36 @@ void TEts2Cdi::SetBusyTimeout(int milliseconds) {
 }
 
 void TEts2Cdi::CloseDatabase() {
+    known_.reset();
     db_.reset();
     for (auto& c : cursors_) c = Cursor{};
 }
+
+void TEts2Cdi::BeginRequest() {
+    if (requestDepth_++ == 0) known_.reset();
+}
+
+void TEts2Cdi::EndRequest() {
+    if (requestDepth_ > 0 && --requestDepth_ == 0) known_.reset();
+}
+
+TEts2Cdi::RequestData* TEts2Cdi::Known() {
+    if (requestDepth_ == 0 || !db_) return nullptr;
+    if (!known_) known_ = std::make_unique<RequestData>();
+    return known_.get();
+}
+
+void TEts2Cdi::Forget() {
+    // No write of the link changes the product data (parameters and
+    // communication objects); what was read of the devices is read again.
+    if (!known_) return;
+    known_->devices.clear();
+    known_->objects.clear();
+    known_->params.clear();
+}
+
+std::uint64_t TEts2Cdi::StatementsPrepared() const { return db_ ? db_->Stats().prepared : 0; }
+std::uint64_t TEts2Cdi::StatementSteps() const { return db_ ? db_->Stats().stepped : 0; }
 
 etsdb::Database* TEts2Cdi::Db() {
     if (db_ && db_->IsOpen()) return db_.get();
@@ -72,7 +285,8 @@ etsdb::Database* TEts2Cdi::Db() {
 }
 
 int TEts2Cdi::Read(ReadKind kind, int mode, std::int32_t id, const char* idsSql,
-                   std::initializer_list<std::int32_t> filters, void* record, const FillFn& fill) {
+                   std::initializer_list<std::int32_t> filters, void* record, const FillFn& fill,
+                   const ListFn& list) {
     Cursor& cursor = cursors_[kind];
     if (!record || (mode != DAL_FIRST && mode != DAL_NEXT && mode != DAL_BY_ID)) return DAL_ERR;
     etsdb::Database* db = Db();
@@ -81,18 +295,21 @@ int TEts2Cdi::Read(ReadKind kind, int mode, std::int32_t id, const char* idsSql,
         return DAL_ERR;
     }
     if (mode == DAL_FIRST || mode == DAL_BY_ID) {
-        etsdb::Statement st(*db, idsSql);
-        if (mode == DAL_BY_ID)
-            st.Bind(1, static_cast<std::int64_t>(id));
-        else
-            st.BindNull(1);
-        int index = 2;
-        for (std::int32_t f : filters) st.Bind(index++, static_cast<std::int64_t>(f));
         std::vector<std::int64_t> ids;
-        while (st.Step()) ids.push_back(st.Int(0));
-        if (st.Failed()) {
-            if (mode == DAL_FIRST) cursor = Cursor{};
-            return DAL_ERR;
+        if (!list || !list(mode == DAL_BY_ID, id, ids)) {
+            ids.clear();
+            etsdb::Statement st(*db, idsSql);
+            if (mode == DAL_BY_ID)
+                st.Bind(1, static_cast<std::int64_t>(id));
+            else
+                st.BindNull(1);
+            int index = 2;
+            for (std::int32_t f : filters) st.Bind(index++, static_cast<std::int64_t>(f));
+            while (st.Step()) ids.push_back(st.Int(0));
+            if (st.Failed()) {
+                if (mode == DAL_FIRST) cursor = Cursor{};
+                return DAL_ERR;
+            }
         }
         if (mode == DAL_BY_ID) return ids.empty() ? DAL_END : fill(ids.front());
         cursor.ids = std::move(ids);
@@ -202,30 +419,44 @@ int TEts2Cdi::DalGetDeviceData(int mode, std::int32_t deviceId, std::int32_t lin
 
 int TEts2Cdi::DalGetDeviceObjectData(int mode, std::int32_t deviceObjectId, std::int32_t deviceFilter,
                                      DAL_DEVICE_OBJECT* record) {
+    // In a request: the objects of the filtered device, read in one go.
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        if (!known) return false;
+        if (byId) {
+            if (deviceFilter != -1 && !known->ReadDevice(*db_, deviceFilter)) return false;
+            const auto it = known->objects.find(id);
+            // Every object of the filtered device is known: one not known is not in it.
+            if (it == known->objects.end()) return deviceFilter != -1;
+            if (deviceFilter == -1 || it->second->DeviceId == deviceFilter) ids.push_back(id);
+            return true;
+        }
+        if (deviceFilter == -1) return false;
+        const RequestData::Device* device = known->ReadDevice(*db_, deviceFilter);
+        if (!device) return false;
+        ids = device->objects;
+        return true;
+    };
     return Read(
         kDeviceObject, mode, deviceObjectId,
         "SELECT d.id FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
         "WHERE (?1 IS NULL OR d.id = ?1) AND (?2 = -1 OR d.device_id = ?2) ORDER BY d.device_id, c.object_number, d.id",
-        {deviceFilter}, record, [&](std::int64_t rowId) {
-            etsdb::Statement st(*db_,
-                                "SELECT d.device_id, d.comm_object_id, d.active, d.flag_comm, d.flag_read, "
-                                "d.flag_write, d.flag_trans, d.flag_update, c.object_number, c.type_code "
-                                "FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id WHERE d.id = ?1");
+        {deviceFilter}, record,
+        [&](std::int64_t rowId) {
+            if (RequestData* known = Known()) {
+                if (const auto it = known->objects.find(rowId); it != known->objects.end()) {
+                    *record = *it->second;
+                    return DAL_OK;
+                }
+            }
+            etsdb::Statement st(*db_, (std::string("SELECT ") + kObjectColumns +
+                                       " FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
+                                       "WHERE d.id = ?1")
+                                          .c_str());
             st.Bind(1, rowId);
             if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-            DAL_DEVICE_OBJECT r{};
-            r.Size = sizeof(DAL_DEVICE_OBJECT);
-            r.DeviceId = static_cast<std::int32_t>(st.Int(0));
-            r.DeviceObjectId = static_cast<std::int32_t>(rowId);
-            r.CommObjectId = static_cast<std::int32_t>(st.Int(1));
-            r.Activity = static_cast<std::int16_t>(st.Int(2));
-            r.CommFlag = static_cast<std::int16_t>(st.Int(3));
-            r.ReadFlag = static_cast<std::int16_t>(st.Int(4));
-            r.WriteFlag = static_cast<std::int16_t>(st.Int(5));
-            r.TransFlag = static_cast<std::int16_t>(st.Int(6));
-            r.UpdateFlag = static_cast<std::int16_t>(st.Int(7));
-            r.ObjectNumber = static_cast<std::int16_t>(st.Int(8));
-            r.TypeCode = static_cast<std::int16_t>(st.Int(9));
+            auto r = std::make_unique<DAL_DEVICE_OBJECT>();
+            ObjectRecord(st, rowId, *r);
             etsdb::Statement links(*db_,
                                    "SELECT mg.number, mid.number, sg.number FROM sub_to_object l "
                                    "JOIN sub_group sg ON sg.id = l.sub_group_id "
@@ -233,87 +464,135 @@ int TEts2Cdi::DalGetDeviceObjectData(int mode, std::int32_t deviceObjectId, std:
                                    "JOIN main_group mg ON mg.id = mid.main_group_id "
                                    "WHERE l.device_object_id = ?1 ORDER BY l.position, l.id");
             links.Bind(1, rowId);
-            std::vector<std::string> three, two;
-            while (links.Step()) {
-                const auto main = links.Int(0), middle = links.Int(1), sub = links.Int(2);
-                three.push_back(std::to_string(main) + "/" + std::to_string(middle) + "/" + std::to_string(sub));
-                two.push_back(std::to_string(main) + "/" + std::to_string(middle * 256 + sub));
-            }
+            std::vector<LinkedAddress> addresses;
+            while (links.Step()) addresses.push_back({links.Int(0), links.Int(1), links.Int(2)});
             if (links.Failed()) return DAL_ERR;
-            PutList(r.GroupAddresses3, three);
-            PutList(r.GroupAddresses2, two);
-            *record = r;
+            PutLinks(*r, addresses);
+            *record = *r;
             return DAL_OK;
-        });
+        },
+        list);
 }
 
 int TEts2Cdi::DalGetDeviceParamData(int mode, std::int32_t deviceParamId, std::int32_t deviceFilter,
                                     DAL_DEVICE_PARAM* record) {
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        if (!known) return false;
+        if (byId) {
+            if (deviceFilter != -1 && !known->ReadDevice(*db_, deviceFilter)) return false;
+            const auto it = known->params.find(id);
+            // Every parameter of the filtered device is known.
+            if (it == known->params.end()) return deviceFilter != -1;
+            if (deviceFilter == -1 || it->second.DeviceId == deviceFilter) ids.push_back(id);
+            return true;
+        }
+        if (deviceFilter == -1) return false;
+        const RequestData::Device* device = known->ReadDevice(*db_, deviceFilter);
+        if (!device) return false;
+        ids = device->params;
+        return true;
+    };
     return Read(kDeviceParam, mode, deviceParamId,
                 "SELECT id FROM device_param WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR device_id = ?2) "
                 "ORDER BY device_id, id",
-                {deviceFilter}, record, [&](std::int64_t rowId) {
+                {deviceFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known()) {
+                        if (const auto it = known->params.find(rowId); it != known->params.end()) {
+                            *record = it->second;
+                            return DAL_OK;
+                        }
+                    }
                     etsdb::Statement st(*db_, "SELECT device_id, parameter_id, value FROM device_param WHERE id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_DEVICE_PARAM r{};
-                    r.Size = sizeof(DAL_DEVICE_PARAM);
-                    r.DeviceId = static_cast<std::int32_t>(st.Int(0));
-                    r.DeviceParamId = static_cast<std::int32_t>(rowId);
-                    r.ParameterId = static_cast<std::int32_t>(st.Int(1));
-                    r.Value = static_cast<std::int32_t>(st.Int(2));
-                    *record = r;
+                    DeviceParamRecord(st, rowId, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 int TEts2Cdi::DalGetParameterData(int mode, std::int32_t parameterId, std::int32_t displayOrderFilter,
                                   std::int32_t indexFilter, DAL_PARAMETER* record) {
+    // A filter of -1 takes every row; another value only rows with that value.
+    const auto matches = [](std::int32_t filter, const std::optional<std::int64_t>& value) {
+        return filter == -1 || (value && *value == filter);
+    };
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        if (!known || !known->ReadProduct(*db_)) return false;
+        const auto take = [&](std::int64_t rowId) {
+            const RequestData::Parameter& p = known->parameters.at(rowId);
+            if (matches(displayOrderFilter, p.displayOrder) && matches(indexFilter, p.index)) ids.push_back(rowId);
+        };
+        if (byId) {
+            if (known->parameters.count(id)) take(id);
+        } else {
+            for (std::int64_t rowId : known->parameterOrder) take(rowId);
+        }
+        return true;
+    };
     return Read(kParameter, mode, parameterId,
                 "SELECT id FROM parameter WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR display_order = ?2) "
                 "AND (?3 = -1 OR param_index = ?3) ORDER BY id",
-                {displayOrderFilter, indexFilter}, record, [&](std::int64_t rowId) {
+                {displayOrderFilter, indexFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known(); known && known->productRead) {
+                        if (const auto it = known->parameters.find(rowId); it != known->parameters.end()) {
+                            *record = it->second.record;
+                            return DAL_OK;
+                        }
+                    }
                     etsdb::Statement st(*db_,
                                         "SELECT name, display_order, param_index, default_value FROM parameter "
                                         "WHERE id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_PARAMETER r{};
-                    r.Size = sizeof(DAL_PARAMETER);
-                    r.ParameterId = static_cast<std::int32_t>(rowId);
-                    PutText(r.Name, st.Text(0));
-                    r.DisplayOrder = st.IsNull(1) ? -1 : static_cast<std::int32_t>(st.Int(1));
-                    r.Index = st.IsNull(2) ? std::int16_t{-1} : static_cast<std::int16_t>(st.Int(2));
-                    r.DefaultValue = static_cast<std::int32_t>(st.Int(3));
-                    *record = r;
+                    ParameterRecord(st, rowId, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 int TEts2Cdi::DalGetCommunicationObjectData(int mode, std::int32_t commObjectId, std::int32_t parameterFilter,
                                             std::int32_t enablingValueFilter, DAL_COMM_OBJECT* record) {
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        if (!known || !known->ReadProduct(*db_)) return false;
+        const auto take = [&](std::int64_t rowId) {
+            const RequestData::CommObject& o = known->commObjects.at(rowId);
+            if ((parameterFilter == -1 || o.parameterId == parameterFilter) &&
+                (enablingValueFilter == -1 || o.enablingValue == enablingValueFilter))
+                ids.push_back(rowId);
+        };
+        if (byId) {
+            if (known->commObjects.count(id)) take(id);
+        } else {
+            for (std::int64_t rowId : known->commObjectOrder) take(rowId);
+        }
+        return true;
+    };
     return Read(kCommObject, mode, commObjectId,
                 "SELECT id FROM comm_object WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR parameter_id = ?2) "
                 "AND (?3 = -1 OR enabling_value = ?3) ORDER BY parameter_id, enabling_value, object_number, id",
-                {parameterFilter, enablingValueFilter}, record, [&](std::int64_t rowId) {
+                {parameterFilter, enablingValueFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known(); known && known->productRead) {
+                        if (const auto it = known->commObjects.find(rowId); it != known->commObjects.end()) {
+                            *record = it->second.record;
+                            return DAL_OK;
+                        }
+                    }
                     etsdb::Statement st(*db_,
                                         "SELECT parameter_id, enabling_value, object_number, type_code, name, "
                                         "function_text FROM comm_object WHERE id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_COMM_OBJECT r{};
-                    r.Size = sizeof(DAL_COMM_OBJECT);
-                    r.Id = static_cast<std::int32_t>(rowId);
-                    r.CommObjectId = static_cast<std::int32_t>(rowId);
-                    r.ParameterId = static_cast<std::int32_t>(st.Int(0));
-                    r.EnablingValue = static_cast<std::int32_t>(st.Int(1));
-                    r.ObjectNumber = static_cast<std::int16_t>(st.Int(2));
-                    r.TypeCode = static_cast<std::int8_t>(st.Int(3));
-                    PutText(r.Name, st.Text(4));
-                    PutText(r.FunctionText, st.Text(5));
-                    *record = r;
+                    CommObjectRecord(st, rowId, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 int TEts2Cdi::DalGetSubgroupToObjectData(int mode, std::int32_t linkId, std::int32_t subGroupFilter,
@@ -422,6 +701,7 @@ bool TEts2Cdi::BlobRead(unsigned char** data, unsigned long* size, std::int32_t 
 }
 
 bool TEts2Cdi::BlobWrite(const unsigned char* data, unsigned long size, std::int32_t deviceId) {
+    Forget();
     if (!data && size > 0) return false;
     etsdb::Database* db = Db();
     if (!db) return false;
@@ -437,6 +717,7 @@ bool TEts2Cdi::BlobWrite(const unsigned char* data, unsigned long size, std::int
 
 int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, short position, bool,
                                      bool, bool) {
+    Forget();
     etsdb::Database* db = Db();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
@@ -486,6 +767,7 @@ int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t s
 }
 
 bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, bool) {
+    Forget();
     etsdb::Database* db = Db();
     if (!db) return false;
     etsdb::Transaction tx(*db);
@@ -507,6 +789,7 @@ bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int3
 }
 
 int TEts2Cdi::SetFlag(const char* column, std::int32_t deviceObjectId, bool value) {
+    Forget();
     etsdb::Database* db = Db();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
@@ -526,6 +809,7 @@ int TEts2Cdi::SqlSetDeviceObjectTransFlag(std::int32_t id, bool value) { return 
 int TEts2Cdi::SqlSetDeviceObjectUpdateFlag(std::int32_t id, bool value) { return SetFlag("flag_update", id, value); }
 
 int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
+    Forget();
     etsdb::Database* db = Db();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
@@ -544,6 +828,7 @@ int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
 }
 
 int TEts2Cdi::CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int32_t value, bool, bool) {
+    Forget();
     etsdb::Database* db = Db();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
@@ -566,6 +851,7 @@ int TEts2Cdi::CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int
 
 std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, int middle, int sub,
                                             const std::string& name) {
+    Forget();
     if (main < 0 || main > 31 || middle < 0 || middle > 7 || sub < 0 || sub > 255) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
@@ -601,6 +887,7 @@ std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, in
 // ---- Download through the host ---------------------------------------------------
 
 bool TEts2Cdi::CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAddr) {
+    Forget();
     etsdb::Database* db = Db();
     if (!db) return false;
     etsdb::Transaction tx(*db);
@@ -612,6 +899,7 @@ bool TEts2Cdi::CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAdd
 }
 
 bool TEts2Cdi::CoDownloadApplication(std::int32_t deviceId, const unsigned char* data, unsigned long size) {
+    Forget();
     if (!data && size > 0) return false;
     etsdb::Database* db = Db();
     if (!db) return false;
@@ -650,6 +938,7 @@ bool TEts2Cdi::CoProfileRead(const std::string& section, const std::string& key,
 }
 
 bool TEts2Cdi::CoProfileWrite(const std::string& section, const std::string& key, const std::string& value) {
+    Forget();
     etsdb::Database* db = Db();
     if (!db) return false;
     etsdb::Transaction tx(*db);

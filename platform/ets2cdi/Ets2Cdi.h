@@ -54,6 +54,33 @@ public:
     // Closes the database; the next call opens it again.
     void CloseDatabase();
 
+    // ---- Requests ----
+    // A request of the host runs between BeginRequest and EndRequest (they
+    // nest; RequestScope brackets a block). While it runs, the project changes
+    // only through this link, so what loading a device reads again and again
+    // (the device objects and device parameters of a device, the parameters
+    // and communication objects of the product data) is read in a few set
+    // queries on first use and answered from memory until the request ends
+    // (the devices' part also until a write goes through this link). The
+    // answers are exactly those read from the database.
+    void BeginRequest();
+    void EndRequest();
+    bool InRequest() const { return requestDepth_ > 0; }
+    class RequestScope {
+    public:
+        explicit RequestScope(TEts2Cdi& link) : link_(link) { link_.BeginRequest(); }
+        ~RequestScope() { link_.EndRequest(); }
+        RequestScope(const RequestScope&) = delete;
+        RequestScope& operator=(const RequestScope&) = delete;
+
+    private:
+        TEts2Cdi& link_;
+    };
+    // Statements prepared and steps taken on the open connection (zero when
+    // none is open).
+    std::uint64_t StatementsPrepared() const;
+    std::uint64_t StatementSteps() const;
+
     // ---- Reads ----
     // Filter: -1.
     int DalGetProjectData(int mode, std::int32_t projectId, DAL_PROJECT* record);
@@ -86,6 +113,19 @@ public:
                               DAL_MIDDLEGROUP* record);
     // Filter: middle-group id; sub groups by number.
     int DalGetSubgroupData(int mode, std::int32_t subGroupId, std::int32_t middleGroupFilter, DAL_SUBGROUP* record);
+
+    // ---- The group-address tree of a project, one query per level ----
+    // Each calls `row` once per group of the project with the record that
+    // the read by id fills, and answers true when every row was read; false
+    // when the database cannot be read or `row` answered false (which ends
+    // the walk). The walks leave the enumerations of the reads alone.
+    // Main groups by number and id.
+    bool DalForEachMaingroupOfProject(std::int32_t projectId, const std::function<bool(const DAL_MAINGROUP&)>& row);
+    // Middle groups of the project's main groups by id.
+    bool DalForEachMiddlegroupOfProject(std::int32_t projectId,
+                                        const std::function<bool(const DAL_MIDDLEGROUP&)>& row);
+    // Sub groups of the project's middle groups by id.
+    bool DalForEachSubgroupOfProject(std::int32_t projectId, const std::function<bool(const DAL_SUBGROUP&)>& row);
 
     // ---- Plug-in data ----
     // True: *data and *size give the device's plug-in data (size 0 = none yet);
@@ -167,10 +207,18 @@ private:
     enum ReadKind { kProject, kArea, kLine, kDevice, kDeviceObject, kDeviceParam, kParameter, kCommObject,
                     kSubToObject, kMain, kMiddle, kSub, kReadKinds };
     using FillFn = std::function<int(std::int64_t id)>;
+    // The ids a read answers from what the request read (byId: 0 or 1 id);
+    // false when that does not know them, and the database is asked.
+    using ListFn = std::function<bool(bool byId, std::int64_t id, std::vector<std::int64_t>& ids)>;
+    struct RequestData;
 
     etsdb::Database* Db();
     int Read(ReadKind kind, int mode, std::int32_t id, const char* idsSql, std::initializer_list<std::int32_t> filters,
-             void* record, const FillFn& fill);
+             void* record, const FillFn& fill, const ListFn& list = nullptr);
+    // What the request read, read now where needed; null outside a request.
+    RequestData* Known();
+    // Called by every write: what the request read of the devices is read again.
+    void Forget();
     int SetFlag(const char* column, std::int32_t deviceObjectId, bool value);
     bool ResolveHostDir(const std::string& dir, std::string& out) const;
 
@@ -179,6 +227,8 @@ private:
     int busyTimeoutMs_;
     std::unique_ptr<etsdb::Database> db_;
     Cursor cursors_[kReadKinds];
+    int requestDepth_ = 0;
+    std::unique_ptr<RequestData> known_;
     std::vector<unsigned char> blobBuffer_;
     HMETER localMeter_ = 0;
 };

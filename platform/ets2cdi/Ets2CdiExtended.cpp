@@ -263,6 +263,8 @@ bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::Cdi
     auto arg = [&](int i) { return static_cast<std::int32_t>(a.value(i)); };
     const std::string text = request.texts.value(1).toStdString();
     auto need = [&](int n) { return a.size() == n; };
+    // The host waits for the answer and changes nothing meanwhile.
+    RequestScope scope(*this);
     bool known = true;
     bool ok = true;
     if (name == QLatin1String("create")) {

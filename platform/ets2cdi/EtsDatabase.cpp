@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
 
 namespace etsdb {
 
@@ -110,15 +114,14 @@ CREATE TABLE profile (
 
 // ---- Statement --------------------------------------------------------------
 
-Statement::Statement(Database& db, const char* sql) {
-    if (!db.Handle() || sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
-        failed_ = true;
-    }
+Statement::Statement(Database& db, const char* sql) : db_(&db) {
+    stmt_ = db.Acquire(sql, cached_);
+    if (!stmt_) failed_ = true;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    if (stmt_) db_->Release(stmt_, cached_);
+}
 
 Statement& Statement::Bind(int index, std::int64_t value) {
     if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) failed_ = true;
@@ -145,6 +148,7 @@ Statement& Statement::BindNull(int index) {
 
 bool Statement::Step() {
     if (!stmt_ || failed_) return false;
+    ++db_->counters_.stepped;
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) failed_ = true;
@@ -188,9 +192,49 @@ std::vector<unsigned char> Statement::Blob(int column) const {
 Database::~Database() { Close(); }
 
 void Database::Close() {
+    for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.stmt);
+    kept_.clear();
+    keptByStmt_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     path_.clear();
+    counters_ = Counters{};
+}
+
+sqlite3_stmt* Database::Acquire(const char* sql, bool& kept) {
+    kept = false;
+    if (!db_) return nullptr;
+    auto [it, added] = kept_.try_emplace(sql);
+    Kept& entry = it->second;
+    if (!added && entry.stmt && !entry.busy) {
+        entry.busy = true;
+        kept = true;
+        return entry.stmt;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    ++counters_.prepared;
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        if (added) kept_.erase(it);
+        return nullptr;
+    }
+    if (added) {
+        entry.stmt = stmt;
+        entry.busy = true;
+        keptByStmt_[stmt] = &entry;
+        kept = true;
+    }
+    return stmt;
+}
+
+void Database::Release(sqlite3_stmt* stmt, bool kept) {
+    if (!kept) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (const auto it = keptByStmt_.find(stmt); it != keptByStmt_.end()) it->second->busy = false;
 }
 
 bool Database::Configure(int busyTimeoutMs) {
@@ -201,25 +245,130 @@ bool Database::Configure(int busyTimeoutMs) {
     return Exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
 }
 
-bool Database::Open(const std::string& path, int busyTimeoutMs) {
-    Close();
+namespace {
+
+// A file name as an SQLite URI path: every byte but the unreserved ones and
+// "/" percent-encoded.
+std::string UriPath(const std::string& path) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool FileSize(const std::string& path, off_t& size) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        Close();
+    if (::stat(path.c_str(), &st) != 0) return false;
+    size = st.st_size;
+    return true;
+}
+
+}  // namespace
+
+bool Database::OpenHandle(const std::string& name, int flags) {
+    if (sqlite3_open_v2(name.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) return true;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return false;
+}
+
+OpenError Database::CheckSchema(int* sqliteCode) {
+    *sqliteCode = SQLITE_OK;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    std::string version;
+    if (rc == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        version = text ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_finalize(stmt);
+    *sqliteCode = rc;
+    if (rc == SQLITE_ROW) {
+        if (version == std::to_string(kSchemaVersion)) return OpenError::None;
+        foundSchema_ = version;
+        return OpenError::OtherSchema;
+    }
+    // No meta table (an empty file is an empty database), no schema row, or
+    // no SQLite file at all.
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_DONE || primary == SQLITE_ERROR || primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        return OpenError::NotProject;
+    return OpenError::Unreadable;
+}
+
+bool Database::Open(const std::string& path, int busyTimeoutMs, Access access) {
+    Close();
+    openError_ = OpenError::None;
+    foundSchema_.clear();
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        openError_ = OpenError::Missing;
+        return false;
+    }
+    const bool readOnly = access == Access::ReadOnly;
+    // A reader that may write the file system opens read-write all the same
+    // (and makes itself query-only below): only then does the last
+    // connection to close take its write-ahead log and shared-memory file
+    // away again.
+    const bool handleReadOnly = readOnly && !Writable(path);
+    if (!OpenHandle(path, handleReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)) {
+        openError_ = OpenError::Unreadable;
         return false;
     }
     path_ = path;
-    if (!Configure(busyTimeoutMs)) {
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    // The schema first: nothing (not even the journal mode) changes a file
+    // that is not ours.
+    int code = SQLITE_OK;
+    OpenError error = CheckSchema(&code);
+    const int primary = code & 0xFF;
+    off_t walSize = 0;
+    if (error == OpenError::Unreadable && handleReadOnly && (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) &&
+        (!FileSize(path + "-wal", walSize) || walSize == 0)) {
+        // A WAL file in a folder we cannot write: without a pending log the
+        // file itself holds every committed change, so it is read as it
+        // stands.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        if (OpenHandle("file:" + UriPath(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)) {
+            sqlite3_busy_timeout(db_, busyTimeoutMs);
+            sqlite3_extended_result_codes(db_, 1);
+            error = CheckSchema(&code);
+        }
+    }
+    if (!db_ || error != OpenError::None) {
         Close();
+        openError_ = error == OpenError::None ? OpenError::Unreadable : error;
         return false;
     }
-    Statement version(*this, "SELECT value FROM meta WHERE key = 'schema_version'");
-    if (!version.Step() || version.Text(0) != std::to_string(kSchemaVersion)) {
+    if (readOnly) {
+        Exec("PRAGMA query_only=ON");
+        return true;
+    }
+    if (!Configure(busyTimeoutMs)) {
         Close();
+        openError_ = OpenError::Unreadable;
         return false;
     }
     return true;
+}
+
+bool Writable(const std::string& path) {
+    if (::access(path.c_str(), W_OK) != 0) return false;
+    const auto slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::access(dir.c_str(), W_OK | X_OK) == 0) return true;
+    return ::access((path + "-wal").c_str(), W_OK) == 0 && ::access((path + "-shm").c_str(), W_OK) == 0;
 }
 
 bool Database::Create(const std::string& path) {
@@ -257,18 +406,26 @@ std::optional<std::int64_t> Database::QueryInt(const char* sql, std::initializer
 
 // ---- Transaction ------------------------------------------------------------
 
+namespace {
+// One statement without rows, through the connection's kept statements.
+bool RunOnce(Database& db, const char* sql) {
+    Statement st(db, sql);
+    return st.Run();
+}
+}  // namespace
+
 Transaction::Transaction(Database& db, bool immediate) : db_(db) {
-    begun_ = db_.Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    begun_ = RunOnce(db_, immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
 }
 
 Transaction::~Transaction() {
-    if (begun_ && !done_) db_.Exec("ROLLBACK");
+    if (begun_ && !done_) RunOnce(db_, "ROLLBACK");
 }
 
 bool Transaction::Commit() {
     if (!begun_ || done_) return false;
-    if (!db_.Exec("COMMIT")) {
-        db_.Exec("ROLLBACK");
+    if (!RunOnce(db_, "COMMIT")) {
+        RunOnce(db_, "ROLLBACK");
         done_ = true;
         return false;
     }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -37,7 +38,11 @@ constexpr int kDefaultBusyTimeoutMs = 5000;
 
 class Database;
 
-// A prepared statement; parameters are numbered from 1, columns from 0.
+// A statement of the connection; parameters are numbered from 1, columns
+// from 0. The connection prepares each SQL text once and hands the prepared
+// statement out again (see Database); the Statement resets it and clears its
+// bindings when it goes, so it never keeps a read open. A Statement must not
+// outlive the connection it came from.
 class Statement {
 public:
     Statement(Database& db, const char* sql);
@@ -64,8 +69,21 @@ public:
     std::vector<unsigned char> Blob(int column) const;
 
 private:
+    Database* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    bool cached_ = false;
     bool failed_ = false;
+};
+
+enum class Access { ReadWrite, ReadOnly };
+
+// Why the last Open failed.
+enum class OpenError {
+    None,
+    Missing,      // no such file (or not a regular file)
+    Unreadable,   // the file or its journal cannot be read (permissions, I/O)
+    NotProject,   // empty, not an SQLite database, or a database without our schema
+    OtherSchema,  // a project database of another schema version
 };
 
 class Database {
@@ -75,10 +93,18 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens an existing database file (read-write) and checks its schema
-    // version; false when the file is missing, not a database of this
-    // schema, or unreadable.
-    bool Open(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    // Opens an existing database file and checks its schema version before
+    // anything is changed, so a file that is refused stays byte for byte as
+    // it was; false when the file is missing, unreadable, or not a database
+    // of this schema (LastOpenError tells which). ReadWrite then switches the
+    // file to WAL. ReadOnly writes nothing and needs no write permission: a
+    // WAL file whose shared-memory file cannot be made (the folder is not
+    // ours to write) is read as it stands, as long as no write-ahead log is
+    // pending.
+    bool Open(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs, Access access = Access::ReadWrite);
+    OpenError LastOpenError() const { return openError_; }
+    // The schema version text found when LastOpenError is OtherSchema.
+    const std::string& FoundSchemaVersion() const { return foundSchema_; }
     // Creates a new database file with the schema (the file must not exist).
     bool Create(const std::string& path);
     void Close();
@@ -94,11 +120,43 @@ public:
     // Single values of a query with bound integer parameters.
     std::optional<std::int64_t> QueryInt(const char* sql, std::initializer_list<std::int64_t> params = {});
 
+    // What the connection did since it was opened: statements prepared (a
+    // statement handed out again is not prepared again) and steps taken.
+    struct Counters {
+        std::uint64_t prepared = 0;
+        std::uint64_t stepped = 0;
+    };
+    const Counters& Stats() const { return counters_; }
+
 private:
+    friend class Statement;
+    // A prepared statement kept for its SQL text; busy while a Statement has it.
+    struct Kept {
+        sqlite3_stmt* stmt = nullptr;
+        bool busy = false;
+    };
+    // The kept statement of a SQL text, prepared on first use; a text whose
+    // statement is busy (a second user at the same time) gets a statement of
+    // its own, which is not kept. Null when SQLite refuses the text.
+    sqlite3_stmt* Acquire(const char* sql, bool& kept);
+    void Release(sqlite3_stmt* stmt, bool kept);
     bool Configure(int busyTimeoutMs);
+    bool OpenHandle(const std::string& name, int flags);
+    // Reads the schema version: None when it is ours.
+    OpenError CheckSchema(int* sqliteCode);
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::unordered_map<std::string, Kept> kept_;
+    std::unordered_map<sqlite3_stmt*, Kept*> keptByStmt_;
+    Counters counters_;
+    OpenError openError_ = OpenError::None;
+    std::string foundSchema_;
 };
+
+// True when this process may write the project file: the file itself and
+// either its folder (for the write-ahead log and the shared-memory file) or
+// both of those files as they exist. Asks the file system only; takes no lock.
+bool Writable(const std::string& path);
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless Commit()
 // succeeded.

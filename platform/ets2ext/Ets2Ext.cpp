@@ -165,23 +165,15 @@ bool TEtsGruppenAdressen::LoadAllMainGroups(std::int32_t deviceId) {
 
 bool TEtsGruppenAdressen::LoadMains() {
     std::vector<TEtsMainGroup*> mains;
-    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
-        DAL_MAINGROUP m{};
-        const int r = link_->DalGetMaingroupData(mode, -1, projectId_, &m);
-        if (r == DAL_END) break;
-        if (r != DAL_OK) return false;
-        TEtsMainGroup* group = nullptr;
-        for (auto& g : allMains_)
-            if (g->GetEtsId() == m.MainGroupId) group = g.get();
-        if (!group) {
-            allMains_.push_back(std::make_unique<TEtsMainGroup>());
-            group = allMains_.back().get();
-        }
+    const bool ok = link_->DalForEachMaingroupOfProject(projectId_, [&](const DAL_MAINGROUP& m) {
+        TEtsMainGroup* group = allMains_.Get(m.MainGroupId);
         group->Data.EtsId = m.MainGroupId;
         group->Data.Number = m.MainNumber;
         CopyText(group->Data.Name, m.Name, sizeof m.Name);
         mains.push_back(group);
-    }
+        return true;
+    });
+    if (!ok) return false;
     mains_ = std::move(mains);
     next_ = 0;
     return true;
@@ -193,53 +185,74 @@ void TEtsGruppenAdressen::SetSubNumber(TEtsSubGroup& sub) const {
     sub.Data.SubNumber = threeLevel_ ? number : middle * 256 + number;
 }
 
+void TEtsGruppenAdressen::TakeOver(TEtsSubGroup& group, const DAL_SUBGROUP& s) const {
+    group.Data.EtsId = s.SubGroupId;
+    group.Data.ObjectType = s.ObjectType;
+    group.Data.Address = s.Address;
+    CopyText(group.Data.Name, s.Name, sizeof s.Name);
+    group.middleId_ = s.MiddleGroupId;
+    SetSubNumber(group);
+}
+
+namespace {
+
+// A group read for its parent, ordered as the reads by parent order them.
+template <class T>
+struct Child {
+    std::int32_t number;
+    std::int32_t id;
+    T* group;
+    bool operator<(const Child& o) const { return number != o.number ? number < o.number : id < o.id; }
+};
+
+}  // namespace
+
 bool TEtsGruppenAdressen::LoadMidSubGroups() {
     if (!link_ || projectId_ < 0) return false;
+    // The middle groups of the loaded main groups; one of a main group added
+    // since comes with the next load of the main groups.
+    std::unordered_map<std::int32_t, std::vector<Child<TEtsMiddleGroup>>> middlesOf;
+    for (TEtsMainGroup* main : mains_) middlesOf[main->GetEtsId()];
+    bool ok = link_->DalForEachMiddlegroupOfProject(projectId_, [&](const DAL_MIDDLEGROUP& m) {
+        const auto parent = middlesOf.find(m.MainGroupId);
+        if (parent == middlesOf.end()) return true;
+        TEtsMiddleGroup* group = allMiddles_.Get(m.MiddleGroupId);
+        group->Data.EtsId = m.MiddleGroupId;
+        group->Data.Number = m.MiddleNumber;
+        CopyText(group->Data.Name, m.Name, sizeof m.Name);
+        group->mainId_ = m.MainGroupId;
+        parent->second.push_back({m.MiddleNumber, m.MiddleGroupId, group});
+        return true;
+    });
+    if (!ok) return false;
+    std::unordered_map<std::int32_t, std::vector<Child<TEtsSubGroup>>> subsOf;
     for (TEtsMainGroup* main : mains_) {
-        std::vector<TEtsMiddleGroup*> middles;
-        for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
-            DAL_MIDDLEGROUP m{};
-            const int r = link_->DalGetMiddlegroupData(mode, -1, main->GetEtsId(), &m);
-            if (r == DAL_END) break;
-            if (r != DAL_OK) return false;
-            TEtsMiddleGroup* group = nullptr;
-            for (auto& g : allMiddles_)
-                if (g->GetEtsId() == m.MiddleGroupId) group = g.get();
-            if (!group) {
-                allMiddles_.push_back(std::make_unique<TEtsMiddleGroup>());
-                group = allMiddles_.back().get();
-            }
-            group->Data.EtsId = m.MiddleGroupId;
-            group->Data.Number = m.MiddleNumber;
-            CopyText(group->Data.Name, m.Name, sizeof m.Name);
-            group->mainId_ = main->GetEtsId();
-            middles.push_back(group);
+        auto& children = middlesOf[main->GetEtsId()];
+        std::sort(children.begin(), children.end());
+        main->middles_.clear();
+        main->middles_.reserve(children.size());
+        for (const auto& c : children) {
+            main->middles_.push_back(c.group);
+            subsOf[c.id];
         }
-        main->middles_ = std::move(middles);
         main->next_ = 0;
+    }
+    ok = link_->DalForEachSubgroupOfProject(projectId_, [&](const DAL_SUBGROUP& s) {
+        const auto parent = subsOf.find(s.MiddleGroupId);
+        if (parent == subsOf.end()) return true;
+        TEtsSubGroup* group = allSubs_.Get(s.SubGroupId);
+        TakeOver(*group, s);
+        parent->second.push_back({s.SubNumber, s.SubGroupId, group});
+        return true;
+    });
+    if (!ok) return false;
+    for (TEtsMainGroup* main : mains_) {
         for (TEtsMiddleGroup* middle : main->middles_) {
-            std::vector<TEtsSubGroup*> subs;
-            for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
-                DAL_SUBGROUP s{};
-                const int r = link_->DalGetSubgroupData(mode, -1, middle->GetEtsId(), &s);
-                if (r == DAL_END) break;
-                if (r != DAL_OK) return false;
-                TEtsSubGroup* group = nullptr;
-                for (auto& g : allSubs_)
-                    if (g->GetEtsId() == s.SubGroupId) group = g.get();
-                if (!group) {
-                    allSubs_.push_back(std::make_unique<TEtsSubGroup>());
-                    group = allSubs_.back().get();
-                }
-                group->Data.EtsId = s.SubGroupId;
-                group->Data.ObjectType = s.ObjectType;
-                group->Data.Address = s.Address;
-                CopyText(group->Data.Name, s.Name, sizeof s.Name);
-                group->middleId_ = middle->GetEtsId();
-                SetSubNumber(*group);
-                subs.push_back(group);
-            }
-            middle->subs_ = std::move(subs);
+            auto& children = subsOf[middle->GetEtsId()];
+            std::sort(children.begin(), children.end());
+            middle->subs_.clear();
+            middle->subs_.reserve(children.size());
+            for (const auto& c : children) middle->subs_.push_back(c.group);
             middle->next_ = 0;
         }
     }
@@ -279,9 +292,7 @@ bool TEtsGruppenAdressen::CreateGroupAddress(TEtsSubGroup*& subGroup, short main
 }
 
 TEtsSubGroup* TEtsGruppenAdressen::FindSubGroup(std::int32_t subGroupId) {
-    for (auto& g : allSubs_)
-        if (g->GetEtsId() == subGroupId) return g.get();
-    return nullptr;
+    return allSubs_.Find(subGroupId);
 }
 
 TEtsSubGroup* TEtsGruppenAdressen::ReadSubGroup(std::int32_t subGroupId) {
@@ -292,14 +303,8 @@ TEtsSubGroup* TEtsGruppenAdressen::ReadSubGroup(std::int32_t subGroupId) {
     if (!link_) return nullptr;
     DAL_SUBGROUP s{};
     if (link_->DalGetSubgroupData(DAL_BY_ID, subGroupId, -1, &s) != DAL_OK) return nullptr;
-    allSubs_.push_back(std::make_unique<TEtsSubGroup>());
-    TEtsSubGroup* group = allSubs_.back().get();
-    group->Data.EtsId = s.SubGroupId;
-    group->Data.ObjectType = s.ObjectType;
-    group->Data.Address = s.Address;
-    CopyText(group->Data.Name, s.Name, sizeof s.Name);
-    group->middleId_ = s.MiddleGroupId;
-    SetSubNumber(*group);
+    TEtsSubGroup* group = allSubs_.Get(s.SubGroupId);
+    TakeOver(*group, s);
     return group;
 }
 

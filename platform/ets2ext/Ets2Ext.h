@@ -3,11 +3,13 @@
 // profile and the host's meter.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -132,9 +134,53 @@ static_assert(std::is_standard_layout_v<TEtsSubGroup> && offsetof(TEtsSubGroup, 
 static_assert(std::is_standard_layout_v<TEtsMiddleGroup> && offsetof(TEtsMiddleGroup, Data) == 0);
 static_assert(std::is_standard_layout_v<TEtsMainGroup> && offsetof(TEtsMainGroup, Data) == 0);
 
+namespace etsext {
+
+// Groups of one kind by ETS id: they never move (blocks of many at a time,
+// so that a project of 65,536 sub groups takes a few allocations), and the
+// index by id is a sorted vector (ids mostly arrive in ascending order).
+template <class T>
+class TGroupStore {
+public:
+    T* Find(std::int32_t id) const {
+        const auto it = std::lower_bound(index_.begin(), index_.end(), id,
+                                         [](const Entry& e, std::int32_t v) { return e.first < v; });
+        return it != index_.end() && it->first == id ? it->second : nullptr;
+    }
+    // The group of an id, made (empty) when the store has none yet.
+    T* Get(std::int32_t id) {
+        auto it = index_.end();
+        if (!index_.empty() && index_.back().first >= id) {
+            it = std::lower_bound(index_.begin(), index_.end(), id,
+                                  [](const Entry& e, std::int32_t v) { return e.first < v; });
+            if (it != index_.end() && it->first == id) return it->second;
+        }
+        if (used_ == size_) {
+            // Blocks grow with the store: small projects stay small.
+            size_ = std::min<std::size_t>(1024, std::max<std::size_t>(16, index_.size()));
+            blocks_.push_back(std::make_unique<T[]>(size_));
+            used_ = 0;
+        }
+        T* group = &blocks_.back()[used_++];
+        index_.insert(it, Entry{id, group});
+        return group;
+    }
+
+private:
+    using Entry = std::pair<std::int32_t, T*>;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+    std::vector<Entry> index_;
+};
+
+}  // namespace etsext
+
 // The group addresses of the project of a device. Group objects live as long
 // as the tree: a reload updates them in place and adds new ones, so pointers
-// that the caller keeps stay valid.
+// that the caller keeps stay valid. Every group is found by its ETS id in
+// constant time, and each level of the tree is read with one query, so that a
+// project of the whole address space (65,536 sub groups) loads at once.
 class TEtsGruppenAdressen {
 public:
     TEtsGruppenAdressen(TEts2Cdi* link, std::int32_t deviceId);
@@ -171,14 +217,16 @@ private:
     bool LoadMains();
     TEtsSubGroup* ReadSubGroup(std::int32_t subGroupId);
     void SetSubNumber(TEtsSubGroup& sub) const;
+    void TakeOver(TEtsSubGroup& group, const DAL_SUBGROUP& s) const;
 
     TEts2Cdi* link_;
     std::int32_t deviceId_;
     std::int32_t projectId_ = -1;
     bool threeLevel_ = true;
-    std::vector<std::unique_ptr<TEtsMainGroup>> allMains_;
-    std::vector<std::unique_ptr<TEtsMiddleGroup>> allMiddles_;
-    std::vector<std::unique_ptr<TEtsSubGroup>> allSubs_;
+    // Every group ever read, by ETS id.
+    etsext::TGroupStore<TEtsMainGroup> allMains_;
+    etsext::TGroupStore<TEtsMiddleGroup> allMiddles_;
+    etsext::TGroupStore<TEtsSubGroup> allSubs_;
     std::vector<TEtsMainGroup*> mains_;
     std::size_t next_ = 0;
 };

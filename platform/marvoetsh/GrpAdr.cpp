@@ -2,7 +2,70 @@
 
 #include "platform/ets2ext/Ets2Ext.h"
 
+#include <climits>
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
 namespace {
+
+struct THandleVorrat {
+    std::vector<int> Frei;
+    int Naechster = TGrpAdrHandles::kErster;
+};
+
+// The stores below live to the end of the process (never destroyed), so that
+// an object that goes late still finds them.
+THandleVorrat& Vorrat()
+{
+    static auto* vorrat = new THandleVorrat;
+    return *vorrat;
+}
+
+// Blocks of objects of one size: a free slot keeps the next free slot in its
+// first bytes. The blocks go when the last object of the size has gone.
+struct TObjektBlock {
+    std::size_t Groesse = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> Bloecke;
+    void* Frei = nullptr;
+    std::size_t Lebend = 0;
+
+    void* Nimm()
+    {
+        if (!Frei) {
+            constexpr std::size_t kAnzahl = 256;
+            Bloecke.push_back(std::make_unique_for_overwrite<unsigned char[]>(Groesse * kAnzahl));
+            unsigned char* block = Bloecke.back().get();
+            for (std::size_t i = kAnzahl; i-- > 0;) {
+                void* slot = block + i * Groesse;
+                *static_cast<void**>(slot) = Frei;
+                Frei = slot;
+            }
+        }
+        void* slot = Frei;
+        Frei = *static_cast<void**>(slot);
+        ++Lebend;
+        return slot;
+    }
+    void Gib(void* slot)
+    {
+        *static_cast<void**>(slot) = Frei;
+        Frei = slot;
+        if (--Lebend == 0) {
+            Bloecke.clear();
+            Frei = nullptr;
+        }
+    }
+};
+
+TObjektBlock& BloeckeFuer(std::size_t groesse)
+{
+    static auto* alle = new std::map<std::size_t, TObjektBlock>;
+    TObjektBlock& b = (*alle)[groesse];
+    b.Groesse = groesse;
+    return b;
+}
 
 // What the objects take over from their ETS groups (when given).
 TGrpAdrDaten Von(const TEtsMainGroup* g, const TGrpAdrDaten& d)
@@ -43,14 +106,66 @@ TGrpAdrDaten Von(const TEtsSubGroup* g, const TGrpAdrDaten& d)
 
 }  // namespace
 
+int TGrpAdrHandles::Take()
+{
+    THandleVorrat& v = Vorrat();
+    if (!v.Frei.empty()) {
+        const int h = v.Frei.back();
+        v.Frei.pop_back();
+        return h;
+    }
+    if (v.Naechster == INT_MAX)
+        throw E_KeinHandle("TGrpAdrHandles", __LINE__, __FILE__);
+    return v.Naechster++;
+}
+
+void TGrpAdrHandles::Give(int handle)
+{
+    if (handle >= kErster)
+        Vorrat().Frei.push_back(handle);
+}
+
 TMarvoGrpAdrBasis::TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                                     int anzahl, const TGrpAdrDaten& daten)
-    : TDataBasis(mainWindow, systemHandle, parentHandle, name.empty() ? daten.Name : name, 0),
-      Daten(daten),
+                                     int anzahl, TGrpAdrDaten daten)
+    : TDataBasis(mainWindow, systemHandle, parentHandle, name.empty() ? daten.Name : name, TGrpAdrHandles::Take()),
+      Daten(std::move(daten)),
       Anzahl(anzahl)
 {
-    if (Daten.Name.empty())
-        Daten.Name = Name;
+    Daten.Name = std::string();
+}
+
+void TMarvoGrpAdrBasis::SetGrpAdrDaten(const TGrpAdrDaten& daten)
+{
+    Daten = daten;
+    if (!Daten.Name.empty())
+        Name = Daten.Name;
+    Daten.Name = std::string();
+}
+
+TGrpAdrDaten TMarvoGrpAdrBasis::GetGrpAdrDaten() const
+{
+    TGrpAdrDaten daten = Daten;
+    daten.Name = Name;
+    return daten;
+}
+
+TMarvoGrpAdrBasis::~TMarvoGrpAdrBasis() { TGrpAdrHandles::Give(GetHandle()); }
+
+void* TMarvoGrpAdrBasis::operator new(std::size_t size)
+{
+    static_assert(alignof(TMarvoGrpAdrSub) <= alignof(std::max_align_t));
+    const std::size_t groesse = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                alignof(std::max_align_t);
+    return BloeckeFuer(groesse).Nimm();
+}
+
+void TMarvoGrpAdrBasis::operator delete(void* object, std::size_t size)
+{
+    if (!object)
+        return;
+    const std::size_t groesse = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                alignof(std::max_align_t);
+    BloeckeFuer(groesse).Gib(object);
 }
 
 unsigned short TMarvoGrpAdrBasis::GetKomplettGrpAdr(int) const { return Daten.KomplettGrpAdr; }
@@ -122,6 +237,14 @@ TMarvoGrpAdrSub::TMarvoGrpAdrSub(HWND mainWindow, int systemHandle, int parentHa
 
 TGrpAdrOrdner::TGrpAdrOrdner(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
                              int anzahl, int handle)
-    : TDataBasis(mainWindow, systemHandle, parentHandle, name, handle), Anzahl(anzahl)
+    : TDataBasis(mainWindow, systemHandle, parentHandle, name, handle != 0 ? handle : TGrpAdrHandles::Take()),
+      Anzahl(anzahl),
+      EigenesHandle(handle == 0)
 {
+}
+
+TGrpAdrOrdner::~TGrpAdrOrdner()
+{
+    if (EigenesHandle)
+        TGrpAdrHandles::Give(GetHandle());
 }

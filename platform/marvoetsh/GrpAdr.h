@@ -1,6 +1,12 @@
 // Group-address objects: main, middle and sub groups of the ETS project and
 // the folder above them in the project tree. They are built from the ETS
 // project each time a device is loaded and never stored as records.
+//
+// Their handles: the windows and the device find them by pointer or by ETS
+// id, and no window message carries their handles, so they take handles of
+// their own above the 16-bit handles of the device's objects
+// (TGrpAdrHandles). A project of the whole address space (65,536 sub groups)
+// thus leaves every device handle to the device.
 #pragma once
 
 #include "platform/basicf/DataBasis.h"
@@ -9,19 +15,34 @@ class TEtsMainGroup;
 class TEtsMiddleGroup;
 class TEtsSubGroup;
 
+// The handles of the group-address objects: from kErster upward, each free
+// again when its object goes. Take throws E_KeinHandle when none is left.
+class TGrpAdrHandles {
+public:
+    static constexpr int kErster = 0x10000;
+    static int Take();
+    static void Give(int handle);
+};
+
 // What a group-address object takes over from its ETS group.
 struct TGrpAdrDaten {
     long EtsId = 0;                    // ETS id of the group
     unsigned short GrpAddr = 0;        // the group's own number within its parent
     unsigned short KomplettGrpAdr = 0; // the full 16-bit address (sub groups)
-    std::string Name;                  // the ETS name
+    std::string Name;                  // the ETS name (the object's name when empty)
     int SubAdrTyp = -1;                // sub groups: object type in use, -1 none
 };
 
 class TMarvoGrpAdrBasis : public TDataBasis {
 public:
     TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
-                      const TGrpAdrDaten& daten);
+                      TGrpAdrDaten daten);
+    ~TMarvoGrpAdrBasis() override;
+
+    // A project holds up to 65,536 sub groups and a load makes them all at
+    // once: the objects are kept in blocks instead of one allocation each.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size);
 
     int HasInfoWindow() const override { return 0; }
 
@@ -35,8 +56,10 @@ public:
 
     // Whether addresses are written in three levels (main/middle/sub) or two.
     void SetDreistufig(bool dreistufig) { Dreistufig = dreistufig; }
-    void SetGrpAdrDaten(const TGrpAdrDaten& daten) { Daten = daten; }
-    const TGrpAdrDaten& GetGrpAdrDaten() const { return Daten; }
+    // The name is kept once, as the object's name (a project may hold 65,536
+    // sub groups).
+    void SetGrpAdrDaten(const TGrpAdrDaten& daten);
+    TGrpAdrDaten GetGrpAdrDaten() const;
 
 protected:
     std::string AdressText(unsigned short adresse, int stufen) const;
@@ -91,12 +114,15 @@ private:
 // The folder of the group addresses in the project tree (Datentyp 203).
 class TGrpAdrOrdner : public TDataBasis {
 public:
+    // handle 0: a handle of the group-address objects.
     TGrpAdrOrdner(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
                   int handle = 0);
+    ~TGrpAdrOrdner() override;
     short GetDatentyp() const override { return dtGrpAdrOrdner; }
     int GetImageIndex() const override { return ImgGrpAdrOrdner; }
     int HasInfoWindow() const override { return 0; }
 
 private:
     int Anzahl;
+    bool EigenesHandle;
 };

@@ -105,7 +105,7 @@ constexpr int kParamFlag1 = 1;  // rows 1..6 of the table are the flags
 
 const TParamTabelle& EtsObjektTabelle()
 {
-    static const TParamTabelle t = {
+    static const TParamTabelle t = MitHilfe({
         TParamDef::NurAnzeige("Objektnummer", TFeld::Param4),
         TParamDef::Schalter("Kommunikation", TFeld::Bool1, false),
         TParamDef::Schalter("Lesen", TFeld::Bool2, false),
@@ -113,7 +113,7 @@ const TParamTabelle& EtsObjektTabelle()
         TParamDef::Schalter("Übertragen", TFeld::Bool4, false),
         TParamDef::Schalter("Aktualisieren", TFeld::Bool5, false),
         TParamDef::Schalter("Lesen bei Initialisierung", TFeld::Bool6, false),
-    };
+    }, dtEtsObjekt);
     return t;
 }
 

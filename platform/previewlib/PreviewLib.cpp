@@ -180,3 +180,24 @@ bool GetCPIDFromCharacterSet(int* cpid)
         *cpid = value;
     return value >= 0;
 }
+
+namespace {
+std::function<void()>& Zeichentabelle()
+{
+    static std::function<void()> close;
+    return close;
+}
+}  // namespace
+
+void SetZeichentabelle(std::function<void()> close) { Zeichentabelle() = std::move(close); }
+
+bool ZeichentabelleOffen() { return static_cast<bool>(Zeichentabelle()); }
+
+void DeleteZeichentabelle(HWND)
+{
+    // Taken first: closing the window may register again.
+    std::function<void()> close = std::move(Zeichentabelle());
+    Zeichentabelle() = nullptr;
+    if (close)
+        close();
+}

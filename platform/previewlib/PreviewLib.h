@@ -8,6 +8,9 @@
 
 #include "platform/rtl/Classes.h"
 
+#include "platform/win/WinApi.h"
+
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -33,3 +36,12 @@ bool GetStateOfCharacterSet();
 // The code page of the character set last loaded; false (and -1) when none
 // was loaded or its header named none.
 bool GetCPIDFromCharacterSet(int* cpid);
+
+// The character-table window shows the glyphs of the character set the
+// library holds. Whoever opens it registers how it is closed (an empty
+// function: none is open); the library closes it when the set is replaced.
+void SetZeichentabelle(std::function<void()> close);
+bool ZeichentabelleOffen();
+// Closes the character-table window when one is open. The main window is
+// the table's owner; the library needs nothing of it to close the table.
+void DeleteZeichentabelle(HWND mainWindow);

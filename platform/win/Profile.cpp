@@ -12,6 +12,7 @@ struct IniText {
     std::vector<std::string> lines;
     std::string eol = "\r\n";
     bool endsWithEol = true;
+    std::optional<std::string> bytes;  // the file as read; none when there was none
 };
 
 char Lower(char c)
@@ -47,6 +48,7 @@ IniText Load(const std::string& file)
     std::string bytes;
     if (!ReadWholeFile(file, bytes))
         return t;
+    t.bytes = bytes;
     const std::string text = DecodeExternalText(bytes);
     if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos)
         t.eol.assign(1, '\n');
@@ -75,6 +77,10 @@ bool Save(const std::string& file, const IniText& t)
         if (i + 1 < t.lines.size() || t.endsWithEol)
             out += t.eol;
     }
+    // A write that leaves every byte as it is does not touch the file (the
+    // settings are written key by key, mostly with the values they have).
+    if (t.bytes && *t.bytes == out)
+        return true;
     return WriteWholeFileAtomic(file, out);
 }
 

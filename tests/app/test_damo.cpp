@@ -67,6 +67,11 @@ TEST_F(DataModule, StartValuesFoldersAndFiles)
     EXPECT_EQ(dm.Action("ABeenden")->text().toStdString(), "&Zurück zur Ets");
     EXPECT_EQ(dm.Action("AGaStrategie")->text().toStdString(), "Gruppenadressansicht...");
     EXPECT_EQ(dm.Action("AReconstructDevice")->text().toStdString(), "AReconstructDevice");
+    // The RS232 actions of the "Gerät" menu show captions of our own.
+    for (const char* rs232 : {"ADownloadRs232Start", "ADownloadRs232Options", "ADownloadRs232OptionsStart"}) {
+        const std::string caption = dm.Action(rs232)->text().toStdString();
+        EXPECT_EQ(caption.rfind("RS232-Download", 0), 0u) << rs232 << ": " << caption;
+    }
     EXPECT_EQ(TDM::ActionTable().size(), 46u);
     EXPECT_TRUE(ui::Modal().LogLines().empty());
 }

@@ -1,4 +1,5 @@
 #include "platform/basicf/DataBasis.h"
+#include "platform/marvoetsh/GrpAdr.h"
 #include "platform/ui/Modal.h"
 #include "tests/businessobjects/Classes.h"
 #include "tests/businessobjects/FakeGrid.h"
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -70,7 +73,7 @@ TEST(EibHandle, AFullTableRefusesWithAnException)
         alle.push_back(h);
     TEibHandle t(alle);
     t.BuildNewTable();
-    EXPECT_THROW(t.GetNewHandle(), E_Basis);
+    EXPECT_THROW(t.GetNewHandle(), E_KeinHandle);
 }
 
 TEST_F(BusinessObjects, EveryClassIsConstructedInTheDocumentedOrderAndTakesAFreshHandle)
@@ -85,7 +88,11 @@ TEST_F(BusinessObjects, EveryClassIsConstructedInTheDocumentedOrderAndTakesAFres
         EXPECT_EQ(a->GetName(false), "Objekt A");
         EXPECT_GT(a->GetHandle(), 0);
         EXPECT_NE(a->GetHandle(), b->GetHandle());
-        EXPECT_TRUE(Main.HandleTable.IsUsed(a->GetHandle()));
+        // Group-address objects take handles of their own, above the device's.
+        const bool grpAdr = k.Datentyp == dtGrpAdrOrdner ||
+                            (k.Datentyp >= dtMarvoGrpAdrMain && k.Datentyp <= dtMarvoGrpAdrSub);
+        EXPECT_EQ(Main.HandleTable.IsUsed(a->GetHandle()), !grpAdr);
+        EXPECT_EQ(a->GetHandle() > TEibHandle::MaxHandle, grpAdr);
         EXPECT_EQ(a->GetPointerFromHandle(a->GetHandle()), a.get());
         EXPECT_EQ(a->GetPointerFromHandle(b->GetHandle()), nullptr);
         if (k.Gespeichert) {
@@ -96,6 +103,37 @@ TEST_F(BusinessObjects, EveryClassIsConstructedInTheDocumentedOrderAndTakesAFres
             EXPECT_GT(n->GetHandle(), 5000);
         }
     }
+}
+
+TEST_F(BusinessObjects, GroupAddressObjectsLeaveEveryHandleToTheDevice)
+{
+    // A project of the whole address space and more: the device's table
+    // stays as it is and still gives its handles; the group-address objects'
+    // handles are all different and free again when their objects go.
+    const std::size_t used = Main.HandleTable.Count();
+    std::vector<std::unique_ptr<TMarvoGrpAdrSub>> subs;
+    std::set<int> handles;
+    for (int i = 0; i < 70000; ++i) {
+        subs.push_back(std::make_unique<TMarvoGrpAdrSub>(Main.Handle(), 0, 0, "", 1, nullptr,
+                                                         TGrpAdrDaten{i + 1, 0, 0, "Adresse", -1}));
+        handles.insert(subs.back()->GetHandle());
+    }
+    EXPECT_EQ(handles.size(), subs.size());
+    EXPECT_GT(*handles.begin(), TEibHandle::MaxHandle);
+    EXPECT_EQ(Main.HandleTable.Count(), used);
+    const int device = Main.HandleTable.GetNewHandle();
+    EXPECT_LE(device, TEibHandle::MaxHandle);
+    subs.clear();
+    TGrpAdrOrdner folder(Main.Handle(), 0, 0, "Gruppenadressen", 1);
+    EXPECT_TRUE(handles.count(folder.GetHandle())) << "a handle given back is taken again";
+
+    // A device whose every handle is taken: new group-address objects still
+    // come, a new device object is refused.
+    for (int h = 1; h <= TEibHandle::MaxHandle; ++h)
+        Main.HandleTable.SetHandle(h);
+    TMarvoGrpAdrMain main(Main.Handle(), 0, 0, "", 1, nullptr, TGrpAdrDaten{1, 1, 0, "Licht", -1});
+    EXPECT_GT(main.GetHandle(), TEibHandle::MaxHandle);
+    EXPECT_THROW(Main.HandleTable.GetNewHandle(), E_KeinHandle);
 }
 
 TEST_F(BusinessObjects, EveryStoredClassRoundTripsThroughItsRecordLine)

@@ -39,12 +39,19 @@ protected:
 
     // The device type of the demo project; 84: four keys, display, clock.
     virtual int TypeNumber() const { return 84; }
+    // The number of keys; -1: from the type number.
+    virtual int Keys() const { return -1; }
+    // The device instance under test (a test may record what it does).
+    virtual std::unique_ptr<TDeviceInstanzQelto> MakeDevice()
+    {
+        return std::make_unique<TDeviceInstanzQelto>(&main, &record, &form);
+    }
 
     void SetUp() override
     {
         dm = MakeTestDataModule(dir);
         DemoProject demo;
-        demo.Create(dir, TypeNumber());
+        demo.Create(dir, TypeNumber(), Keys());
         if (HasFatalFailure())
             return;
         project = demo.path;
@@ -71,7 +78,7 @@ protected:
 
     std::unique_ptr<TDeviceInstanzQelto> NewDevice()
     {
-        auto d = std::make_unique<TDeviceInstanzQelto>(&main, &record, &form);
+        auto d = MakeDevice();
         main.dev = d.get();
         std::remove(d->AutoSaveFile.c_str());
         return d;

@@ -106,18 +106,20 @@ TEST_F(DeviceTest, NewDeviceWithClockGetsItsDefaultTree)
     EXPECT_EQ(clocks[0].Param1, 9);
     ASSERT_NE(dev->GetPointerFromDisplay(), nullptr);
 
-    // Communication objects: number -> (display order, position).
+    // Communication objects of the system: number -> (display order,
+    // position); those of the push-button sensor lie below its objects.
     std::map<int, std::pair<int, int>> objects;
-    for (const auto& r : Records(806)) {
-        objects[r.Param4] = {r.Param16, r.Param1};
-        EXPECT_EQ(r.Parent, system->GetHandle());
-    }
+    for (const auto& r : Records(806))
+        if (r.Parent == system->GetHandle())
+            objects[r.Param4] = {r.Param16, r.Param1};
     const std::map<int, std::pair<int, int>> expected = {
         {57, {3300, -443}}, {59, {3300, -441}}, {58, {3305, -342}}, {60, {3305, -340}}, {56, {4100, -244}}};
     EXPECT_EQ(objects, expected);
     // With a clock the objects 57 and 58 keep their flags.
     EXPECT_FALSE(dev->GetObjectFromObjectNr(57)->GetEnableCellFlag());
-    EXPECT_TRUE(form.tree.nodes.size() == 5u);  // the communication objects' nodes only
+    for (const auto& node : form.tree.nodes)  // the communication objects' nodes only
+        EXPECT_EQ(node->Data()->GetDatentyp(), 806);
+    EXPECT_EQ(Records(6552).size(), 1u) << "the push-button sensor is on";
 }
 
 class DeviceWithoutClock : public DeviceTest {

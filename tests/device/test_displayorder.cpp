@@ -139,7 +139,9 @@ TEST_F(DisplayOrder, LookupsIntoTheProject)
     EXPECT_TRUE(dev->FillDONListWithEtsObjectsRecursivFromParent(&dons, dev->GetDevice()));
     dons.sort();
     dons.unique();
-    EXPECT_EQ(dons, (std::list<int>{3300, 3305, 4100}));
+    // The system's blocks and below the push-button sensor the locking
+    // behaviour's and the four keys' blocks.
+    EXPECT_EQ(dons, (std::list<int>{100, 200, 300, 400, 3000, 3300, 3305, 4100}));
     EXPECT_FALSE(dev->FillDONListWithEtsObjectsRecursivFromParent(&dons, nullptr));
 }
 

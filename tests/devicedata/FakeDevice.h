@@ -49,7 +49,13 @@ public:
     bool GetCopyData(TDataBasis*, rtl::TStrings*) override { return false; }
     void InitDataMainStruktur() override
     {
-        for (auto& [typ, rec] : DataMapTyp) {
+        // As the display device builds: each record copy leaves the type
+        // index once its object is made.
+        while (!DataMapTyp.empty()) {
+            const auto first = DataMapTyp.begin();
+            const short typ = first->first;
+            const TDatenStruktur rec = std::move(first->second);
+            DataMapTyp.erase(first);
             auto* o = new TestObject(GetMainFormHandle(), rec.System, rec.Parent, rec.Handle, typ, rec.Name);
             SetPointer2List(o);
             if (typ == 111)
@@ -66,23 +72,27 @@ public:
             return false;
         ClearDataMaps();
         TDatenManager<TDatenStruktur> records(&db);
-        for (TDatenStruktur* r = records.GetFirst(); r; r = records.GetNext()) {
-            FillDataMaps(r);
-            handles->push_back(r->Handle);
-        }
+        FillDataMapsByTyp(records, handles);
         return true;
     }
-    void CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>*, rtl::TStream* stream) override
+    // As the display device writes: the records into the container when one
+    // is asked for, the record text of the store into the stream.
+    void CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* records, rtl::TStream* stream) override
     {
+        rtl::TStringList before, after;
+        before.Add(StartTagDB);
+        after.Add(EndTagDB);
         auto* out = dynamic_cast<rtl::TMemoryStream*>(stream);
-        std::string text = StartTagDB + "\r\n";
-        for (auto& [system, map] : DataMapSystem)
-            for (auto& [parent, rec] : *map)
-                text += rec.GetDatensatz() + "\r\n";
-        text += EndTagDB + "\r\n";
-        out->Clear();
-        out->WriteString(text);
-        out->SetPosition(0);
+        if (records) {
+            records->Clear();
+            for (auto& [system, map] : DataMapSystem)
+                for (auto& [parent, rec] : *map)
+                    records->AddDatensatz(&rec);
+            if (out)
+                records->SaveToStream(out, &before, &after);
+        } else if (out) {
+            WriteRecordText(out, &before, &after);
+        }
     }
     bool CheckForDeleteGlobalDeviceObjects(bool) override { return false; }
     bool Reset(bool) override { return true; }

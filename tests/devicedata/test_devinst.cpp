@@ -11,9 +11,11 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -188,7 +190,167 @@ TEST_F(DeviceInstance, StoreOrderAndFirstOfEqualHandles)
     EXPECT_EQ(StoreOrder(1), (std::vector<int>{1, 20, 30, 10}));
     EXPECT_EQ(dev->DataMapHandle.size(), 4u);
     EXPECT_EQ(dev->DataMapTyp.count(999), 0u);
-    EXPECT_EQ(dev->DataMapHandle.at(20).Typ, 806);
+    EXPECT_EQ(dev->DataMapHandle.at(20)->Typ, 806);
+    EXPECT_EQ(dev->DataMapHandle.at(20), dev->GetDatenSatz(1, 2, 20));  // the record in the store
+}
+
+TEST_F(DeviceInstance, LookupsOfDuplicateUnknownAndDeletedHandles)
+{
+    auto named = [&](int system, int parent, int handle, short typ, const char* name) {
+        TDatenStruktur r = Record(system, parent, handle, typ);
+        r.Name = name;
+        dev->FillDataMaps(&r);
+    };
+    named(1, 5, 10, 806, "A");
+    named(1, 2, 20, 806, "B");
+    named(1, 5, 30, 806, "C");
+    named(1, 0, 1, 111, "D");
+    named(2, 1, 40, 806, "E");
+    // Second records of handles, made while working: under other parents,
+    // and under any parent (key -1, first in store order).
+    dev->GetDatenSatz(1, 7, 10)->Name = "A7";
+    dev->GetDatenSatz(1, 3, 20)->Name = "B3";
+    dev->GetDatenSatz(1, -1, 50)->Name = "N";
+    dev->GetDatenSatz(1, 2, 50)->Name = "N2";
+
+    // The first record of the handle in store order (ascending parent, then
+    // insertion), found by walking the store; NULL when there is none.
+    auto walk = [&](int system, int parent, int handle) -> TDatenStruktur* {
+        auto sys = dev->DataMapSystem.find(system);
+        if (sys == dev->DataMapSystem.end())
+            return nullptr;
+        for (auto& [key, rec] : *sys->second)
+            if ((parent < 0 || key == parent) && rec.Handle == handle)
+                return &rec;
+        return nullptr;
+    };
+    auto records = [&] {
+        std::size_t n = 0;
+        for (auto& [system, map] : dev->DataMapSystem)
+            n += map->size();
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        int system, parent, handle;
+        const char* name;  // nullptr: a new record is made
+        int key;           // the parent key the answer lies under
+    };
+    auto erase = [&](int system, int parent, int handle) {
+        TDatenStruktur r = Record(system, parent, handle, 0);
+        return [this, r]() mutable { dev->DeleteDatensatz(&r); };
+    };
+    const Case cases[] = {
+        {"own parent", nullptr, 1, 5, 10, "A", 5},
+        {"second record under its parent", nullptr, 1, 7, 10, "A7", 7},
+        {"any parent: the lower parent first", nullptr, 1, -1, 10, "A", 5},
+        {"any parent", nullptr, 1, -1, 20, "B", 2},
+        {"second record of another handle", nullptr, 1, 3, 20, "B3", 3},
+        {"any parent: key -1 before all", nullptr, 1, -1, 50, "N", -1},
+        {"record made after the one under -1", nullptr, 1, 2, 50, "N2", 2},
+        {"other system", nullptr, 2, -1, 40, "E", 1},
+        {"handle of another system only", nullptr, 2, -1, 10, nullptr, -1},
+        {"parent without the handle", nullptr, 1, 6, 10, nullptr, 6},
+        {"system without records", nullptr, 3, 1, 1, nullptr, 1},
+        {"unknown handle", nullptr, 1, -1, 99, nullptr, -1},
+        {"found again once made", nullptr, 1, -1, 99, "", -1},
+        // The record made under parent 6 above lies before "A7".
+        {"first deleted: the next in store order answers", erase(1, 5, 10), 1, -1, 10, "", 6},
+        {"deleted under any parent: the next answers", erase(1, -1, 50), 1, -1, 50, "N2", 2},
+        {"deleted with its chain, asked again: made anew", [&] { dev->DeleteDatenSatzAndNext(1, 7, 10); }, 1, 7, 10,
+         nullptr, 7},
+        {"a record left untouched by the deletions", nullptr, 1, 5, 30, "C", 5},
+        {"record overwritten with another handle: none left of the old",
+         [&] {
+             TDatenStruktur r = Record(1, 5, 31, 806);
+             r.Name = "C31";
+             *dev->GetDatenSatz(1, 5, 30) = r;
+         },
+         1, 5, 30, nullptr, 5},
+        {"the overwritten record under its new handle", nullptr, 1, -1, 31, "C31", 5},
+        {"record put into the store directly", [&] {
+             TDatenStruktur r = Record(1, 4, 60, 0);
+             r.Name = "direkt";
+             dev->DataMapSystem.at(1)->emplace(4, r);
+             TDatenStruktur second = Record(1, 2, 20, 0);
+             second.Name = "B zwei";
+             dev->DataMapSystem.at(1)->emplace(2, second);
+         },
+         1, -1, 60, "direkt", 4},
+        {"two records of a handle under one parent: the older", nullptr, 1, 2, 20, "B", 2},
+        {"all deleted", [&] { dev->DeleteAll(); }, 1, 5, 30, nullptr, 5},
+    };
+    for (const Case& c : cases) {
+        if (c.before)
+            c.before();
+        TDatenStruktur* expected = walk(c.system, c.parent, c.handle);
+        const std::size_t count = records();
+        TDatenStruktur* r = dev->GetDatenSatz(c.system, c.parent, c.handle);
+        ASSERT_NE(r, nullptr) << c.what;
+        EXPECT_EQ(r->Handle, c.handle) << c.what;
+        if (c.name) {
+            EXPECT_EQ(r, expected) << c.what;
+            EXPECT_EQ(r->Name, c.name) << c.what;
+            EXPECT_EQ(records(), count) << c.what;
+        } else {
+            EXPECT_EQ(expected, nullptr) << c.what;
+            EXPECT_EQ(records(), count + 1) << c.what;
+            EXPECT_EQ(r->Parent, c.parent) << c.what;
+            EXPECT_EQ(r->System, c.system) << c.what;
+            // After all records of its parent.
+            auto range = dev->DataMapSystem.at(c.system)->equal_range(c.key);
+            ASSERT_NE(range.first, range.second) << c.what;
+            EXPECT_EQ(&std::prev(range.second)->second, r) << c.what;
+        }
+        auto range = dev->DataMapSystem.at(c.system)->equal_range(c.key);
+        EXPECT_TRUE(std::any_of(range.first, range.second, [r](auto& e) { return &e.second == r; })) << c.what;
+        EXPECT_EQ(dev->GetDatenSatz(c.system, c.parent, c.handle), r) << c.what << ": asked twice";
+    }
+}
+
+TEST_F(DeviceInstance, RecordTextOfTheStoreIsTheContainersText)
+{
+    rtl::TStringList before, after;
+    before.Add("<DB>");
+    after.Add("</DB>");
+    auto containerText = [&] {
+        TDatenManager<TDatenStruktur> records("", 0);
+        for (const TDatenStruktur* rec : dev->RecordsInWriteOrder())
+            records.AddDatensatz(rec);
+        rtl::TMemoryStream s;
+        records.SaveToStream(&s, &before, &after);
+        return s.Bytes();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> fill;
+    } cases[] = {
+        {"no records", [] {}},
+        {"two systems, parents out of order, a text to quote",
+         [&] {
+             TDatenStruktur r = Record(2, 9, 40, 806);
+             r.Name = "Küche, \"oben\"";
+             dev->FillDataMaps(&r);
+             const TDatenStruktur more[] = {Record(1, 5, 30, 806), Record(1, 2, 20, 6551), Record(1, 0, 1, 111)};
+             for (const auto& m : more)
+                 dev->FillDataMaps(&m);
+             dev->GetDatenSatz(1, -1, 77)->String2 = "neu";
+         }},
+        {"many records", [&] {
+             for (int i = 100; i < 3000; ++i)
+                 dev->GetDatenSatz(1 + i % 3, i % 17, i)->Name = "Objekt " + std::to_string(i);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.fill();
+        rtl::TMemoryStream stream;
+        stream.WriteString(std::string(300000, 'x'));  // old content: replaced, its room given back
+        dev->WriteRecordText(&stream, &before, &after);
+        EXPECT_EQ(stream.Bytes(), containerText()) << c.what;
+        EXPECT_EQ(stream.Position(), 0) << c.what;
+        EXPECT_LT(stream.Bytes().capacity(), 2 * stream.Bytes().size() + 65536 + 1) << c.what;
+    }
 }
 
 TEST_F(DeviceInstance, ChainsAreDeletedFromTheEnd)

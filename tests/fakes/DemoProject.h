@@ -41,7 +41,8 @@ struct DemoProject {
     std::unique_ptr<TEts2Cdi> cdi;
     DAL_DEVICE record{};
 
-    void Create(const TempDir& dir, int typeNumber)
+    // keys: the device's number of keys, -1 from the type number.
+    void Create(const TempDir& dir, int typeNumber, int keys = -1)
     {
         host::ProductData product;
         std::string error;
@@ -49,6 +50,7 @@ struct DemoProject {
         path = dir.File("projekt.etsdb");
         host::DemoOptions options;
         options.typeNumber = typeNumber;
+        options.keys = keys;
         ASSERT_TRUE(host::CreateDemoProject(path, product, options, error)) << error;
         cdi = std::make_unique<TEts2Cdi>("244_ID", path);
         record.Size = sizeof record;

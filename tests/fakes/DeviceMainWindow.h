@@ -41,6 +41,11 @@ public:
         if (!dev)
             return 0;
         switch (msg) {
+        case WM_USER_GETDATAPOINTER: {
+            TDataBasis* object = nullptr;
+            dev->GetDataPointer(static_cast<int>(wParam), object);
+            return reinterpret_cast<LRESULT>(object);
+        }
         case WM_USER_GETDEVICEVALUE:
             return reinterpret_cast<LRESULT>(dev->EibHandle.get());
         case WM_USER_GETDATENSATZ: {

@@ -1,12 +1,14 @@
 // The link library against a fixture project: reads, writes, plug-in data,
 // host information, and the answers for a database that is not reachable.
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
 
 #include "HostFixture.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
+#include "tests/fakes/GroupProject.h"
 
 namespace {
 
@@ -121,10 +123,10 @@ TEST_F(Ets2CdiTest, EveryReadEnumeratesFiltersAndFindsById) {
              return l.DalGetParameterData(m, id, -1, f, static_cast<DAL_PARAMETER*>(r)); }, 124, 61, parameters, 1, 1},
         {"communication object", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
              return l.DalGetCommunicationObjectData(m, id, f, -1, static_cast<DAL_COMM_OBJECT*>(r)); }, 400, don100,
-         commObjects, 10, 1},
+         commObjects, 24, 1},  // key 1's block: 10 objects of values 1-4, 14 of the key functions
         {"communication object by enabling value", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
              return l.DalGetCommunicationObjectData(m, id, -1, f, static_cast<DAL_COMM_OBJECT*>(r)); }, 400, 8,
-         commObjects, 16, 1},
+         commObjects, 36, 1},  // scenes, IR, and the 8th key and rocker function of each key and rocker
         {"sub group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
              return l.DalGetSubgroupData(m, id, f, static_cast<DAL_SUBGROUP*>(r)); }, 124, 1000001, 8, 3, 2000001, 6},
         {"main group", [](TEts2Cdi& l, int m, std::int32_t id, std::int32_t f, void* r) {
@@ -578,4 +580,72 @@ TEST_F(Ets2CdiTest, GroupIdsAreUniqueAcrossGroupKinds) {
         ids.insert(s.SubGroupId);
     EXPECT_GT(count, 3u);
     EXPECT_EQ(ids.size(), count);
+}
+
+// The walks over a project's groups give, byte for byte, the records the
+// reads by id give, for exactly the groups that the reads by parent find
+// below the project's main groups, and nothing of another project.
+TEST_F(Ets2CdiTest, GroupWalksOfAProjectGiveTheRecordsOfTheReads) {
+    AddUnevenGroups(path_);
+    TEts2Cdi link("244_ID", path_);
+    std::vector<std::int32_t> mains, middles, subs, walked;
+    DAL_MAINGROUP m{};
+    for (int mode = DAL_FIRST; link.DalGetMaingroupData(mode, -1, 1, &m) == DAL_OK; mode = DAL_NEXT)
+        mains.push_back(m.MainGroupId);
+    for (std::int32_t main : mains) {
+        DAL_MIDDLEGROUP mi{};
+        for (int mode = DAL_FIRST; link.DalGetMiddlegroupData(mode, -1, main, &mi) == DAL_OK; mode = DAL_NEXT)
+            middles.push_back(mi.MiddleGroupId);
+    }
+    for (std::int32_t middle : middles) {
+        DAL_SUBGROUP s{};
+        for (int mode = DAL_FIRST; link.DalGetSubgroupData(mode, -1, middle, &s) == DAL_OK; mode = DAL_NEXT)
+            subs.push_back(s.SubGroupId);
+    }
+    ASSERT_EQ(subs.size(), 14u);
+
+    // A read enumeration in progress goes on undisturbed by the walks.
+    DAL_SUBGROUP first{};
+    ASSERT_EQ(link.DalGetSubgroupData(DAL_FIRST, -1, -1, &first), DAL_OK);
+    auto same = [&](const auto& walkedRecord, auto&& readById) {
+        std::remove_cvref_t<decltype(walkedRecord)> read;
+        std::memset(&read, 0xAB, sizeof read);
+        EXPECT_EQ(readById(read), DAL_OK);
+        EXPECT_EQ(std::memcmp(&read, &walkedRecord, sizeof read), 0);
+    };
+    EXPECT_TRUE(link.DalForEachMaingroupOfProject(1, [&](const DAL_MAINGROUP& r) {
+        walked.push_back(r.MainGroupId);
+        same(r, [&](DAL_MAINGROUP& x) { return link.DalGetMaingroupData(DAL_BY_ID, r.MainGroupId, -1, &x); });
+        return true;
+    }));
+    EXPECT_EQ(walked, mains) << "by number and id";
+    walked.clear();
+    EXPECT_TRUE(link.DalForEachMiddlegroupOfProject(1, [&](const DAL_MIDDLEGROUP& r) {
+        walked.push_back(r.MiddleGroupId);
+        same(r, [&](DAL_MIDDLEGROUP& x) { return link.DalGetMiddlegroupData(DAL_BY_ID, r.MiddleGroupId, -1, &x); });
+        return true;
+    }));
+    std::sort(middles.begin(), middles.end());
+    EXPECT_EQ(walked, middles) << "by id";
+    walked.clear();
+    EXPECT_TRUE(link.DalForEachSubgroupOfProject(1, [&](const DAL_SUBGROUP& r) {
+        walked.push_back(r.SubGroupId);
+        same(r, [&](DAL_SUBGROUP& x) { return link.DalGetSubgroupData(DAL_BY_ID, r.SubGroupId, -1, &x); });
+        return true;
+    }));
+    std::sort(subs.begin(), subs.end());
+    EXPECT_EQ(walked, subs) << "by id";
+    DAL_SUBGROUP next{};
+    EXPECT_EQ(link.DalGetSubgroupData(DAL_NEXT, -1, -1, &next), DAL_OK);
+    EXPECT_NE(next.SubGroupId, first.SubGroupId);
+
+    // A walk ends when its caller says so; an unknown project has no groups.
+    int rows = 0;
+    EXPECT_FALSE(link.DalForEachSubgroupOfProject(1, [&](const DAL_SUBGROUP&) { return ++rows < 2; }));
+    EXPECT_EQ(rows, 2);
+    rows = 0;
+    EXPECT_TRUE(link.DalForEachSubgroupOfProject(99, [&](const DAL_SUBGROUP&) { return ++rows > 0; }));
+    EXPECT_EQ(rows, 0);
+    TEts2Cdi none("244_ID", Dir() + "/missing.etsdb");
+    EXPECT_FALSE(none.DalForEachMaingroupOfProject(1, [](const DAL_MAINGROUP&) { return true; }));
 }

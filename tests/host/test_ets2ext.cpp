@@ -1,11 +1,13 @@
 // The extension library against a fixture project: device parameters by
 // index, name and display order, the group-address tree in two and three
 // levels, the host profile and the meter's abort flag.
+#include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "HostFixture.h"
 #include "platform/ets2ext/Ets2Ext.h"
+#include "tests/fakes/GroupProject.h"
 
 namespace {
 
@@ -237,6 +239,112 @@ TEST_F(Ets2ExtTest, GroupTreeInThreeAndTwoLevels) {
     TEtsGruppenAdressen none(&link, 987654);
     EXPECT_FALSE(none.LoadAllMainGroups(987654));
     EXPECT_EQ(none.GetMainGroupFirst(), nullptr);
+}
+
+// The loaded tree, one line per group: main groups by number, their middle
+// groups, their sub groups with address, type, number within the parent,
+// address text and the ids of the parents.
+std::vector<std::string> TreeLines(TEtsGruppenAdressen& groups) {
+    std::vector<std::string> out;
+    for (TEtsMainGroup* m = groups.GetMainGroupFirst(); m; m = groups.GetMainGroupNext()) {
+        out.push_back("H " + std::to_string(m->GetEtsId()) + " " + std::to_string(m->GetGrpAddr()) + " " +
+                      m->GetName());
+        for (TEtsMiddleGroup* mid = groups.GetMiddleGroupFirst(m); mid; mid = groups.GetMiddleGroupNext(m)) {
+            out.push_back("  M " + std::to_string(mid->GetEtsId()) + " " + std::to_string(mid->GetGrpAddr()) + " " +
+                          mid->GetName() + " in " + std::to_string(mid->GetMainGroupId()));
+            for (TEtsSubGroup* s = groups.GetSubGroupFirst(mid); s; s = groups.GetSubGroupNext(mid))
+                out.push_back("    U " + std::to_string(s->GetEtsId()) + " " + groups.GrpAddrString(s->GetEtsId()) +
+                              " " + std::to_string(s->GetGrpAddr()) + " t" + std::to_string(s->GetObjectType()) +
+                              " n" + std::to_string(s->GetSubNumber()) + " " + s->GetName() + " in " +
+                              std::to_string(s->GetMiddleGroupId()));
+        }
+    }
+    return out;
+}
+
+TEST_F(Ets2ExtTest, UnevenGroupTreeNodeForNode) {
+    AddUnevenGroups(path_);
+    const std::string cut = "Zentral " + std::string(91, 'x');
+    // Ids of the host: main groups from 1, middle groups from 1000001, sub
+    // groups from 2000001; the other project took 4, 1000005 and 2000009.
+    const std::vector<std::string> three = {
+        "H 1 1 Beleuchtung",
+        "  M 1000001 0 Erdgeschoss in 1",
+        "    U 2000001 1/0/1 2049 t-1 n1 Flur Schalten in 1000001",
+        "    U 2000002 1/0/2 2050 t-1 n2 Flur Dimmen in 1000001",
+        "    U 2000015 1/0/2 2050 t-1 n2 Flur Dimmen zwei in 1000001",
+        "    U 2000003 1/0/3 2051 t-1 n3 Küche Schalten in 1000001",
+        "  M 1000002 1 Obergeschoss in 1",
+        "    U 2000004 1/1/1 2305 t-1 n1 Bad Schalten in 1000002",
+        "H 2 2 Heizung",
+        "  M 1000003 0 Wohnen in 2",
+        "    U 2000005 2/0/1 4097 t-1 n1 Basis-Sollwert in 1000003",
+        "    U 2000006 2/0/2 4098 t-1 n2 Ist-Temperatur in 1000003",
+        "H 3 3 Zentral",
+        "  M 1000004 0 Systemzeit in 3",
+        "    U 2000007 3/0/1 6145 t-1 n1 Datum in 1000004",
+        "    U 2000008 3/0/2 6146 t-1 n2 Uhrzeit in 1000004",
+        "H 6 4 Lüftung",
+        "  M 1000009 7 Alles in 6",
+        "    U 2000014 4/7/1 9985 t-1 n1 " + cut + " in 1000009",
+        "H 5 5 Jalousie Süd",
+        "  M 1000007 0 Erdgeschoss in 5",
+        "    U 2000013 5/0/0 10240 t-1 n0 Nummer null in 1000007",
+        "    U 2000012 5/0/255 10495 t5 n255 Position in 1000007",
+        "  M 1000008 1 Leer in 5",
+        "  M 1000006 3 Obergeschoss in 5",
+        "    U 2000011 5/3/7 11015 t-1 n7 Stopp in 1000006",
+        "    U 2000010 5/3/200 11208 t-1 n200 Auf/Ab in 1000006",
+        "H 7 6 Reserve",
+    };
+    TEts2Cdi link("244_ID", path_);
+    TEtsGruppenAdressen groups(&link, 1);
+    ASSERT_TRUE(groups.LoadAllMainGroups(1));
+    ASSERT_TRUE(groups.LoadMidSubGroups());
+    EXPECT_EQ(TreeLines(groups), three);
+
+    // Two levels: the middle group's number goes into the sub number and the
+    // address text.
+    TEtsGruppenAdressen two(&link, 1);
+    two.SetThreeLevel(false);
+    ASSERT_TRUE(two.LoadAllMainGroups(1));
+    ASSERT_TRUE(two.LoadMidSubGroups());
+    std::vector<std::string> twoLines = TreeLines(two);
+    ASSERT_EQ(twoLines.size(), three.size());
+    EXPECT_EQ(twoLines[4], "    U 2000015 1/2 2050 t-1 n2 Flur Dimmen zwei in 1000001");
+    EXPECT_EQ(twoLines[25], "    U 2000011 5/775 11015 t-1 n775 Stopp in 1000006");
+    EXPECT_EQ(twoLines[26], "    U 2000010 5/968 11208 t-1 n968 Auf/Ab in 1000006");
+
+    // A reload after a change keeps every group object handed out: same
+    // pointers, updated in place, the new group among them.
+    std::vector<const void*> before;
+    for (TEtsMainGroup* m = groups.GetMainGroupFirst(); m; m = groups.GetMainGroupNext()) {
+        before.push_back(m);
+        for (TEtsMiddleGroup* mid = m->GetMiddleGroupFirst(); mid; mid = m->GetMiddleGroupNext()) {
+            before.push_back(mid);
+            for (TEtsSubGroup* s = mid->GetSubGroupFirst(); s; s = mid->GetSubGroupNext()) before.push_back(s);
+        }
+    }
+    TEtsSubGroup* created = nullptr;
+    ASSERT_TRUE(groups.CreateGroupAddress(created, 5, 1, 3, "Neu in Leer"));
+    std::vector<const void*> after;
+    for (TEtsMainGroup* m = groups.GetMainGroupFirst(); m; m = groups.GetMainGroupNext()) {
+        after.push_back(m);
+        for (TEtsMiddleGroup* mid = m->GetMiddleGroupFirst(); mid; mid = m->GetMiddleGroupNext()) {
+            after.push_back(mid);
+            for (TEtsSubGroup* s = mid->GetSubGroupFirst(); s; s = mid->GetSubGroupNext()) after.push_back(s);
+        }
+    }
+    ASSERT_EQ(after.size(), before.size() + 1);
+    after.erase(std::find(after.begin(), after.end(), static_cast<const void*>(created)));
+    EXPECT_EQ(after, before);
+    std::vector<std::string> grown = three;
+    grown.insert(grown.begin() + 24, "    U 2000016 5/1/3 10499 t-1 n3 Neu in Leer in 1000008");
+    EXPECT_EQ(TreeLines(groups), grown);
+    EXPECT_EQ(groups.FindSubGroup(2000016), created);
+    EXPECT_EQ(groups.FindSubGroup(2000010)->GetName(), "Auf/Ab");
+    EXPECT_EQ(groups.FindSubGroup(2000009), nullptr) << "a group of another project";
+    EXPECT_EQ(groups.FindSubGroup(1000006), nullptr) << "a middle group's id";
 }
 
 TEST_F(Ets2ExtTest, ProfileReadsDefaultsAndStoredValues) {

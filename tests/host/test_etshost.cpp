@@ -1,15 +1,23 @@
 // etshost end to end: demo projects, device list, plug-in data, version
 // words, and all twelve requests through the channel to the stand-in plug-in.
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <unistd.h>
 
 #include "host/HostProject.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/platform/StartedPlugins.h"
+#include "platform/win/Profile.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -29,6 +37,7 @@ protected:
 
     void TearDown() override {
         if (started_) Etshost({QStringLiteral("request"), QStringLiteral("stop")});
+        plugins_.EndAll();
     }
 
     HostRun Etshost(const QStringList& args, const QByteArray& input = {}, const QStringList& env = {},
@@ -39,6 +48,7 @@ protected:
         e.insert(QStringLiteral("DOVRA_STANDIN_LOG"), log_);
         e.insert(QStringLiteral("DOVRA_STANDIN_IDLE_MS"), QStringLiteral("60000"));
         e.insert(QStringLiteral("DOVRA_PRODUCT_DATA"), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
+        e.insert(QStringLiteral("DOVRA_PLUGIN_PID_FILE"), QString::fromStdString(plugins_.PidFile()));
         for (const auto& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(e);
         p.start(QStringLiteral(ETSHOST_EXE),
@@ -76,10 +86,39 @@ protected:
     }
 
     QTemporaryDir dir_;
+    StartedPlugins plugins_{dir_.path().toStdString()};
     QString project_;
     QString log_;
     bool started_ = false;
 };
+
+TEST_F(EtsHostTest, DemoProjectWritesTheProductProfileFileNamingTheShippedFiles) {
+    HostRun r = Etshost({QStringLiteral("new-demo")});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    TEts2Cdi link("244_ID", project_.toStdString());
+    tagETSINFO info;
+    ASSERT_TRUE(link.GetEtsInfo(info));
+    const std::string file = info.ProfileDir + info.ProfileName + ".ini";
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file))) << file;
+    // Every file a lookup line names is one the program ships beside itself.
+    const std::string shipped = SHIPPED_DATA_DIR;
+    const struct {
+        const char* section;
+        const char* key;
+        const char* folder;
+    } lines[] = {{"UserFirmware", "272", "Firmware"}, {"UserFirmware", "289", "Firmware"},
+                 {"DeviceText", "1031", "DeviceLanguage"}, {"DeviceText", "1033", "DeviceLanguage"},
+                 {"CharacterSet", "1252", "CharacterSet"}};
+    for (const auto& l : lines) {
+        const std::string name = win::GetPrivateProfileString(l.section, l.key, "", file);
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(shipped + "/" + l.folder + "/" + name)).isFile())
+            << l.section << "/" << l.key << " names " << name;
+    }
+    EXPECT_EQ(win::GetPrivateProfileString("LocaleId_2_CodePageId", "1031", "", file), "1252");
+    EXPECT_EQ(win::GetPrivateProfileString("LocaleId_2_CodePageId", "1033", "", file), "1252");
+    // The firmware folder holds no file that no line names.
+    EXPECT_EQ(QDir(QString::fromStdString(shipped + "/Firmware")).entryList(QDir::Files).size(), 2);
+}
 
 TEST_F(EtsHostTest, DemoProjectDeviceListAndPlugInData) {
     HostRun r = Etshost({QStringLiteral("new-demo")});
@@ -170,6 +209,196 @@ TEST_F(EtsHostTest, VersionWordsAndBadArguments) {
                                  {QStringLiteral("DOVRA_PLUGIN_EXE=") + dir_.filePath(QStringLiteral("nothing"))});
     EXPECT_EQ(noPlugin.exit, 3);
     started_ = false;
+}
+
+TEST_F(EtsHostTest, GroupAddressesFillTheLowestFreeAddresses) {
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
+    etsdb::Database db;
+    ASSERT_TRUE(db.Open(project_.toStdString()));
+    auto count = [&](const char* sql) { return db.QueryInt(sql).value_or(-1); };
+    auto nameOf = [&](int main, int middle, int sub) {
+        etsdb::Statement st(db,
+                            "SELECT sg.name FROM sub_group sg JOIN middle_group mid ON mid.id = sg.middle_group_id "
+                            "JOIN main_group mg ON mg.id = mid.main_group_id WHERE mg.number = ?1 AND "
+                            "mid.number = ?2 AND sg.number = ?3");
+        st.Bind(1, main).Bind(2, middle).Bind(3, sub);
+        return st.Step() ? st.Text(0) : std::string("<keine>");
+    };
+    // The demo's eight addresses stay; 2,058 fills 0/0/0 to 0/7/255, then
+    // 1/0/0 and 1/0/4 (1/0/1 to 1/0/3 exist).
+    ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("2058")}).exit, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 2058);
+    EXPECT_EQ(nameOf(0, 0, 0), "Gruppenadresse 0/0/0");
+    EXPECT_EQ(nameOf(0, 7, 255), "Gruppenadresse 0/7/255");
+    EXPECT_EQ(nameOf(1, 0, 0), "Gruppenadresse 1/0/0");
+    EXPECT_EQ(nameOf(1, 0, 1), "Flur Schalten");
+    EXPECT_EQ(nameOf(1, 0, 4), "Gruppenadresse 1/0/4");
+    EXPECT_EQ(nameOf(1, 0, 5), "<keine>");
+    EXPECT_EQ(count("SELECT count(*) FROM main_group WHERE number = 1"), 1) << "existing groups are used";
+    EXPECT_EQ(count("SELECT count(*) FROM main_group WHERE name = 'Hauptgruppe 0'"), 1);
+    // The whole space, once; a project that holds enough stays as it is.
+    ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("65536")}).exit, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 65536);
+    EXPECT_EQ(count("SELECT count(*) FROM middle_group"), 256);
+    EXPECT_EQ(count("SELECT count(*) FROM main_group"), 32);
+    ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("100")}).exit, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 65536);
+    for (const char* bad : {"0", "65537", "x"}) {
+        const HostRun r = Etshost({QStringLiteral("group-addresses"), QString::fromLatin1(bad)});
+        EXPECT_EQ(r.exit, 2) << bad;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Aufruf:"))) << bad;
+    }
+}
+
+TEST(EtsHostUsage, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* flag : {"--help", "-h"}) {
+        QProcess p;
+        p.start(QStringLiteral(ETSHOST_EXE), {QString::fromLatin1(flag)});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << flag;
+        EXPECT_TRUE(p.readAllStandardOutput().startsWith("Aufruf: etshost --project DATEI")) << flag;
+        EXPECT_TRUE(p.readAllStandardError().isEmpty()) << flag;
+    }
+}
+
+// A file etshost refuses is left byte for byte as it was, whatever the
+// command: nothing is switched to WAL and no journal is left beside it.
+TEST_F(EtsHostTest, ARefusedFileStaysByteForByte) {
+    // A project of another schema version.
+    const QString otherSchema = dir_.filePath(QStringLiteral("schema1.etsdb"));
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}, {}, {}, otherSchema).exit, 0);
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(otherSchema.toStdString()));
+        ASSERT_TRUE(db.Exec("UPDATE meta SET value = '1' WHERE key = 'schema_version'"));
+    }
+    // An SQLite file of someone else (rollback journal, no meta table).
+    const QString foreign = dir_.filePath(QStringLiteral("foreign.db"));
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Create(foreign.toStdString()));
+        ASSERT_TRUE(db.Exec("PRAGMA journal_mode=DELETE; DROP TABLE meta;"));
+    }
+    QByteArray noise(5000, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) & 0xFF);
+    const struct {
+        const char* name;
+        QByteArray bytes;  // empty with a path: that file as made above
+        QString path;
+        const char* message;
+    } cases[] = {
+        {"empty", {}, dir_.filePath(QStringLiteral("empty.etsdb")), "keine Projektdatei"},
+        {"text", "Das ist keine Datenbank.\n", dir_.filePath(QStringLiteral("text.etsdb")), "keine Projektdatei"},
+        {"random bytes", noise, dir_.filePath(QStringLiteral("noise.etsdb")), "keine Projektdatei"},
+        {"other database", {}, foreign, "keine Projektdatei"},
+        {"other schema", {}, otherSchema, "Schema-Version 1 (erwartet 2)"},
+    };
+    const QStringList commands[] = {
+        {QStringLiteral("devices")},
+        {QStringLiteral("blob"), QStringLiteral("1")},
+        {QStringLiteral("set-version"), QStringLiteral("1.2"), QStringLiteral("0.100")},
+        {QStringLiteral("request"), QStringLiteral("edit"), QStringLiteral("1")},
+        {QStringLiteral("request"), QStringLiteral("stop")},
+    };
+    for (const auto& c : cases) {
+        if (!QFile::exists(c.path)) {
+            QFile f(c.path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        QFile f(c.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        for (const QStringList& args : commands) {
+            const HostRun r = Etshost(args, {}, {}, c.path);
+            const std::string what = std::string(c.name) + ": " + args.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(r.exit, 1) << what;
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << what << "\n" << r.err.toStdString();
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before) << what;
+            f.close();
+            for (const char* suffix : {"-wal", "-shm", "-journal"})
+                EXPECT_FALSE(QFile::exists(c.path + QString::fromLatin1(suffix))) << what << suffix;
+        }
+    }
+    started_ = false;
+    EXPECT_TRUE(LogLines().isEmpty()) << "no plug-in was started for a refused file";
+    const HostRun missing = Etshost({QStringLiteral("devices")}, {}, {}, dir_.filePath(QStringLiteral("none.etsdb")));
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("nicht gefunden"))) << missing.err.toStdString();
+}
+
+// A project this user may not write: listed and read; what must write says
+// so. As root (who writes anything) etshost runs as the user nobody.
+TEST_F(EtsHostTest, AReadOnlyProjectIsListedAndReadButNotWritten) {
+    const bool root = ::geteuid() == 0;
+    if (root && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: no user who cannot write";
+    const QString folder = dir_.filePath(QStringLiteral("ro"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString project = folder + QStringLiteral("/demo.etsdb");
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}, {}, {}, project).exit, 0);
+    {
+        TEts2Cdi link("244_ID", project.toStdString());
+        const unsigned char bytes[] = {'D', 0, 'z', '\n'};
+        ASSERT_TRUE(link.BlobWrite(bytes, sizeof bytes, 1));
+    }
+    auto asReader = [&](const QStringList& args) {
+        QProcess p;
+        QStringList all{QStringLiteral("--project"), project};
+        all += args;
+        if (root) {
+            p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                           QStringLiteral("--clear-groups"), QStringLiteral(ETSHOST_EXE)} +
+                                                   all);
+        } else {
+            p.start(QStringLiteral(ETSHOST_EXE), all);
+        }
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return HostRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                       QString::fromUtf8(p.readAllStandardError())};
+    };
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions enterable = readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const QFileDevice::Permissions writable =
+        enterable | QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    ASSERT_TRUE(QFile::setPermissions(dir_.path(), enterable));
+    const struct {
+        const char* name;
+        QFileDevice::Permissions folder;
+    } cases[] = {
+        {"read-only file in a folder open to all", writable},
+        {"read-only file in a read-only folder", enterable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::setPermissions(project, readable));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
+        QFile f(project);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        HostRun r = asReader({QStringLiteral("devices")});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("1 01.01.001 116 "))) << r.out.toStdString();
+        r = asReader({QStringLiteral("blob"), QStringLiteral("1")});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.toLatin1(), QByteArray("D\0z\n", 4));
+        for (const QStringList& args : {QStringList{QStringLiteral("set-version"), QStringLiteral("1.2"), QStringLiteral("0.100")},
+                                        QStringList{QStringLiteral("request"), QStringLiteral("delete"), QStringLiteral("1")}}) {
+            r = asReader(args);
+            EXPECT_EQ(r.exit, 1) << args.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Projektdatei nicht beschreibbar"))) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QStringLiteral("nicht lesbar"))) << r.err.toStdString();
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        f.close();
+        ASSERT_TRUE(QFile::setPermissions(folder, writable));
+    }
+    EXPECT_TRUE(LogLines().isEmpty()) << "no plug-in was started for a request that cannot write";
 }
 
 TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
@@ -290,6 +519,53 @@ TEST_F(EtsHostTest, APlugInThatDiesMidRequestIsReported) {
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("result=0 finished=1\n"));
     EXPECT_EQ(LogLines().count(QStringLiteral("start module=244_ID")), 2);
+}
+
+// A plug-in left running (its test failed before the stop request) is ended
+// by the id etshost recorded, by the test itself or by the cleanup fixture's
+// script; a recorded id whose process was not started with that pid file (a
+// reused id, another checkout's program) is left alone.
+TEST_F(EtsHostTest, APlugInLeftRunningIsEndedByItsRecordedIdOnly) {
+    MakeDemoWithTwoDevices();
+    QProcess stranger;  // not a plug-in of this test, though its id gets recorded
+    stranger.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(stranger.waitForStarted());
+
+    for (const bool byScript : {false, true}) {
+        SCOPED_TRACE(byScript ? "cleanup script" : "test teardown");
+        const QString pidDir = dir_.filePath(byScript ? QStringLiteral("pids-script") : QStringLiteral("pids-test"));
+        StartedPlugins plugins(dir_.filePath(QStringLiteral("case")).toStdString(), pidDir.toStdString());
+        const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("delete"), QStringLiteral("1")}, {},
+                                  {QStringLiteral("DOVRA_PLUGIN_PID_FILE=") + QString::fromStdString(plugins.PidFile())});
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        started_ = false;  // the plug-in is this case's to end
+        ASSERT_EQ(plugins.Running(), 1) << "the started plug-in's id was recorded";
+        {
+            QFile f(QString::fromStdString(plugins.PidFile()));
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(QByteArray::number(stranger.processId()) + "\n" + QByteArray::number(::getpid()) + "\n");
+        }
+        if (byScript) {
+            QProcess script;
+            script.start(QStringLiteral("sh"), {QStringLiteral(END_PLUGINS_SCRIPT), pidDir});
+            ASSERT_TRUE(script.waitForFinished(30000));
+            EXPECT_EQ(script.exitCode(), 0);
+            EXPECT_TRUE(script.readAllStandardOutput().contains("ending plug-in"));
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(plugins.PidFile()))) << "the script removes the file";
+        } else {
+            EXPECT_EQ(plugins.EndAll(), 1);
+        }
+        EXPECT_EQ(plugins.Running(), 0);
+        EXPECT_EQ(stranger.state(), QProcess::Running) << "a process not started with the pid file stays";
+        // The project's channel is free: the next request starts a new plug-in.
+        const HostRun again = Etshost({QStringLiteral("request"), QStringLiteral("delete"), QStringLiteral("1")});
+        EXPECT_EQ(again.exit, 0) << again.err.toStdString();
+        EXPECT_EQ(LogLines().count(QStringLiteral("start module=244_ID")), byScript ? 4 : 2);
+        EXPECT_EQ(Etshost({QStringLiteral("request"), QStringLiteral("stop")}).exit, 0);
+        started_ = false;
+    }
+    stranger.kill();
+    stranger.waitForFinished(10000);
 }
 
 TEST_F(EtsHostTest, AKilledWriterLeavesAConsistentDatabase) {

@@ -19,6 +19,8 @@
 #include "tests/platform/TempDir.h"
 
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -552,6 +554,20 @@ TEST(MainSettings, NegativeRowAndToolsMenu)
     c.main->ClickMenuTool(1);
 }
 
+TEST(MainSettings, AutoSaveIntervalStaysWithinOneToSixtyMinutes)
+{
+    const struct {
+        int stored, taken;
+    } cases[] = {{0, 1}, {75, 60}, {-3, 1}, {25, 25}};
+    for (const auto& m : cases) {
+        Ctx c(false);
+        TMyRegistry reg;
+        reg.WriteIniInteger(c.dm->IniFile, "Options", "AutoSaveMinuten", m.stored);
+        c.main->GetRegData();
+        EXPECT_EQ(c.dm->AutoSaveMinuten, m.taken) << m.stored;
+    }
+}
+
 TEST(MainSettings, ToolStartsWithArgumentListWithoutShell)
 {
     Ctx c(false);
@@ -594,10 +610,109 @@ TEST(MainSettings, InfoExListAndMaximisedState)
     EXPECT_EQ(v, 2);
     reg.ReadIniInteger(f, "Window", "MainTop", v, -1);
     EXPECT_EQ(v, 11);
-    c.main->MainState = 1;
+    c.main->showMinimized();
     c.main->SetRegData();
     reg.ReadIniInteger(f, "Window", "MainState", v, -1);
     EXPECT_EQ(v, 0);
+}
+
+// "MainState" is the window's real state, kept while the user changes it;
+// activating the window brings it back into that state.
+TEST(MainSettings, MainStateFollowsTheWindowAndActivationRestoresIt)
+{
+    Ctx c(false);
+    TMyRegistry reg;
+    const std::string f = c.dm->IniFile;
+    auto stored = [&] {
+        c.main->SetRegData();
+        int v = -1;
+        reg.ReadIniInteger(f, "Window", "MainState", v, -1);
+        return v;
+    };
+    reg.WriteIniInteger(f, "Window", "MainState", 2);
+    c.main->GetRegData();
+    EXPECT_EQ(stored(), 2) << "a window not shown yet keeps the stored state";
+    c.main->ShowMainWindow();
+    EXPECT_TRUE(c.main->isMaximized());
+
+    c.main->showNormal();  // the user
+    EXPECT_EQ(c.main->MainState, 0);
+    EXPECT_EQ(stored(), 0);
+    c.main->MainState = 2;  // a stale member is not what the window is
+    EXPECT_EQ(stored(), 0);
+    c.main->FormActivate();
+    EXPECT_TRUE(c.main->isMaximized()) << "activation sets the state MainState names";
+
+    c.main->showMinimized();
+    EXPECT_EQ(c.main->MainState, 2) << "minimising is no state to come back in";
+    EXPECT_EQ(stored(), 0) << "minimised is stored as normal";
+    c.main->FormActivate();
+    EXPECT_TRUE(c.main->isMaximized());
+    EXPECT_FALSE(c.main->isMinimized());
+    c.main->HideMainWindow();
+}
+
+// "Vertikal anordnen" puts the project windows side by side, "Horizontal
+// anordnen" one above the other; "Symbole anordnen" moves only the minimised
+// ones, into a row along the bottom that the tiled windows leave free.
+TEST(MainFrame, ArrangeSideBySideAboveEachOtherAndSymbols)
+{
+    Ctx c(false);
+    c.main->resize(900, 700);
+    c.main->show();
+    QMdiArea* mdi = c.main->MdiArea();
+    std::vector<QMdiSubWindow*> open;
+    for (int i = 0; i < 3; ++i) {
+        QMdiSubWindow* w = mdi->addSubWindow(new QWidget);
+        w->setGeometry(40 * i, 30 * i, 300, 200);
+        w->show();
+        open.push_back(w);
+    }
+    QMdiSubWindow* symbol = mdi->addSubWindow(new QWidget);
+    symbol->show();
+    symbol->showMinimized();
+    QApplication::processEvents();
+    const QRect area = mdi->viewport()->rect();
+    ASSERT_GT(area.width(), 300);
+
+    std::vector<QRect> before;
+    for (QMdiSubWindow* w : open)
+        before.push_back(w->geometry());
+    c.main->ArrangeIcons();
+    EXPECT_EQ(symbol->geometry().left(), area.left());
+    EXPECT_EQ(symbol->geometry().bottom(), area.bottom());
+    for (std::size_t i = 0; i < open.size(); ++i)
+        EXPECT_EQ(open[i]->geometry(), before[i]) << "an open window is no symbol";
+    const QRect symbolAt = symbol->geometry();
+
+    const struct {
+        const char* action;
+        bool sideBySide;
+    } cases[] = {{"Vertikal anordnen", true}, {"Horizontal anordnen", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.action);
+        if (k.sideBySide)
+            c.main->TileVertical();
+        else
+            c.main->TileHorizontal();
+        int edge = k.sideBySide ? area.left() : area.top();
+        for (QMdiSubWindow* w : open) {
+            const QRect g = w->geometry();
+            EXPECT_EQ(k.sideBySide ? g.left() : g.top(), edge) << "next to the one before";
+            edge = (k.sideBySide ? g.right() : g.bottom()) + 1;
+            if (k.sideBySide) {
+                EXPECT_EQ(g.top(), area.top());
+                EXPECT_NEAR(g.width(), area.width() / 3, 1);
+            } else {
+                EXPECT_EQ(g.left(), area.left());
+                EXPECT_EQ(g.width(), area.width());
+            }
+            EXPECT_FALSE(g.intersects(symbolAt)) << "the symbol row stays free";
+        }
+        EXPECT_EQ(edge, k.sideBySide ? area.right() + 1 : symbolAt.top());
+        EXPECT_EQ(symbol->geometry(), symbolAt) << "a minimised window is not tiled";
+    }
+    c.main->hide();
 }
 
 TEST(MainSettings, OpenDeviceListKeepsSixteenIds)
@@ -973,6 +1088,53 @@ TEST(MainDevices, EditRequestKeepsTheIdleTimerOffUntilTheReturn)
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(c.main->Shown());
     EXPECT_TRUE(c.main->IdleCloseActive());
+}
+
+// A device whose first load needs a new object when every handle is taken.
+class NoHandleDevice : public SafeDevice {
+public:
+    using SafeDevice::SafeDevice;
+    bool CreateNewDevice(HWND main) override
+    {
+        if (!thrown_) {
+            thrown_ = true;
+            throw E_KeinHandle("NoHandleDevice", __LINE__, __FILE__);
+        }
+        return SafeDevice::CreateNewDevice(main);
+    }
+
+private:
+    bool thrown_ = false;
+};
+
+TEST(MainDevices, ARequestThatFindsNoHandleFailsWithAMessageAndTheProgramGoesOn)
+{
+    DeviceCtx c;
+    c.main->BindEvents();
+    c.main->NewDeviceInstanz = [](IFormMain* m, const DAL_DEVICE* d, IFormVerw* f) -> TDeviceInstanz* {
+        return new NoHandleDevice(m, d, f);
+    };
+    unsigned char finished = 0;
+    int result = 1;
+    c.main->EtsCdiLink->OnCdiEditParameters(finished, result, 0, 1);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(c.LogHas("MessageBox|Fehler|Es ist keine freie Objektnummer (Handle) mehr vorhanden.\\nDer Vorgang "
+                         "wurde abgebrochen.|Warning|OK|"))
+        << ui::Modal().LogLines().back();
+
+    EXPECT_TRUE(c.main->IdleCloseActive());
+    EXPECT_FALSE(c.main->Shown());
+
+    // The program goes on: the same request again opens the device.
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    c.main->EtsCdiLink->OnCdiEditParameters(finished, result, 0, 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(c.main->Shown());
+    EXPECT_TRUE(ui::Modal().LogLines().empty()) << ui::Modal().LogLines().front();
+    c.dm->ExecuteAction("ABeenden");
 }
 
 TEST(MainDevices, EtsSideSettings)

@@ -9,6 +9,7 @@
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/platform/StartedPlugins.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,6 +98,8 @@ protected:
     {
         if (Running())
             Etshost({QStringLiteral("request"), QStringLiteral("stop")});
+        // A plug-in that did not stop (a failed test) is ended by its id.
+        plugins_.EndAll();
     }
 
     static void CopyTree(const QString& from, const QString& to)
@@ -149,6 +152,7 @@ protected:
         e.insert(QStringLiteral("DOVRA_MACHINE_REGISTRY"), dir_.filePath(QStringLiteral("machine.ini")));
         e.insert(QStringLiteral("DOVRA_TRACE_FILE"), dir_.filePath(QStringLiteral("trace.log")));
         e.insert(QStringLiteral("DOVRA_PLUGIN_OUTPUT"), dir_.filePath(QStringLiteral("plugin.out")));
+        e.insert(QStringLiteral("DOVRA_PLUGIN_PID_FILE"), QString::fromStdString(plugins_.PidFile()));
         for (const auto& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(e);
         p.start(QStringLiteral(ETSHOST_EXE),
@@ -234,6 +238,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    StartedPlugins plugins_{dir_.path().toStdString()};
     QString bin_, exe_, project_;
 };
 
@@ -351,6 +356,81 @@ TEST_F(ProgramTest, EditAndReturnWithBeenden)
         << ini.toStdString();
 }
 
+// The options dialog in an edit session of the demo device: the product
+// profile and the firmware folder of this test give the entries; the choice
+// reaches the host profile, the download flag and the English device texts
+// reach the plug-in data after "Beenden".
+TEST_F(ProgramTest, OptionsDialogChoicesReachTheHostProfileAndThePlugInData)
+{
+    QFile profile(dir_.filePath(QStringLiteral("p.host/Profile/Dovra.ini")));
+    ASSERT_TRUE(profile.exists()) << "written by new-demo";
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    profile.write("[UserFirmware]\r\n257=Fw0101.dat\r\n4660=Fw1234.dat\r\n"
+                  "[DeviceText]\r\n1031=Dl0407.dlg\r\n1033=Dl0409.dlg\r\n"
+                  "[CharacterSet]\r\n1252=Cs01252.mzs\r\n"
+                  "[LocaleId_2_CodePageId]\r\n1031=1252\r\n1033=1252\r\n");
+    profile.close();
+    QDir firmware(bin_ + QStringLiteral("/Dovra/Firmware"));
+    for (const QString& f : firmware.entryList(QDir::Files))
+        ASSERT_TRUE(firmware.remove(f));
+    for (const char* f : {"Fw0101.dat", "Fw1234.dat", "Other.dat"}) {
+        QFile file(firmware.filePath(QString::fromLatin1(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("firmware");
+    }
+
+    Script({QStringLiteral("answer Seite=2|Zustand|CbxIdUserFirm=v1.0 [257]|CbxDeviceLanguageName=Englisch|"
+                           "CheckBoxAllTransfer=1|OK"),
+            QStringLiteral("action AOption"), QStringLiteral("action ABeenden")});
+    HostRun r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    const QString log = UiLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("\\nCbxIdUserFirm.Liste=v1.0 [257];v12.3 [4660]\\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\\nCbxDeviceLanguageName=Deutsch\\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\\nCbxDeviceLanguageName.Liste=Deutsch;Englisch\\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ShowModal|Optionen|TDlgOptionen|||Seite=2")));
+    EXPECT_FALSE(log.contains(QStringLiteral("|Script|"))) << log.toStdString();
+
+    TEts2Cdi link("244_ID", project_.toStdString());
+    std::string value;
+    bool found = false;
+    ASSERT_TRUE(link.CoProfileRead("Compiler", "UserFirmwareVersion", value, found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(value, "257");
+    ASSERT_TRUE(link.CoProfileRead("UserFirmware", "257", value, found));
+    EXPECT_EQ(value, "Fw0101.dat");
+    ASSERT_TRUE(link.CoProfileRead("Download", "MaxRepeat", value, found));
+    EXPECT_EQ(value, "3");
+    EXPECT_TRUE(Blob(1).contains("1=Monday")) << "the English device texts are stored with the device";
+    EXPECT_FALSE(Blob(1).contains("1=Montag"));
+
+    // The next session (a fresh program, which reads the new script) opens
+    // with what was stored.
+    Request(QStringLiteral("stop"));
+    ASSERT_TRUE(Ended());
+    Script({QStringLiteral("answer Seite=2|Zustand|Cancel"), QStringLiteral("action AOption"),
+            QStringLiteral("action ABeenden")});
+    QFile::remove(dir_.filePath(QStringLiteral("ui.log")));
+    r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("\\nCheckBoxAllTransfer=1\\n"))) << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("\\nCbxDeviceLanguageName=Englisch\\n")));
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("\\nCbxIdUserFirm=v1.0 [257]\\n")));
+}
+
+TEST_F(ProgramTest, OptionsDialogWarnsOfAMissingInitialDataFileAndStoresModeNone)
+{
+    Script({QStringLiteral("answer Seite=1|RBInitFile=1|EditInitFile=/nirgends/vorlage.bu16|OK"),
+            QStringLiteral("action AOption"), QStringLiteral("action ABeenden")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("MessageBox|Fehler|Fehler: InitialisierungsdateiDatei nicht gefunden."
+                                                "\\n/nirgends/vorlage.bu16\\nData wurde nicht gespeichert.|Warning|OK|")))
+        << UiLog().toStdString();
+    EXPECT_TRUE(Ini().contains(QStringLiteral("Modus_bu16=0"))) << Ini().toStdString();
+    EXPECT_TRUE(Ini().contains(QStringLiteral("DlgOptRegKarte=1")));
+}
+
 TEST_F(ProgramTest, EditAndDiscardEndsTheProgram)
 {
     Script({QStringLiteral("action AVerwerfen")});
@@ -379,6 +459,42 @@ TEST_F(ProgramTest, FailedEditAndUnknownDeviceObjectStillEndWhenIdle)
     r = Request(QStringLiteral("edit 999"), fast);
     EXPECT_EQ(r.out.toStdString(), Line(0, 1));
     EXPECT_TRUE(Ended());
+}
+
+// A device whose type the host cannot give (an id the host does not know, a
+// device without its type parameter): the type's box is shown and loading goes
+// on to read the device's data, which decides; it never ends in the
+// last-chance box of an unhandled error.
+TEST_F(ProgramTest, ADeviceWithoutTypeGoesOnToReadItsData)
+{
+    Script({QStringLiteral("action ABeenden")});
+    ASSERT_EQ(Request(QStringLiteral("edit 1")).out.toStdString(), Line(1, 0) + "return=1\n");
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project_.toStdString()));
+        ASSERT_TRUE(db.Exec("DELETE FROM device_param WHERE device_id = 1 AND parameter_id = "
+                            "(SELECT id FROM parameter WHERE param_index = 60)"));
+    }
+    const struct {
+        const char* request;
+        const char* reached;  // the step of reading the data that the load came to
+    } cases[] = {
+        {"edit 77", "Die ETS-Daten konnten nicht erreicht werden."},  // no data stored for that id
+        {"edit 1", "TDeviceInstanzQelto::VersionCheck"},             // the stored data need the type
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        QFile::remove(dir_.filePath(QStringLiteral("ui.log")));
+        QFile::remove(dir_.filePath(QStringLiteral("trace.log")));
+        const HostRun r = Request(QString::fromLatin1(c.request));
+        EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+        const QString log = UiLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("DeviceInstanz::GetDeviceEtsInfo-Error"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.reached)) || Trace().contains(QString::fromUtf8(c.reached)))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("ErrorType:"))) << log.toStdString();
+        EXPECT_TRUE(Running()) << "the program stays resident";
+    }
 }
 
 TEST_F(ProgramTest, StopEndsTheProgram)
@@ -646,4 +762,32 @@ TEST_F(ProgramTest, GroupAddressViewIsStoredPerProjectAndABadExportChangesNothin
     EXPECT_TRUE(strategy().contains(QStringLiteral("=0"))) << strategy().toStdString();
     EXPECT_EQ(ReadFile(rangeFile), ranges) << "the range file of the free view stays for later";
     EXPECT_FALSE(UiLog().contains(QStringLiteral("Script|"))) << UiLog().toStdString();
+}
+
+TEST_F(ProgramTest, AProjectOfTheWholeAddressSpaceOpensExpandsAndReturns)
+{
+    // 65,536 group addresses (32 main groups of 8 middle groups of 256):
+    // more group-address objects than a device has handles.
+    const HostRun fill = Etshost({QStringLiteral("group-addresses"), QStringLiteral("65536")});
+    ASSERT_EQ(fill.exit, 0) << fill.err.toStdString();
+    Script({QStringLiteral("action Aufklappen Gruppenadressen"), QStringLiteral("action Zustand"),
+            QStringLiteral("action ABeenden")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(Running()) << "the program stays resident";
+
+    // The folder is expanded with its 32 main groups, each with its 8 middle
+    // groups; no message was shown.
+    const QString log = UiLog();
+    QString state;
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Projektierung|")))
+            state = line;
+    ASSERT_FALSE(state.isEmpty()) << log.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("\\nGruppenadressen [+]\\n  0 Hauptgruppe 0\\n    0 Mittelgruppe 0\\n")))
+        << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("\\n  1 Beleuchtung\\n    0 Erdgeschoss\\n    1 Obergeschoss\\n")));
+    EXPECT_TRUE(state.contains(QStringLiteral("\\n  31 Hauptgruppe 31\\n    0 Mittelgruppe 0\\n")));
+    EXPECT_EQ(state.count(QStringLiteral("\\n    7 Mittelgruppe 7")), 32);
+    EXPECT_FALSE(log.contains(QStringLiteral("MessageBox|"))) << log.toStdString();
 }

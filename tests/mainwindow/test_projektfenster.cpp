@@ -7,6 +7,8 @@
 #include "app/MyRegistry.h"
 #include "devicedata/TaggedStream.h"
 #include "platform/rtl/Classes.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "tests/fakes/GroupProject.h"
 #include "tests/mainwindow/ProjektTestObjects.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QSplitter>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -108,7 +111,10 @@ TEST_F(ProjektTest, SelectingANodeListsChildrenOrFillsTheGrid)
     w->Tree->SetSelected(display);
     EXPECT_FALSE(w->DrawGrid->isHidden());
     EXPECT_TRUE(w->ListView->isHidden());
-    EXPECT_GE(GridRowOf(w->DrawGrid, "Anzeigetext Zeile 1"), 0);
+    const int textRow = GridRowOf(w->DrawGrid, "Anzeigetext Zeile 1");
+    ASSERT_GE(textRow, 0);
+    // Its cells carry the quick-help id of the display's section.
+    EXPECT_EQ(w->DrawGrid->GetCell(1, textRow)->GetHilfeId(), dtQeltoDisplay);
     int column = 0, row = 0;
     EXPECT_FALSE(w->DrawGrid->GetActiveCell(column, row)) << "no cell without the option";
     EXPECT_EQ(w->ShownObject(), display->Data());
@@ -332,6 +338,116 @@ TEST_F(ProjektTest, GroupAddressBranchGrowsOnExpansion)
         }
         EXPECT_TRUE(Log().empty());
         EXPECT_EQ(w->Tree->UpdateCount(), 0);
+        Reload();
+    }
+}
+
+TEST_F(ProjektTest, UnevenGroupAddressBranchNodeForNode)
+{
+    AddUnevenGroups(project);
+    const std::string cut = "Zentral " + std::string(91, 'x');
+    // Each node of the branch fully expanded: its text, its kind and ETS id,
+    // and "^" when the object names the parent node's object as its parent.
+    // The tree sorts siblings by their text.
+    const std::vector<std::string> three = {
+        "Gruppenadressen",
+        "  1 Beleuchtung 5001/1",
+        "    0 Erdgeschoss 5002/1000001 ^",
+        "      1/0/1 Flur Schalten 5003/2000001 ^",
+        "      1/0/2 Flur Dimmen 5003/2000002 ^",
+        "      1/0/2 Flur Dimmen zwei 5003/2000015 ^",
+        "      1/0/3 Küche Schalten 5003/2000003 ^",
+        "    1 Obergeschoss 5002/1000002 ^",
+        "      1/1/1 Bad Schalten 5003/2000004 ^",
+        "  2 Heizung 5001/2",
+        "    0 Wohnen 5002/1000003 ^",
+        "      2/0/1 Basis-Sollwert 5003/2000005 ^",
+        "      2/0/2 Ist-Temperatur 5003/2000006 ^",
+        "  3 Zentral 5001/3",
+        "    0 Systemzeit 5002/1000004 ^",
+        "      3/0/1 Datum 5003/2000007 ^",
+        "      3/0/2 Uhrzeit 5003/2000008 ^",
+        "  4 Lüftung 5001/6",
+        "    7 Alles 5002/1000009 ^",
+        "      4/7/1 " + cut + " 5003/2000014 ^",
+        "  5 Jalousie Süd 5001/5",
+        "    0 Erdgeschoss 5002/1000007 ^",
+        "      5/0/0 Nummer null 5003/2000013 ^",
+        "      5/0/255 Position 5003/2000012 ^",
+        "    1 Leer 5002/1000008 ^",
+        "    3 Obergeschoss 5002/1000006 ^",
+        "      5/3/200 Auf/Ab 5003/2000010 ^",
+        "      5/3/7 Stopp 5003/2000011 ^",
+        "  6 Reserve 5001/7",
+    };
+    for (int levels : {3, 2}) {
+        SCOPED_TRACE(levels);
+        Load();
+        dm->GroupAddressLevels = levels;
+        TFormVerw* w = Form();
+        TTreeNode* folder = w->Tree->Top(1);
+        ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+        folder->setExpanded(true);
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (TTreeNode* n : w->Tree->AllNodes())
+                if (n->HasChildren() && !n->isExpanded()) {
+                    n->setExpanded(true);
+                    grown = true;
+                }
+        }
+        std::vector<std::string> lines;
+        std::set<int> handles;
+        int nodes = 0;
+        for (TTreeNode* n : w->Tree->AllNodes()) {
+            ++nodes;
+            handles.insert(n->Data()->GetHandle());
+            int depth = 0;
+            for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+                ++depth;
+            if (n != folder && !(n->parent() && n->Data()->GetDatentyp() >= dtMarvoGrpAdrMain &&
+                                 n->Data()->GetDatentyp() <= dtMarvoGrpAdrSub))
+                continue;
+            std::string line = std::string(static_cast<std::size_t>(depth) * 2, ' ') + n->Text();
+            if (auto* g = dynamic_cast<TMarvoGrpAdrBasis*>(n->Data())) {
+                line += " " + std::to_string(g->GetDatentyp()) + "/" + std::to_string(g->GetEtsId());
+                auto* parent = static_cast<TTreeNode*>(n->parent());
+                if (parent->Data() != folder->Data() && g->GetParentHandle() == parent->Data()->GetHandle())
+                    line += " ^";
+            }
+            lines.push_back(line);
+        }
+        EXPECT_EQ(static_cast<int>(handles.size()), nodes) << "every object of the tree has its own handle";
+        if (levels == 3) {
+            EXPECT_EQ(lines, three);
+        } else {
+            // Two levels: the sub groups right below their main group.
+            const std::vector<std::string> expected = {
+                "Gruppenadressen",
+                "  1 Beleuchtung 5001/1",
+                "    1/0/1 Flur Schalten 5003/2000001",
+                "    1/0/2 Flur Dimmen 5003/2000002",
+                "    1/0/2 Flur Dimmen zwei 5003/2000015",
+                "    1/0/3 Küche Schalten 5003/2000003",
+                "    1/1/1 Bad Schalten 5003/2000004",
+                "  2 Heizung 5001/2",
+                "    2/0/1 Basis-Sollwert 5003/2000005",
+                "    2/0/2 Ist-Temperatur 5003/2000006",
+                "  3 Zentral 5001/3",
+                "    3/0/1 Datum 5003/2000007",
+                "    3/0/2 Uhrzeit 5003/2000008",
+                "  4 Lüftung 5001/6",
+                "    4/7/1 " + cut + " 5003/2000014",
+                "  5 Jalousie Süd 5001/5",
+                "    5/0/0 Nummer null 5003/2000013",
+                "    5/0/255 Position 5003/2000012",
+                "    5/3/200 Auf/Ab 5003/2000010",
+                "    5/3/7 Stopp 5003/2000011",
+                "  6 Reserve 5001/7",
+            };
+            EXPECT_EQ(lines, expected);
+        }
+        EXPECT_TRUE(Log().empty());
         Reload();
     }
 }

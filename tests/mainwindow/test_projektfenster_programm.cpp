@@ -5,6 +5,7 @@
 //
 // Each test runs its own copy of the program (with its folder Dovra/), so
 // the settings file and the save copies beside the executable are its own.
+#include "tests/platform/StartedPlugins.h"
 #include "tests/platform/TempDir.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,7 @@ struct State {
 class ProgramTest : public ::testing::Test {
 protected:
     TempDir dir;
+    StartedPlugins plugins{dir.Path()};  // ends what a failed session left running
     std::string project;
     QString exe;
 
@@ -105,6 +107,7 @@ protected:
         env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
         env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
         env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
+        env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
         if (!script.empty()) {
             std::ofstream(dir.File("script.txt"), std::ios::binary) << script;
             env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(dir.File("script.txt")));
@@ -283,6 +286,154 @@ TEST_F(ProgramTest, SecondWindowAndExpandedNodesThroughSaveAndReload)
     states = States();
     ASSERT_GE(states.size(), 1u);
     EXPECT_EQ(states[0].Part("Baum:"), firstTree);
+}
+
+// A device with ten keys (type 86), its push-button sensor switched and
+// rebuilt by a new user through the grid.
+class TastsensorProgramTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_EQ(std::remove(project.c_str()), 0);
+        ASSERT_EQ(Host({"new-demo", "--type", "86", "--keys", "10"}).first, 0);
+    }
+    static std::vector<std::string> Children(const std::vector<std::string>& tree, const std::string& parent)
+    {
+        std::vector<std::string> out;
+        auto it = std::find_if(tree.begin(), tree.end(), [&](const std::string& l) {
+            return l.find_first_not_of(' ') != std::string::npos && l.substr(l.find_first_not_of(' ')) == parent;
+        });
+        if (it == tree.end())
+            return out;
+        const std::size_t indent = it->find_first_not_of(' ');
+        for (++it; it != tree.end(); ++it) {
+            const std::size_t i = it->find_first_not_of(' ');
+            if (i <= indent)
+                break;
+            if (i == indent + 2)
+                out.push_back(it->substr(i));
+        }
+        return out;
+    }
+};
+
+TEST_F(TastsensorProgramTest, KeysRockersFunctionsAndSwitchingTheSensor)
+{
+    // The host creates the device: it is stored with its branch.
+    const auto created = Host({"session"}, "create 1\nstop\n");
+    ASSERT_EQ(created.second.rfind("result=1 finished=1\n", 0), 0u) << created.second;
+    const std::vector<std::string> first = DbLines(Blob());
+    EXPECT_EQ(std::count_if(first.begin(), first.end(),
+                            [](const std::string& l) { return l.find(",6555,") != std::string::npos; }),
+              10);
+    // Pairs 2 and 4 become rockers; key 1 dims and shows its status.
+    Edit("action Knoten Bedienung\n"
+         "action Zelle Tastenpaar 2=Wippe\n"
+         "action Zelle Tastenpaar 4=Wippe\n"
+         "action Zustand\n"
+         "action Knoten Taste 1\n"
+         "action Zelle Funktion=Dimmen\n"
+         "action Zelle Status-LED=über Statusobjekt\n"
+         "action Aufklappen Taste 1\n"
+         "action Aufklappen Status Taste\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 2u) << ReadFile(dir.File("ui.log"));
+    const std::vector<std::string> tree = states[0].Part("Baum:");
+    EXPECT_EQ(Children(tree, "Bedienung [+] [*]"),
+              (std::vector<std::string>{"Taste 1", "Taste 2", "Wippe 2 [+]", "Taste 5", "Taste 6", "Wippe 4 [+]",
+                                        "Taste 9", "Taste 10"}))
+        << states[0].lines.size();
+    EXPECT_EQ(states[0].Part("Parameter:"),
+              (std::vector<std::string>{"Tastenpaar 1=2 Tasten", "Tastenpaar 2=Wippe", "Tastenpaar 3=2 Tasten",
+                                        "Tastenpaar 4=Wippe", "Tastenpaar 5=2 Tasten"}));
+    const std::vector<std::string> keyTree = states[1].Part("Baum:");
+    EXPECT_EQ(Children(keyTree, "Taste 1 [+] [*]"),
+              (std::vector<std::string>{"Status Taste [+]", "0: Taste 1 [Schalten]", "1: Taste 1 [Dimmen]"}));
+    EXPECT_EQ(Children(keyTree, "Status Taste [+]"), (std::vector<std::string>{"120: Status Taste 1 [Rückmeldung]"}));
+    EXPECT_EQ(states[1].Part("Parameter:"),
+              (std::vector<std::string>{"Funktion=Dimmen", "Status-LED=über Statusobjekt"}));
+
+    // The host links key 1's first object to a group address.
+    const auto linked = Host({"session"}, "link 1 0 2000001\nstop\n");
+    ASSERT_EQ(linked.first, 0);
+    ASSERT_EQ(linked.second.rfind("result=1 finished=1\n", 0), 0u) << linked.second;
+
+    // Switched off: the linked object asks; No keeps the branch, Yes removes
+    // it; switched on again it is built with its nodes.
+    Edit("answer No\n"
+         "answer Yes\n"
+         "action Knoten Qelto Tastsensor 6fach mit RTR + Display + Uhr\n"
+         "action Zelle Tastsensor-Funktion=Nein\n"
+         "action Zustand\n"
+         "action Zelle Tastsensor-Funktion=Nein\n"
+         "action Zustand\n"
+         "action Zelle Tastsensor-Funktion=Ja\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    const std::string log = ReadFile(dir.File("ui.log"));
+    EXPECT_NE(log.find("MessageBox|Bestätigen|Dieser Vorgang wird Assoziationen löschen.\\nFortfahren?|Question|"
+                       "YesNo|No"),
+              std::string::npos)
+        << log;
+    states = States();
+    ASSERT_EQ(states.size(), 3u) << log;
+    const auto has = [](const State& s, const std::string& node) {  // a node of the tree
+        const std::vector<std::string> tree = s.Part("Baum:");
+        return std::any_of(tree.begin(), tree.end(), [&](const std::string& l) {
+            return l.find_first_not_of(' ') != std::string::npos && l.substr(l.find_first_not_of(' ')).rfind(node, 0) == 0;
+        });
+    };
+    EXPECT_TRUE(states[0].Has("Tastsensor-Funktion=Ja")) << "the edit was taken back";
+    EXPECT_TRUE(has(states[0], "Wippe 4"));
+    EXPECT_TRUE(states[1].Has("Tastsensor-Funktion=Nein"));
+    EXPECT_FALSE(has(states[1], "Tastsensor-Funktion"));
+    EXPECT_FALSE(has(states[1], "Taste 1"));
+    EXPECT_TRUE(has(states[2], "Tastsensor-Funktion"));
+    EXPECT_TRUE(has(states[2], "Taste 10"));
+    EXPECT_FALSE(has(states[2], "Wippe 4")) << "a new key operation: two keys per pair";
+
+    // Stored; a reopened device stores the same data.
+    const std::vector<std::string> stored = DbLines(Blob());
+    ASSERT_FALSE(stored.empty());
+    EXPECT_NE(std::find_if(stored.begin(), stored.end(),
+                           [](const std::string& l) { return l.find(",\"Taste 10\",6555,") != std::string::npos; }),
+              stored.end());
+    Edit("action ABeenden\n");
+    EXPECT_EQ(DbLines(Blob()), stored);
+}
+
+// "Beenden" at once after the edit request, before the window has drawn,
+// stores the same expanded-node section as a "Beenden" after the window was
+// shown and asked for its state: the selected node first.
+TEST_F(ProgramTest, BeendenRightAfterTheEditStoresTheSameExpandedNodes)
+{
+    const auto section = [](const std::string& blob) {
+        const std::string open = "<ExpandedTreeNodes 0>\r\n", close = "</ExpandedTreeNodes 0>";
+        const auto b = blob.find(open), e = blob.find(close);
+        return b == std::string::npos || e == std::string::npos ? std::string("?")
+                                                                : blob.substr(b + open.size(), e - b - open.size());
+    };
+    Edit("action Knoten Datum/Uhrzeit\naction ABeenden\n");
+    const std::string chosen = section(Blob());
+    ASSERT_NE(chosen, "?");
+    Edit("action ABeenden\n");
+    EXPECT_EQ(section(Blob()), chosen) << "at once";
+    Edit("action Zustand\naction ABeenden\n");
+    EXPECT_EQ(section(Blob()), chosen) << "after the window was drawn";
+    const std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_TRUE(states[0].Has("  Datum/Uhrzeit [*]"));
+    // The first line is the selected node, the display's clock object.
+    std::string clock;
+    for (const auto& l : DbLines(Blob())) {
+        const auto a = l.find(','), b = l.find(',', a + 1);
+        if (a != std::string::npos && b != std::string::npos && l.compare(b + 1, 5, "6585,") == 0)
+            clock = l.substr(0, a);
+    }
+    EXPECT_EQ(chosen.substr(0, chosen.find('\r')), clock);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "tests/platform/TempDir.h"
 
 #include <QApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -38,6 +41,26 @@ TEST(RtfToText, KeepsTextAndLinesDropsTheRest)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RtfToText(c.rtf), c.text) << c.rtf;
+}
+
+TEST(RtfToRuns, KeepsBoldItalicAndUnderline)
+{
+    const auto runs = RtfToRuns(R"({\rtf1 {\b fett} normal \i schief\i0  \ul unter\ulnone , \b\i beides\plain  schlicht\b0})");
+    const struct {
+        const char* text;
+        bool bold, italic, underline;
+    } expected[] = {
+        {"fett", true, false, false},  {" normal ", false, false, false}, {"schief", false, true, false},
+        {" ", false, false, false},    {"unter", false, false, true},    {", ", false, false, false},
+        {"beides", true, true, false}, {" schlicht", false, false, false},
+    };
+    ASSERT_EQ(runs.size(), std::size(expected));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].text, expected[i].text) << i;
+        EXPECT_EQ(runs[i].bold, expected[i].bold) << i;
+        EXPECT_EQ(runs[i].italic, expected[i].italic) << i;
+        EXPECT_EQ(runs[i].underline, expected[i].underline) << i;
+    }
 }
 
 TEST(QuickHelpSection, MatchesTheWholeId)
@@ -145,6 +168,40 @@ TEST_F(QuickHelpPane, RtfSectionWithIdThatIsAPrefixOfAnother)
     w->GridEnterCell(Cell(9));
     EXPECT_EQ(Shown(), "Index: #id9") << "a missing section leaves only the index line";
     EXPECT_TRUE(w->RichEditMeld->isReadOnly());
+}
+
+TEST_F(QuickHelpPane, RtfKeepsItsFormattingAndParagraphs)
+{
+    Open("hilfe.rtf", R"({\rtf1\ansi #id1\par {\b\cf1 Ger\'e4t}\par Text mit {\i schief} und \ul unter\ulnone .\par\par #id2\par x\par})");
+    w->GridEnterCell(Cell(1));
+    EXPECT_EQ(Shown(), "Gerät\nText mit schief und unter.");
+    const QTextDocument* doc = w->RichEditMeld->document();
+    ASSERT_EQ(doc->blockCount(), 2) << "one paragraph per line";
+    // The format of the character at a position of a block.
+    auto format = [&](int block, int position) {
+        QTextCursor c(doc->findBlockByNumber(block));
+        c.setPosition(c.block().position() + position + 1);
+        return c.charFormat();
+    };
+    EXPECT_EQ(format(0, 0).fontWeight(), QFont::Bold);
+    EXPECT_EQ(format(1, 0).fontWeight(), QFont::Normal);
+    EXPECT_FALSE(format(1, 0).fontItalic());
+    EXPECT_TRUE(format(1, 9).fontItalic()) << "schief";
+    EXPECT_TRUE(format(1, 20).fontUnderline()) << "unter";
+    EXPECT_FALSE(format(1, 26).fontUnderline());
+}
+
+TEST_F(QuickHelpPane, ACellWithoutHelpIdShowsNoSection)
+{
+    // The help id is the cell's own: one without an id loads no section,
+    // not even one of an object kind.
+    Open("hilfe.rtf", R"({\rtf1 #id6551\par Anzeige\par #id1\par eins\par})");
+    w->GridEnterCell(Cell(0));
+    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(w->QuickHelpLoads, 0);
+    EXPECT_EQ(w->QuickHelpId, 0);
+    w->GridEnterCell(Cell(6551));
+    EXPECT_EQ(Shown(), "Anzeige");
 }
 
 TEST_F(QuickHelpPane, LoadsOncePerIdAndNeedsTheFileAndTheBox)

@@ -1,6 +1,7 @@
 // Pictures of the program for people: the main window with a project window
 // of the demo device (type 116), drawn offscreen into PNG files of the build
-// folder (screenshots/).
+// folder (screenshots/): the display's grid, a key's grid, the group
+// addresses.
 #include "app/DaMo.h"
 #include "groupaddress/DlgGaEts4Strategie.h"
 #include "host/HostProject.h"
@@ -8,6 +9,7 @@
 #include "mainwindow/CtrlTree.h"
 #include "mainwindow/FProjektierung.h"
 #include "mainwindow/Main.h"
+#include "options/DlgOption.h"
 
 #include <QSplitter>
 #include "platform/basicf/DataBasis.h"
@@ -22,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,6 +107,22 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     EXPECT_TRUE(HasContent(grid));
     EXPECT_TRUE(grid.save(out + "/projektfenster_parameter.png"));
 
+    // The push-button sensor branch with the grid of a key.
+    w->TreeCollapseAll();
+    TTreeNode* taste = NodeOfType(w, dtTsTaste);
+    ASSERT_NE(taste, nullptr);
+    w->Tree->SetSelected(taste);
+    w->TreeExpand();
+    ProcessMessages();
+    QApplication::processEvents();
+    // The cell editor of the grid shown before goes with the next turn of
+    // the event loop; the picture is taken after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w->DrawGrid->isHidden());
+    const QImage key = main->grab().toImage();
+    EXPECT_TRUE(HasContent(key));
+    EXPECT_TRUE(key.save(out + "/projektfenster_taste.png"));
+
     w->Tree->SetSelected(w->Tree->Top(1));
     ProcessMessages();
     QApplication::processEvents();
@@ -111,6 +130,30 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     const QImage list = main->grab().toImage();
     EXPECT_TRUE(HasContent(list));
     EXPECT_TRUE(list.save(out + "/projektfenster_gruppenadressen.png"));
+
+    // The options dialog of the demo device, one picture per page; the
+    // program's folders (firmware, device languages) are the built ones.
+    dm->ExeName = DOVRA_PROGRAM_DIR "/dovra";
+    dm->MainWindowHandle = main->Handle();
+    // The host profile names the current firmware, as after a first OK.
+    ASSERT_TRUE(main->EtsCdi()->CoProfileWrite("Compiler", "UserFirmwareVersion", "289"));
+    ASSERT_TRUE(main->EtsCdi()->CoProfileWrite("UserFirmware", "289", "Dovra_0121.dat"));
+    ui::Modal().ClearLog();
+    {
+        TDlgOptionen dlg(dm.get(), main->EtsCdi(), main->GetDeviceInstanz(), main.get());
+        for (const auto& l : ui::Modal().LogLines())
+            ADD_FAILURE() << "modal while the options dialog opens: " << l;
+        dlg.show();
+        const char* const pages[] = {"Tabelle", "Optionen", "Hardware"};
+        for (int i = 0; i < 3; ++i) {
+            dlg.PageControl->setCurrentIndex(i);
+            QApplication::processEvents();
+            const QImage page = dlg.grab().toImage();
+            EXPECT_TRUE(HasContent(page));
+            EXPECT_TRUE(page.save(out + "/TDlgOptionen_" + QString::number(i) + "_" + pages[i] + ".png"));
+        }
+        dlg.hide();
+    }
 
     main->FormDestroy();
     main.reset();

@@ -3,6 +3,7 @@
 #include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace win;
 
@@ -155,4 +156,33 @@ TEST(Profile, ReadsWindows1252FilesAndWritesUtf8)
     EXPECT_EQ(GetPrivateProfileString("Sprache", "Sprache0", "", f), "Deutsch (\xC3\x96sterreich)");
     ASSERT_TRUE(WritePrivateProfileString("Sprache", "Count", "1", f));
     EXPECT_EQ(ReadFile(f), "[Sprache]\r\nSprache0=Deutsch (\xC3\x96sterreich)\r\nCount=1\r\n");
+}
+
+// The settings are written key by key, mostly with the values they already
+// have: a write that changes no byte leaves the file as it is (same file, no
+// new copy); one that changes a byte, or the encoding, writes it anew.
+TEST(Profile, AWriteThatChangesNoByteLeavesTheFileAlone)
+{
+    TempDir dir;
+    const std::string f = dir.File("same.ini");
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(f.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    WriteFile(f, "[Window]\r\nMainTop=10\r\n[Alt]\r\nName=\xC3\x96l\r\n");
+    const ino_t before = inode();
+    ASSERT_TRUE(WritePrivateProfileString("window", "MAINTOP", "10", f));
+    ASSERT_TRUE(WritePrivateProfileString("Window", "Absent", std::nullopt, f));
+    EXPECT_EQ(inode(), before);
+    ASSERT_TRUE(WritePrivateProfileString("Window", "MainTop", "11", f));
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(ReadFile(f), "[Window]\r\nMainTop=11\r\n[Alt]\r\nName=\xC3\x96l\r\n");
+
+    // A Windows-1252 text is written as UTF-8 by the next write, even one of
+    // an unchanged value.
+    WriteFile(f, "[Alt]\r\nName=\xD6l\r\n");
+    const ino_t old = inode();
+    ASSERT_TRUE(WritePrivateProfileString("Alt", "Name", "\xC3\x96l", f));
+    EXPECT_NE(inode(), old);
+    EXPECT_EQ(ReadFile(f), "[Alt]\r\nName=\xC3\x96l\r\n");
 }
