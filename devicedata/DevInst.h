@@ -321,6 +321,7 @@ public:
     std::string AutoSaveFile;
     std::string AutoSaveDir;
     std::map<int, TDataBasis*> GroupRangeList;
+    std::vector<TDataBasis*> GroupRangeOrder;  // the same objects, as registered
 
     // The registered objects of the child records of an object, in store order.
     std::vector<TDataBasis*> Children(TDataBasis* parent);

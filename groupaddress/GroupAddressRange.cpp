@@ -18,15 +18,12 @@ TGrpAdrDaten RangeDaten(const std::string& name, unsigned short start)
 }  // namespace
 
 TGroupAddressRange::TGroupAddressRange(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                                       unsigned short start, unsigned short end, int handle)
+                                       unsigned short start, unsigned short end)
     : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, 1, RangeDaten(name, start)),
       GrpAddr(start),
       RangeStart(start),
       RangeEnd(end)
 {
-    // The base takes a fresh handle; a stored one is taken over here.
-    if (handle != 0)
-        Handle = handle;
     SetPosId(start);
 }
 

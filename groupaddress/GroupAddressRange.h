@@ -8,10 +8,10 @@
 class TGroupAddressRange : public TMarvoGrpAdrBasis {
 public:
     // Main window, system, parent (the group-address folder or the enclosing
-    // range), name, first and last address, own handle (0: a new one; the
-    // import always makes new ones, a given handle is taken over as it is).
+    // range), name, first and last address. Ranges are made anew at every
+    // load, so the handle is always a new one of the group-address handles.
     TGroupAddressRange(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                       unsigned short start, unsigned short end, int handle = 0);
+                       unsigned short start, unsigned short end);
 
     short GetDatentyp() const override { return dtGroupAddressRange; }
     int HasInfoWindow() const override { return 0; }

@@ -55,7 +55,7 @@ void TGroupAddressRangeMngr::CreateGroupRangesFromXmlFile(const std::string& ran
     std::vector<int> parents{parentHandle};
     grpadr::TGaXmlWalk walk;
     walk.Bereich = [&](const grpadr::TGaXmlBereich& b) {
-        auto* range = new TGroupAddressRange(mainWindow, systemHandle, parents.back(), b.Name, b.Start, b.End, 0);
+        auto* range = new TGroupAddressRange(mainWindow, systemHandle, parents.back(), b.Name, b.Start, b.End);
         tagRecDatenTransport request;
         request.Art = 20;
         request.Sender = range;
