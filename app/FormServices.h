@@ -13,6 +13,7 @@ class TDataBasis;
 class TDeviceInstanz;
 class TEts2Cdi;
 class IGroupAddressRangeMngr;
+class TGroupAddressRange;
 class TMarvoGrpAdrBasis;
 namespace rtl {
 class TStrings;
@@ -128,11 +129,19 @@ public:
 class IGroupAddressRangeMngr {
 public:
     virtual ~IGroupAddressRangeMngr() = default;
-    // Creates one group-range object per range of the file below the parent.
+    // Creates one group-range object per range of the file below the parent;
+    // a fault is shown, the ranges read before it stay.
     virtual void CreateGroupRangesFromXmlFile(const std::string& rangeFile, HWND mainWindow, int systemHandle,
                                               int parentHandle) = 0;
-    virtual void InitGaStrategie(int view, const std::string& ets4ExportFile, const std::string& rangeFile,
+    // Stores the view of the project and, for the free view, the range file
+    // of the export; false (after a message) when the export is unusable or a
+    // file cannot be written: then nothing was written.
+    virtual bool InitGaStrategie(int view, const std::string& ets4ExportFile, const std::string& rangeFile,
                                  const std::string& strategyIniFile, long projectId) = 0;
+    // The innermost range below the parent that holds the address (of the
+    // object); NULL when none does.
+    virtual TGroupAddressRange* ReadXML(HWND mainWindow, unsigned short address, TDataBasis* parent) = 0;
+    virtual TGroupAddressRange* ReadXML(HWND mainWindow, TMarvoGrpAdrBasis* object, TDataBasis* parent) = 0;
 };
 
 // The program's one main window; NULL until it is created (and in tests that

@@ -5,7 +5,9 @@
 // groups with their objects, and the expansion itself. Prints the load
 // and expand times, the memory they take above the loaded device (the
 // project before its group addresses are loaded), and the ratio of load and
-// expand to a plain SQLite read of the same rows in the same run.
+// expand to a plain SQLite read of the same rows in the same run; then the
+// proposal of a new group address over all of them, with its ratio to the
+// plain read.
 //
 // Each size runs in child processes of their own (the program itself with the
 // size as argument), so the memory figures do not mix; the best of three runs
@@ -153,10 +155,16 @@ int RunOne(int count)
     const double cpu = CpuMs() - c0;
     const long after = RssKb();
     const double load = Ms(t0, t1), expand = Ms(t1, t2);
-    // N load expand total cpu plain plain-cpu memory ratio cpu-ratio rows nodes
-    std::printf("%d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f %.2f %zu %d %d\n", count, load, expand, load + expand, cpu,
-                plain, plainCpu, (after - before) / 1024.0, plain > 0 ? (load + expand) / plain : 0.0,
-                plainCpu > 0 ? cpu / plainCpu : 0.0, rows, nodes, loaded ? 1 : 0);
+    int levels = 0;
+    std::string proposal;
+    const auto t3 = Clock::now();
+    if (loaded)
+        dev->GetNextHighestAndFreeGrpAddr(levels, proposal);
+    const double propose = Ms(t3, Clock::now());
+    // N load expand total cpu plain plain-cpu memory ratio cpu-ratio rows nodes loaded propose
+    std::printf("%d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f %.2f %zu %d %d %.2f\n", count, load, expand, load + expand,
+                cpu, plain, plainCpu, (after - before) / 1024.0, plain > 0 ? (load + expand) / plain : 0.0,
+                plainCpu > 0 ? cpu / plainCpu : 0.0, rows, nodes, loaded ? 1 : 0, propose);
     std::fflush(stdout);
     main.dev = nullptr;
     main.device = nullptr;
@@ -178,9 +186,11 @@ int main(int argc, char** argv)
     const int kRuns = once ? 1 : 3;
     std::printf("group addresses of a project of N group addresses, best of %d runs (each in a process of its own):\n"
                 "load = middle and sub groups with their objects, expand = the folder, cpu = CPU time of both,\n"
-                "plain = a plain SQLite read of the same rows, memory = growth above the loaded device\n", kRuns);
-    std::printf("%7s %9s %9s %9s %8s %8s %9s %9s %6s %9s %7s %6s\n", "N", "load ms", "expand ms", "total ms", "cpu ms",
-                "plain ms", "plain cpu", "memory MB", "ratio", "cpu ratio", "rows", "nodes");
+                "plain = a plain SQLite read of the same rows, memory = growth above the loaded device,\n"
+                "propose = the proposal of a new group address (p.ratio: to the plain read)\n", kRuns);
+    std::printf("%7s %9s %9s %9s %8s %8s %9s %9s %6s %9s %7s %6s %10s %7s\n", "N", "load ms", "expand ms", "total ms",
+                "cpu ms", "plain ms", "plain cpu", "memory MB", "ratio", "cpu ratio", "rows", "nodes", "propose ms",
+                "p.ratio");
     std::fflush(stdout);
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
@@ -188,34 +198,34 @@ int main(int argc, char** argv)
     int status = 0;
     for (int n : {2048, 32768, 65536}) {
         bool have = false, failed = false;
-        double best[10] = {};
+        double best[11] = {};
         std::size_t rows = 0;
         int nodes = 0, loaded = 0;
         for (int run = 0; run < kRuns && !failed; ++run) {
             const std::string command = std::string("'") + self + "' " + std::to_string(n) + " 2>/dev/null";
             FILE* child = popen(command.c_str(), "r");
-            double v[10] = {};
+            double v[11] = {};
             int count = 0;
-            const int got = child ? std::fscanf(child, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %d %d", &count,
+            const int got = child ? std::fscanf(child, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %d %d %lf", &count,
                                                 &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
-                                                &rows, &nodes, &loaded)
+                                                &rows, &nodes, &loaded, &v[9])
                                     : 0;
             const int st = child ? pclose(child) : -1;
-            if (got != 13 || st != 0) {
+            if (got != 14 || st != 0) {
                 failed = true;
                 break;
             }
             if (!have || v[2] < best[2])
-                std::copy(v, v + 10, best);
+                std::copy(v, v + 11, best);
             have = true;
         }
         if (failed || !have) {
             std::printf("%7d  failed\n", n);
             status = 1;
         } else {
-            std::printf("%7d %9.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %6.2f %9.2f %7zu %6d%s\n", n, best[0], best[1],
-                        best[2], best[3], best[4], best[5], best[6], best[7], best[8], rows, nodes,
-                        loaded ? "" : "  (not loaded)");
+            std::printf("%7d %9.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %6.2f %9.2f %7zu %6d %10.2f %7.2f%s\n", n,
+                        best[0], best[1], best[2], best[3], best[4], best[5], best[6], best[7], best[8], rows, nodes,
+                        best[9], best[4] > 0 ? best[9] / best[4] : 0.0, loaded ? "" : "  (not loaded)");
         }
         std::fflush(stdout);
     }

@@ -628,7 +628,13 @@ bool TDeviceInstanzQelto::UserDeviceMessage(HWND mainWindow, tagRecUserDeviceMes
 
 bool TDeviceInstanzQelto::WmUserDatenTransport(HWND mainWindow, tagRecDatenTransport* request)
 {
-    if (!request || (!request->Sender && !request->SenderDatensatz))
+    if (!request)
+        return false;
+    // The ranges without a parent: those of the active window's folder.
+    if (request->Art == 21 && !request->Sender && !request->SenderDatensatz)
+        return GetGroupRangesFromParent(request->Datentyp, reinterpret_cast<std::list<TDataBasis*>*>(request->Wert),
+                                        nullptr);
+    if (!request->Sender && !request->SenderDatensatz)
         return false;
     const short sender = SenderTyp(request);
     if (sender == dtMarvoGrpAdrSub) {

@@ -117,7 +117,7 @@ TDeviceInstanz::~TDeviceInstanz()
     delete GrpAdrOrdner;
     GrpAdrOrdner = nullptr;
     DestroyEtsObjects(*this);
-    // The group-range objects belong to the business objects; not deleted here.
+    ClearGroupRanges();
 }
 
 IGroupAddressRangeMngr* TDeviceInstanz::GetGroupAddressRangeMngr()
@@ -577,9 +577,18 @@ std::vector<TDataBasis*> TDeviceInstanz::Children(TDataBasis* parent)
 
 bool TDeviceInstanz::RegisterGroupRangeObject(TDataBasis* object)
 {
-    if (object)
-        GroupRangeList.emplace(object->GetHandle(), object);
+    if (!object || !GroupRangeList.emplace(object->GetHandle(), object).second)
+        return false;
+    GroupRangeOrder.push_back(object);
     return true;
+}
+
+void TDeviceInstanz::ClearGroupRanges()
+{
+    for (auto& [handle, object] : GroupRangeList)
+        delete object;
+    GroupRangeList.clear();
+    GroupRangeOrder.clear();
 }
 
 bool TDeviceInstanz::GetGroupRangesFromParent(short datentyp, std::list<TDataBasis*>* out, TDataBasis* parent)
@@ -590,7 +599,10 @@ bool TDeviceInstanz::GetGroupRangesFromParent(short datentyp, std::list<TDataBas
         parent = FormMain ? FormMain->GetGrpAdrOrdner() : nullptr;
     if (!parent)
         return false;
-    for (auto& [handle, object] : GroupRangeList)
+    // In the order they were registered, which is the order of the range
+    // file: group-address handles are taken again after a reload, so their
+    // order says nothing.
+    for (TDataBasis* object : GroupRangeOrder)
         if (object && object->GetParentHandle() == parent->GetHandle() && out)
             out->push_back(object);
     return true;

@@ -171,8 +171,22 @@ public:
     bool GetAllPointerFromDatentyp(short datentyp, std::list<TDataBasis*>* out, TDataBasis* start, bool recursive);
     TDataBasis* GetPointerFromDatenTyp(TDataBasis* start, short datentyp);
     bool GetGrpAdrDataPointer(int etsGroupId, void*& object);
+    // The device keeps the group-range objects it is given (false: not
+    // taken, the caller keeps it) and frees them on reload and at its end.
     bool RegisterGroupRangeObject(TDataBasis* object);
     bool GetGroupRangesFromParent(short datentyp, std::list<TDataBasis*>* out, TDataBasis* parent);
+    void ClearGroupRanges();
+
+    // ---- Group addresses as text, in the view of the project ----
+    // The address in the view (free: the number; else three levels or two).
+    void GetGroupAddressString(unsigned short address, bool threeLevels, std::string& out) const;
+    // The decimal text of a typed address, or the text unchanged (after the
+    // box when it is no address).
+    std::string StringToGrpAddrNr(const std::string& text) const;
+    std::string StringListToGrpAddrNr(const std::string& list) const;
+    // The proposal of a new address in the view (empty when every address is
+    // in use); levels: TDM::GroupAddressLevels.
+    std::string& GetNextHighestAndFreeGrpAddr(int& levels, std::string& out);
 
     // ---- Tagged data stream ----
     bool ParseData(rtl::TStream* source, rtl::TStream* destination, const std::string& tagName);
@@ -307,6 +321,7 @@ public:
     std::string AutoSaveFile;
     std::string AutoSaveDir;
     std::map<int, TDataBasis*> GroupRangeList;
+    std::vector<TDataBasis*> GroupRangeOrder;  // the same objects, as registered
 
     // The registered objects of the child records of an object, in store order.
     std::vector<TDataBasis*> Children(TDataBasis* parent);

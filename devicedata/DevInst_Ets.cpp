@@ -86,7 +86,7 @@ void TDeviceInstanz::GetGrpAdrFromServer()
         GrpAdrOrdner->SetPosId(100);
     }
     if (DM && DM->GroupAddressView == 2) {
-        GroupRangeList.clear();
+        ClearGroupRanges();
         if (IGroupAddressRangeMngr* ranges = GetGroupAddressRangeMngr())
             ranges->CreateGroupRangesFromXmlFile(DM->GroupRangeXmlFile, main,
                                                  Device ? Device->GetSystemHandle() : 0, GrpAdrOrdner->GetHandle());

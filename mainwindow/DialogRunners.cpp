@@ -3,6 +3,7 @@
 #include "app/Consts.h"
 #include "app/DaMo.h"
 #include "app/TextCatalogue.h"
+#include "groupaddress/DlgGaEts4Strategie.h"
 #include "mainwindow/Main.h"
 #include "options/DlgOption.h"
 #include "platform/basedlg/BaseDlg.h"
@@ -69,6 +70,7 @@ void InstallDialogRunners(TDM& dm)
                                                   main ? main->GetDeviceInstanz() : nullptr, main);
         ui::ShowModal(*dlg);
     };
+    dm.RunGaStrategieDialog = [] { AGaStrategieExecute(); };
     // The help file opens with the desktop's viewer.
     dm.RunDeviceHelp = [d] {
         if (win::FileExists(d->DeviceHelpFile))

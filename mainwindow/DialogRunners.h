@@ -1,5 +1,5 @@
 // Connects the data module's dialog commands (about box, language dialog,
-// options dialog, device help) to their dialogs.
+// options dialog, group-address view, device help) to their dialogs.
 #pragma once
 
 class TDM;

@@ -223,7 +223,8 @@ public:
     bool Shown() const { return shown_; }
 
     // ---- Members, in declaration order ----
-    IGroupAddressRangeMngr* GroupAddressRangeMngr = nullptr;
+    // Made on first use, kept until the program ends.
+    std::unique_ptr<IGroupAddressRangeMngr> GroupAddressRangeMngr;
     std::array<std::uint16_t, 4> EtsVersionMin{1, 2, 0, 101};
     bool CdiLinkToSubGroup = false;
     bool SelectFromPreview = false;

@@ -4,12 +4,15 @@
 // open devices, and the operations on the list of project windows.
 #include "mainwindow/Main.h"
 
+#include "groupaddress/GroupAddressRangeMngr.h"
+
 #include "app/Consts.h"
 #include "app/Guards.h"
 #include "app/KeyNames.h"
 #include "app/MyRegistry.h"
 #include "app/TextCatalogue.h"
 #include "device/DevInstQelto.h"
+#include "groupaddress/GroupAddressRangeMngr.h"
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/basicf/Datentyp.h"
@@ -679,8 +682,9 @@ void TFormMain::CreateGroupAddressNodes(TDataBasis* main, TDataBasis* middle, TD
 
 IGroupAddressRangeMngr* TFormMain::GetGroupAddressRangeMngr()
 {
-    // The group-range manager comes with the free group-address view.
-    return GroupAddressRangeMngr;
+    if (!GroupAddressRangeMngr)
+        GroupAddressRangeMngr = std::make_unique<TGroupAddressRangeMngr>();
+    return GroupAddressRangeMngr.get();
 }
 
 TDataBasis* TFormMain::GetGrpAdrOrdner()

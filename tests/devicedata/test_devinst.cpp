@@ -481,16 +481,17 @@ TEST_F(DeviceInstance, TypeSearchesAreDepthFirst)
 TEST_F(DeviceInstance, GroupRanges)
 {
     TestObject folder(nullptr, 1, 0, 50, 203);
-    TestObject range(nullptr, 1, 50, 51, 5008);
-    TestObject elsewhere(nullptr, 1, 60, 52, 5008);
-    dev->RegisterGroupRangeObject(&range);
-    dev->RegisterGroupRangeObject(&elsewhere);
+    // The device keeps the ranges it takes and frees them at its end.
+    auto* range = new TestObject(nullptr, 1, 50, 51, 5008);
+    EXPECT_TRUE(dev->RegisterGroupRangeObject(range));
+    EXPECT_TRUE(dev->RegisterGroupRangeObject(new TestObject(nullptr, 1, 60, 52, 5008)));
+    TestObject twin(nullptr, 1, 50, 51, 5008);
+    EXPECT_FALSE(dev->RegisterGroupRangeObject(&twin)) << "a handle already kept is not taken twice";
     std::list<TDataBasis*> out;
     EXPECT_FALSE(dev->GetGroupRangesFromParent(806, &out, &folder));
     EXPECT_TRUE(dev->GetGroupRangesFromParent(5008, &out, &folder));
-    EXPECT_EQ(out, std::list<TDataBasis*>{&range});
+    EXPECT_EQ(out, std::list<TDataBasis*>{range});
     EXPECT_FALSE(dev->GetGroupRangesFromParent(5008, &out, nullptr));  // no folder in the main window
-    dev->GroupRangeList.clear();  // not owned
 }
 
 TEST_F(DeviceInstance, StreamMembers)

@@ -25,8 +25,10 @@ public:
     bool DatenImport(const std::string&) override { calls.push_back("DatenImport"); return answer; }
     void UpdateObjektAnzahl(int, int) override { calls.push_back("UpdateObjektAnzahl"); }
     void SetStatusText(int, const std::string&) override { calls.push_back("SetStatusText"); }
-    TDataBasis* GetGrpAdrOrdner() override { calls.push_back("GetGrpAdrOrdner"); return nullptr; }
-    IGroupAddressRangeMngr* GetGroupAddressRangeMngr() override { calls.push_back("GetGroupAddressRangeMngr"); return nullptr; }
+    TDataBasis* grpAdrOrdner = nullptr;
+    TDataBasis* GetGrpAdrOrdner() override { calls.push_back("GetGrpAdrOrdner"); return grpAdrOrdner; }
+    IGroupAddressRangeMngr* rangeMngr = nullptr;
+    IGroupAddressRangeMngr* GetGroupAddressRangeMngr() override { calls.push_back("GetGroupAddressRangeMngr"); return rangeMngr; }
     bool MakeNode(TDataBasis*, TDataBasis*, bool) override { calls.push_back("MakeNode"); return answer; }
     void Compiler() override { calls.push_back("Compiler"); }
     void ApplCloseOrHide(bool close, bool discard, bool save, bool returnToEts, bool stayResident) override

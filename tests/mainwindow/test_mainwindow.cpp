@@ -750,6 +750,18 @@ TEST(MainFrame, AboutBoxAndLanguageDialogFromTheDialogLibrary)
     EXPECT_TRUE(reg.IniValueExists(c.dm->IniFile, "Sprache", "Count"));
 }
 
+TEST(MainFrame, GroupRangeManagerIsMadeOnFirstUseAndKept)
+{
+    Ctx c(false);
+    IGroupAddressRangeMngr* first = c.main->GetGroupAddressRangeMngr();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(c.main->GetGroupAddressRangeMngr(), first);
+    // Without a device the view command has nothing to store.
+    InstallDialogRunners(*c.dm);
+    c.dm->ExecuteAction("AGaStrategie");
+    EXPECT_TRUE(ui::Modal().LogLines().empty());
+}
+
 TEST(MainFrame, ExtendedExceptionText)
 {
     const std::string t = TFormMain::ExtendedExceptionText("Kaputt", "std::runtime_error", "QTimer");

@@ -706,6 +706,57 @@ TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenWritesBelowTheUsersDataFold
     EXPECT_FALSE(UiLog().contains(QStringLiteral("MessageBox|"))) << UiLog().toStdString();
 }
 
+TEST_F(ProgramTest, GroupAddressViewIsStoredPerProjectAndABadExportChangesNothing)
+{
+    const QString data = dir_.filePath(QStringLiteral("docs")) + QStringLiteral("/Software/VANTOR-Elektronik GmbH/marvo");
+    const QString good = dir_.filePath(QStringLiteral("export.xml"));
+    const QString bad = dir_.filePath(QStringLiteral("kaputt.xml"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?>\n<GroupAddress-Export>\n"
+                "  <GroupRange Name=\"Licht\" RangeStart=\"2048\" RangeEnd=\"4095\">\n"
+                "    <GroupAddress Name=\"Flur\" Address=\"1/0/1\" />\n  </GroupRange>\n</GroupAddress-Export>\n");
+        QFile b(bad);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write("<?xml version=\"1.0\"?>\n<GroupAddress-Export>\n  <GroupRange Name=\"Licht\" RangeStart=\"2048\"");
+    }
+    auto strategy = [&] { return ReadFile(data + QStringLiteral("/FreeGroupAddress.ini")); };
+    auto rangeFiles = [&] { return QDir(data).entryList({QStringLiteral("*.xml")}, QDir::Files); };
+
+    // The resident program reads its script once: the three edit sessions
+    // in order. 1: the free view from an export; 2: a cut export (one
+    // message naming the file, view and range file stay); 3: two levels.
+    Script({QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Frei"), QStringLiteral("answer OK"),
+            QStringLiteral("answer ") + good, QStringLiteral("action ABeenden"),
+            QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Frei"), QStringLiteral("answer OK"),
+            QStringLiteral("answer ") + bad, QStringLiteral("answer OK"), QStringLiteral("action ABeenden"),
+            QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Zweistufig"),
+            QStringLiteral("action ABeenden")});
+    HostRun r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(strategy().contains(QStringLiteral("[Strategie]"))) << strategy().toStdString();
+    EXPECT_TRUE(strategy().contains(QStringLiteral("=2"))) << strategy().toStdString();
+    ASSERT_EQ(rangeFiles().size(), 1) << rangeFiles().join(' ').toStdString();
+    const QString rangeFile = data + QLatin1Char('/') + rangeFiles().front();
+    const QString ranges = ReadFile(rangeFile);
+    EXPECT_TRUE(ranges.contains(QStringLiteral("<GroupRange Name=\"Licht\""))) << ranges.toStdString();
+    EXPECT_FALSE(ranges.contains(QStringLiteral("GroupAddress "))) << ranges.toStdString();
+
+    r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("„") + bad + QStringLiteral("“ ist kein verwendbarer Gruppenadressexport")))
+        << UiLog().toStdString();
+    EXPECT_TRUE(strategy().contains(QStringLiteral("=2"))) << strategy().toStdString();
+    EXPECT_EQ(ReadFile(rangeFile), ranges);
+
+    r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(strategy().contains(QStringLiteral("=0"))) << strategy().toStdString();
+    EXPECT_EQ(ReadFile(rangeFile), ranges) << "the range file of the free view stays for later";
+    EXPECT_FALSE(UiLog().contains(QStringLiteral("Script|"))) << UiLog().toStdString();
+}
+
 TEST_F(ProgramTest, AProjectOfTheWholeAddressSpaceOpensExpandsAndReturns)
 {
     // 65,536 group addresses (32 main groups of 8 middle groups of 256):

@@ -4,6 +4,7 @@
 // function's grid, the room-temperature controller's grid, the group
 // addresses.
 #include "app/DaMo.h"
+#include "groupaddress/DlgGaEts4Strategie.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
@@ -198,6 +199,18 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     unsetenv("DOVRA_COMMON_DOCUMENTS");
     unsetenv("DOVRA_CONFIG_DIR");
     ui::Modal().Reset();
+}
+
+TEST(Screenshots, GroupAddressViewDialog)
+{
+    // Without a data module the dialog shows the default view, three levels.
+    TDlgGaEts4Strategie dlg(nullptr);
+    dlg.adjustSize();
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    EXPECT_TRUE(image.save(out + "/TDlgGaEts4Strategie.png"));
 }
 
 }  // namespace
