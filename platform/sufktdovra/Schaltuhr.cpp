@@ -5,6 +5,7 @@
 #include "platform/basicf/MessageCodes.h"
 
 #include <cstdio>
+#include <list>
 #include <sstream>
 
 using namespace sufkt;
@@ -134,9 +135,17 @@ bool TSchaltuhr::DeleteObjects()
 
 bool TSchaltuhr::ParameterGeaendert(int paramNr)
 {
-    // A new data format is a new object of the output.
+    // A new data format is a new object of the output: the old one goes with
+    // its group-address links, so the device asks first when it has some.
     if (paramNr != spDatenFormat)
         return true;
     const int n = GetSchaltuhrNummer();
-    return (n != 1 && n != 2) || SetzeAusgang();
+    if (n != 1 && n != 2)
+        return true;
+    std::list<int> block{DonAusgang(n)};
+    tagRecDatenTransport pruefen;
+    pruefen.Art = 10;
+    pruefen.Sender = this;
+    pruefen.Objekt = &block;
+    return SendeDatenTransport(pruefen) && SetzeAusgang();
 }

@@ -5,6 +5,7 @@
 #include "platform/basicf/MessageCodes.h"
 
 #include <cstdio>
+#include <list>
 
 using namespace szfkt;
 
@@ -108,9 +109,17 @@ bool TSzenenFunktion::ParameterGeaendert(int paramNr)
     frage.Wert = ausgang;
     if (!SendeUserDeviceMessage(frage))
         return false;
-    // A new data type is a new object of the output.
-    if (datentyp && !SetzeAusgang(ausgang, GetDatentypAusgang(ausgang) + 1))
-        return false;
+    // A new data type is a new object of the output: the old one goes with
+    // its group-address links, so the device asks first when it has some.
+    if (datentyp) {
+        std::list<int> block{DonAusgang(ausgang)};
+        tagRecDatenTransport pruefen;
+        pruefen.Art = 10;
+        pruefen.Sender = this;
+        pruefen.Objekt = &block;
+        if (!SendeDatenTransport(pruefen) || !SetzeAusgang(ausgang, GetDatentypAusgang(ausgang) + 1))
+            return false;
+    }
     tagRecUserDeviceMessage anpassen;
     anpassen.Sender = this;
     anpassen.Art = 21;

@@ -81,6 +81,31 @@ TEST_F(Schaltuhren, SwitchedOnEachHasItsPlaceNameObjectsAndBothFlags)
     EXPECT_EQ(Flags(), (std::vector<bool>{false, true}));
 }
 
+// A new data format replaces the output's object: its group-address links
+// go only after the user agreed, and a No keeps format and object.
+TEST_F(Schaltuhren, ANewDataFormatAsksBeforeTheOutputsLinksGo)
+{
+    ASSERT_TRUE(Schalte(2, true));
+    TSchaltuhr* zwei = dev->GetPointerSchaltuhr(system, 2);
+    ASSERT_NE(zwei, nullptr);
+    ASSERT_NE(dev->GetObjectFromObjectNr(61), nullptr);
+    dev->GetObjectFromObjectNr(61)->AddSubGroupLink(1, 0x0801, false);
+    for (const char* links : {"No", "Yes"}) {
+        SCOPED_TRACE(links);
+        const bool yes = std::string(links) == "Yes";
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        ui::Modal().PushAnswer(links);
+        EXPECT_EQ(zwei->ParameterEingabe(0, "Wert"), yes);
+        ASSERT_EQ(Log().size(), 1u);
+        EXPECT_NE(Log()[0].find("Dieser Vorgang wird Assoziationen l\xC3\xB6schen."), std::string::npos);
+        EXPECT_EQ(zwei->GetValueOfDatenFormat(), yes ? 1 : 0);
+        EXPECT_EQ(DisplayOrderValue(3530), yes ? 2 : 1);
+        ASSERT_NE(dev->GetObjectFromObjectNr(61), nullptr);
+        EXPECT_EQ(dev->CheckObjectVerbunden(dev->GetObjectFromObjectNr(61)), !yes) << "the links stay on No";
+    }
+}
+
 TEST_F(Schaltuhren, SwitchingOneOffKeepsTheOtherAndItsFlag)
 {
     ASSERT_TRUE(Schalte(1, true));

@@ -241,6 +241,43 @@ TEST_F(Szenen, QuestionsNameTheScenesThatUseTheOutput)
     EXPECT_EQ(Log().size(), 2u);
 }
 
+// A new data type replaces the output's object: its group-address links go
+// only after the user agreed, and a No keeps data type, object and scenes.
+TEST_F(Szenen, ANewDataTypeAsksBeforeTheOutputsLinksGo)
+{
+    ASSERT_TRUE(Einschalten());
+    TSzenenFunktion* funktion = Funktion();
+    TSzene* szene = SzenenNachNummer()[4];
+    szene->SetAusgangAktiv(3, true);
+    ASSERT_TRUE(szene->Speichern());
+    TEtsObjekt* objekt = dev->GetObjectFromObjectNr(66);
+    ASSERT_NE(objekt, nullptr);
+    objekt->AddSubGroupLink(1, 0x0801, false);
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+
+    Rec().checks.clear();
+    for (const char* links : {"No", "Yes"}) {
+        SCOPED_TRACE(links);
+        const bool yes = std::string(links) == "Yes";
+        ui::Modal().PushAnswer("Yes");  // the scenes
+        ui::Modal().PushAnswer(links);
+        EXPECT_EQ(funktion->ParameterEingabe(2, "Wert"), yes);
+        ASSERT_EQ(Log().size(), 2u);
+        EXPECT_NE(Log()[0].find("Soll der Datentyp ge\xC3\xA4ndert werden?"), std::string::npos);
+        EXPECT_NE(Log()[1].find("Dieser Vorgang wird Assoziationen l\xC3\xB6schen."), std::string::npos);
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        EXPECT_EQ(funktion->GetDatentypAusgang(3), yes ? szfkt::DatentypWert : szfkt::DatentypSchalten);
+        EXPECT_EQ(DisplayOrderValue(4030), yes ? 2 : 1);
+        EXPECT_EQ(szene->NeedAusgang(3), !yes);
+        ASSERT_NE(dev->GetObjectFromObjectNr(66), nullptr);
+        EXPECT_EQ(dev->CheckObjectVerbunden(dev->GetObjectFromObjectNr(66)), !yes) << "the links stay on No";
+    }
+    ASSERT_EQ(Rec().checks.size(), 2u);
+    EXPECT_EQ(Rec().checks[0], (std::list<int>{4030}));
+}
+
 TEST_F(Szenen, RequestTable)
 {
     ASSERT_TRUE(Einschalten());
