@@ -54,7 +54,7 @@ bool Melde(const TDataBasis* sender, tagRecUserDeviceMessage& anfrage, HWND main
 
 }  // namespace
 
-bool TReglerBasis::SetzeBlock(int displayOrder, int wert)
+bool TReglerBasis::SetzeBlock(int displayOrder, int wert, bool fragen)
 {
     tagRecDatenTransport r;
     r.Art = 8;
@@ -62,7 +62,7 @@ bool TReglerBasis::SetzeBlock(int displayOrder, int wert)
     r.Datentyp = static_cast<std::int16_t>(displayOrder);
     r.Anzahl = wert;
     r.Parameter = 0;
-    r.Flag = false;
+    r.Flag = fragen;
     return SendeDatenTransport(r);
 }
 
@@ -146,8 +146,12 @@ bool TReglerSollwerte::DeleteObjects() { return SetzeBlock(DonSollwerte, 0); }
 
 bool TReglerSollwerte::ModifyValueEigeneSollwerteRk2(TEnumBool value, bool objekte)
 {
-    Werte.Param[1] = value == Ja ? 1 : 0;
-    return !objekte || CreateObjects();
+    // The value only when the block took it: a kept object keeps its value.
+    const int neu = value == Ja ? 1 : 0;
+    if (objekte && !SetzeBlock(DonSollwerte, 1 + neu, true))
+        return false;
+    Werte.Param[1] = neu;
+    return true;
 }
 
 bool TReglerSollwerte::ModifyValueAenderungSollwerte(bool value)
@@ -176,7 +180,7 @@ bool TReglerSollwerte::ParameterGeaendert(int paramNr)
 {
     switch (paramNr) {
     case spEigeneRk2:
-        return CreateObjects();
+        return SetzeBlock(DonSollwerte, 1 + GetValueOfEigeneSollwerteRk2(), true);
     case spWertigkeit: {
         tagRecUserDeviceMessage anfrage;
         anfrage.Art = 37;
@@ -255,8 +259,10 @@ bool TReglerRaumtemperaturMessung::ModifyValueTemperaturErfassung(bool extern_)
 
 bool TReglerRaumtemperaturMessung::ModifyValueExternerTempFuehler(bool value)
 {
+    if (!SetzeBlock(DonExternerFuehler, value ? 1 : 0, true))
+        return false;
     Werte.Param[1] = value ? 1 : 0;
-    return SetzeBlock(DonExternerFuehler, Werte.Param[1]);
+    return true;
 }
 
 bool TReglerRaumtemperaturMessung::ParamEditierbar(int paramNr) const
@@ -312,20 +318,29 @@ bool TReglerStellgroessenStatusAusgabe::ModifyValueAusgabeStellgroessen()
     auto* regler = dynamic_cast<TReglerFunktion*>(Objekt(MainHandle, ParentHandle));
     if (regler == nullptr)
         return false;
-    Werte.Param[1] = Stellgroessen(regler->GetValueOfReglerBetriebsart()) - 1;
-    return SetzeBlock(DonStellgroessen, Werte.Param[1] + 1);
+    const int stell = Stellgroessen(regler->GetValueOfReglerBetriebsart());
+    if (!SetzeBlock(DonStellgroessen, stell, true))
+        return false;
+    Werte.Param[1] = stell - 1;
+    return true;
 }
 
 bool TReglerStellgroessenStatusAusgabe::ModifyValueMeldungHeizen(TEnumBool value, bool objekte)
 {
-    Werte.Param[2] = value == Ja ? 1 : 0;
-    return !objekte || SetzeBlock(DonMeldungHeizen, Werte.Param[2]);
+    const int neu = value == Ja ? 1 : 0;
+    if (objekte && !SetzeBlock(DonMeldungHeizen, neu, true))
+        return false;
+    Werte.Param[2] = neu;
+    return true;
 }
 
 bool TReglerStellgroessenStatusAusgabe::ModifyValueMeldungKuehlen(TEnumBool value, bool objekte)
 {
-    Werte.Param[3] = value == Ja ? 1 : 0;
-    return !objekte || SetzeBlock(DonMeldungKuehlen, Werte.Param[3]);
+    const int neu = value == Ja ? 1 : 0;
+    if (objekte && !SetzeBlock(DonMeldungKuehlen, neu, true))
+        return false;
+    Werte.Param[3] = neu;
+    return true;
 }
 
 bool TReglerStellgroessenStatusAusgabe::ParamEditierbar(int paramNr) const
@@ -342,9 +357,9 @@ bool TReglerStellgroessenStatusAusgabe::ParameterGeaendert(int paramNr)
 {
     switch (paramNr) {
     case apMeldungHeizen:
-        return SetzeBlock(DonMeldungHeizen, GetValueOfMeldungHeizen());
+        return SetzeBlock(DonMeldungHeizen, GetValueOfMeldungHeizen(), true);
     case apMeldungKuehlen:
-        return SetzeBlock(DonMeldungKuehlen, GetValueOfMeldungKuehlen());
+        return SetzeBlock(DonMeldungKuehlen, GetValueOfMeldungKuehlen(), true);
     default:
         return true;
     }

@@ -77,8 +77,10 @@ public:
 
 protected:
     // Sets the block's parameter to `wert` and makes the objects it enables
-    // below this object; 0 removes them.
-    bool SetzeBlock(int displayOrder, int wert);
+    // below this object; 0 removes them. `fragen`: the device asks before it
+    // deletes an object linked to a group address (a No keeps everything).
+    // Creating and removing a whole object asks nothing: the caller checked.
+    bool SetzeBlock(int displayOrder, int wert, bool fragen = false);
 };
 
 class TReglerFunktion : public TReglerBasis {

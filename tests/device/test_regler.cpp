@@ -858,3 +858,73 @@ TEST_F(ReglerTest, OddStoredControllersLoadSaveUnchangedAndSwitchOff)
         main.dev = dev.get();
     }
 }
+
+// ------------------------------------------------------------ linked objects
+
+// An edit that takes a communication object away, or makes the host build
+// its block anew, asks first when the object is linked to a group address;
+// No keeps the object, its link and the value.
+TEST_F(ReglerAn, EditsThatTakeALinkedObjectAwayAsk)
+{
+    const struct Row {
+        const char* name;
+        short typ;       // the object edited
+        int param;
+        const char* von;  // the value it comes from
+        const char* nach;
+        int objekt;      // the linked object the edit takes away
+    } rows[] = {
+        {"heating message", dtReglerStellgroessenStatusAusgabe, 1, "Ja", "Nein", 47},
+        {"own set-points of circuit 2", dtReglerSollwerte, 0, "Ja", "Nein", 43},
+        {"operating mode: cooling goes", dtReglerFunktion, 1, "Heizen und Kühlen", "Heizen", 46},
+        {"operating mode: cooling message goes", dtReglerFunktion, 1, "Heizen und Kühlen", "Heizen", 48},
+        {"one circuit", dtReglerFunktion, 0, "2 Regelkreise", "1 Regelkreis", 43},
+        {"external sensor", dtReglerFunktion, 2, "Ja", "Nein", 80},
+        // The host builds a changed block anew: an object that stays loses
+        // its link too.
+        {"own set-points of circuit 2 come", dtReglerSollwerte, 0, "Nein", "Ja", 42},
+        {"operating mode: cooling comes", dtReglerFunktion, 1, "Heizen", "Heizen und Kühlen", 45},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Everything the rows take away is there first.
+        ASSERT_TRUE(funktion->ParameterEingabe(0, "2 Regelkreise"));
+        ASSERT_TRUE(funktion->ParameterEingabe(1, "Heizen und Kühlen"));
+        ASSERT_TRUE(funktion->ParameterEingabe(2, "Ja"));
+        ASSERT_TRUE(sollwerte->ParameterEingabe(0, "Ja"));
+        ASSERT_TRUE(ausgabe->ParameterEingabe(1, "Ja"));
+        ASSERT_TRUE(ausgabe->ParameterEingabe(2, "Ja"));
+        TDataBasis* object = Find(row.typ);
+        ASSERT_TRUE(object->ParameterEingabe(row.param, row.von));
+        TEtsObjekt* linked = dev->GetObjectFromObjectNr(row.objekt);
+        ASSERT_NE(linked, nullptr);
+        linked->AddSubGroupLink(1, 0x0801, false);
+        const int rk2 = sollwerte->GetValueOfEigeneSollwerteRk2();
+        const int kuehlen = ausgabe->GetValueOfMeldungKuehlen();
+        const int stell = ausgabe->GetValueOfStellgroessen();
+        Posted();
+
+        ui::Modal().Reset();
+        ui::Modal().PushAnswer("No");
+        EXPECT_FALSE(object->ParameterEingabe(row.param, row.nach));
+        ASSERT_FALSE(Log().empty());
+        EXPECT_NE(Log().front().find("Dieser Vorgang wird Assoziationen löschen."), std::string::npos) << Log().front();
+        EXPECT_EQ(object->ParameterText(row.param), row.von) << "the edit is taken back";
+        EXPECT_EQ(dev->GetObjectFromObjectNr(row.objekt), linked) << "the object stays";
+        EXPECT_TRUE(dev->CheckObjectVerbunden(linked)) << "with its link";
+        // The parts still say what their objects are.
+        EXPECT_EQ(sollwerte->GetValueOfEigeneSollwerteRk2(), rk2);
+        EXPECT_EQ(messung->GetValueOfExternerTempFuehler(), 1);
+        EXPECT_EQ(ausgabe->GetValueOfMeldungKuehlen(), kuehlen);
+        if (row.objekt != 48) {  // the control values come first and may have followed
+            EXPECT_EQ(ausgabe->GetValueOfStellgroessen(), stell);
+        }
+
+        ui::Modal().Reset();
+        ui::Modal().PushAnswer("Yes");
+        EXPECT_TRUE(object->ParameterEingabe(row.param, row.nach));
+        TEtsObjekt* now = dev->GetObjectFromObjectNr(row.objekt);
+        EXPECT_TRUE(now == nullptr || !dev->CheckObjectVerbunden(now)) << "the link went after Yes";
+        ui::Modal().Reset();
+    }
+}
