@@ -78,6 +78,31 @@ TEST_F(ProjektTest, TreeFollowsTheDeviceObjectsInTheirOrder)
     EXPECT_EQ(w->Tree->TopCount(), 2);
 }
 
+// The grid of the system object, which is selected after a load, shows the
+// physical address the project gives the device now: on the first load of a
+// new device and after the address was changed in the project.
+TEST_F(ProjektTest, TheFirstGridShowsThePhysicalAddressOfTheProject)
+{
+    const auto shownAddress = [&] {
+        TFormVerw* w = Form();
+        EXPECT_EQ(w->ShownObject(), dev->GetDevice());
+        const int row = GridRowOf(w->DrawGrid, "Physikalische Adresse");
+        TCell* cell = row < 0 ? nullptr : w->DrawGrid->GetCell(1, row);
+        return cell ? cell->GetText() : std::string("(keine Zeile)");
+    };
+    Load();
+    EXPECT_EQ(shownAddress(), "01.01.001");
+
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        ASSERT_TRUE(db.Exec(("UPDATE device SET device_number = 23 WHERE id = " +
+                             std::to_string(record.DeviceId)).c_str()));
+    }
+    Reload();
+    EXPECT_EQ(shownAddress(), "01.01.023");
+}
+
 TEST_F(ProjektTest, SelectingANodeListsChildrenOrFillsTheGrid)
 {
     Load();
