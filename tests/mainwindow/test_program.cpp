@@ -102,6 +102,12 @@ protected:
         plugins_.EndAll();
     }
 
+    static bool IsWrittenFolder(const QFileInfo& fi)
+    {
+        return fi.isDir() && (fi.fileName() == QLatin1String("AutoSave") || fi.fileName() == QLatin1String("BlobFile") ||
+                              fi.fileName() == QLatin1String("CompilerFile"));
+    }
+
     static void CopyTree(const QString& from, const QString& to)
     {
         QDir src(from);
@@ -109,6 +115,11 @@ protected:
             return;
         QDir().mkpath(to);
         for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            // The folders the program writes hold what earlier runs of the
+            // built program left there (scripts/run.sh uses it): each test
+            // starts without save copies, blob side files or compiler files.
+            if (IsWrittenFolder(fi))
+                continue;
             if (fi.isDir())
                 CopyTree(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
             else
