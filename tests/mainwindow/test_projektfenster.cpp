@@ -17,6 +17,8 @@
 #include <QSplitter>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -167,6 +169,48 @@ TEST_F(ProjektTest, AutoCellActivationAndTheCellEditorMessage)
     EXPECT_FALSE(w->DrawGrid->GetActiveCell(column, row));
     w->GetGridActiveCell(column, row);
     EXPECT_EQ(column, -1);
+}
+
+// Every grid row of the device leads the quick help to a section of the
+// help file: the push-button sensor's keys, rockers and operation
+// included, whose rows carry no section of their own.
+TEST_F(ProjektTest, EveryGridRowHasAQuickHelpSection)
+{
+    std::string help;
+    {
+        std::ifstream f(DOVRA_QUICKHELP_FILE, std::ios::binary);
+        help.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(help.empty());
+    Load();
+    TFormVerw* w = Form();
+    w->show();
+    // A rocker too: the second key pair becomes one.
+    w->Tree->SetSelected(NodeOfType(w, dtTsBetaetigung));
+    const int pair = GridRowOf(w->DrawGrid, "Tastenpaar 2");
+    ASSERT_GE(pair, 0);
+    ASSERT_TRUE(w->DrawGrid->ZelleUebernehmen(1, pair, "Wippe"));
+    ProcessMessages();
+    ASSERT_NE(NodeOfType(w, dtTsWippe), nullptr);
+
+    std::set<short> seen;
+    for (TTreeNode* n : w->Tree->AllNodes()) {
+        if (!n->Data() || n->Data()->GetDatentyp() == dtGrpAdrOrdner)
+            continue;
+        w->Tree->SetSelected(n);
+        if (w->DrawGrid->isHidden())
+            continue;
+        seen.insert(n->Data()->GetDatentyp());
+        for (int r = 0; r < w->DrawGrid->rowCount(); ++r) {
+            TCell* cell = w->DrawGrid->GetCell(1, r);
+            ASSERT_NE(cell, nullptr);
+            const int id = cell->GetHilfeId();
+            EXPECT_NE(help.find("#id" + std::to_string(id) + "\\par"), std::string::npos)
+                << n->Text() << ", " << w->DrawGrid->GetCell(0, r)->GetText() << ": section " << id;
+        }
+    }
+    for (short typ : {dtTsBetaetigung, dtTsTaste, dtTsWippe})
+        EXPECT_EQ(seen.count(typ), 1u) << typ;
 }
 
 TEST_F(ProjektTest, AGridEditChangesExactlyThatRecordField)
