@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -365,6 +366,15 @@ TEST_F(ProgramTest, EditAndReturnWithBeenden)
     EXPECT_TRUE(ini.contains(QStringLiteral("NotClosed=\n")) || ini.contains(QStringLiteral("NotClosed=\r\n")) ||
                 ini.endsWith(QStringLiteral("NotClosed=")))
         << ini.toStdString();
+}
+
+TEST_F(ProgramTest, TheAboutBoxShowsTheProgramsVersion)
+{
+    Script({QStringLiteral("action AAbout"), QStringLiteral("answer Zustand|OK"), QStringLiteral("action ABeenden")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QRegularExpression(QStringLiteral("\\|Info\\|Produkt=Qelto-Display\\\\nVersion=Version [0-9]+(\\.[0-9]+)*\\\\n"))))
+        << UiLog().toStdString();
 }
 
 // The options dialog in an edit session of the demo device: the product
