@@ -14,7 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSplitter>
+#include <QSplitterHandle>
 
 #include <algorithm>
 #include <fstream>
@@ -728,6 +730,48 @@ TEST_F(ProjektTest, SettingsOfTheWindow)
     EXPECT_TRUE(quick);
     // The next window opens with the pane.
     EXPECT_TRUE(AddWindow()->HasQuickHelp());
+}
+
+// A window laid out too small for the stored tree width (the one the main
+// window makes for a create request while it is hidden) squeezes the tree;
+// that width is not stored, so the next edit session does not open with a
+// tree of the minimum width. A width the user sets with the splitter is.
+TEST_F(ProjektTest, TheStoredTreeWidthIsTheUsersNotASqueezedOne)
+{
+    TMyRegistry reg;
+    reg.WriteIniInteger(dm->IniFile, "Window", "TreeWidth", 250);
+    TFormVerw* w = AddWindow();
+    w->resize(120, 100);
+    w->show();
+    ProcessMessages();
+    ASSERT_LT(w->Tree->width(), 250);
+    w->SetRegData();
+    int stored = 0;
+    reg.ReadIniInteger(dm->IniFile, "Window", "TreeWidth", stored, 0);
+    EXPECT_EQ(stored, 250);
+
+    // The user drags the splitter handle 40 pixels to the right.
+    w->resize(800, 500);
+    ProcessMessages();
+    QSplitter* split = w->findChild<QSplitter*>("Splitter1");
+    ASSERT_NE(split, nullptr);
+    QSplitterHandle* handle = split->handle(1);
+    const int before = w->Tree->width();
+    const QPoint at = handle->rect().center();
+    const QPoint global = handle->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(40, 0), global + QPoint(40, 0), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, at + QPoint(40, 0), global + QPoint(40, 0), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+    ProcessMessages();
+    ASSERT_NE(w->Tree->width(), before) << "the drag moved nothing";
+    w->SetRegData();
+    reg.ReadIniInteger(dm->IniFile, "Window", "TreeWidth", stored, 0);
+    EXPECT_EQ(stored, w->Tree->width());
 }
 
 }  // namespace
