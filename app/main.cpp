@@ -16,6 +16,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -78,6 +79,10 @@ int main(int argc, char** argv)
         ui::InstallQtModalBackend();
         // 2.
         dm = std::make_unique<TDM>();
+        // The about box and the module list show the application's version.
+        std::string version;
+        TDM::GetSwVersion(version);
+        QApplication::setApplicationVersion(QString::fromStdString(version));
         InstallDialogRunners(*dm);
         main = std::make_unique<TFormMain>();
         main->FormCreate();

@@ -43,6 +43,11 @@ void CopyTree(const QString& from, const QString& to) {
     if (!src.exists()) return;
     QDir().mkpath(to);
     for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // Save copies and side files of earlier runs of the built program
+        // would change what an edit loads.
+        if (fi.isDir() && (fi.fileName() == QLatin1String("AutoSave") || fi.fileName() == QLatin1String("BlobFile") ||
+                           fi.fileName() == QLatin1String("CompilerFile")))
+            continue;
         if (fi.isDir())
             CopyTree(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
         else

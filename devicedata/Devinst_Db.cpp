@@ -186,6 +186,17 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
         ui::MessageBox(LoadCatalogueText(9096), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
         return false;
     }
+    // The system object learns the device's physical address before the
+    // windows are built: building them fills the grid of the selected node,
+    // the system object after a load, and that grid shows the address. A new
+    // device, or one whose address was changed in the project, would show
+    // no address or the stored old one until another node is chosen.
+    auto* device = dynamic_cast<TMarvoEtsDevice*>(Device);
+    if (device) {
+        std::string phys;
+        device->SetPhysAdr(GetPhysAdr(EtsDeviceId, phys));
+        device->WriteDatenSatz(GetDatenSatz(device));
+    }
     if (buildWindows && MainForm) {
         for (IFormVerw* form : MainForm->ListFormVerw()) {
             if (!form)
@@ -196,13 +207,8 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
             form->InitGrpAdr(MainForm->Handle(), GrpAdrOrdner);
         }
     }
-    if (auto* device = dynamic_cast<TMarvoEtsDevice*>(Device)) {
-        std::string phys;
-        device->SetPhysAdr(GetPhysAdr(EtsDeviceId, phys));
-        device->WriteDatenSatz(GetDatenSatz(device));
-        if (MainForm)
-            MainForm->UpdateObjektAnzahl(device->GetObjektAnzahl(), device->GetMaxObjektAnzahl());
-    }
+    if (device && MainForm)
+        MainForm->UpdateObjektAnzahl(device->GetObjektAnzahl(), device->GetMaxObjektAnzahl());
     return true;
 }
 

@@ -22,7 +22,9 @@
 // plug-in is printed on stderr ("meter ...").
 //
 // The plug-in program is started with the module name as its first argument
-// when nobody listens on the project's channel; it stays resident. It is
+// when nobody listens on the project's channel; it stays resident. A stop
+// when nobody listens starts none: it is done at once, with a note on stderr
+// and no answer line. It is
 // found by --plugin, else $DOVRA_PLUGIN_EXE, else "dovra" beside etshost, else
 // ../app/dovra. Its output goes to $DOVRA_PLUGIN_OUTPUT when set, and its
 // process id is appended as one line to $DOVRA_PLUGIN_PID_FILE when set (so
@@ -80,6 +82,7 @@ const char* const kUsage =
     "  download ID MODUS [NEUEADR [ALTEADR]] | reconstruct ID ARG MODUS DATEI | stop\n";
 
 const char* const kNotWritable = "Projektdatei nicht beschreibbar: ";
+const char* const kNoPluginRunning = "Für dieses Projekt läuft kein Plug-in-Programm; es ist nichts zu beenden.";
 
 // The message for a project file that could not be opened.
 std::string OpenFailure(const etsdb::Database& db, const std::string& path) {
@@ -213,6 +216,13 @@ public:
         bool ok = false;
         const int abortAt = qEnvironmentVariableIntValue("DOVRA_ETSHOST_METER_ABORT_AT", &ok);
         abortAt_ = ok ? abortAt : -1;
+    }
+
+    // Connects to the plug-in that serves the project now; starts none.
+    bool ConnectRunning() {
+        if (socket_.state() == QLocalSocket::ConnectedState) return true;
+        reader_ = cdi::FrameReader{};
+        return TryConnect(300);
     }
 
     // Connects to the running plug-in or starts it; false with a message.
@@ -398,6 +408,12 @@ int RunRequests(const Options& o, etsdb::Database& db, bool session) {
         if (words.value(0) != QLatin1String("stop") && !etsdb::Writable(o.project)) {
             std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
             return kExitFail;
+        }
+        // A plug-in is never started only to be ended: with none running
+        // the stop is done at once.
+        if (words.value(0) == QLatin1String("stop") && !hostLink.ConnectRunning()) {
+            std::cerr << "etshost: " << kNoPluginRunning << std::endl;
+            return kExitOk;
         }
         if (!hostLink.Connect(error)) {
             std::cerr << "etshost: " << error << std::endl;

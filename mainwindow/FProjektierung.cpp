@@ -213,6 +213,7 @@ void TFormVerw::FormCreate()
             DrawGrid->DeleteZellenKomponente();
     });
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
+        treeWidth_ = Tree->width();
         if (DrawGrid && DrawGrid->hasFocus())
             Tree->setFocus();
         if (DrawGrid && DrawGrid->isVisible())
@@ -307,6 +308,7 @@ void TFormVerw::GetRegData()
     regHeight_ = height;
     regWidth_ = width;
     regState_ = state;
+    treeWidth_ = treeWidth;
     resize(width, height);
     move(regLeft_, regTop_);
     Splitter1->setSizes({treeWidth, std::max(50, width - treeWidth)});
@@ -331,7 +333,7 @@ void TFormVerw::SetRegData()
         reg.WriteIniInteger(DM->IniFile, "Window", "VerwWidth", width);
     }
     reg.WriteIniInteger(DM->IniFile, "Window", "VerwState", state);
-    reg.WriteIniInteger(DM->IniFile, "Window", "TreeWidth", Tree->width());
+    reg.WriteIniInteger(DM->IniFile, "Window", "TreeWidth", treeWidth_);
     reg.WriteIniBool(DM->IniFile, "Options", "ShowQuickHelp", RichEditMeld != nullptr);
     reg.WriteIniBool(DM->IniFile, "Options", "ShowQuickHelpIndex", ShowQuickHelpIndex);
 }

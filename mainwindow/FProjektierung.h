@@ -233,6 +233,10 @@ private:
     TDataBasis* shownObject_ = nullptr;
     QRect dockRect_;
     int regTop_ = 10, regLeft_ = 10, regHeight_ = 300, regWidth_ = 620, regState_ = 0;
+    // The tree width as read or as the user set it with the splitter; a
+    // window laid out too small for it squeezes the tree, and that width is
+    // not the one to keep.
+    int treeWidth_ = 200;
 };
 
 // The process-wide counter of instance numbers (the next window's number).

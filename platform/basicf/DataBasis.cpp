@@ -114,7 +114,9 @@ void TDataBasis::FuelleParameter(IParameterGrid* grid, bool global)
         z.Auswahl = d.Auswahl;
         z.MaxLaenge = d.MaxLaenge;
         z.ParamNr = static_cast<int>(i);
-        z.HilfeId = d.HilfeId;
+        // A row without a section of its own shows the section of its
+        // object: the quick help has one per kind of object.
+        z.HilfeId = d.HilfeId ? d.HilfeId : GetDatentyp();
         if (global && HasGlobalParameter()) {
             auto it = GlobalMarken.find(static_cast<int>(i));
             z.GlobalWert = it == GlobalMarken.end() ? gpvBeibehalten : it->second;

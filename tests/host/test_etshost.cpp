@@ -490,6 +490,23 @@ TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
     EXPECT_TRUE(LogLines().contains(QStringLiteral("download mode=4 old=4361 new=4353 id=1 window=0")));
 }
 
+TEST_F(EtsHostTest, AStopWithNoPlugInRunningStartsNone) {
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
+    HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("stop")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("kein Plug-in-Programm"))) << r.err.toStdString();
+    EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join(QLatin1Char('\n')).toStdString();
+
+    // A running one is still ended by it.
+    ASSERT_EQ(Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1"), QStringLiteral("-2")}).exit, 0);
+    r = Etshost({QStringLiteral("request"), QStringLiteral("stop")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("result=0 finished=1\n"));
+    started_ = false;
+    EXPECT_EQ(LogLines().join(QLatin1Char('\n')).toStdString(), "start module=244_ID\ncreate code=-2 id=1\nstop\nend");
+}
+
 TEST_F(EtsHostTest, AnAbortedMeterFailsTheCopyAndKeepsTheTarget) {
     MakeDemoWithTwoDevices();
     TEts2Cdi link("244_ID", project_.toStdString());

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -104,6 +105,12 @@ protected:
         plugins_.EndAll();
     }
 
+    static bool IsWrittenFolder(const QFileInfo& fi)
+    {
+        return fi.isDir() && (fi.fileName() == QLatin1String("AutoSave") || fi.fileName() == QLatin1String("BlobFile") ||
+                              fi.fileName() == QLatin1String("CompilerFile"));
+    }
+
     static void CopyTree(const QString& from, const QString& to)
     {
         QDir src(from);
@@ -111,6 +118,11 @@ protected:
             return;
         QDir().mkpath(to);
         for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            // The folders the program writes hold what earlier runs of the
+            // built program left there (scripts/run.sh uses it): each test
+            // starts without save copies, blob side files or compiler files.
+            if (IsWrittenFolder(fi))
+                continue;
             if (fi.isDir())
                 CopyTree(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
             else
@@ -347,6 +359,15 @@ TEST_F(ProgramTest, EditAndReturnWithBeenden)
     EXPECT_TRUE(ini.contains(QStringLiteral("NotClosed=\n")) || ini.contains(QStringLiteral("NotClosed=\r\n")) ||
                 ini.endsWith(QStringLiteral("NotClosed=")))
         << ini.toStdString();
+}
+
+TEST_F(ProgramTest, TheAboutBoxShowsTheProgramsVersion)
+{
+    Script({QStringLiteral("action AAbout"), QStringLiteral("answer Zustand|OK"), QStringLiteral("action ABeenden")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QRegularExpression(QStringLiteral("\\|Info\\|Produkt=Qelto-Display\\\\nVersion=Version [0-9]+(\\.[0-9]+)*\\\\n"))))
+        << UiLog().toStdString();
 }
 
 // The options dialog in an edit session of the demo device: the product

@@ -14,9 +14,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSplitter>
+#include <QSplitterHandle>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -76,6 +80,31 @@ TEST_F(ProjektTest, TreeFollowsTheDeviceObjectsInTheirOrder)
     // A second load rebuilds instead of adding a second tree.
     dev->GetDataFromServer(main.handle, true);
     EXPECT_EQ(w->Tree->TopCount(), 2);
+}
+
+// The grid of the system object, which is selected after a load, shows the
+// physical address the project gives the device now: on the first load of a
+// new device and after the address was changed in the project.
+TEST_F(ProjektTest, TheFirstGridShowsThePhysicalAddressOfTheProject)
+{
+    const auto shownAddress = [&] {
+        TFormVerw* w = Form();
+        EXPECT_EQ(w->ShownObject(), dev->GetDevice());
+        const int row = GridRowOf(w->DrawGrid, "Physikalische Adresse");
+        TCell* cell = row < 0 ? nullptr : w->DrawGrid->GetCell(1, row);
+        return cell ? cell->GetText() : std::string("(keine Zeile)");
+    };
+    Load();
+    EXPECT_EQ(shownAddress(), "01.01.001");
+
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        ASSERT_TRUE(db.Exec(("UPDATE device SET device_number = 23 WHERE id = " +
+                             std::to_string(record.DeviceId)).c_str()));
+    }
+    Reload();
+    EXPECT_EQ(shownAddress(), "01.01.023");
 }
 
 TEST_F(ProjektTest, SelectingANodeListsChildrenOrFillsTheGrid)
@@ -142,6 +171,48 @@ TEST_F(ProjektTest, AutoCellActivationAndTheCellEditorMessage)
     EXPECT_FALSE(w->DrawGrid->GetActiveCell(column, row));
     w->GetGridActiveCell(column, row);
     EXPECT_EQ(column, -1);
+}
+
+// Every grid row of the device leads the quick help to a section of the
+// help file: the push-button sensor's keys, rockers and operation
+// included, whose rows carry no section of their own.
+TEST_F(ProjektTest, EveryGridRowHasAQuickHelpSection)
+{
+    std::string help;
+    {
+        std::ifstream f(DOVRA_QUICKHELP_FILE, std::ios::binary);
+        help.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(help.empty());
+    Load();
+    TFormVerw* w = Form();
+    w->show();
+    // A rocker too: the second key pair becomes one.
+    w->Tree->SetSelected(NodeOfType(w, dtTsBetaetigung));
+    const int pair = GridRowOf(w->DrawGrid, "Tastenpaar 2");
+    ASSERT_GE(pair, 0);
+    ASSERT_TRUE(w->DrawGrid->ZelleUebernehmen(1, pair, "Wippe"));
+    ProcessMessages();
+    ASSERT_NE(NodeOfType(w, dtTsWippe), nullptr);
+
+    std::set<short> seen;
+    for (TTreeNode* n : w->Tree->AllNodes()) {
+        if (!n->Data() || n->Data()->GetDatentyp() == dtGrpAdrOrdner)
+            continue;
+        w->Tree->SetSelected(n);
+        if (w->DrawGrid->isHidden())
+            continue;
+        seen.insert(n->Data()->GetDatentyp());
+        for (int r = 0; r < w->DrawGrid->rowCount(); ++r) {
+            TCell* cell = w->DrawGrid->GetCell(1, r);
+            ASSERT_NE(cell, nullptr);
+            const int id = cell->GetHilfeId();
+            EXPECT_NE(help.find("#id" + std::to_string(id) + "\\par"), std::string::npos)
+                << n->Text() << ", " << w->DrawGrid->GetCell(0, r)->GetText() << ": section " << id;
+        }
+    }
+    for (short typ : {dtTsBetaetigung, dtTsTaste, dtTsWippe})
+        EXPECT_EQ(seen.count(typ), 1u) << typ;
 }
 
 TEST_F(ProjektTest, AGridEditChangesExactlyThatRecordField)
@@ -659,6 +730,48 @@ TEST_F(ProjektTest, SettingsOfTheWindow)
     EXPECT_TRUE(quick);
     // The next window opens with the pane.
     EXPECT_TRUE(AddWindow()->HasQuickHelp());
+}
+
+// A window laid out too small for the stored tree width (the one the main
+// window makes for a create request while it is hidden) squeezes the tree;
+// that width is not stored, so the next edit session does not open with a
+// tree of the minimum width. A width the user sets with the splitter is.
+TEST_F(ProjektTest, TheStoredTreeWidthIsTheUsersNotASqueezedOne)
+{
+    TMyRegistry reg;
+    reg.WriteIniInteger(dm->IniFile, "Window", "TreeWidth", 250);
+    TFormVerw* w = AddWindow();
+    w->resize(120, 100);
+    w->show();
+    ProcessMessages();
+    ASSERT_LT(w->Tree->width(), 250);
+    w->SetRegData();
+    int stored = 0;
+    reg.ReadIniInteger(dm->IniFile, "Window", "TreeWidth", stored, 0);
+    EXPECT_EQ(stored, 250);
+
+    // The user drags the splitter handle 40 pixels to the right.
+    w->resize(800, 500);
+    ProcessMessages();
+    QSplitter* split = w->findChild<QSplitter*>("Splitter1");
+    ASSERT_NE(split, nullptr);
+    QSplitterHandle* handle = split->handle(1);
+    const int before = w->Tree->width();
+    const QPoint at = handle->rect().center();
+    const QPoint global = handle->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(40, 0), global + QPoint(40, 0), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, at + QPoint(40, 0), global + QPoint(40, 0), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+    ProcessMessages();
+    ASSERT_NE(w->Tree->width(), before) << "the drag moved nothing";
+    w->SetRegData();
+    reg.ReadIniInteger(dm->IniFile, "Window", "TreeWidth", stored, 0);
+    EXPECT_EQ(stored, w->Tree->width());
 }
 
 }  // namespace
