@@ -7,6 +7,7 @@
 #include "devicedata/DevInst.h"
 #include "groupaddress/GroupAddressRange.h"
 #include "groupaddress/GrpAdrText.h"
+#include "groupaddress/RecObjektData.h"
 #include "mainwindow/CtrlGrid.h"
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
@@ -714,6 +715,37 @@ void RebuildGroupAddressFolders(TDeviceInstanz* device, HWND mainWindow, IFormVe
             w->InitGrpAdr(mainWindow, folder);
 }
 
+std::vector<std::string> TFormVerw::SubGroupUserRows(TDataBasis* sub)
+{
+    RecObjektDataList users;
+    tagRecDatenTransport request;
+    request.Id = sub->GetHandle();
+    request.Art = 6;
+    request.Sender = sub;
+    request.Objekt = &users;
+    request.Datentyp = dtMarvoGrpAdrSub;
+    std::vector<std::string> rows;
+    if (!SendMessage(MainWindow(), WM_USER_DATENTRANSPORT, 0, reinterpret_cast<LPARAM>(&request)))
+        return rows;
+    // The flag letters in the order communication, read, write, transmit,
+    // update; a flag that is not set reads "-".
+    const QString letters = QString::fromStdString(LoadCatalogueText(31600));
+    const QString format = QString::fromStdString(LoadCatalogueText(31601));
+    for (const RecObjektData& u : users) {
+        QString flags;
+        const bool set[] = {u.FlagComm, u.FlagRead, u.FlagWrite, u.FlagTrans, u.FlagUpdate};
+        for (int i = 0; i < 5; ++i)
+            flags += set[i] && i < letters.size() ? letters.at(i) : QChar('-');
+        auto q = [](const std::string& t) { return QString::fromStdString(t); };
+        rows.push_back(format
+                           .arg(q(u.PhysAdr), q(u.DeviceName), QString::number(u.ObjectNr), q(u.ObjectName),
+                                q(u.FunctionText), q(u.ObjectTypeText), flags, q(u.GroupAddresses))
+                           .simplified()
+                           .toStdString());
+    }
+    return rows;
+}
+
 void TFormVerw::DeleteGrpAdr() { DOVRA_TRACE("TFormVerw::DeleteGrpAdr", 1024); }
 
 void TFormVerw::CreateGroupAddressNodes(TDataBasis* mainGroup, TDataBasis* middle, TDataBasis* sub, TDataBasis* range,
@@ -981,12 +1013,21 @@ void TFormVerw::AktualisiereAnsichtNode(TTreeNode* node, int column, int row, TD
             ListView->SetDragAutomatic(true);
             int widest = 0;
             const QFontMetrics fm(ListView->font());
-            if (node)
+            if (shown && shown->GetDatentyp() == dtMarvoGrpAdrSub) {
+                // A sub group lists the communication objects that use it;
+                // they are rows, not objects of the tree.
+                ListView->SetDragAutomatic(false);
+                for (const std::string& row : SubGroupUserRows(shown)) {
+                    ListView->AddItem(row, ImgEtsObjektVerbunden, nullptr);
+                    widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(row)));
+                }
+            } else if (node) {
                 for (int i = 0; i < node->childCount(); ++i) {
                     TTreeNode* child = node->Child(i);
                     ListView->AddItem(child->Text(), child->ImageIndex(), child->Data());
                     widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(child->Text())));
                 }
+            }
             if (ListView->count() > 0)
                 ListView->SetColumnWidth(widest + 50);
         }

@@ -133,6 +133,9 @@ public:
     // After a tree was copied from the source: its open main and middle
     // groups are filled and opened here too.
     void FillCopiedGrpAdrNodes(TTreeView* source);
+    // The rows of the right side for a sub group: each communication object
+    // linked to it, as the device lists them (data-transport request 6).
+    std::vector<std::string> SubGroupUserRows(TDataBasis* sub);
     // Selection changed (the tree's change handler).
     void TreeChange(TTreeNode* node);
     // Sets the data module's actions for the node's object.

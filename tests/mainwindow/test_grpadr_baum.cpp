@@ -6,6 +6,7 @@
 
 #include "app/MyRegistry.h"
 #include "groupaddress/GroupAddressRangeMngr.h"
+#include "groupaddress/RecObjektData.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/win/FileIo.h"
 
@@ -309,6 +310,67 @@ TEST_F(GrpAdrBaumTest, RebuildReplacesTheFolderOfEveryWindow)
     RebuildGroupAddressFolders(nullptr, main.handle, Form(0), all);
     RebuildGroupAddressFolders(dev.get(), main.handle, nullptr, all);
     EXPECT_EQ(Branch(Form(0)), before);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(GrpAdrBaumTest, ASelectedSubGroupListsTheObjectsLinkedToIt)
+{
+    LoadIn(1);
+    TFormVerw* w = Form();
+    ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+    Folder(w)->setExpanded(true);
+    Find(w, "1 Beleuchtung")->setExpanded(true);
+    TTreeNode* flur = Find(w, "1/0/1 Flur Schalten");
+    ASSERT_NE(flur, nullptr);
+    RecObjektData taster;
+    taster.PhysAdr = "1.1.5";
+    taster.ObjectNr = 3;
+    taster.DeviceName = "Taster Flur";
+    taster.ObjectName = "Schalten";
+    taster.FunctionText = "Taste 1";
+    taster.ObjectTypeText = "1 Bit";
+    taster.FlagComm = taster.FlagWrite = taster.FlagTrans = true;
+    taster.GroupAddresses = "1/0/1;1/0/2";
+    RecObjektData aktor = taster;
+    aktor.PhysAdr = "1.1.12";
+    aktor.ObjectNr = 40;
+    aktor.DeviceName = "Schaltaktor";
+    aktor.FunctionText = "";
+    aktor.FlagComm = aktor.FlagRead = aktor.FlagUpdate = true;
+    aktor.FlagWrite = aktor.FlagTrans = false;
+    aktor.GroupAddresses = "1/0/1";
+    std::vector<TDataBasis*> asked;
+    main.datenTransport = [&](tagRecDatenTransport* r) {
+        if (r->Art != 6)
+            return false;
+        asked.push_back(r->Sender);
+        if (r->Sender == flur->Data()) {
+            auto* out = static_cast<RecObjektDataList*>(r->Objekt);
+            out->push_back(taster);
+            out->push_back(aktor);
+        }
+        return true;
+    };
+    w->Tree->SetSelected(flur);
+    EXPECT_EQ(asked, std::vector<TDataBasis*>{flur->Data()});
+    EXPECT_FALSE(w->ListView->isHidden());
+    EXPECT_EQ(Items(w->ListView), (std::vector<std::string>{
+                                      "1.1.5 Taster Flur – Objekt 3: Schalten Taste 1 (1 Bit, K-SÜ-) 1/0/1;1/0/2",
+                                      "1.1.12 Schaltaktor – Objekt 40: Schalten (1 Bit, KL--A) 1/0/1",
+                                  }));
+    for (int i = 0; i < w->ListView->count(); ++i)
+        EXPECT_EQ(TListView::ItemObject(w->ListView->item(i)), nullptr) << "rows, not objects of the tree";
+    w->ListView->setCurrentRow(0);
+    w->ListViewDblClick();
+    EXPECT_EQ(w->GetSelData(), flur->Data()) << "a row selects nothing";
+
+    // A sub group nobody uses lists nothing; a middle group lists its children.
+    w->Tree->SetSelected(Find(w, "1/0/2 Flur Dimmen"));
+    EXPECT_TRUE(Items(w->ListView).empty());
+    w->Tree->SetSelected(Find(w, "0 Erdgeschoss"));
+    EXPECT_EQ(w->ListView->count(), Find(w, "0 Erdgeschoss")->childCount());
+    EXPECT_EQ(asked.size(), 2u) << "only sub groups ask";
+    main.datenTransport = nullptr;
     EXPECT_TRUE(Log().empty());
 }
 
