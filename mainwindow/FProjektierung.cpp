@@ -668,22 +668,24 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
 
 void TFormVerw::FillCopiedGrpAdrNodes(TTreeView* source)
 {
-    // Middle and sub groups are not copied with a tree: the groups that
-    // were open in the source are filled here and opened again, parents
-    // before their children.
+    // Middle and sub groups are not copied with a tree: the groups and
+    // ranges that were open in the source are filled here and opened again,
+    // parents before their children.
     if (!source || !CtrlTree)
         return;
     std::vector<TDataBasis*> open;
     for (TTreeNode* n : source->AllNodes()) {
         TDataBasis* o = n->Data();
-        if (o && n->isExpanded() && (o->GetDatentyp() == dtMarvoGrpAdrMain || o->GetDatentyp() == dtMarvoGrpAdrMiddle))
+        const short typ = o ? o->GetDatentyp() : 0;
+        if (n->isExpanded() && (typ == dtMarvoGrpAdrMain || typ == dtMarvoGrpAdrMiddle || typ == dtGroupAddressRange))
             open.push_back(o);
     }
     for (TDataBasis* o : open) {
         TTreeNode* node = CtrlTree->GetNodeFromData(o);
         if (!node || !node->IsVisible())
             continue;
-        if (node->childCount() == 0) {
+        // A range keeps its inner ranges in the copy but not its sub groups.
+        if (node->childCount() == 0 || o->GetDatentyp() == dtGroupAddressRange) {
             GrpAdrNodes nodes;
             if (!FillGrpAdrNode(node, nodes))
                 return;

@@ -266,6 +266,20 @@ TEST_F(GrpAdrBaumTest, ACopiedTreeOpensTheGroupsThatWereOpen)
     EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(GrpAdrBaumTest, ACopiedTreeInTheFreeViewOpensTheRangesThatWereOpen)
+{
+    LoadIn(2);
+    TFormVerw* first = Form();
+    ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+    Folder(first)->setExpanded(true);
+    ExpandAllGroups(first);
+    ASSERT_EQ(Branch(first), kFreeExpanded);
+    TFormVerw* second = AddWindow();
+    second->Assign(first);
+    EXPECT_EQ(Branch(second), kFreeExpanded);
+    EXPECT_TRUE(Log().empty());
+}
+
 TEST_F(GrpAdrBaumTest, RebuildReplacesTheFolderOfEveryWindow)
 {
     LoadIn(1);
