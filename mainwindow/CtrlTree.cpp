@@ -1,10 +1,15 @@
 #include "mainwindow/CtrlTree.h"
 
+#include "app/DaMo.h"
 #include "app/Guards.h"
 #include "devicedata/DevInst.h"
+#include "groupaddress/GrpAdrText.h"
 #include "platform/basicf/DataBasis.h"
+#include "platform/basicf/DatenTransport.h"
 #include "platform/basicf/ImageIndex.h"
+#include "platform/basicf/MessageCodes.h"
 #include "platform/logfkt/LogFkt.h"
+#include "platform/marvoetsh/GrpAdr.h"
 #include "platform/ui/Modal.h"
 #include "mainwindow/CtrlListView.h"
 
@@ -397,7 +402,17 @@ void TTreeView::mousePressEvent(QMouseEvent* event)
 
 TCtrlTree::TCtrlTree(TTreeView* view) : tree_(view) {}
 
-std::string TCtrlTree::NodeText(TDataBasis* object) { return object ? object->GetName(true) : std::string(); }
+std::string TCtrlTree::NodeText(TDataBasis* object)
+{
+    if (!object)
+        return std::string();
+    // In the free view a sub group reads as its plain number and its name,
+    // like the ranges that hold it.
+    if (DM && DM->GroupAddressView == grpadr::gavFrei && object->GetDatentyp() == dtMarvoGrpAdrSub)
+        if (auto* sub = dynamic_cast<TMarvoGrpAdrBasis*>(object))
+            return grpadr::GrpAddrString(sub->GetKomplettGrpAdr(0), true, true, false) + " " + sub->GetName(false);
+    return object->GetName(true);
+}
 
 TTreeNode* TCtrlTree::MakeNode(TTreeNode* parent, TDataBasis* object)
 {
@@ -763,7 +778,8 @@ void TCtrlTree::SelectNode(TDataBasis* object)
         tree_->SetSelected(node);
 }
 
-void TCtrlTree::MakeGrpAdrFolder(TDataBasis* folder, const std::map<int, TDataBasis*>& mainGroups)
+void TCtrlTree::MakeGrpAdrFolder(HWND mainWindow, const std::map<int, TDataBasis*>& mainGroups, bool ranges,
+                                 TDataBasis* folder)
 {
     if (!folder)
         return;
@@ -771,10 +787,58 @@ void TCtrlTree::MakeGrpAdrFolder(TDataBasis* folder, const std::map<int, TDataBa
     SetNodeIcon(node, folder);
     node->SetData(folder);
     node->SetHasChildren(true);
-    for (const auto& [id, group] : mainGroups) {
-        (void)id;
-        if (group)
-            MakeNode(node, group);
+    if (ranges) {
+        MakeRangeGroupAddresses(mainWindow, folder, node);
+    } else {
+        for (const auto& [id, group] : mainGroups) {
+            (void)id;
+            if (group)
+                MakeNode(node, group);
+        }
     }
     tree_->AlphaSort();
+}
+
+void TCtrlTree::MakeRangeGroupAddresses(HWND mainWindow, TDataBasis* parent, TTreeNode* parentNode)
+{
+    std::list<TDataBasis*> ranges;
+    if (!GetPointerFromDatentyp(mainWindow, dtGroupAddressRange, &ranges, parent))
+        return;
+    for (TDataBasis* range : ranges) {
+        TTreeNode* node = MakeNode(parentNode, range);
+        if (!node)
+            continue;
+        node->SetHasChildren(true);
+        MakeRangeGroupAddresses(mainWindow, range, node);
+    }
+}
+
+bool TCtrlTree::GetPointerFromDatentyp(HWND mainWindow, short datentyp, std::list<TDataBasis*>* out,
+                                       TDataBasis* parent)
+{
+    tagRecDatenTransport request;
+    request.Id = 0;
+    request.Art = 21;
+    request.Sender = parent;
+    request.SenderDatensatz = nullptr;
+    request.Objekt = parent;
+    request.Wert = reinterpret_cast<std::intptr_t>(out);
+    request.Datentyp = datentyp;
+    return SendMessage(mainWindow, WM_USER_DATENTRANSPORT, 0, reinterpret_cast<LPARAM>(&request)) != 0;
+}
+
+void TCtrlTree::MakeGrpAdrNode(std::map<int, TDataBasis*>& candidates, TTreeNode* node)
+{
+    if (!node)
+        return;
+    // A group address never gets two nodes under the same parent, however
+    // often the parent is expanded.
+    for (int i = 0; i < node->childCount(); ++i)
+        if (auto* g = dynamic_cast<TMarvoGrpAdrBasis*>(node->Child(i)->Data()))
+            candidates.erase(static_cast<int>(g->GetEtsId()));
+    for (const auto& [id, object] : candidates) {
+        (void)id;
+        if (object)
+            MakeNode(node, object);
+    }
 }

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -176,8 +177,19 @@ public:
     void SelectNode(TDataBasis* object);
 
     // Group-address folder: a top-level node for the folder (marked as
-    // having children) with the main groups below it.
-    void MakeGrpAdrFolder(TDataBasis* folder, const std::map<int, TDataBasis*>& mainGroups);
+    // having children) with the main groups below it, or in the free view
+    // (ranges) the whole range hierarchy at once; sub groups come on
+    // expansion.
+    void MakeGrpAdrFolder(HWND mainWindow, const std::map<int, TDataBasis*>& mainGroups, bool ranges,
+                          TDataBasis* folder);
+    void MakeRangeGroupAddresses(HWND mainWindow, TDataBasis* parent, TTreeNode* parentNode);
+    // The objects of the Datentyp below the parent, as the device lists them
+    // (data-transport request 21); false when the device does not answer.
+    static bool GetPointerFromDatentyp(HWND mainWindow, short datentyp, std::list<TDataBasis*>* out,
+                                       TDataBasis* parent);
+    // Nodes under the node for the candidates (ETS id -> object) that have
+    // none there yet, in key order.
+    void MakeGrpAdrNode(std::map<int, TDataBasis*>& candidates, TTreeNode* node);
 
 private:
     TTreeView* tree_;

@@ -5,6 +5,9 @@
 #include "app/MyRegistry.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
+#include "groupaddress/GroupAddressRange.h"
+#include "groupaddress/GrpAdrText.h"
+#include "groupaddress/RecObjektData.h"
 #include "mainwindow/CtrlGrid.h"
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
@@ -540,18 +543,99 @@ void TFormVerw::RestoreExpandedNodes()
 void TFormVerw::InitGrpAdr(HWND mainWindow, TDataBasis* grpAdrOrdner)
 {
     DOVRA_TRACE("TFormVerw::InitGrpAdr", 1024);
-    (void)mainWindow;
     GrpAdrOrdner = grpAdrOrdner;
     if (!GrpAdrOrdner || !CtrlTree || CtrlTree->GetNodeFromData(GrpAdrOrdner))
         return;
+    const bool ranges = DM && DM->GroupAddressView == grpadr::gavFrei;
     std::map<int, TDataBasis*> mainGroups;
-    if (DeviceInstanz && !(DM && DM->GroupAddressView == 2))
+    if (DeviceInstanz && !ranges)
         for (const auto& [id, group] : DeviceInstanz->GrpAdrMainMap)
             mainGroups[id] = group;
     const bool wasUpdating = Updating;
     Updating = true;
-    CtrlTree->MakeGrpAdrFolder(GrpAdrOrdner, mainGroups);
+    CtrlTree->MakeGrpAdrFolder(mainWindow ? mainWindow : MainWindow(), mainGroups, ranges, GrpAdrOrdner);
     Updating = wasUpdating;
+}
+
+bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
+{
+    TDataBasis* o = c ? c->Data() : nullptr;
+    if (!o)
+        return true;
+    const short typ = o->GetDatentyp();
+    if (typ == dtGroupAddressRange) {
+        if (!DeviceInstanz)
+            return false;
+        auto* range = dynamic_cast<TGroupAddressRange*>(o);
+        if (!range)
+            return true;
+        if (!nodes.built) {
+            // One walk over the tree instead of one per sub group.
+            for (TTreeNode* n : Tree->AllNodes())
+                if (TDataBasis* d = n->Data()) {
+                    nodes.withNode.insert(d);
+                    if (d->GetDatentyp() == dtGroupAddressRange)
+                        nodes.rangeNodes[d] = n;
+                }
+            nodes.built = true;
+        }
+        IGroupAddressRangeMngr* mngr = DeviceInstanz->GetGroupAddressRangeMngr();
+        const HWND main = DeviceInstanz->GetMainFormHandle();
+        for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap) {
+            (void)id;
+            if (!object || object->GetDatentyp() != dtMarvoGrpAdrSub || nodes.withNode.count(object))
+                continue;
+            const unsigned short a = object->GetKomplettGrpAdr(0);
+            if (!range->Contains(a))
+                continue;
+            // The sub group goes to the innermost range that holds it.
+            TTreeNode* parent = c;
+            if (TGroupAddressRange* inner = mngr ? mngr->ReadXML(main, a, range) : nullptr) {
+                auto it = nodes.rangeNodes.find(inner);
+                parent = it == nodes.rangeNodes.end() ? nullptr : it->second;
+            }
+            if (parent && CtrlTree->MakeNode(parent, object))
+                nodes.withNode.insert(object);
+        }
+        return true;
+    }
+    if (typ < dtMarvoGrpAdrMain || typ > dtMarvoGrpAdrSub)
+        return true;
+    const std::map<int, TMarvoGrpAdrBasis*>* map = DeviceInstanz ? &DeviceInstanz->GrpAdrSubMap : nullptr;
+    if (!map) {
+        ui::MessageBox("Group address map not found.\nAbort function", "TFormVerw::TreeExpanding", ui::MB_OK);
+        return false;
+    }
+    const bool threeLevels = !DM || DM->GetGroupAddressLevels() == 3;
+    std::map<int, TDataBasis*> candidates;
+    // The map holds middle and sub groups by ETS id; an entry of the other
+    // kind under the same id is not this group.
+    auto take = [&](long etsId, short kind) -> TDataBasis* {
+        auto it = map->find(static_cast<int>(etsId));
+        return it == map->end() || !it->second || it->second->GetDatentyp() != kind ? nullptr : it->second;
+    };
+    if (typ == dtMarvoGrpAdrMain) {
+        TEtsMainGroup* group = static_cast<TMarvoGrpAdrMain*>(o)->GetGroup();
+        for (TEtsMiddleGroup* m = group ? group->GetMiddleGroupFirst() : nullptr; m; m = group->GetMiddleGroupNext()) {
+            TDataBasis* mo = take(m->GetEtsId(), dtMarvoGrpAdrMiddle);
+            if (!mo)
+                continue;
+            if (threeLevels) {
+                candidates[m->GetEtsId()] = mo;
+            } else {
+                for (TEtsSubGroup* sub = m->GetSubGroupFirst(); sub; sub = m->GetSubGroupNext())
+                    if (TDataBasis* so = take(sub->GetEtsId(), dtMarvoGrpAdrSub))
+                        candidates[sub->GetEtsId()] = so;
+            }
+        }
+    } else if (typ == dtMarvoGrpAdrMiddle) {
+        TEtsMiddleGroup* group = static_cast<TMarvoGrpAdrMiddle*>(o)->GetGroup();
+        for (TEtsSubGroup* sub = group ? group->GetSubGroupFirst() : nullptr; sub; sub = group->GetSubGroupNext())
+            if (TDataBasis* so = take(sub->GetEtsId(), dtMarvoGrpAdrSub))
+                candidates[sub->GetEtsId()] = so;
+    }
+    CtrlTree->MakeGrpAdrNode(candidates, c);
+    return true;
 }
 
 void TFormVerw::TreeExpanded(TTreeNode* node)
@@ -560,15 +644,15 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
         return;
     // Each child gets its own children now, so that it shows its expand
     // button: main groups their middle groups (three levels) or their sub
-    // groups (two levels), middle groups their sub groups.
+    // groups (two levels), middle groups their sub groups, ranges the sub
+    // groups they hold.
     std::vector<TTreeNode*> children;
     for (int i = 0; i < node->childCount(); ++i)
         children.push_back(node->Child(i));
     TUpdateGuard<TTreeView*> guard(Tree);
     TCursorHourGlass hourglass;
     const TSortType saved = Tree->SortType();
-    const std::map<int, TMarvoGrpAdrBasis*>* map = DeviceInstanz ? &DeviceInstanz->GrpAdrSubMap : nullptr;
-    const bool threeLevels = !DM || DM->GetGroupAddressLevels() == 3;
+    GrpAdrNodes nodes;
     for (TTreeNode* c : children) {
         TDataBasis* o = c->Data();
         if (!o)
@@ -577,51 +661,93 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
         if (typ < dtMarvoGrpAdrMain || (typ > 5006 && typ != dtGroupAddressRange))
             continue;
         Tree->SetSortType(stNone);
-        if (typ == dtGroupAddressRange || typ > dtMarvoGrpAdrSub)
-            continue;  // ranges of the free view and the other kinds: nothing here
-        if (!map) {
-            ui::MessageBox("Group address map not found.\nAbort function", "TFormVerw::TreeExpanding", ui::MB_OK);
+        if (!FillGrpAdrNode(c, nodes))
             break;
-        }
-        std::map<int, TDataBasis*> candidates;
-        // The map holds middle and sub groups by ETS id; an entry of the
-        // other kind under the same id is not this group.
-        auto take = [&](long etsId, short kind) -> TDataBasis* {
-            auto it = map->find(static_cast<int>(etsId));
-            return it == map->end() || !it->second || it->second->GetDatentyp() != kind ? nullptr : it->second;
-        };
-        if (typ == dtMarvoGrpAdrMain) {
-            TEtsMainGroup* group = static_cast<TMarvoGrpAdrMain*>(o)->GetGroup();
-            for (TEtsMiddleGroup* m = group ? group->GetMiddleGroupFirst() : nullptr; m; m = group->GetMiddleGroupNext()) {
-                TDataBasis* mo = take(m->GetEtsId(), dtMarvoGrpAdrMiddle);
-                if (!mo)
-                    continue;
-                if (threeLevels) {
-                    candidates[m->GetEtsId()] = mo;
-                } else {
-                    for (TEtsSubGroup* sub = m->GetSubGroupFirst(); sub; sub = m->GetSubGroupNext())
-                        if (TDataBasis* so = take(sub->GetEtsId(), dtMarvoGrpAdrSub))
-                            candidates[sub->GetEtsId()] = so;
-                }
-            }
-        } else if (typ == dtMarvoGrpAdrMiddle) {
-            TEtsMiddleGroup* group = static_cast<TMarvoGrpAdrMiddle*>(o)->GetGroup();
-            for (TEtsSubGroup* sub = group ? group->GetSubGroupFirst() : nullptr; sub; sub = group->GetSubGroupNext())
-                if (TDataBasis* so = take(sub->GetEtsId(), dtMarvoGrpAdrSub))
-                    candidates[sub->GetEtsId()] = so;
-        }
-        // A group address never gets two nodes under the same parent.
-        for (int i = 0; i < c->childCount(); ++i)
-            if (auto* g = dynamic_cast<TMarvoGrpAdrBasis*>(c->Child(i)->Data()))
-                candidates.erase(static_cast<int>(g->GetEtsId()));
-        for (const auto& [id, object] : candidates) {
-            (void)id;
-            if (object)
-                CtrlTree->MakeNode(c, object);
-        }
     }
     if (Tree->SortType() != saved)
         Tree->SetSortType(saved);
+}
+
+void TFormVerw::FillCopiedGrpAdrNodes(TTreeView* source)
+{
+    // Middle and sub groups are not copied with a tree: the groups and
+    // ranges that were open in the source are filled here and opened again,
+    // parents before their children.
+    if (!source || !CtrlTree)
+        return;
+    std::vector<TDataBasis*> open;
+    for (TTreeNode* n : source->AllNodes()) {
+        TDataBasis* o = n->Data();
+        const short typ = o ? o->GetDatentyp() : 0;
+        if (n->isExpanded() && (typ == dtMarvoGrpAdrMain || typ == dtMarvoGrpAdrMiddle || typ == dtGroupAddressRange))
+            open.push_back(o);
+    }
+    for (TDataBasis* o : open) {
+        TTreeNode* node = CtrlTree->GetNodeFromData(o);
+        if (!node || !node->IsVisible())
+            continue;
+        // A range keeps its inner ranges in the copy but not its sub groups.
+        if (node->childCount() == 0 || o->GetDatentyp() == dtGroupAddressRange) {
+            GrpAdrNodes nodes;
+            if (!FillGrpAdrNode(node, nodes))
+                return;
+        }
+        if (!node->isExpanded())
+            node->setExpanded(true);
+        else
+            TreeExpanded(node);
+    }
+}
+
+void RebuildGroupAddressFolders(TDeviceInstanz* device, HWND mainWindow, IFormVerwMain* active,
+                                const std::vector<IFormVerwMain*>& windows)
+{
+    if (!device || !active)
+        return;
+    TDataBasis* folder = active->GetGrpAdrOrdner();
+    // The nodes of every window hold group objects the reload frees.
+    active->DeleteNode(nullptr, folder);
+    for (IFormVerwMain* w : windows)
+        if (w && w != active)
+            w->DeleteNode(nullptr, w->GetGrpAdrOrdner());
+    device->GetGrpAdrFromServer();
+    device->LoadGrpAdr();
+    folder = device->GrpAdrOrdner;
+    active->InitGrpAdr(mainWindow, folder);
+    for (IFormVerwMain* w : windows)
+        if (w && w != active)
+            w->InitGrpAdr(mainWindow, folder);
+}
+
+std::vector<std::string> TFormVerw::SubGroupUserRows(TDataBasis* sub)
+{
+    RecObjektDataList users;
+    tagRecDatenTransport request;
+    request.Id = sub->GetHandle();
+    request.Art = 6;
+    request.Sender = sub;
+    request.Objekt = &users;
+    request.Datentyp = dtMarvoGrpAdrSub;
+    std::vector<std::string> rows;
+    if (!SendMessage(MainWindow(), WM_USER_DATENTRANSPORT, 0, reinterpret_cast<LPARAM>(&request)))
+        return rows;
+    // The flag letters in the order communication, read, write, transmit,
+    // update; a flag that is not set reads "-".
+    const QString letters = QString::fromStdString(LoadCatalogueText(31600));
+    const QString format = QString::fromStdString(LoadCatalogueText(31601));
+    for (const RecObjektData& u : users) {
+        QString flags;
+        const bool set[] = {u.FlagComm, u.FlagRead, u.FlagWrite, u.FlagTrans, u.FlagUpdate};
+        for (int i = 0; i < 5; ++i)
+            flags += set[i] && i < letters.size() ? letters.at(i) : QChar('-');
+        auto q = [](const std::string& t) { return QString::fromStdString(t); };
+        rows.push_back(format
+                           .arg(q(u.PhysAdr), q(u.DeviceName), QString::number(u.ObjectNr), q(u.ObjectName),
+                                q(u.FunctionText), q(u.ObjectTypeText), flags, q(u.GroupAddresses))
+                           .simplified()
+                           .toStdString());
+    }
+    return rows;
 }
 
 void TFormVerw::DeleteGrpAdr() { DOVRA_TRACE("TFormVerw::DeleteGrpAdr", 1024); }
@@ -771,8 +897,10 @@ void TFormVerw::Assign(IFormVerwMain* source)
     MainHandle = other->MainHandle;
     if (!DeviceInstanz)
         SetDeviceInstanz(other->DeviceInstanz);
-    if (CtrlTree)
+    if (CtrlTree) {
         CtrlTree->Abgleich(other->Tree, true);
+        FillCopiedGrpAdrNodes(other->Tree);
+    }
     AktualisiereAnsichtNode(nullptr, 0, 0);
 }
 
@@ -889,12 +1017,21 @@ void TFormVerw::AktualisiereAnsichtNode(TTreeNode* node, int column, int row, TD
             ListView->SetDragAutomatic(true);
             int widest = 0;
             const QFontMetrics fm(ListView->font());
-            if (node)
+            if (shown && shown->GetDatentyp() == dtMarvoGrpAdrSub) {
+                // A sub group lists the communication objects that use it;
+                // they are rows, not objects of the tree.
+                ListView->SetDragAutomatic(false);
+                for (const std::string& row : SubGroupUserRows(shown)) {
+                    ListView->AddItem(row, ImgEtsObjektVerbunden, nullptr);
+                    widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(row)));
+                }
+            } else if (node) {
                 for (int i = 0; i < node->childCount(); ++i) {
                     TTreeNode* child = node->Child(i);
                     ListView->AddItem(child->Text(), child->ImageIndex(), child->Data());
                     widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(child->Text())));
                 }
+            }
             if (ListView->count() > 0)
                 ListView->SetColumnWidth(widest + 50);
         }

@@ -24,6 +24,7 @@
 
 #include <list>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,23 @@ public:
     TDataBasis* GetSelData() const;
     // A node has expanded: its group-address children get their own children.
     void TreeExpanded(TTreeNode* node);
+    // Nodes already known while a node expands (built on first need).
+    struct GrpAdrNodes {
+        bool built = false;
+        std::set<TDataBasis*> withNode;
+        std::map<TDataBasis*, TTreeNode*> rangeNodes;
+    };
+    // Gives the node of a group-address object its children (main group:
+    // its middle groups, or its sub groups in two levels; middle group: its
+    // sub groups; range: the sub groups it holds, each under the innermost
+    // range). False when the expansion has to stop.
+    bool FillGrpAdrNode(TTreeNode* node, GrpAdrNodes& nodes);
+    // After a tree was copied from the source: its open main and middle
+    // groups are filled and opened here too.
+    void FillCopiedGrpAdrNodes(TTreeView* source);
+    // The rows of the right side for a sub group: each communication object
+    // linked to it, as the device lists them (data-transport request 6).
+    std::vector<std::string> SubGroupUserRows(TDataBasis* sub);
     // Selection changed (the tree's change handler).
     void TreeChange(TTreeNode* node);
     // Sets the data module's actions for the node's object.

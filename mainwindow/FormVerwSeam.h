@@ -17,6 +17,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class QWidget;
 class TCell;
@@ -92,6 +93,15 @@ public:
     // Writes the window's own settings.
     virtual void SetRegData() {}
 };
+
+// The group-address folders of all project windows after a change of the
+// group-address view: every window's folder node goes before the device
+// frees the group objects it shows, the device reloads them, then the
+// active window and after it every other one builds its folder again.
+// Nothing without a device or an active window.
+class TDeviceInstanz;
+void RebuildGroupAddressFolders(TDeviceInstanz* device, HWND mainWindow, IFormVerwMain* active,
+                                const std::vector<IFormVerwMain*>& windows);
 
 // Makes a new project window in the main window's MDI area. The window
 // belongs to the main window (deleted with it, or by the main window).

@@ -169,7 +169,11 @@ bool TFormMain::DownloadRs232Options()
 }
 void TFormMain::DownloadRs232Start() { Trace("TFormMain::DownloadRs232Start"); }
 void TFormMain::CreateDlgGlobalParameter() { Trace("TFormMain::CreateDlgGlobalParameter"); }
-void TFormMain::RebuildGroupAddressFolders() { Trace("TFormMain::RebuildGroupAddressFolders"); }
+void TFormMain::RebuildGroupAddressFolders()
+{
+    Trace("TFormMain::RebuildGroupAddressFolders");
+    ::RebuildGroupAddressFolders(AktDevInst, Handle(), FormVerwAktiv, ListFormVerwMain);
+}
 bool TFormMain::ImportUserDaten()
 {
     Trace("TFormMain::ImportUserDaten");

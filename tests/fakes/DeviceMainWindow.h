@@ -9,6 +9,7 @@
 #include "platform/win/WinApi.h"
 #include "tests/fakes/FakeFormMain.h"
 
+#include <functional>
 #include <vector>
 
 class DeviceMainWindow : public FakeFormMain, public win::IMessageTarget {
@@ -24,6 +25,9 @@ public:
     std::vector<Message> received;  // every message
     std::vector<UINT> posted;       // those the device does not serve
     LRESULT grpAdrLoaded = 1;       // answer of WM_USER_GRPADRLOADED
+    // Answers a data-transport request before the device does when set and
+    // true (requests the device does not serve yet).
+    std::function<bool(tagRecDatenTransport*)> datenTransport;
 
     int Count(UINT msg) const
     {
@@ -38,6 +42,9 @@ public:
         received.push_back({msg, wParam, lParam});
         if (msg == WM_USER_GRPADRLOADED)
             return grpAdrLoaded;
+        if (msg == WM_USER_DATENTRANSPORT && datenTransport &&
+            datenTransport(reinterpret_cast<tagRecDatenTransport*>(lParam)))
+            return 1;
         if (!dev)
             return 0;
         switch (msg) {

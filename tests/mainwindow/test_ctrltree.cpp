@@ -243,7 +243,7 @@ TEST_F(TreeTest, AbgleichCopiesContentStateAndKeepsOwnFolder)
     TreeTestObject folder(20, 0, 203, "Gruppenadressen");
     TreeTestObject mainGroup(21, 20, 5001, "0 Licht");
     TreeTestObject middle(22, 21, 5002, "0/1 Erdgeschoss");
-    ctrl.MakeGrpAdrFolder(&folder, {{1, &mainGroup}});
+    ctrl.MakeGrpAdrFolder(nullptr, {{1, &mainGroup}}, false, &folder);
     ctrl.AddChildNode(&mainGroup, &middle);
     ctrl.GetNodeFromData(uhr)->MakeVisible();
     ctrl.SelectNode(uhr);

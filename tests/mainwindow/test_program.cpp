@@ -749,7 +749,8 @@ TEST_F(ProgramTest, GroupAddressViewIsStoredPerProjectAndABadExportChangesNothin
     // in order. 1: the free view from an export; 2: a cut export (one
     // message naming the file, view and range file stay); 3: two levels.
     Script({QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Frei"), QStringLiteral("answer OK"),
-            QStringLiteral("answer ") + good, QStringLiteral("action ABeenden"),
+            QStringLiteral("answer ") + good, QStringLiteral("action Aufklappen Gruppenadressen"),
+            QStringLiteral("action Zustand"), QStringLiteral("action ABeenden"),
             QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Frei"), QStringLiteral("answer OK"),
             QStringLiteral("answer ") + bad, QStringLiteral("answer OK"), QStringLiteral("action ABeenden"),
             QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Zweistufig"),
@@ -763,6 +764,10 @@ TEST_F(ProgramTest, GroupAddressViewIsStoredPerProjectAndABadExportChangesNothin
     const QString ranges = ReadFile(rangeFile);
     EXPECT_TRUE(ranges.contains(QStringLiteral("<GroupRange Name=\"Licht\""))) << ranges.toStdString();
     EXPECT_FALSE(ranges.contains(QStringLiteral("GroupAddress "))) << ranges.toStdString();
+    // The folder of the free view: the range with the sub groups it holds.
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("Gruppenadressen [+]\\n  [2048...4095] Licht\\n"
+                                                "    2049 Flur Schalten\\n    2050 Flur Dimmen\\n")))
+        << UiLog().toStdString();
 
     r = Request(QStringLiteral("edit 1"));
     ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();

@@ -16,6 +16,7 @@
 #include "platform/basicf/DataBasis.h"
 #include "platform/gridlib/DrawGridSE.h"
 #include "platform/ui/Modal.h"
+#include "platform/win/FileIo.h"
 #include "platform/win/WinApi.h"
 #include "tests/platform/TempDir.h"
 
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -53,45 +55,73 @@ bool HasContent(const QImage& image)
     return false;
 }
 
+// The main window on the demo device (type 116), its project window
+// filling the MDI area. Null after a failure.
+struct DemoMain {
+    TempDir dir;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TFormMain> main;
+    TFormVerw* w = nullptr;
+
+    void Open()
+    {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+        setenv("DOVRA_CONFIG_DIR", dir.Path().c_str(), 1);
+        dm = std::make_unique<TDM>();
+        dm->IniFile = dir.File("dovra.ini");
+        main = std::make_unique<TFormMain>();
+        main->LadeTexte();  // the menu titles, as at start-up
+        dm->QuickHelpFile = DOVRA_QUICKHELP_FILE;
+        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
+        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+        dm->TableAutoCellActivate = true;
+        host::ProductData product;
+        std::string error;
+        ASSERT_TRUE(product.Load(DOVRA_PRODUCT_DATA, error)) << error;
+        const std::string project = dir.File("demo.etsdb");
+        host::DemoOptions options;
+        options.typeNumber = 116;
+        ASSERT_TRUE(host::CreateDemoProject(project, product, options, error)) << error;
+        main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
+
+        const bool loaded = main->SetDevice(1, true);
+        for (const auto& l : ui::Modal().LogLines())
+            std::printf("modal: %s\n", l.c_str());
+        ASSERT_TRUE(loaded);
+        main->ShowMainWindow();
+        main->resize(1100, 720);
+        ProcessMessages();
+        QApplication::processEvents();
+        w = dynamic_cast<TFormVerw*>(main->FormVerwAktiv);
+        ASSERT_NE(w, nullptr);
+        // The project window fills the MDI area with its frame and caption shown.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+            sub->showNormal();
+            sub->setGeometry(main->MdiArea()->contentsRect());
+        }
+    }
+    ~DemoMain()
+    {
+        if (main)
+            main->FormDestroy();
+        main.reset();
+        dm.reset();
+        unsetenv("DOVRA_COMMON_DOCUMENTS");
+        unsetenv("DOVRA_CONFIG_DIR");
+        ui::Modal().Reset();
+    }
+};
+
 TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
 {
-    TempDir dir;
-    ui::Modal().Reset();
-    ui::Modal().SetScripted(true);
-    setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-    setenv("DOVRA_CONFIG_DIR", dir.Path().c_str(), 1);
-    auto dm = std::make_unique<TDM>();
-    dm->IniFile = dir.File("dovra.ini");
-    auto main = std::make_unique<TFormMain>();
-    main->LadeTexte();  // the menu titles, as at start-up
-    dm->QuickHelpFile = DOVRA_QUICKHELP_FILE;
-    dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-    dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
-    dm->TableAutoCellActivate = true;
-    host::ProductData product;
-    std::string error;
-    ASSERT_TRUE(product.Load(DOVRA_PRODUCT_DATA, error)) << error;
-    const std::string project = dir.File("demo.etsdb");
-    host::DemoOptions options;
-    options.typeNumber = 116;
-    ASSERT_TRUE(host::CreateDemoProject(project, product, options, error)) << error;
-    main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
-
-    const bool loaded = main->SetDevice(1, true);
-    for (const auto& l : ui::Modal().LogLines())
-        std::printf("modal: %s\n", l.c_str());
-    ASSERT_TRUE(loaded);
-    main->ShowMainWindow();
-    main->resize(1100, 720);
-    ProcessMessages();
-    QApplication::processEvents();
-    auto* w = dynamic_cast<TFormVerw*>(main->FormVerwAktiv);
-    ASSERT_NE(w, nullptr);
-    // The project window fills the MDI area with its frame and caption shown.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
-        sub->showNormal();
-        sub->setGeometry(main->MdiArea()->contentsRect());
-    }
+    DemoMain demo;
+    demo.Open();
+    ASSERT_NE(demo.w, nullptr);
+    TFormVerw* w = demo.w;
+    TFormMain* main = demo.main.get();
+    TDM* dm = demo.dm.get();
     w->Splitter1->setSizes({300, 700});
     w->TreeExpandAll();
     w->CreateMeldeFenster();
@@ -178,7 +208,7 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
     ASSERT_TRUE(main->EtsCdi()->CoProfileWrite("UserFirmware", "289", "Dovra_0121.dat"));
     ui::Modal().ClearLog();
     {
-        TDlgOptionen dlg(dm.get(), main->EtsCdi(), main->GetDeviceInstanz(), main.get());
+        TDlgOptionen dlg(dm, main->EtsCdi(), main->GetDeviceInstanz(), main);
         for (const auto& l : ui::Modal().LogLines())
             ADD_FAILURE() << "modal while the options dialog opens: " << l;
         dlg.show();
@@ -192,13 +222,54 @@ TEST(Screenshots, MainWindowWithTheProjectWindowOfTheDemoDevice)
         }
         dlg.hide();
     }
+}
 
-    main->FormDestroy();
-    main.reset();
-    dm.reset();
-    unsetenv("DOVRA_COMMON_DOCUMENTS");
-    unsetenv("DOVRA_CONFIG_DIR");
-    ui::Modal().Reset();
+TEST(Screenshots, ProjectWindowInTheFreeGroupAddressView)
+{
+    DemoMain demo;
+    demo.Open();
+    ASSERT_NE(demo.w, nullptr);
+    TFormVerw* w = demo.w;
+    // The view changes to the free one as the view command changes it.
+    const std::string ranges = demo.dir.File("ranges.xml");
+    ASSERT_TRUE(win::WriteWholeFileAtomic(ranges,
+                                          "<GroupAddress-Export xmlns=\"http://knx.org/xml/ga-export/01\">"
+                                          "<GroupRange Name=\"Licht\" RangeStart=\"2048\" RangeEnd=\"4095\">"
+                                          "<GroupRange Name=\"Erdgeschoss\" RangeStart=\"2048\" RangeEnd=\"2303\"/>"
+                                          "<GroupRange Name=\"Obergeschoss\" RangeStart=\"2304\" RangeEnd=\"2559\"/>"
+                                          "</GroupRange>"
+                                          "<GroupRange Name=\"Heizung\" RangeStart=\"4096\" RangeEnd=\"6143\"/>"
+                                          "<GroupRange Name=\"Zentral\" RangeStart=\"6144\" RangeEnd=\"8191\"/>"
+                                          "</GroupAddress-Export>"));
+    demo.dm->GroupAddressView = 2;
+    demo.dm->GroupAddressLevels = 3;
+    demo.dm->GroupRangeXmlFile = ranges;
+    demo.main->RebuildGroupAddressFolders();
+    TTreeNode* folder = NodeOfType(w, dtGrpAdrOrdner);
+    ASSERT_NE(folder, nullptr);
+    w->Splitter1->setSizes({360, 640});
+    w->TreeCollapseAll();
+    folder->setExpanded(true);
+    for (TTreeNode* n : w->Tree->AllNodes())
+        if (n->Data() && n->Data()->GetDatentyp() == dtGroupAddressRange)
+            n->setExpanded(true);
+    TTreeNode* licht = nullptr;
+    for (TTreeNode* n : w->Tree->AllNodes())
+        if (n->Text() == "[2048...4095] Licht")
+            licht = n;
+    ASSERT_NE(licht, nullptr);
+    w->Tree->SetSelected(licht);
+    ProcessMessages();
+    QApplication::processEvents();
+    int subs = 0;
+    for (TTreeNode* n : w->Tree->AllNodes())
+        subs += n->Data() && n->Data()->GetDatentyp() == dtMarvoGrpAdrSub;
+    EXPECT_EQ(subs, 8) << "every demo address lies in a range";
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    const QImage image = demo.main->grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    EXPECT_TRUE(image.save(out + "/projektfenster_freie_gruppenadressen.png"));
 }
 
 TEST(Screenshots, GroupAddressViewDialog)
