@@ -888,7 +888,7 @@ void TDlgOptionen::Fehler(const std::string& method, const std::string& message,
 
 // ------------------------------------------------------------------ device language
 
-bool TDlgOptionen::ReadTextLookup(const std::string& section, std::map<int, std::string>& map)
+bool TDlgOptionen::ReadLookupLines(const std::string& section, std::vector<std::string>& lines)
 {
     std::string file;
     if (umgebung_.ProductProfileFile) {
@@ -900,8 +900,13 @@ bool TDlgOptionen::ReadTextLookup(const std::string& section, std::map<int, std:
             return false;
         file = info.ProfileDir + info.ProfileName + "." + ExtIni;
     }
+    return options::ReadLookupSection(file, section, lines);
+}
+
+bool TDlgOptionen::ReadTextLookup(const std::string& section, std::map<int, std::string>& map)
+{
     std::vector<std::string> lines;
-    if (!options::ReadLookupSection(file, section, lines))
+    if (!ReadLookupLines(section, lines))
         return false;
     options::ParseTextLines(lines, map);
     return true;
@@ -924,12 +929,11 @@ bool TDlgOptionen::ReadFirmwareFileDataFromProfile(std::map<int, std::string>& m
 
 bool TDlgOptionen::ReadCharSetToLanguageData(std::map<int, int>& map)
 {
-    std::map<int, std::string> texts;
-    if (!ReadTextLookup(KeyLocaleId_2_CodePageId, texts))
-        return false;
+    // Parsed as numbers from the start: a line whose code page is no
+    // number is not the first line of its locale.
     std::vector<std::string> lines;
-    for (const auto& [k, v] : texts)
-        lines.push_back(std::to_string(k) + "=" + v);
+    if (!ReadLookupLines(KeyLocaleId_2_CodePageId, lines))
+        return false;
     options::ParseNumberLines(lines, map);
     return true;
 }

@@ -624,6 +624,21 @@ TEST_F(OptionTest, LanguageChangeLoadsTheStreamsAndRedrawsOnlyForAnotherCodePage
     SetZeichentabelle(nullptr);
 }
 
+TEST_F(OptionTest, ACodePageLineThatIsNoNumberLeavesTheNextLineOfItsLocale)
+{
+    // "1033=x" is no "%d=%d" line: the later line of 1033 counts.
+    std::string product = kProductProfile;
+    product.replace(product.find("1033=1252"), 9, "1033=x\r\n1033=1252");
+    WriteProductProfile(product);
+    auto dlg = Open();
+    EXPECT_EQ(dlg->MapLCIDToCPID, (std::map<int, int>{{1031, 1252}, {1033, 1252}}));
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("CbxDeviceLanguageName=Englisch|OK");
+    ui::ShowModal(*dlg);
+    EXPECT_FALSE(LogHas("MessageBox|")) << ui::Modal().LogLines().front();
+    EXPECT_EQ(dm->DeviceTextLcid, 1033);
+}
+
 TEST_F(OptionTest, ALanguageWithoutCharacterSetIsRefusedAndTheChoiceGoesBack)
 {
     // A code page whose character-set file is a folder counts as missing too.
