@@ -858,10 +858,17 @@ void TDlgOptionen::BtnInitFileClick()
 {
     if (!DevInst)
         return;
+    std::string deviceName;
+    try {
+        deviceName = DevInst->GetDeviceName();
+    } catch (const std::exception&) {
+        // The device type could not be read; the device has shown its box.
+        return;
+    }
     ui::FileDialogRequest req;
     req.defaultExt = InitKeySuffix;
     req.fileName = InitFileUser;
-    req.filter = DevInst->GetDeviceName() + " (*." + InitKeySuffix + ")|*." + InitKeySuffix + "|" + Txt(11071);
+    req.filter = deviceName + " (*." + InitKeySuffix + ")|*." + InitKeySuffix + "|" + Txt(11071);
     req.caption = EtsInfo.TypeNumberText + ":" + Txt(11072);
     std::string path;
     if (!ui::Modal().OpenFileDialog(req, path))

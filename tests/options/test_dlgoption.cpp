@@ -480,6 +480,27 @@ TEST_F(OptionTest, TheInitialDataFileIsChosenInTheOpenDialog)
     EXPECT_EQ(Ini("Initialisierung", "InitFileCreate_bu84"), file);
 }
 
+TEST_F(OptionTest, TheInitialDataButtonOpensNothingWhenTheDeviceTypeCannotBeRead)
+{
+    // The link to the host is gone: the device type cannot be read, neither
+    // when the dialog opens nor when the button asks for the device's name.
+    TEts2Cdi unreachable("244_ID", dir.File("no/such/project.etsdb"));
+    main.cdi = &unreachable;
+    auto forget = [&] {
+        delete dev->EtsDeviceParam;
+        dev->EtsDeviceParam = nullptr;
+    };
+    forget();
+    auto dlg = Open();
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("RBInitFile=1|BtnInitFile|Cancel");
+    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrCancel);
+    EXPECT_TRUE(LogHas("MessageBox|DeviceInstanz::GetDeviceEtsInfo-Error|"));
+    EXPECT_FALSE(LogHas("OpenFile|"));
+    forget();
+    main.cdi = cdi.get();
+}
+
 TEST_F(OptionTest, AnInitModeOfNoMeaningLeavesTheFormDefaultAndIsWrittenBack)
 {
     WriteIni("[Initialisierung]\nModus_bu84=7\n");
