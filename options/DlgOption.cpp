@@ -1218,7 +1218,8 @@ bool TDlgOptionen::GetEtsRegData()
         int id = UserFirmwareVersion;
         if (options::FileOfKey(id, MapUserFirm).empty()) {
             id = options::LastKey(MapUserFirm);
-            if (id == -1)
+            // A table of negative ids names no firmware either.
+            if (id < 0)
                 Fehler(method, "Can't read: GetLastValidFirmwareId()", __LINE__);
         }
         // 4.
@@ -1367,7 +1368,8 @@ void TDlgOptionen::ButtonDefaultClick()
         int id = UserFirmwareVersion;
         if (options::FileOfKey(id, MapUserFirm).empty()) {
             id = options::LastKey(MapUserFirm);
-            if (id == -1)
+            // A table of negative ids names no firmware either.
+            if (id < 0)
                 Fehler(method, "Can't read: GetLastValidFirmwareId()", __LINE__);
         }
         writeInt("UserFirmwareVersion", id);

@@ -326,6 +326,7 @@ TEST_F(OptionTest, EachStepOfTheOpeningStopsWithItsFailureBox)
         {"no [UserFirmware]", without("UserFirmware"), 0, "", "Can't read: ReadFirmwareFileDataFromProfile()", false, false, false, false},
         {"firmware id unreadable", all, 1, "", "Can't read: UserFirmwareVersion", false, false, false, false},
         {"no firmware line of the form", replaced("UserFirmware", "a=b\r\n"), 0, "", "Can't read: GetLastValidFirmwareId()", false, false, false, false},
+        {"only ids that are no firmware id", replaced("UserFirmware", "-5=Fw0123.dat\r\n"), 0, "", "Can't read: GetLastValidFirmwareId()", false, false, false, false},
         {"firmware file text unreadable", all, 2, "", "Can't read: 6751", false, false, false, false},
         {"no firmware file", all, 0, "x", "Can't read: FillCbxWithIdUserFirm()", false, false, false, true},
         {"no [DeviceText]", without("DeviceText"), 0, "", "Can't read: ReadDeviceTextFileDataFromProfile()", true, false, false, true},
@@ -612,6 +613,19 @@ TEST_F(OptionTest, TheDefaultButtonStopsAtItsFirstFailure)
     EXPECT_TRUE(LogHas("MessageBox||||OK|"));
     EXPECT_EQ(profile.values["Default/UserFirmwareVersion"], "6751") << "the steps before took effect";
     EXPECT_EQ(profile.values.count("Default/MaxRepeat"), 0u) << "the later ones not";
+
+    // A firmware table of negative ids only: no id to fall back on.
+    std::string product = kProductProfile;
+    product.replace(product.find("291=Fw0123.dat\r\n6751=Firmware\\Fw1A5F.dat"), 40, "-5=Fw0123.dat");
+    WriteProductProfile(product);
+    profile = ProfileState{};
+    auto negative = Open();
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("ButtonDefault|OK");
+    ui::ShowModal(*negative);
+    EXPECT_TRUE(LogHas("MessageBox|TDlgOptionen::ButtonDefaultClick-Error|Can't read: GetLastValidFirmwareId()"));
+    EXPECT_EQ(profile.values.count("Default/UserFirmwareVersion"), 0u);
+    EXPECT_EQ(profile.values.count("Compiler/UserFirmwareVersion"), 0u);
 }
 
 TEST_F(OptionTest, LanguageChangeLoadsTheStreamsAndRedrawsOnlyForAnotherCodePage)
