@@ -858,10 +858,17 @@ void TDlgOptionen::BtnInitFileClick()
 {
     if (!DevInst)
         return;
+    std::string deviceName;
+    try {
+        deviceName = DevInst->GetDeviceName();
+    } catch (const std::exception&) {
+        // The device type could not be read; the device has shown its box.
+        return;
+    }
     ui::FileDialogRequest req;
     req.defaultExt = InitKeySuffix;
     req.fileName = InitFileUser;
-    req.filter = DevInst->GetDeviceName() + " (*." + InitKeySuffix + ")|*." + InitKeySuffix + "|" + Txt(11071);
+    req.filter = deviceName + " (*." + InitKeySuffix + ")|*." + InitKeySuffix + "|" + Txt(11071);
     req.caption = EtsInfo.TypeNumberText + ":" + Txt(11072);
     std::string path;
     if (!ui::Modal().OpenFileDialog(req, path))
@@ -888,7 +895,7 @@ void TDlgOptionen::Fehler(const std::string& method, const std::string& message,
 
 // ------------------------------------------------------------------ device language
 
-bool TDlgOptionen::ReadTextLookup(const std::string& section, std::map<int, std::string>& map)
+bool TDlgOptionen::ReadLookupLines(const std::string& section, std::vector<std::string>& lines)
 {
     std::string file;
     if (umgebung_.ProductProfileFile) {
@@ -900,8 +907,13 @@ bool TDlgOptionen::ReadTextLookup(const std::string& section, std::map<int, std:
             return false;
         file = info.ProfileDir + info.ProfileName + "." + ExtIni;
     }
+    return options::ReadLookupSection(file, section, lines);
+}
+
+bool TDlgOptionen::ReadTextLookup(const std::string& section, std::map<int, std::string>& map)
+{
     std::vector<std::string> lines;
-    if (!options::ReadLookupSection(file, section, lines))
+    if (!ReadLookupLines(section, lines))
         return false;
     options::ParseTextLines(lines, map);
     return true;
@@ -924,12 +936,11 @@ bool TDlgOptionen::ReadFirmwareFileDataFromProfile(std::map<int, std::string>& m
 
 bool TDlgOptionen::ReadCharSetToLanguageData(std::map<int, int>& map)
 {
-    std::map<int, std::string> texts;
-    if (!ReadTextLookup(KeyLocaleId_2_CodePageId, texts))
-        return false;
+    // Parsed as numbers from the start: a line whose code page is no
+    // number is not the first line of its locale.
     std::vector<std::string> lines;
-    for (const auto& [k, v] : texts)
-        lines.push_back(std::to_string(k) + "=" + v);
+    if (!ReadLookupLines(KeyLocaleId_2_CodePageId, lines))
+        return false;
     options::ParseNumberLines(lines, map);
     return true;
 }
@@ -1207,7 +1218,8 @@ bool TDlgOptionen::GetEtsRegData()
         int id = UserFirmwareVersion;
         if (options::FileOfKey(id, MapUserFirm).empty()) {
             id = options::LastKey(MapUserFirm);
-            if (id == -1)
+            // A table of negative ids names no firmware either.
+            if (id < 0)
                 Fehler(method, "Can't read: GetLastValidFirmwareId()", __LINE__);
         }
         // 4.
@@ -1356,7 +1368,8 @@ void TDlgOptionen::ButtonDefaultClick()
         int id = UserFirmwareVersion;
         if (options::FileOfKey(id, MapUserFirm).empty()) {
             id = options::LastKey(MapUserFirm);
-            if (id == -1)
+            // A table of negative ids names no firmware either.
+            if (id < 0)
                 Fehler(method, "Can't read: GetLastValidFirmwareId()", __LINE__);
         }
         writeInt("UserFirmwareVersion", id);

@@ -230,6 +230,7 @@ private:
     void BuildForm();
     // The failure box of the device settings: shows it and throws.
     [[noreturn]] void Fehler(const std::string& method, const std::string& message, int line);
+    bool ReadLookupLines(const std::string& section, std::vector<std::string>& lines);
     bool ReadTextLookup(const std::string& section, std::map<int, std::string>& map);
     std::unique_ptr<IOptionProfile> MakeProfile();
     bool ChooseColour(TColor& colour);

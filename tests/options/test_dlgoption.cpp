@@ -326,6 +326,7 @@ TEST_F(OptionTest, EachStepOfTheOpeningStopsWithItsFailureBox)
         {"no [UserFirmware]", without("UserFirmware"), 0, "", "Can't read: ReadFirmwareFileDataFromProfile()", false, false, false, false},
         {"firmware id unreadable", all, 1, "", "Can't read: UserFirmwareVersion", false, false, false, false},
         {"no firmware line of the form", replaced("UserFirmware", "a=b\r\n"), 0, "", "Can't read: GetLastValidFirmwareId()", false, false, false, false},
+        {"only ids that are no firmware id", replaced("UserFirmware", "-5=Fw0123.dat\r\n"), 0, "", "Can't read: GetLastValidFirmwareId()", false, false, false, false},
         {"firmware file text unreadable", all, 2, "", "Can't read: 6751", false, false, false, false},
         {"no firmware file", all, 0, "x", "Can't read: FillCbxWithIdUserFirm()", false, false, false, true},
         {"no [DeviceText]", without("DeviceText"), 0, "", "Can't read: ReadDeviceTextFileDataFromProfile()", true, false, false, true},
@@ -480,6 +481,27 @@ TEST_F(OptionTest, TheInitialDataFileIsChosenInTheOpenDialog)
     EXPECT_EQ(Ini("Initialisierung", "InitFileCreate_bu84"), file);
 }
 
+TEST_F(OptionTest, TheInitialDataButtonOpensNothingWhenTheDeviceTypeCannotBeRead)
+{
+    // The link to the host is gone: the device type cannot be read, neither
+    // when the dialog opens nor when the button asks for the device's name.
+    TEts2Cdi unreachable("244_ID", dir.File("no/such/project.etsdb"));
+    main.cdi = &unreachable;
+    auto forget = [&] {
+        delete dev->EtsDeviceParam;
+        dev->EtsDeviceParam = nullptr;
+    };
+    forget();
+    auto dlg = Open();
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("RBInitFile=1|BtnInitFile|Cancel");
+    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrCancel);
+    EXPECT_TRUE(LogHas("MessageBox|DeviceInstanz::GetDeviceEtsInfo-Error|"));
+    EXPECT_FALSE(LogHas("OpenFile|"));
+    forget();
+    main.cdi = cdi.get();
+}
+
 TEST_F(OptionTest, AnInitModeOfNoMeaningLeavesTheFormDefaultAndIsWrittenBack)
 {
     WriteIni("[Initialisierung]\nModus_bu84=7\n");
@@ -591,6 +613,19 @@ TEST_F(OptionTest, TheDefaultButtonStopsAtItsFirstFailure)
     EXPECT_TRUE(LogHas("MessageBox||||OK|"));
     EXPECT_EQ(profile.values["Default/UserFirmwareVersion"], "6751") << "the steps before took effect";
     EXPECT_EQ(profile.values.count("Default/MaxRepeat"), 0u) << "the later ones not";
+
+    // A firmware table of negative ids only: no id to fall back on.
+    std::string product = kProductProfile;
+    product.replace(product.find("291=Fw0123.dat\r\n6751=Firmware\\Fw1A5F.dat"), 40, "-5=Fw0123.dat");
+    WriteProductProfile(product);
+    profile = ProfileState{};
+    auto negative = Open();
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("ButtonDefault|OK");
+    ui::ShowModal(*negative);
+    EXPECT_TRUE(LogHas("MessageBox|TDlgOptionen::ButtonDefaultClick-Error|Can't read: GetLastValidFirmwareId()"));
+    EXPECT_EQ(profile.values.count("Default/UserFirmwareVersion"), 0u);
+    EXPECT_EQ(profile.values.count("Compiler/UserFirmwareVersion"), 0u);
 }
 
 TEST_F(OptionTest, LanguageChangeLoadsTheStreamsAndRedrawsOnlyForAnotherCodePage)
@@ -622,6 +657,21 @@ TEST_F(OptionTest, LanguageChangeLoadsTheStreamsAndRedrawsOnlyForAnotherCodePage
     EXPECT_EQ(main.Count(WM_USER_UPDATEPREVIEWCHARDATA), 1);
     EXPECT_TRUE(tableClosed);
     SetZeichentabelle(nullptr);
+}
+
+TEST_F(OptionTest, ACodePageLineThatIsNoNumberLeavesTheNextLineOfItsLocale)
+{
+    // "1033=x" is no "%d=%d" line: the later line of 1033 counts.
+    std::string product = kProductProfile;
+    product.replace(product.find("1033=1252"), 9, "1033=x\r\n1033=1252");
+    WriteProductProfile(product);
+    auto dlg = Open();
+    EXPECT_EQ(dlg->MapLCIDToCPID, (std::map<int, int>{{1031, 1252}, {1033, 1252}}));
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("CbxDeviceLanguageName=Englisch|OK");
+    ui::ShowModal(*dlg);
+    EXPECT_FALSE(LogHas("MessageBox|")) << ui::Modal().LogLines().front();
+    EXPECT_EQ(dm->DeviceTextLcid, 1033);
 }
 
 TEST_F(OptionTest, ALanguageWithoutCharacterSetIsRefusedAndTheChoiceGoesBack)
