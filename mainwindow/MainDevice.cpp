@@ -245,7 +245,7 @@ bool TFormMain::CreateDevice(DAL_DEVICE* record)
         DeleteDevice(record);
         return false;
     }
-    device->GrpAdrLoaded = false;
+    device->ForgetGrpAdr();
     SetParamDeviceIdToEts(id);
     ApplCloseOrHide(false, false, false, false, false);
     return inserted;

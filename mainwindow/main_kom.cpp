@@ -65,7 +65,7 @@ bool TFormMain::WriteCurrentBlob()
     if (!AktDevInst)
         return false;
     const bool stored = AktDevInst->WriteBlob();
-    AktDevInst->GrpAdrLoaded = false;
+    AktDevInst->ForgetGrpAdr();
     return stored;
 }
 
@@ -297,7 +297,7 @@ void TFormMain::OnCdiExportDevice(unsigned char& finished, int& result, std::int
                 ui::MessageBox(Txt(9111) + " : " + "1", Txt(9052), ui::MB_OK);
                 result = 0;
             }
-            AktDevInst->GrpAdrLoaded = false;
+            AktDevInst->ForgetGrpAdr();
         } else {
             result = 0;
         }

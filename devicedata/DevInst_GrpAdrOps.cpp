@@ -1,0 +1,263 @@
+// The device instance and the links of its communication objects: the
+// address of a sub group, the sending link, the ETS flags of an object,
+// unlinking, creating a group address, the association tables and the
+// objects of a sub group.
+#include "devicedata/DevInst.h"
+
+#include "app/Consts.h"
+#include "app/DaMo.h"
+#include "app/FormServices.h"
+#include "app/Guards.h"
+#include "app/TextCatalogue.h"
+#include "groupaddress/GroupAddressRange.h"
+#include "platform/basicf/MessageCodes.h"
+#include "platform/errreport/ErrReport.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/ets2ext/Ets2Ext.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/ui/Modal.h"
+
+#include <cstring>
+#include <stdexcept>
+
+TSelGrpAddrDialog RunSelGrpAddrDialog;
+
+namespace {
+
+std::string Feld(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+
+// The boxes of a link the project refused (-1 failed, -2 wrong type).
+void ShowLinkRefused(int answer)
+{
+    ui::MessageBox(LoadCatalogueText(answer == -2 ? 9071 : 9050), LoadCatalogueText(9070),
+                   ui::MB_OK | ui::MB_ICONWARNING);
+}
+
+}  // namespace
+
+void TDeviceInstanz::ForgetGrpAdr()
+{
+    GrpAdrLoaded = false;
+    SubGroupAddressCache.clear();
+}
+
+// ------------------------------------------------------------ addresses
+
+bool TDeviceInstanz::GetSubGroupAddressInfo(int subGroupId, std::pair<long, long>& out, std::string& fehler)
+{
+    if (auto it = SubGroupAddressCache.find(subGroupId); it != SubGroupAddressCache.end()) {
+        out = {subGroupId, it->second};
+        return true;
+    }
+    TEts2Cdi* cdi = EtsCdi();
+    DAL_SUBGROUP sub{};
+    sub.Size = sizeof sub;
+    if (!cdi || cdi->DalGetSubgroupData(3, subGroupId, -1, &sub) != 0) {
+        fehler += "\nEts2Cdi->DalGetSubgroupData()--> SubGroup not found!";
+        return false;
+    }
+    DAL_MIDDLEGROUP middle{};
+    middle.Size = sizeof middle;
+    if (cdi->DalGetMiddlegroupData(3, sub.MiddleGroupId, -1, &middle) != 0) {
+        fehler += "\nEts2Cdi->DalGetMiddlegroupData()--> MiddleGroup not found!";
+        return false;
+    }
+    DAL_MAINGROUP main{};
+    main.Size = sizeof main;
+    if (cdi->DalGetMaingroupData(3, middle.MainGroupId, -1, &main) != 0) {
+        fehler += "\nEts2Cdi->DalGetMaingroupData()--> MainGroup not found!";
+        return false;
+    }
+    const long address = static_cast<long>(main.MainNumber) * 2048 + static_cast<long>(middle.MiddleNumber) * 256 +
+                         sub.SubNumber;
+    SubGroupAddressCache[subGroupId] = address;
+    out = {subGroupId, address};
+    return true;
+}
+
+namespace {
+
+void ShowAddressNotFound(int line, const char* function)
+{
+    ShowDetailMessageBox(LoadCatalogueText(9115), ProductName, LoadCatalogueText(9325), __FILE__, line, function,
+                         ui::MB_ICONERROR);
+}
+
+}  // namespace
+
+bool TDeviceInstanz::GetGrpAdrNr(int subGroupId, std::string& out)
+{
+    std::pair<long, long> info;
+    std::string fehler;
+    if (!GetSubGroupAddressInfo(subGroupId, info, fehler)) {
+        ShowAddressNotFound(__LINE__, "TDeviceInstanz::GetGrpAdrNr");
+        return false;
+    }
+    GetGroupAddressString(static_cast<unsigned short>(info.second), !DM || DM->GroupAddressLevels == 3, out);
+    return true;
+}
+
+bool TDeviceInstanz::GetGrpAdrNrAsZahl(int subGroupId, int& out)
+{
+    std::pair<long, long> info;
+    std::string fehler;
+    if (!GetSubGroupAddressInfo(subGroupId, info, fehler)) {
+        ShowAddressNotFound(__LINE__, "TDeviceInstanz::GetGrpAdrNrAsZahl");
+        return false;
+    }
+    out = static_cast<int>(info.second);
+    return true;
+}
+
+// ------------------------------------------------------------ sending link and flags
+
+bool TDeviceInstanz::GrpAdrSendend(int subGroupId, int deviceObjectId, bool sending)
+{
+    TCursorHourGlass hourGlass;
+    TEts2Cdi* cdi = EtsCdi();
+    if (!cdi)
+        return false;
+    DAL_SUB_TO_OBJECT link{};
+    link.Size = sizeof link;
+    if (cdi->DalGetSubgroupToObjectData(1, -1, subGroupId, deviceObjectId, &link) != 0)
+        return false;
+    if (!sending) {
+        const int answer = cdi->SqlSetSubGroupToObjectSendFlag(link.LinkId, false);
+        if (answer == 1)
+            return true;
+        if (answer == 0)
+            ui::MessageBox("SubGroupId " + std::to_string(subGroupId), "Error: TDeviceInstanz::GrpAdrSendend",
+                           ui::MB_OK | ui::MB_ICONWARNING);
+        return false;
+    }
+    if (!cdi->CoUnlinkObjectFromSubGroup(deviceObjectId, subGroupId, true)) {
+        ui::MessageBox("Unlink geht nicht", "Fehler", ui::MB_OK);
+        return false;
+    }
+    const int answer = cdi->CoLinkObjectToSubGroup(deviceObjectId, subGroupId, 1, false, true, true);
+    if (answer == -1 || answer == -2) {
+        // The link goes back where it was, so that the project keeps what the
+        // object holds.
+        cdi->CoLinkObjectToSubGroup(deviceObjectId, subGroupId, link.Position > 0 ? link.Position : -1, false, true,
+                                    true);
+        ShowLinkRefused(answer);
+        return false;
+    }
+    return true;
+}
+
+bool TDeviceInstanz::ChangeObjektFlag(tagRecObjektFlag* request)
+{
+    if (!request)
+        return false;
+    TEts2Cdi* cdi = EtsCdi();
+    const bool value = request->Wert != 0;
+    const int id = request->DeviceObjectId;
+    int answer = 0;
+    switch (request->Art) {
+    case 0: answer = cdi ? cdi->SqlSetDeviceObjectCommFlag(id, value) : -1; break;
+    case 1: answer = cdi ? cdi->SqlSetDeviceObjectReadFlag(id, value) : -1; break;
+    case 2: answer = cdi ? cdi->SqlSetDeviceObjectWriteFlag(id, value) : -1; break;
+    case 3: answer = cdi ? cdi->SqlSetDeviceObjectTransFlag(id, value) : -1; break;
+    case 4: answer = cdi ? cdi->SqlSetDeviceObjectUpdateFlag(id, value) : -1; break;
+    case 5: answer = 1; break;
+    default: answer = 0; break;
+    }
+    if (answer == 1)
+        return true;
+    if (answer == 0)
+        ui::MessageBox("Setting flag: " + std::to_string(request->Art), "Error: TDeviceInstanz::ChangeObjektFlag",
+                       ui::MB_OK | ui::MB_ICONWARNING);
+    return false;
+}
+
+bool TDeviceInstanz::CheckObjektFlag(tagRecObjektFlag* request)
+{
+    const char* const caption = "Error: TDeviceInstanz::CheckObjektFlag";
+    if (!request)
+        return false;
+    TEts2Cdi* cdi = EtsCdi();
+    DAL_DEVICE_OBJECT record{};
+    record.Size = sizeof record;
+    const int answer = cdi ? cdi->DalGetDeviceObjectData(3, request->DeviceObjectId,
+                                                         static_cast<std::int32_t>(EtsDeviceId), &record)
+                           : 5;
+    if (answer == 0) {
+        std::int16_t flag = 0;
+        switch (request->Art) {
+        case 0: flag = record.CommFlag; break;
+        case 1: flag = record.ReadFlag; break;
+        case 2: flag = record.WriteFlag; break;
+        case 3: flag = record.TransFlag; break;
+        case 4: flag = record.UpdateFlag; break;
+        default: {
+            const std::string text = "unknown flag: " + std::to_string(request->Art);
+            ui::MessageBox(text, caption, ui::MB_OK);
+            throw std::runtime_error(text);
+        }
+        }
+        return flag == request->Wert;
+    }
+    if (answer == 4) {
+        ui::MessageBox("DAL_END: DalGetDeviceObjectData", caption, ui::MB_OK);
+        throw std::runtime_error("Error DAL_END at DalGetDeviceObjectData");
+    }
+    if (answer == 5) {
+        ui::MessageBox("DAL_ERR: DalGetDeviceObjectData", caption, ui::MB_OK);
+        throw std::runtime_error("Error DALE_ERR at DalGetDeviceObjectData");
+    }
+    ui::MessageBox("unknown return value", caption, ui::MB_OK);
+    throw std::runtime_error("Error unknown value at DalGetDeviceObjectData");
+}
+
+// ------------------------------------------------------------ unlinking
+
+void TDeviceInstanz::RemoveObjektVerbindung(int subGroupId, int deviceObjectId)
+{
+    TEtsObjekt* object = GetObjectFromDeviceObjectId(deviceObjectId);
+    if (!object)
+        return;
+    object->DeleteSubGroupLink(subGroupId);
+    object->WriteDatenSatz(GetDatenSatz(object));
+    // The object's node shows whether it is still linked.
+    if (HWND main = GetMainFormHandle())
+        SendMessage(main, WM_USER_UPDATEICONS, 0, reinterpret_cast<LPARAM>(object));
+}
+
+bool TDeviceInstanz::UnLinkFromSubGroup(long subGroupId, long deviceObjectId)
+{
+    TEts2Cdi* cdi = EtsCdi();
+    const auto id = static_cast<std::int32_t>(deviceObjectId);
+    const auto sub = static_cast<std::int32_t>(subGroupId);
+    // A project that cannot be read counts as a refused unlink: the object
+    // keeps its link rather than lose one the project may still hold.
+    bool ok = cdi != nullptr;
+    DAL_SUB_TO_OBJECT link{};
+    link.Size = sizeof link;
+    int answer = cdi ? cdi->DalGetSubgroupToObjectData(1, -1, -1, id, &link) : 5;
+    for (; answer == 0; answer = cdi->DalGetSubgroupToObjectData(2, -1, -1, id, &link))
+        if (link.SubGroupId == sub) {
+            ok = cdi->CoUnlinkObjectFromSubGroup(id, sub, true);
+            break;
+        }
+    if (answer == 5)
+        ok = false;
+    if (!ok) {
+        ui::MessageBox(LoadCatalogueText(9105), LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);
+        return false;
+    }
+    RemoveObjektVerbindung(sub, id);
+    return true;
+}
+
+bool TDeviceInstanz::UnLinkAllSubGroups(TDataBasis* object)
+{
+    auto* ets = dynamic_cast<TEtsObjekt*>(object);
+    if (!ets)
+        return false;
+    for (const auto& link : ets->GetSubGroupIds())
+        if (!UnLinkFromSubGroup(link.SubGroupId, ets->GetDeviceObjectId()))
+            return false;
+    return true;
+}
