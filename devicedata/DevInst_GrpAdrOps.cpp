@@ -261,3 +261,113 @@ bool TDeviceInstanz::UnLinkAllSubGroups(TDataBasis* object)
             return false;
     return true;
 }
+
+// ------------------------------------------------------------ creating
+
+bool TDeviceInstanz::InsertGrpAddr(unsigned short address, TEtsMainGroup* main, TEtsMiddleGroup* middle,
+                                   TEtsSubGroup* sub)
+{
+    TEtsGruppenAdressen* tree = EtsGruppenAdressen;
+    if (!tree)
+        return false;
+    const int mainNr = address >> 11;
+    const int middleNr = (address >> 8) & 7;
+    for (TEtsMainGroup* g = main ? nullptr : tree->GetMainGroupFirst(); g && !main; g = tree->GetMainGroupNext())
+        if (g->GetGrpAddr() == mainNr)
+            main = g;
+    if (!main)
+        return false;
+    for (TEtsMiddleGroup* g = middle ? nullptr : tree->GetMiddleGroupFirst(main); g && !middle;
+         g = tree->GetMiddleGroupNext(main))
+        if (g->GetGrpAddr() == middleNr)
+            middle = g;
+    if (!middle)
+        return false;
+    for (TEtsSubGroup* g = sub ? nullptr : tree->GetSubGroupFirst(middle); g && !sub; g = tree->GetSubGroupNext(middle))
+        if (g->GetGrpAddr() == address)
+            sub = g;
+    if (!sub)
+        return false;
+
+    const HWND window = GetMainFormHandle();
+    const bool threeLevels = !DM || DM->GroupAddressLevels == 3;
+    TMarvoGrpAdrBasis* mainObject = nullptr;
+    if (auto it = GrpAdrMainMap.find(main->GetEtsId()); it != GrpAdrMainMap.end()) {
+        mainObject = it->second;
+    } else {
+        mainObject = new TMarvoGrpAdrMain(window, 0, 0, "", 1, main);
+        mainObject->SetPosId(mainObject->GetGrpAddr());
+        GrpAdrMainMap.emplace(main->GetEtsId(), mainObject);
+    }
+    TMarvoGrpAdrBasis* middleObject = nullptr;
+    if (auto it = GrpAdrSubMap.find(middle->GetEtsId()); it != GrpAdrSubMap.end()) {
+        middleObject = it->second;
+    } else if (threeLevels) {
+        middleObject = new TMarvoGrpAdrMiddle(window, 0, mainObject->GetHandle(), "", 1, middle);
+        middleObject->SetPosId(middleObject->GetGrpAddr());
+        GrpAdrSubMap.emplace(middle->GetEtsId(), middleObject);
+    }
+    TMarvoGrpAdrBasis* subObject = nullptr;
+    if (auto it = GrpAdrSubMap.find(sub->GetEtsId()); it != GrpAdrSubMap.end()) {
+        subObject = it->second;
+    } else {
+        const int parent = middleObject ? middleObject->GetHandle() : mainObject->GetHandle();
+        auto* made = new TMarvoGrpAdrSub(window, 0, parent, "", 1, sub);
+        made->SetPosId(threeLevels ? made->GetGrpAddr() : made->GetKomplettGrpAdr(0) & 2047);
+        GrpAdrSubMap.emplace(sub->GetEtsId(), made);
+        subObject = made;
+    }
+    TDataBasis* range = nullptr;
+    if (FormMain)
+        if (IGroupAddressRangeMngr* ranges = GetGroupAddressRangeMngr())
+            range = ranges->ReadXML(window, subObject, FormMain->GetGrpAdrOrdner());
+    if (FormMain)
+        FormMain->CreateGroupAddressNodes(mainObject, middleObject, subObject, range);
+    return true;
+}
+
+TMarvoGrpAdrSub* TDeviceInstanz::CreateGrpAddr(short main, short middle, short sub, const std::string& name)
+{
+    if (main < 0 || middle < 0 || sub < 0 || !EtsGruppenAdressen)
+        return nullptr;
+    TEtsSubGroup* group = nullptr;
+    if (!EtsGruppenAdressen->CreateGroupAddress(group, main, middle, sub, name) || !group) {
+        std::string text;
+        if (main < 32 && middle < 8 && sub < 256)
+            GetGroupAddressString(static_cast<unsigned short>(main << 11 | middle << 8 | sub),
+                                  !DM || DM->GroupAddressLevels == 3, text);
+        else
+            text = std::to_string(main) + "/" + std::to_string(middle) + "/" + std::to_string(sub);
+        std::string message = LoadCatalogueText(9146);
+        if (const auto at = message.find("%s"); at != std::string::npos)
+            message.replace(at, 2, text);
+        ui::MessageBox(message, LoadCatalogueText(9017), ui::MB_OK | ui::MB_ICONWARNING);
+        return nullptr;
+    }
+    TMarvoGrpAdrSub* object = nullptr;
+    if (InsertGrpAddr(group->GetGrpAddr(), nullptr, nullptr, group))
+        if (auto it = GrpAdrSubMap.find(group->GetEtsId()); it != GrpAdrSubMap.end())
+            object = dynamic_cast<TMarvoGrpAdrSub*>(it->second);
+    if (!object)
+        ui::MessageBox("Gruppenadresse nicht erstellt, neu starten", "FEHLER: TDeviceInstanz::CreateGrpAddr",
+                       ui::MB_OK);
+    return object;
+}
+
+void TDeviceInstanz::LinkObjectToGrpAddr(TObjektBasis* object, short main, short middle, short sub,
+                                         const std::string& name)
+{
+    if (main < 0 || middle < 0 || sub < 0 || !object)
+        return;
+    TMarvoGrpAdrSub* group = CreateGrpAddr(main, middle, sub, name);
+    if (!group)
+        return;
+    if (!object->ExistSubGroupId(group->GetEtsId()) &&
+        !LinkToSubGroup(static_cast<int>(group->GetEtsId()), object->GetHandle(), true))
+        return;
+    object->WriteDatenSatz(GetDatenSatz(object));
+    if (HWND window = GetMainFormHandle()) {
+        PostMessage(window, WM_USER_REFRESHALLVIEWS, 0, 0);
+        PostMessage(window, WM_USER_UPDATETREENAMES, 0, 0);
+    }
+}

@@ -251,6 +251,110 @@ TEST_F(GrpAdrOps, UnlinkingRemovesTheLinkInTheProjectAndTheObject)
     EXPECT_FALSE(dev->UnLinkAllSubGroups(dev->GetDevice())) << "no communication object";
 }
 
+// ------------------------------------------------------------ loading and creating
+
+namespace {
+
+TMarvoGrpAdrBasis* ObjectOf(TDeviceInstanz& d, long id)
+{
+    auto it = d.GrpAdrSubMap.find(static_cast<int>(id));
+    return it == d.GrpAdrSubMap.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+TEST_F(GrpAdrOps, LoadingShowsItsStatusAndAReloadAddsNewSubGroupsUnderKnownMiddleGroups)
+{
+    struct Case {
+        int levels;
+        int posId;  // of the sub group 1/1/1
+    };
+    for (const Case& c : {Case{3, 1}, Case{2, 257}}) {
+        dm->GroupAddressLevels = c.levels;
+        dev = NewDevice();
+        main.statusTexts.clear();
+        ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+        EXPECT_EQ(main.statusTexts, (std::vector<std::string>{"3:Lade Gruppenadressen... Bitte warten.", "3:"}));
+        TMarvoGrpAdrBasis* sub = ObjectOf(*dev, Sub(1, 1, 1));
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->GetPosId(), c.posId) << c.levels;
+    }
+    TMarvoGrpAdrBasis* known = ObjectOf(*dev, Sub(1, 0, 2));
+    Sql("INSERT INTO sub_group(middle_group_id, number, name) SELECT middle_group_id, 9, 'Neu' FROM sub_group "
+        "WHERE id = " + std::to_string(Sub(1, 0, 2)));
+    const long added = Sub(1, 0, 9);
+    // Loaded: nothing is read again until the group addresses are forgotten.
+    dev->LoadGrpAdr();
+    EXPECT_EQ(ObjectOf(*dev, added), nullptr);
+    dev->ForgetGrpAdr();
+    main.statusTexts.clear();
+    ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+    ASSERT_NE(ObjectOf(*dev, added), nullptr);
+    EXPECT_EQ(ObjectOf(*dev, added)->GetParentHandle(), known->GetParentHandle());
+    EXPECT_EQ(ObjectOf(*dev, Sub(1, 0, 2)), known) << "known groups keep their objects";
+    EXPECT_EQ(main.statusTexts.size(), 2u);
+
+    // The reload command reads every time, without the status text.
+    Sql("INSERT INTO sub_group(middle_group_id, number, name) SELECT middle_group_id, 10, 'Neu 2' FROM sub_group "
+        "WHERE id = " + std::to_string(added));
+    main.statusTexts.clear();
+    ASSERT_NE(dev->GetEtsGruppenAdressen(), nullptr);
+    EXPECT_NE(ObjectOf(*dev, Sub(1, 0, 10)), nullptr);
+    EXPECT_TRUE(main.statusTexts.empty());
+    EXPECT_TRUE(dev->GrpAdrLoaded);
+}
+
+TEST_F(GrpAdrOps, CreatingAGroupAddressMirrorsItAndAddsItsNodes)
+{
+    // No tree yet: nothing happens and nothing is loaded.
+    EXPECT_EQ(dev->CreateGrpAddr(4, 2, 9, "Neu"), nullptr);
+    dev->LinkObjectToGrpAddr(objekt, 4, 2, 9, "Neu");
+    EXPECT_EQ(dev->EtsGruppenAdressen, nullptr);
+    EXPECT_TRUE(objekt->GetSubGroupIds().empty());
+
+    ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+    EXPECT_EQ(dev->CreateGrpAddr(-1, 2, 9, "Neu"), nullptr);
+    EXPECT_TRUE(Log().empty());
+    TMarvoGrpAdrSub* made = dev->CreateGrpAddr(4, 2, 9, "Neu");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetEtsId(), Sub(4, 2, 9));
+    EXPECT_EQ(made->GetKomplettGrpAdr(0), 4 * 2048 + 2 * 256 + 9);
+    EXPECT_EQ(made->GetPosId(), 9);
+    ASSERT_EQ(main.groupNodes.size(), 1u);
+    const auto nodes = main.groupNodes[0];
+    EXPECT_EQ(nodes.sub, made);
+    ASSERT_NE(nodes.main, nullptr);
+    ASSERT_NE(nodes.middle, nullptr);
+    EXPECT_EQ(nodes.middle->GetParentHandle(), nodes.main->GetHandle());
+    EXPECT_EQ(made->GetParentHandle(), nodes.middle->GetHandle());
+    // An address that exists answers its object.
+    EXPECT_EQ(dev->CreateGrpAddr(4, 2, 9, "Neu"), made);
+
+    // The project refuses a main group above 31.
+    EXPECT_EQ(dev->CreateGrpAddr(40, 0, 1, "Zu groß"), nullptr);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0], "MessageBox|Hinweis|Gruppenadresse [40/0/1] konnte nicht angelegt werden!|Warning|OK|"
+                        "unscripted:OK");
+}
+
+TEST_F(GrpAdrOps, LinkingToANewGroupAddressLinksInTheProjectAndRefreshes)
+{
+    ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+    main.received.clear();
+    dev->LinkObjectToGrpAddr(objekt, 4, 2, 10, "Neu");
+    const long id = Sub(4, 2, 10);
+    EXPECT_EQ(ObjectLinks(objekt), (std::vector<long>{id}));
+    EXPECT_EQ(EtsLinks(objekt).size(), 1u);
+    EXPECT_EQ(dev->GetDatenSatz(objekt)->Param14, id);
+    ProcessMessages();
+    EXPECT_EQ(main.Count(WM_USER_REFRESHALLVIEWS), 1);
+    EXPECT_EQ(main.Count(WM_USER_UPDATETREENAMES), 1);
+    // Linked already: no second link, no message.
+    dev->LinkObjectToGrpAddr(objekt, 4, 2, 10, "Neu");
+    EXPECT_EQ(EtsLinks(objekt).size(), 1u);
+    EXPECT_TRUE(Log().empty());
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
