@@ -418,6 +418,11 @@ public:
     std::vector<TDataBasis*> Children(TDataBasis* parent);
 
 private:
+    // How the ETS links of an object were read: whole, without the links
+    // whose address is missing, or not at all.
+    enum class EtsLinksRead { Whole, AddressMissing, Unreadable };
+    EtsLinksRead ReadEtsLinks(int deviceObjectId, std::list<RecGroupAddress>* out, std::string& fehler);
+
     // Where each record of DataMapSystem lies, by system and handle, so a
     // record is found without walking its parent's records. Every insertion
     // and erasure of a record goes through the operations below, which keep

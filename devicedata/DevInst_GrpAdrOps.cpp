@@ -18,6 +18,7 @@
 #include "platform/marvoetsh/ObjektBasis.h"
 #include "platform/ui/Modal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -370,4 +371,232 @@ void TDeviceInstanz::LinkObjectToGrpAddr(TObjektBasis* object, short main, short
         PostMessage(window, WM_USER_REFRESHALLVIEWS, 0, 0);
         PostMessage(window, WM_USER_UPDATETREENAMES, 0, 0);
     }
+}
+
+// ------------------------------------------------------------ association tables
+
+bool TDeviceInstanz::GetEtsAssociationTable(int deviceObjectId, std::list<RecGroupAddress>* out, std::string& fehler)
+{
+    return ReadEtsLinks(deviceObjectId, out, fehler) == EtsLinksRead::Whole;
+}
+
+TDeviceInstanz::EtsLinksRead TDeviceInstanz::ReadEtsLinks(int deviceObjectId, std::list<RecGroupAddress>* out,
+                                                          std::string& fehler)
+{
+    TEts2Cdi* cdi = EtsCdi();
+    if (!out)
+        return EtsLinksRead::Unreadable;
+    DAL_SUB_TO_OBJECT link{};
+    link.Size = sizeof link;
+    int answer = cdi ? cdi->DalGetSubgroupToObjectData(1, -1, -1, deviceObjectId, &link) : 5;
+    if (answer == 5) {
+        fehler += "\nEts2Cdi->DalGetSubgroupToObjectData()--> Project not readable!";
+        return EtsLinksRead::Unreadable;
+    }
+    auto result = EtsLinksRead::Whole;
+    for (; answer == 0; answer = cdi->DalGetSubgroupToObjectData(2, -1, -1, deviceObjectId, &link)) {
+        std::pair<long, long> info;
+        if (!GetSubGroupAddressInfo(link.SubGroupId, info, fehler)) {
+            result = EtsLinksRead::AddressMissing;
+            continue;
+        }
+        const RecGroupAddress entry{info.first, static_cast<unsigned short>(info.second)};
+        if (link.Sending > 0)
+            out->push_front(entry);
+        else
+            out->push_back(entry);
+    }
+    return result;
+}
+
+namespace {
+
+// The communication objects of the device (806, with 807 when asked), in
+// handle order.
+std::vector<TEtsObjekt*> CommObjects(const std::map<int, TDataBasis*>& objects, bool with807)
+{
+    std::vector<TEtsObjekt*> out;
+    for (const auto& [handle, object] : objects) {
+        if (!object)
+            continue;
+        const short typ = object->GetDatentyp();
+        if (typ == dtEtsObjekt || (with807 && typ == dtEtsObjekt807))
+            if (auto* ets = dynamic_cast<TEtsObjekt*>(object))
+                out.push_back(ets);
+    }
+    return out;
+}
+
+void ShowAssociationFault(const std::string& fehler, int line, const char* function)
+{
+    ShowDetailMessageBox(LoadCatalogueText(9115), ProductName, fehler, __FILE__, line, function, ui::MB_ICONERROR);
+}
+
+}  // namespace
+
+bool TDeviceInstanz::GetAssociationTable(AssociationTable* table)
+{
+    if (!table)
+        return false;
+    bool ok = true;
+    std::string fehler;
+    std::list<RecGroupAddress> links;
+    for (TEtsObjekt* object : CommObjects(PointerList, false)) {
+        links.clear();
+        ok = GetEtsAssociationTable(static_cast<int>(object->GetDeviceObjectId()), &links, fehler) && ok;
+        for (const RecGroupAddress& link : links)
+            table->emplace(link.SubGroupId, link.GrpAdr);
+    }
+    if (!ok)
+        ShowAssociationFault(fehler, __LINE__, "TDeviceInstanz::GetAssociationTable");
+    return ok;
+}
+
+bool TDeviceInstanz::UpdateObjectAssociations()
+{
+    bool ok = true;
+    std::string fehler;
+    for (TEtsObjekt* object : CommObjects(PointerList, true)) {
+        std::list<RecGroupAddress> links;
+        const auto read = ReadEtsLinks(static_cast<int>(object->GetDeviceObjectId()), &links, fehler);
+        if (read != EtsLinksRead::Whole)
+            ok = false;
+        // A project that cannot be read takes no link from the object.
+        if (read == EtsLinksRead::Unreadable)
+            continue;
+        object->ClearAllSubGroupLink();
+        for (const RecGroupAddress& link : links)
+            object->AddSubGroupLink(link.SubGroupId, link.GrpAdr, false);
+        object->WriteDatenSatz(GetDatenSatz(object));
+    }
+    if (!ok)
+        ShowAssociationFault(fehler, __LINE__, "TDeviceInstanz::UpdateObjectAssociations");
+    return ok;
+}
+
+bool TDeviceInstanz::UpdateGroupAddressFromId()
+{
+    bool ok = true;
+    std::string fehler;
+    for (const auto& [handle, object] : PointerList) {
+        if (!object || (object->GetDatentyp() != dtEtsObjekt && object->GetDatentyp() != dtEtsObjekt807))
+            continue;
+        auto* comm = dynamic_cast<TObjektBasis*>(object);
+        if (!comm)
+            continue;
+        std::string one;
+        if (!comm->UpdateAssociatedAddress(one)) {
+            ok = false;
+            fehler += "\n" + one;
+        }
+        comm->WriteDatenSatz(GetDatenSatz(comm));
+    }
+    if (!ok)
+        ShowAssociationFault(fehler, __LINE__, "TDeviceInstanz::UpdateGroupAddressFromId");
+    return ok;
+}
+
+// ------------------------------------------------------------ objects of a sub group
+
+namespace {
+
+std::string ObjectTypeText(int type)
+{
+    static const int texts[] = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008,
+                                1009, 1010, 1011, 1013, 1015, 1016, 1033, 1017};
+    if (type == -1)
+        return LoadCatalogueText(1035);
+    if (type >= 0 && type <= 15)
+        return LoadCatalogueText(texts[type]);
+    return LoadCatalogueText(1018) + " " + std::to_string(type);
+}
+
+}  // namespace
+
+int TDeviceInstanz::GetObjektDataFromSubGroup(TMarvoGrpAdrBasis* subGroup, std::list<RecObjektData>* out)
+{
+    TEts2Cdi* cdi = EtsCdi();
+    if (!subGroup || !out || !cdi)
+        return 1;
+    const auto subGroupId = static_cast<std::int32_t>(subGroup->GetEtsId());
+    std::vector<std::int32_t> ids;
+    DAL_SUB_TO_OBJECT link{};
+    link.Size = sizeof link;
+    for (int mode = 1; cdi->DalGetSubgroupToObjectData(mode, -1, subGroupId, -1, &link) == 0; mode = 2)
+        ids.push_back(link.DeviceObjectId);
+    const bool free = DM && DM->GroupAddressView == 2;
+    const bool three = !DM || DM->GroupAddressLevels == 3;
+    for (std::int32_t id : ids) {
+        DAL_DEVICE_OBJECT object{};
+        object.Size = sizeof object;
+        if (cdi->DalGetDeviceObjectData(3, id, -1, &object) != 0)
+            continue;
+        RecObjektData data;
+        data.FlagComm = object.CommFlag != 0;
+        data.FlagRead = object.ReadFlag != 0;
+        data.FlagWrite = object.WriteFlag != 0;
+        data.FlagTrans = object.TransFlag != 0;
+        data.FlagUpdate = object.UpdateFlag != 0;
+        data.ObjectNr = object.ObjectNumber;
+        const std::string list3 = Feld(object.GroupAddresses3, sizeof object.GroupAddresses3);
+        if (free)
+            data.GroupAddresses = StringListToGrpAddrNr(list3);
+        else
+            data.GroupAddresses = three ? list3 : Feld(object.GroupAddresses2, sizeof object.GroupAddresses2);
+        GetPhysAdr(object.DeviceId, data.PhysAdr);
+        data.ObjectTypeText = ObjectTypeText(object.TypeCode);
+        DAL_COMM_OBJECT comm{};
+        comm.Size = sizeof comm;
+        if (cdi->DalGetCommunicationObjectData(3, object.CommObjectId, -1, -1, &comm) == 0) {
+            data.ObjectName = Feld(comm.Name, sizeof comm.Name);
+            data.FunctionText = Feld(comm.FunctionText, sizeof comm.FunctionText);
+        }
+        DAL_DEVICE device{};
+        device.Size = sizeof device;
+        if (cdi->DalGetDeviceData(3, object.DeviceId, -1, -1, -1, -1, &device) == 0) {
+            data.DeviceDescription = Feld(device.Comment, sizeof device.Comment);
+            data.DeviceName = Feld(device.Name, sizeof device.Name);
+        }
+        out->push_back(std::move(data));
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------ choosing the links of an object
+
+bool TDeviceInstanz::OpenDlgGrpAdrToObject(TEtsObjekt* object)
+{
+    if (!object)
+        return false;
+    std::vector<RecGroupAddress> working;
+    for (const auto& link : object->GetSubGroupIds())
+        working.push_back({link.SubGroupId, link.GrpAdr});
+    std::vector<RecGroupAddress> removed = working;
+    {
+        TCursorHourGlass hourGlass;
+        LoadGrpAdr();
+    }
+    if (!RunSelGrpAddrDialog || !RunSelGrpAddrDialog(*this, object, working))
+        return false;
+    std::vector<RecGroupAddress> added;
+    for (const RecGroupAddress& link : working) {
+        auto it = std::find_if(removed.begin(), removed.end(),
+                               [&](const RecGroupAddress& old) { return old.SubGroupId == link.SubGroupId; });
+        if (it != removed.end())
+            removed.erase(it);
+        else
+            added.push_back(link);
+    }
+    for (const RecGroupAddress& link : removed)
+        if (UnLinkFromSubGroup(link.SubGroupId, object->GetDeviceObjectId())) {
+            object->DeleteSubGroupLink(link.SubGroupId);
+            object->WriteDatenSatz(GetDatenSatz(object));
+        }
+    for (const RecGroupAddress& link : added)
+        if (!object->ExistSubGroupId(link.SubGroupId) &&
+            !LinkToSubGroup(static_cast<int>(link.SubGroupId), object->GetHandle(), true))
+            return false;
+    if (HWND window = GetMainFormHandle())
+        PostMessage(window, WM_USER_UPDATETREENAMES, 0, 0);
+    return true;
 }

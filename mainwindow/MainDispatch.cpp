@@ -224,7 +224,9 @@ LRESULT TFormMain::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
                    ? 1
                    : 0;
     case WM_USER_OPENDLGGRPADRTOOBJECT:
-        return 0;
+        return dev && dev->OpenDlgGrpAdrToObject(dynamic_cast<TEtsObjekt*>(LiveObject(dev, Ptr<TDataBasis>(lParam))))
+                   ? 1
+                   : 0;
     case WM_USER_SETOBJIDENTTODATA:
         return dev && dev->SetObjIdentToData(static_cast<int>(wParam), static_cast<std::uint8_t>(lParam & 0xFF)) ? 1
                                                                                                                 : 0;

@@ -355,6 +355,142 @@ TEST_F(GrpAdrOps, LinkingToANewGroupAddressLinksInTheProjectAndRefreshes)
     EXPECT_TRUE(Log().empty());
 }
 
+// ------------------------------------------------------------ associations
+
+TEST_F(GrpAdrOps, ObjectsTakeTheirLinksFromTheProjectSendingFirst)
+{
+    const long a = Sub(1, 0, 1), b = Sub(1, 0, 2), c = Sub(1, 0, 3);
+    const int id = static_cast<int>(objekt->GetDeviceObjectId());
+    // In the project: a, then b made the sending link; the object holds a
+    // stale link to c and the others in another order.
+    ASSERT_GT(cdi->CoLinkObjectToSubGroup(id, static_cast<int>(a), -1, false, true, true), 0);
+    ASSERT_GT(cdi->CoLinkObjectToSubGroup(id, static_cast<int>(b), -1, false, true, true), 0);
+    ASSERT_TRUE(dev->GrpAdrSendend(static_cast<int>(b), id, true));
+    objekt->AddSubGroupLink(c, 1, false);
+    objekt->AddSubGroupLink(a, 1, false);
+    objekt->AddSubGroupLink(b, 1, false);
+
+    EXPECT_TRUE(dev->UpdateObjectAssociations());
+    EXPECT_EQ(ObjectLinks(objekt), (std::vector<long>{b, a}));
+    EXPECT_EQ(objekt->GetSubGroupIds()[0].GrpAdr, 2050);
+    EXPECT_EQ(objekt->GetSubGroupIds()[1].GrpAdr, 2049);
+    EXPECT_EQ(dev->GetDatenSatz(objekt)->Param14, b);
+
+    // A second object on a: the table holds each sub group once.
+    TEtsObjekt* other = dev->GetObjectFromObjectNr(58);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(a), other->GetHandle(), true));
+    AssociationTable table;
+    EXPECT_TRUE(dev->GetAssociationTable(&table));
+    EXPECT_EQ(table, (AssociationTable{{a, 2049}, {b, 2050}}));
+    EXPECT_TRUE(Log().empty());
+
+    // A link whose sub group the project lost: left out, with one box.
+    dev->ForgetGrpAdr();
+    Sql("PRAGMA foreign_keys = OFF; DELETE FROM sub_group WHERE id = " + std::to_string(a));
+    EXPECT_FALSE(dev->UpdateObjectAssociations());
+    EXPECT_EQ(ObjectLinks(objekt), (std::vector<long>{b}));
+    EXPECT_TRUE(ObjectLinks(other).empty());
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find("SubGroup not found!"), std::string::npos) << Log()[0];
+    EXPECT_NE(Log()[0].find("TDeviceInstanz::UpdateObjectAssociations"), std::string::npos) << Log()[0];
+}
+
+TEST_F(GrpAdrOps, AProjectThatCannotBeReadTakesNoLinkFromTheObjects)
+{
+    const long a = Sub(1, 0, 1);
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(a), objekt->GetHandle(), true));
+    TEts2Cdi gone("244_ID", dir.File("fehlt/nirgends.etsdb"));
+    main.cdi = &gone;
+    EXPECT_FALSE(dev->UpdateObjectAssociations());
+    EXPECT_EQ(ObjectLinks(objekt), (std::vector<long>{a}));
+    EXPECT_FALSE(dev->UnLinkFromSubGroup(a, objekt->GetDeviceObjectId()));
+    EXPECT_EQ(ObjectLinks(objekt), (std::vector<long>{a}));
+    main.cdi = cdi.get();
+}
+
+TEST_F(GrpAdrOps, AddressesOfTheLinksAreReadAgain)
+{
+    const long a = Sub(1, 0, 1);
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(a), objekt->GetHandle(), true));
+    Sql("UPDATE sub_group SET number = 9 WHERE id = " + std::to_string(a));
+    dev->ForgetGrpAdr();
+    EXPECT_TRUE(dev->UpdateGroupAddressFromId());
+    EXPECT_EQ(objekt->GetSubGroupIds()[0].GrpAdr, 2057);
+    EXPECT_EQ(dev->GetDatenSatz(objekt)->Param15, 2057);
+    objekt->AddSubGroupLink(987654, 5, false);
+    EXPECT_FALSE(dev->UpdateGroupAddressFromId());
+    EXPECT_NE(LastMessage().find("TDeviceInstanz::UpdateGroupAddressFromId"), std::string::npos) << LastMessage();
+}
+
+TEST_F(GrpAdrOps, ASubGroupListsItsObjectsFromTheProject)
+{
+    const long a = Sub(1, 0, 1), b = Sub(1, 0, 2);
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(a), objekt->GetHandle(), true));
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(b), objekt->GetHandle(), true));
+    TMarvoGrpAdrBasis* group = ObjectOf(*dev, a);
+    ASSERT_NE(group, nullptr);
+    struct Case {
+        std::uint8_t view;
+        int levels;
+        const char* addresses;
+    };
+    for (const Case& c : {Case{1, 3, "1/0/1;1/0/2"}, Case{0, 2, "1/1;1/2"}, Case{2, 3, "2049;2050"}}) {
+        dm->GroupAddressView = c.view;
+        dm->GroupAddressLevels = c.levels;
+        std::list<RecObjektData> list;
+        tagRecDatenTransport request;
+        request.Art = 6;
+        request.Sender = group;
+        request.Objekt = &list;
+        ASSERT_TRUE(dev->WmUserDatenTransport(main.handle, &request));
+        ASSERT_EQ(list.size(), 1u);
+        const RecObjektData& d = list.front();
+        EXPECT_EQ(d.GroupAddresses, c.addresses);
+        EXPECT_EQ(d.ObjectNr, 57);
+        EXPECT_EQ(d.PhysAdr, "01.01.001");
+        EXPECT_EQ(d.ObjectName, objekt->GetName(false).substr(0, d.ObjectName.size()));
+        EXPECT_FALSE(d.ObjectName.empty());
+        EXPECT_EQ(d.DeviceName, record.Name);
+        EXPECT_EQ(d.DeviceDescription, record.Comment);
+        EXPECT_FALSE(d.ObjectTypeText.empty());
+        EXPECT_EQ(d.Reserve, -1);
+    }
+    std::list<RecObjektData> none;
+    EXPECT_EQ(dev->GetObjektDataFromSubGroup(ObjectOf(*dev, Sub(2, 0, 1)), &none), 1);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(GrpAdrOps, TheLinkDialogLinksAndUnlinksTheDifference)
+{
+    const long a = Sub(1, 0, 1), b = Sub(1, 0, 2), c = Sub(1, 0, 3);
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(a), objekt->GetHandle(), true));
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(b), objekt->GetHandle(), true));
+    // No dialog yet: cancelled.
+    RunSelGrpAddrDialog = nullptr;
+    EXPECT_FALSE(dev->OpenDlgGrpAdrToObject(objekt));
+    std::vector<RecGroupAddress> shown;
+    bool answer = false;
+    RunSelGrpAddrDialog = [&](TDeviceInstanz&, TEtsObjekt*, std::vector<RecGroupAddress>& links) {
+        shown = links;
+        links = {{c, 0}, {b, 0}};
+        return answer;
+    };
+    EXPECT_FALSE(dev->OpenDlgGrpAdrToObject(objekt));
+    EXPECT_EQ(shown, (std::vector<RecGroupAddress>{{a, 2049}, {b, 2050}}));
+    EXPECT_EQ(ObjectLinks(objekt), (std::vector<long>{a, b}));
+
+    answer = true;
+    main.received.clear();
+    EXPECT_TRUE(dev->OpenDlgGrpAdrToObject(objekt));
+    EXPECT_EQ(ObjectLinks(objekt), (std::vector<long>{b, c}));
+    using Links = std::vector<std::pair<long, bool>>;
+    EXPECT_EQ(EtsLinks(objekt), (Links{{b, false}, {c, false}}));
+    ProcessMessages();
+    EXPECT_EQ(main.Count(WM_USER_UPDATETREENAMES), 1);
+    RunSelGrpAddrDialog = nullptr;
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
