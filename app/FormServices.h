@@ -80,6 +80,12 @@ public:
     virtual TDataBasis* GetGrpAdrOrdner() = 0;
     virtual IGroupAddressRangeMngr* GetGroupAddressRangeMngr() = 0;
     virtual bool MakeNode(TDataBasis* parent, TDataBasis* object, bool makeVisible) = 0;
+    // Adds the nodes of a group address mirrored now to every project
+    // window (NULL: that level was there before or is not shown).
+    virtual void CreateGroupAddressNodes(TDataBasis* main, TDataBasis* middle, TDataBasis* sub, TDataBasis* range)
+    {
+        (void)main, (void)middle, (void)sub, (void)range;
+    }
     virtual void Compiler() = 0;
 
     // Commands of the action list.

@@ -644,9 +644,13 @@ bool TDeviceInstanzQelto::WmUserDatenTransport(HWND mainWindow, tagRecDatenTrans
                 return false;
             *static_cast<std::uint8_t*>(request->Objekt) = DM ? DM->GroupAddressView : 0;
             return true;
+        case 6:
+            // The communication objects of the project linked to the sub group.
+            if (!request->Objekt)
+                return false;
+            return GetObjektDataFromSubGroup(dynamic_cast<TMarvoGrpAdrBasis*>(request->Sender),
+                                             static_cast<std::list<RecObjektData>*>(request->Objekt)) != 0;
         default:
-            // Command 6 (the objects linked to a sub group) is served by the
-            // group-address operations.
             return false;
         }
     }

@@ -14,6 +14,7 @@
 #include "platform/win/WinApi.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -32,6 +33,40 @@ class TEtsGruppenAdressen;
 class TEts2Cdi;
 class TGrpAdrOrdner;
 class TMarvoGrpAdrBasis;
+class TMarvoGrpAdrSub;
+class TDeviceInstanz;
+class TObjektBasis;
+class TEtsMainGroup;
+class TEtsMiddleGroup;
+class TEtsSubGroup;
+
+// One ETS link of a communication object: sub-group id and group address.
+struct RecGroupAddress {
+    long SubGroupId = 0;
+    unsigned short GrpAdr = 0;
+    bool operator==(const RecGroupAddress&) const = default;
+};
+// The association table of the compiler: sub-group id to group address.
+using AssociationTable = std::map<long, unsigned short>;
+
+// One communication object linked to a sub group, as the sub group lists it.
+struct RecObjektData {
+    std::string PhysAdr;
+    int ObjectNr = 0;
+    std::string DeviceDescription;
+    std::string DeviceName;
+    std::string Text;
+    std::string FunctionText;
+    std::string ObjectName;
+    std::string ObjectTypeText;
+    bool FlagComm = false;
+    bool FlagRead = false;
+    bool FlagWrite = false;
+    bool FlagTrans = false;
+    bool FlagUpdate = false;
+    std::string GroupAddresses;
+    int Reserve = -1;
+};
 
 // The exception of the device instance.
 class E_InstVerw : public E_Basis {
@@ -69,6 +104,13 @@ std::uint16_t PhysAddrNumber(int area, int line, int device);
 // Reads a device of the project by its id; false when the link is missing or
 // the project does not know the device.
 bool ReadDalDevice(TEts2Cdi* cdi, long deviceId, DAL_DEVICE& record);
+
+// The dialog that chooses the group addresses of a communication object:
+// it changes the list of links (the sending one first) and answers whether
+// it was left with OK. Unset: cancelled.
+using TSelGrpAddrDialog = std::function<bool(TDeviceInstanz& device, TEtsObjekt* object,
+                                             std::vector<RecGroupAddress>& links)>;
+extern TSelGrpAddrDialog RunSelGrpAddrDialog;
 
 class TDeviceInstanz {
 public:
@@ -235,9 +277,52 @@ public:
     // Answers NULL when the tree cannot be read or (with a message) when no
     // handle is left for the group-address objects.
     TEtsGruppenAdressen* LoadGrpAdr();
+    // The same without the loaded test and the status text: the middle and
+    // sub groups are read again and those new since the last load mirrored.
+    TEtsGruppenAdressen* GetEtsGruppenAdressen();
     // The middle- and sub-group objects of the loaded tree (those missing in
-    // GrpAdrSubMap); throws E_KeinHandle when no handle is left.
-    void MakeGrpAdrObjects();
+    // GrpAdrSubMap, also below middle groups mirrored before); throws
+    // E_KeinHandle when no handle is left (then nothing was added).
+    void MakeMidSubAdrGrp();
+    // Mirrors one group address of the project and adds its nodes to the
+    // windows; NULL groups are looked up by the address.
+    bool InsertGrpAddr(unsigned short address, TEtsMainGroup* main, TEtsMiddleGroup* middle, TEtsSubGroup* sub);
+    // Creates the group address in the project and mirrors it; NULL (after
+    // a message when the project refused or the mirror failed) when it
+    // cannot be made, without a tree or with a negative part.
+    TMarvoGrpAdrSub* CreateGrpAddr(short main, short middle, short sub, const std::string& name);
+    void LinkObjectToGrpAddr(TObjektBasis* object, short main, short middle, short sub, const std::string& name);
+    // The group addresses are read again from the project at their next use.
+    void ForgetGrpAdr();
+    // Sub-group id and address from the project (cached); false with the
+    // reason appended to the error text.
+    bool GetSubGroupAddressInfo(int subGroupId, std::pair<long, long>& out, std::string& fehler);
+    // The address of a sub group as text in the view, respectively as
+    // number; false after the detail box.
+    bool GetGrpAdrNr(int subGroupId, std::string& out);
+    bool GetGrpAdrNrAsZahl(int subGroupId, int& out);
+    // Makes the link the object's sending (first) link, or clears its
+    // sending flag; false (after a message where the project refused) when
+    // it cannot.
+    bool GrpAdrSendend(int subGroupId, int deviceObjectId, bool sending);
+    // Sets an ETS flag of a device object; false after a message.
+    bool ChangeObjektFlag(tagRecObjektFlag* request);
+    // Whether an ETS flag of a device object has the value; throws for an
+    // unknown kind or when the object cannot be read.
+    bool CheckObjektFlag(tagRecObjektFlag* request);
+    // The ETS links of a device object, the sending one first; false when
+    // an address cannot be found (that link is left out).
+    bool GetEtsAssociationTable(int deviceObjectId, std::list<RecGroupAddress>* out, std::string& fehler);
+    bool GetAssociationTable(AssociationTable* table);
+    // The links of every communication object taken again from the project.
+    bool UpdateObjectAssociations();
+    // The address of every link of every communication object read again.
+    bool UpdateGroupAddressFromId();
+    // The communication objects of the project linked to the sub group.
+    int GetObjektDataFromSubGroup(TMarvoGrpAdrBasis* subGroup, std::list<RecObjektData>* out);
+    // Lets the user choose the object's group addresses and links and
+    // unlinks the difference; false when cancelled or a link failed.
+    bool OpenDlgGrpAdrToObject(TEtsObjekt* object);
 
     // ---- Communication objects by display order ----
     // The device's parameter access, made on first use.
@@ -273,8 +358,14 @@ public:
     // project too when asked (ETS made the link itself otherwise); false
     // after a message when it cannot be linked.
     bool LinkToSubGroup(int subGroupId, int handle, bool linkInEts);
+    // Removes the link in the project and in the object; false (after a
+    // message, the object keeping the link) when the project refused.
     bool UnLinkFromSubGroup(long subGroupId, long deviceObjectId);
-    bool UnLinkAllSubGroups(TEtsObjekt* object);
+    // Every link of a communication object; false for another object and at
+    // the first link that cannot be removed.
+    bool UnLinkAllSubGroups(TDataBasis* object);
+    // Removes the link from the object only.
+    void RemoveObjektVerbindung(int subGroupId, int deviceObjectId);
     bool FillDONListWithEtsObjectsRecursivFromParent(std::list<int>* displayOrders, TDataBasis* parent);
     bool SetObjIdentToData(int handle, std::uint8_t ident);
 
@@ -327,6 +418,11 @@ public:
     std::vector<TDataBasis*> Children(TDataBasis* parent);
 
 private:
+    // How the ETS links of an object were read: whole, without the links
+    // whose address is missing, or not at all.
+    enum class EtsLinksRead { Whole, AddressMissing, Unreadable };
+    EtsLinksRead ReadEtsLinks(int deviceObjectId, std::list<RecGroupAddress>* out, std::string& fehler);
+
     // Where each record of DataMapSystem lies, by system and handle, so a
     // record is found without walking its parent's records. Every insertion
     // and erasure of a record goes through the operations below, which keep

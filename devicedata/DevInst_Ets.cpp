@@ -16,6 +16,7 @@
 
 #include <stdexcept>
 #include <iterator>
+#include <map>
 #include <vector>
 
 void DestroyEtsObjects(TDeviceInstanz& device)
@@ -70,7 +71,7 @@ void TDeviceInstanz::GetGrpAdrFromServer()
     for (auto& [id, object] : GrpAdrSubMap)
         delete object;
     GrpAdrSubMap.clear();
-    GrpAdrLoaded = false;
+    ForgetGrpAdr();
 
     const HWND main = GetMainFormHandle();
     for (TEtsMainGroup* group = EtsGruppenAdressen->GetMainGroupFirst(); group;
@@ -104,11 +105,11 @@ TEtsGruppenAdressen* TDeviceInstanz::LoadGrpAdr()
         return nullptr;
     if (!GrpAdrLoaded) {
         if (FormMain)
-            FormMain->SetStatusText(3, LoadCatalogueText(9147));
+            FormMain->SetStatusText(3, LoadCatalogueText(9175) + " " + LoadCatalogueText(9225));
         ProcessMessages();
         EtsGruppenAdressen->LoadMidSubGroups();
         try {
-            MakeGrpAdrObjects();
+            MakeMidSubAdrGrp();
         } catch (const E_KeinHandle&) {
             // Nothing was added; the caller (the expansion of the folder) is
             // refused.
@@ -125,39 +126,70 @@ TEtsGruppenAdressen* TDeviceInstanz::LoadGrpAdr()
     return EtsGruppenAdressen;
 }
 
-void TDeviceInstanz::MakeGrpAdrObjects()
+TEtsGruppenAdressen* TDeviceInstanz::GetEtsGruppenAdressen()
+{
+    TCursorHourGlass hourGlass;
+    if (!EtsGruppenAdressen)
+        GetGrpAdrFromServer();
+    if (!EtsGruppenAdressen)
+        return nullptr;
+    EtsGruppenAdressen->LoadMidSubGroups();
+    try {
+        MakeMidSubAdrGrp();
+    } catch (const E_KeinHandle&) {
+        ui::MessageBox(LoadCatalogueText(TextKeinHandle), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+        return nullptr;
+    }
+    return EtsGruppenAdressen;
+}
+
+void TDeviceInstanz::MakeMidSubAdrGrp()
 {
     // What this call adds goes again when a handle is missing half way, so
     // that a later load makes the groups whole.
     std::vector<int> added;
+    const bool threeLevels = !DM || DM->GroupAddressLevels == 3;
     try {
         const HWND main = GetMainFormHandle();
+        // The middle groups walked, by ETS id, with the handle of their
+        // object: their sub groups follow in that order.
+        std::map<int, std::pair<TEtsMiddleGroup*, int>> middles;
         for (auto& [mainId, mainObject] : GrpAdrMainMap) {
             auto* mainGroup = static_cast<TMarvoGrpAdrMain*>(mainObject)->GetGroup();
             if (!mainGroup)
                 continue;
             for (TEtsMiddleGroup* middle = EtsGruppenAdressen->GetMiddleGroupFirst(mainGroup); middle;
                  middle = EtsGruppenAdressen->GetMiddleGroupNext(mainGroup)) {
-                auto* middleObject = new TMarvoGrpAdrMiddle(main, 0, mainObject->GetHandle(), "", 1, middle);
-                if (!GrpAdrSubMap.emplace(middle->GetEtsId(), middleObject).second) {
-                    delete middleObject;
+                auto at = GrpAdrSubMap.find(middle->GetEtsId());
+                if (at == GrpAdrSubMap.end()) {
+                    auto* middleObject = new TMarvoGrpAdrMiddle(main, 0, mainObject->GetHandle(), "", 1, middle);
+                    middleObject->SetPosId(middleObject->GetGrpAddr());
+                    at = GrpAdrSubMap.emplace(middle->GetEtsId(), middleObject).first;
+                    added.push_back(middle->GetEtsId());
+                }
+                middles.emplace(middle->GetEtsId(), std::make_pair(middle, at->second->GetHandle()));
+            }
+        }
+        for (auto& [middleId, entry] : middles) {
+            auto [middle, parent] = entry;
+            // The ids of a middle group's sub groups mostly ascend: the
+            // insertion point is tried right after the last one.
+            auto hint = GrpAdrSubMap.end();
+            for (TEtsSubGroup* sub = EtsGruppenAdressen->GetSubGroupFirst(middle); sub;
+                 sub = EtsGruppenAdressen->GetSubGroupNext(middle)) {
+                if (hint != GrpAdrSubMap.end() && hint->first == sub->GetEtsId()) {
+                    ++hint;
                     continue;
                 }
-                added.push_back(middle->GetEtsId());
-                // The ids of a middle group's sub groups mostly ascend: the
-                // insertion point is tried right after the last one.
-                auto hint = GrpAdrSubMap.end();
-                for (TEtsSubGroup* sub = EtsGruppenAdressen->GetSubGroupFirst(middle); sub;
-                     sub = EtsGruppenAdressen->GetSubGroupNext(middle)) {
-                    auto* subObject = new TMarvoGrpAdrSub(main, 0, middleObject->GetHandle(), "", 1, sub);
-                    const auto at = GrpAdrSubMap.emplace_hint(hint, sub->GetEtsId(), subObject);
-                    if (at->second != subObject) {
-                        delete subObject;
-                        continue;
-                    }
-                    added.push_back(sub->GetEtsId());
-                    hint = std::next(at);
+                if (auto found = GrpAdrSubMap.find(sub->GetEtsId()); found != GrpAdrSubMap.end()) {
+                    hint = std::next(found);
+                    continue;
                 }
+                auto* subObject = new TMarvoGrpAdrSub(main, 0, parent, "", 1, sub);
+                subObject->SetPosId(threeLevels ? subObject->GetGrpAddr() : subObject->GetKomplettGrpAdr(0) & 2047);
+                const auto at = GrpAdrSubMap.emplace_hint(hint, sub->GetEtsId(), subObject);
+                added.push_back(sub->GetEtsId());
+                hint = std::next(at);
             }
         }
     } catch (const E_KeinHandle&) {

@@ -371,29 +371,6 @@ bool TDeviceInstanz::CheckObjectVerbunden(TDataBasis* object)
     return !ets->GetSubGroupIds().empty();
 }
 
-bool TDeviceInstanz::UnLinkFromSubGroup(long subGroupId, long deviceObjectId)
-{
-    TEts2Cdi* cdi = EtsCdi();
-    if (!cdi || !cdi->CoUnlinkObjectFromSubGroup(static_cast<std::int32_t>(deviceObjectId),
-                                                 static_cast<std::int32_t>(subGroupId), false))
-        return false;
-    if (TEtsObjekt* object = GetObjectFromDeviceObjectId(deviceObjectId)) {
-        object->DeleteSubGroupLink(subGroupId);
-        object->WriteDatenSatz(GetDatenSatz(object));
-    }
-    return true;
-}
-
-bool TDeviceInstanz::UnLinkAllSubGroups(TEtsObjekt* object)
-{
-    if (!object)
-        return false;
-    for (const auto& link : object->GetSubGroupIds())
-        if (!UnLinkFromSubGroup(link.SubGroupId, object->GetDeviceObjectId()))
-            return false;
-    return true;
-}
-
 bool TDeviceInstanz::FillDONListWithEtsObjectsRecursivFromParent(std::list<int>* displayOrders, TDataBasis* parent)
 {
     if (!parent || !displayOrders)

@@ -255,6 +255,10 @@ void TFormMain::BindEvents()
             explicit Depth(int& v) : d(v) { ++d; }
             ~Depth() { --d; }
         } depth(requestDepth_);
+        // The host may have renumbered group addresses between requests.
+        for (auto& [id, device] : DeviceMap)
+            if (device)
+                device->SubGroupAddressCache.clear();
         try {
             call();
         } catch (const E_KeinHandle& e) {

@@ -146,7 +146,7 @@ public:
     void CreateFormVerw() override;
     void AbgleichFormVerw(IFormVerwMain* window);
     void BuildAllProjectForms() override;
-    void CreateGroupAddressNodes(TDataBasis* main, TDataBasis* middle, TDataBasis* sub, TDataBasis* range);
+    void CreateGroupAddressNodes(TDataBasis* main, TDataBasis* middle, TDataBasis* sub, TDataBasis* range) override;
     IGroupAddressRangeMngr* GetGroupAddressRangeMngr() override;
     bool SaveToFile(const std::string& fileName) override;
     void RecoveryCheck(bool opening, int deviceId);

@@ -197,12 +197,13 @@ bool TFormMain::SetDevice(long deviceId, bool show)
     if (Cancelled())
         return false;
     SetParamDeviceIdToEts(deviceId);
-    // 9. Rebuilding the object links from the project comes with the
-    // group-address operations of the device; until then the links stored
-    // in the device's data count.
+    // 9. The links of the objects are the project's.
     bool result = true;
-    if (!CdiLinkToSubGroup && show && FormVerwAktiv)
-        FormVerwAktiv->UpdateTreeNamesAndIcon();
+    if (!CdiLinkToSubGroup) {
+        result = AktDevInst && AktDevInst->UpdateObjectAssociations();
+        if (show && FormVerwAktiv)
+            FormVerwAktiv->UpdateTreeNamesAndIcon();
+    }
     // 10.
     StopDlgProgress();
     return result;
@@ -245,7 +246,7 @@ bool TFormMain::CreateDevice(DAL_DEVICE* record)
         DeleteDevice(record);
         return false;
     }
-    device->GrpAdrLoaded = false;
+    device->ForgetGrpAdr();
     SetParamDeviceIdToEts(id);
     ApplCloseOrHide(false, false, false, false, false);
     return inserted;

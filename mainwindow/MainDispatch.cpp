@@ -201,21 +201,43 @@ LRESULT TFormMain::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
 
-    // The group-address operations of the device (links made in the
-    // program, group-address numbers, sending flags, object flags, the link
-    // dialog, object idents) answer 0 until the device provides them.
-    case WM_USER_LINKTOSUBGROUP:
+    // The group-address operations of the current device.
+    case WM_USER_LINKTOSUBGROUP: {
+        if (!dev)
+            return 0;
+        const bool linked = dev->LinkToSubGroup(static_cast<int>(wParam), static_cast<int>(lParam), true);
+        for (IFormVerwMain* w : ListFormVerwMain)
+            if (w)
+                w->AktualisiereAnsicht(nullptr, 0, 0);
+        return linked ? 1 : 0;
+    }
     case WM_USER_UNLINKFROMSUBGROUP:
+        return dev && dev->UnLinkFromSubGroup(static_cast<long>(wParam), static_cast<long>(lParam)) ? 1 : 0;
     case WM_USER_GETGRPADRNR:
+        return dev && lParam && dev->GetGrpAdrNr(static_cast<int>(wParam), *Ptr<std::string>(lParam)) ? 1 : 0;
     case WM_USER_GETGRPADRNRASZAHL:
+        return dev && lParam && dev->GetGrpAdrNrAsZahl(static_cast<int>(wParam), *Ptr<int>(lParam)) ? 1 : 0;
     case WM_USER_SETGRPADRSENDING:
     case WM_USER_RESETGRPADRSENDING:
+        return dev && dev->GrpAdrSendend(static_cast<int>(wParam), static_cast<int>(lParam),
+                                         msg == WM_USER_SETGRPADRSENDING)
+                   ? 1
+                   : 0;
     case WM_USER_OPENDLGGRPADRTOOBJECT:
+        return dev && dev->OpenDlgGrpAdrToObject(dynamic_cast<TEtsObjekt*>(LiveObject(dev, Ptr<TDataBasis>(lParam))))
+                   ? 1
+                   : 0;
     case WM_USER_SETOBJIDENTTODATA:
-        return 0;
+        return dev && dev->SetObjIdentToData(static_cast<int>(wParam), static_cast<std::uint8_t>(lParam & 0xFF)) ? 1
+                                                                                                                : 0;
     case WM_USER_OBJEKTFLAG:
+        // The only handler whose failures come back as a message here: a
+        // flag that cannot be read answers 0 after the box.
         try {
-            return 0;
+            if (!dev || !lParam)
+                return 0;
+            auto* request = Ptr<tagRecObjektFlag>(lParam);
+            return (wParam == 0 ? dev->ChangeObjektFlag(request) : dev->CheckObjektFlag(request)) ? 1 : 0;
         } catch (const std::exception& e) {
             ui::MessageBox(LoadCatalogueText(9134) + "\n\n" + e.what(), LoadCatalogueText(9048),
                            ui::MB_OK | ui::MB_ICONWARNING);

@@ -65,7 +65,7 @@ bool TFormMain::WriteCurrentBlob()
     if (!AktDevInst)
         return false;
     const bool stored = AktDevInst->WriteBlob();
-    AktDevInst->GrpAdrLoaded = false;
+    AktDevInst->ForgetGrpAdr();
     return stored;
 }
 
@@ -288,8 +288,10 @@ void TFormMain::OnCdiExportDevice(unsigned char& finished, int& result, std::int
             DM->DataChanged = false;
         if (AktDevInst) {
             const std::string file = win::ChangeFileExt(AktDevInst->AutoSaveFile, "." + ExtDeviceBackup);
-            // Refreshing the group addresses from the project comes with the
-            // group-address operations of the device.
+            // The links take the addresses the project has now; a link whose
+            // address is gone fails the export, which still goes on.
+            if (!AktDevInst->UpdateGroupAddressFromId())
+                result = 0;
             if (SaveToFile(file)) {
                 if (fileList)
                     fileList->Add(file);
@@ -297,7 +299,7 @@ void TFormMain::OnCdiExportDevice(unsigned char& finished, int& result, std::int
                 ui::MessageBox(Txt(9111) + " : " + "1", Txt(9052), ui::MB_OK);
                 result = 0;
             }
-            AktDevInst->GrpAdrLoaded = false;
+            AktDevInst->ForgetGrpAdr();
         } else {
             result = 0;
         }
@@ -406,9 +408,9 @@ void TFormMain::OnCdiDoDownload2(unsigned char& finished, int& result, tagCDI_DO
     }
     std::unique_ptr<TQeltoZielsystem> target;
     try {
-        // 4. Refreshing the group addresses of the communication objects
-        // from the project comes with the group-address operations.
-        if (!AktDevInst) {
+        // 4. The communication objects take the addresses the project has
+        // now; without them nothing is downloaded.
+        if (!AktDevInst || !AktDevInst->UpdateGroupAddressFromId()) {
             result = 0;
             finished = 1;
             TimerTimeoutCloseStart(-1);

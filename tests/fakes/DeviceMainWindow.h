@@ -69,6 +69,8 @@ public:
             return dev->WmUserDatenTransport(handle, reinterpret_cast<tagRecDatenTransport*>(lParam)) ? 1 : 0;
         case WM_USER_OBJEKTFLAG:
             return 1;
+        case WM_USER_GETGRPADRNRASZAHL:
+            return lParam && dev->GetGrpAdrNrAsZahl(static_cast<int>(wParam), *reinterpret_cast<int*>(lParam)) ? 1 : 0;
         default:
             posted.push_back(msg);
             return 0;

@@ -24,7 +24,24 @@ public:
     bool ImportUserDaten() override { calls.push_back("ImportUserDaten"); return answer; }
     bool DatenImport(const std::string&) override { calls.push_back("DatenImport"); return answer; }
     void UpdateObjektAnzahl(int, int) override { calls.push_back("UpdateObjektAnzahl"); }
-    void SetStatusText(int, const std::string&) override { calls.push_back("SetStatusText"); }
+    void SetStatusText(int panel, const std::string& text) override
+    {
+        calls.push_back("SetStatusText");
+        statusTexts.push_back(std::to_string(panel) + ":" + text);
+    }
+    std::vector<std::string> statusTexts;  // "panel:text"
+    struct GroupNodes {
+        TDataBasis* main;
+        TDataBasis* middle;
+        TDataBasis* sub;
+        TDataBasis* range;
+    };
+    std::vector<GroupNodes> groupNodes;  // CreateGroupAddressNodes
+    void CreateGroupAddressNodes(TDataBasis* m, TDataBasis* mid, TDataBasis* sub, TDataBasis* range) override
+    {
+        calls.push_back("CreateGroupAddressNodes");
+        groupNodes.push_back({m, mid, sub, range});
+    }
     TDataBasis* grpAdrOrdner = nullptr;
     TDataBasis* GetGrpAdrOrdner() override { calls.push_back("GetGrpAdrOrdner"); return grpAdrOrdner; }
     IGroupAddressRangeMngr* rangeMngr = nullptr;

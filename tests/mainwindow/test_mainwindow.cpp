@@ -220,8 +220,6 @@ struct DispatchCase {
 // dispatch: 0, nothing done.
 const std::set<int> kNothing = {100, 104, 108, 116, 117, 119, 135, 138, 145, 146, 147, 148, 149, 156, 157, 159, 160,
                                 172, 173, 174, 175, 176, 177, 178, 179, 180, 181, 182, 185, 186, 187, 188};
-// The group-address operations of the device: 0 until the device has them.
-const std::set<int> kGroupAddressOps = {121, 122, 124, 125, 126, 127, 128, 129, 158};
 
 std::vector<DispatchCase> Cases()
 {
@@ -310,8 +308,14 @@ std::vector<DispatchCase> Cases()
         cases.push_back({code, 0, 0, false, Result(0)});  // no preview: 0
     for (int n : kNothing)
         cases.push_back({WM_USER + static_cast<UINT>(n), 1, 1, false, Calls(0, {})});
-    for (int n : kGroupAddressOps)
-        cases.push_back({WM_USER + static_cast<UINT>(n), 1, 7, true, Calls(0, {})});
+    // The group-address operations of the device, on what it does not have
+    // (this device has no project): 0; a link attempt refreshes the windows.
+    cases.push_back({WM_USER_LINKTOSUBGROUP, 1, 7, true, Calls(0, {"A:Ansicht:null:0:0", "B:Ansicht:null:0:0"})});
+    for (UINT code : {WM_USER_UNLINKFROMSUBGROUP, WM_USER_SETGRPADRSENDING, WM_USER_RESETGRPADRSENDING})
+        cases.push_back({code, 1, 7, true, Calls(0, {})});
+    for (UINT code : {WM_USER_GETGRPADRNR, WM_USER_GETGRPADRNRASZAHL, WM_USER_OBJEKTFLAG, WM_USER_OPENDLGGRPADRTOOBJECT})
+        cases.push_back({code, 1, 0, true, Calls(0, {})});
+    cases.push_back({WM_USER_SETOBJIDENTTODATA, 999, 3, true, Calls(0, {})});
     return cases;
 }
 
@@ -1196,4 +1200,68 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
     return RUN_ALL_TESTS();
+}
+
+// The group-address messages of the business objects reach the current
+// device; without one they answer 0.
+TEST(MainDevices, GroupAddressMessagesReachTheCurrentDevice)
+{
+    DeviceCtx c;
+    TEts2Cdi* cdi = c.main->EtsCdi();
+    etsdb::Database db;
+    ASSERT_TRUE(db.Open(c.project));
+    auto subOf = [&](int address) {
+        return static_cast<WPARAM>(*db.QueryInt(
+            "SELECT sg.id FROM sub_group sg JOIN middle_group mid ON mid.id = sg.middle_group_id JOIN main_group mg "
+            "ON mg.id = mid.main_group_id WHERE mg.number * 2048 + mid.number * 256 + sg.number = ?1",
+            {address}));
+    };
+    const WPARAM a = subOf(2049), b = subOf(2050);
+    int number = 0;
+    EXPECT_EQ(c.main->Dispatch(WM_USER_GETGRPADRNRASZAHL, a, reinterpret_cast<LPARAM>(&number)), 0);
+
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    c.dm->GroupAddressView = 1;
+    c.dm->GroupAddressLevels = 3;
+    EXPECT_EQ(c.main->Dispatch(WM_USER_GETGRPADRNRASZAHL, b, reinterpret_cast<LPARAM>(&number)), 1);
+    EXPECT_EQ(number, 2050);
+    std::string text;
+    EXPECT_EQ(c.main->Dispatch(WM_USER_GETGRPADRNR, b, reinterpret_cast<LPARAM>(&text)), 1);
+    EXPECT_EQ(text, "1/0/2");
+
+    DAL_DEVICE_OBJECT object{};
+    object.Size = sizeof object;
+    ASSERT_EQ(cdi->DalGetDeviceObjectData(1, -1, 1, &object), 0);
+    const int id = object.DeviceObjectId;
+    // The project links active objects only.
+    ASSERT_TRUE(db.Exec(("UPDATE device_object SET active = 1 WHERE id = " + std::to_string(id)).c_str()));
+    tagRecObjektFlag flag{id, 1, 1};
+    EXPECT_EQ(c.main->Dispatch(WM_USER_OBJEKTFLAG, 0, reinterpret_cast<LPARAM>(&flag)), 1);
+    EXPECT_EQ(c.main->Dispatch(WM_USER_OBJEKTFLAG, 1, reinterpret_cast<LPARAM>(&flag)), 1);
+    // A check that throws is shown here and answers 0.
+    tagRecObjektFlag none{id, 5, 1};
+    EXPECT_EQ(c.main->Dispatch(WM_USER_OBJEKTFLAG, 1, reinterpret_cast<LPARAM>(&none)), 0);
+    EXPECT_TRUE(c.LogHas("Fehler beim Zugriff auf die ETS Datenbank.\\n\\nunknown flag: 5"));
+
+    // The sending link and unlinking, in the project.
+    ASSERT_GT(cdi->CoLinkObjectToSubGroup(id, static_cast<int>(a), -1, false, true, true), 0);
+    ASSERT_GT(cdi->CoLinkObjectToSubGroup(id, static_cast<int>(b), -1, false, true, true), 0);
+    EXPECT_EQ(c.main->Dispatch(WM_USER_SETGRPADRSENDING, b, id), 1);
+    DAL_SUB_TO_OBJECT link{};
+    link.Size = sizeof link;
+    ASSERT_EQ(cdi->DalGetSubgroupToObjectData(1, -1, -1, id, &link), 0);
+    EXPECT_EQ(static_cast<WPARAM>(link.SubGroupId), b);
+    EXPECT_GT(link.Sending, 0);
+    EXPECT_EQ(c.main->Dispatch(WM_USER_RESETGRPADRSENDING, b, id), 1);
+    EXPECT_EQ(c.main->Dispatch(WM_USER_UNLINKFROMSUBGROUP, b, id), 1);
+    ASSERT_EQ(cdi->DalGetSubgroupToObjectData(1, -1, -1, id, &link), 0);
+    EXPECT_EQ(static_cast<WPARAM>(link.SubGroupId), a);
+    EXPECT_NE(cdi->DalGetSubgroupToObjectData(2, -1, -1, id, &link), 0);
+
+    // Objects the device does not have.
+    EXPECT_EQ(c.main->Dispatch(WM_USER_SETOBJIDENTTODATA, 999999, 3), 0);
+    c.log.clear();
+    EXPECT_EQ(c.main->Dispatch(WM_USER_LINKTOSUBGROUP, a, 999999), 0);
+    EXPECT_TRUE(c.LogHas("Object not found."));
+    EXPECT_NE(std::find(c.log.begin(), c.log.end(), "A:Ansicht:null:0:0"), c.log.end());
 }

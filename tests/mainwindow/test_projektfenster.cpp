@@ -419,7 +419,8 @@ TEST_F(ProjektTest, UnevenGroupAddressBranchNodeForNode)
     const std::string cut = "Zentral " + std::string(91, 'x');
     // Each node of the branch fully expanded: its text, its kind and ETS id,
     // and "^" when the object names the parent node's object as its parent.
-    // The tree sorts siblings by their text.
+    // The tree sorts siblings by their position ids (a group's number),
+    // then by their text.
     const std::vector<std::string> three = {
         "Gruppenadressen",
         "  1 Beleuchtung 5001/1",
@@ -447,8 +448,8 @@ TEST_F(ProjektTest, UnevenGroupAddressBranchNodeForNode)
         "      5/0/255 Position 5003/2000012 ^",
         "    1 Leer 5002/1000008 ^",
         "    3 Obergeschoss 5002/1000006 ^",
-        "      5/3/200 Auf/Ab 5003/2000010 ^",
         "      5/3/7 Stopp 5003/2000011 ^",
+        "      5/3/200 Auf/Ab 5003/2000010 ^",
         "  6 Reserve 5001/7",
     };
     for (int levels : {3, 2}) {
@@ -512,8 +513,8 @@ TEST_F(ProjektTest, UnevenGroupAddressBranchNodeForNode)
                 "  5 Jalousie Süd 5001/5",
                 "    5/0/0 Nummer null 5003/2000013",
                 "    5/0/255 Position 5003/2000012",
-                "    5/3/200 Auf/Ab 5003/2000010",
                 "    5/3/7 Stopp 5003/2000011",
+                "    5/3/200 Auf/Ab 5003/2000010",
                 "  6 Reserve 5001/7",
             };
             EXPECT_EQ(lines, expected);
