@@ -5,6 +5,7 @@
 // belong to the device. The display device derives the one concrete class.
 #pragma once
 
+#include "groupaddress/RecObjektData.h"
 #include "devicedata/DatenManager.h"
 #include "devicedata/DatenStruktur.h"
 #include "platform/basicf/DatenTransport.h"
@@ -49,24 +50,6 @@ struct RecGroupAddress {
 // The association table of the compiler: sub-group id to group address.
 using AssociationTable = std::map<long, unsigned short>;
 
-// One communication object linked to a sub group, as the sub group lists it.
-struct RecObjektData {
-    std::string PhysAdr;
-    int ObjectNr = 0;
-    std::string DeviceDescription;
-    std::string DeviceName;
-    std::string Text;
-    std::string FunctionText;
-    std::string ObjectName;
-    std::string ObjectTypeText;
-    bool FlagComm = false;
-    bool FlagRead = false;
-    bool FlagWrite = false;
-    bool FlagTrans = false;
-    bool FlagUpdate = false;
-    std::string GroupAddresses;
-    int Reserve = -1;
-};
 
 // The exception of the device instance.
 class E_InstVerw : public E_Basis {

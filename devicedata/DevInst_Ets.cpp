@@ -1,6 +1,7 @@
 // The device instance and the project: the device's description and the
 // group-address tree.
 #include "devicedata/DevInst.h"
+#include "groupaddress/GrpAdrText.h"
 
 #include "app/DaMo.h"
 #include "app/FormServices.h"
@@ -186,7 +187,11 @@ void TDeviceInstanz::MakeMidSubAdrGrp()
                     continue;
                 }
                 auto* subObject = new TMarvoGrpAdrSub(main, 0, parent, "", 1, sub);
-                subObject->SetPosId(threeLevels ? subObject->GetGrpAddr() : subObject->GetKomplettGrpAdr(0) & 2047);
+                // In the free view sub groups of several groups share a range:
+                // there they sort by their whole address.
+                subObject->SetPosId(DM && DM->GroupAddressView == grpadr::gavFrei ? subObject->GetKomplettGrpAdr(0)
+                                 : threeLevels                                 ? subObject->GetGrpAddr()
+                                                                               : subObject->GetKomplettGrpAdr(0) & 2047);
                 const auto at = GrpAdrSubMap.emplace_hint(hint, sub->GetEtsId(), subObject);
                 added.push_back(sub->GetEtsId());
                 hint = std::next(at);

@@ -3,6 +3,7 @@
 // unlinking, creating a group address, the association tables and the
 // objects of a sub group.
 #include "devicedata/DevInst.h"
+#include "groupaddress/GrpAdrText.h"
 
 #include "app/Consts.h"
 #include "app/DaMo.h"
@@ -314,7 +315,11 @@ bool TDeviceInstanz::InsertGrpAddr(unsigned short address, TEtsMainGroup* main, 
     } else {
         const int parent = middleObject ? middleObject->GetHandle() : mainObject->GetHandle();
         auto* made = new TMarvoGrpAdrSub(window, 0, parent, "", 1, sub);
-        made->SetPosId(threeLevels ? made->GetGrpAddr() : made->GetKomplettGrpAdr(0) & 2047);
+        // In the free view sub groups of several groups share a range:
+        // there they sort by their whole address.
+        made->SetPosId(DM && DM->GroupAddressView == grpadr::gavFrei ? made->GetKomplettGrpAdr(0)
+                         : threeLevels                                 ? made->GetGrpAddr()
+                                                                       : made->GetKomplettGrpAdr(0) & 2047);
         GrpAdrSubMap.emplace(sub->GetEtsId(), made);
         subObject = made;
     }

@@ -127,15 +127,16 @@ const std::vector<std::string> kRangesOnly = {
     "  [10000...10100] Leer",
 };
 
+// Ranges and sub groups of one range go by address.
 const std::vector<std::string> kFreeExpanded = {
     "Gruppenadressen +",
     "  [2048...4095] Licht +",
-    "    2305 Bad Schalten",
     "    [2048...2303] Erdgeschoss +",
-    "      2051 Küche Schalten",
     "      [2049...2050] Flur +",
     "        2049 Flur Schalten",
     "        2050 Flur Dimmen",
+    "      2051 Küche Schalten",
+    "    2305 Bad Schalten",
     "  [4096...4097] Heizung +",
     "    4097 Basis-Sollwert",
     "  [10000...10100] Leer",
