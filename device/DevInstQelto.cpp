@@ -897,17 +897,7 @@ bool TDeviceInstanzQelto::SetDbDataRaumtempSchaltuhr(bool value) { return Replac
 bool TDeviceInstanzQelto::SetDbDataSchaltuhr1(bool value) { return ReplaceSystemFlag(*this, 4, value); }
 bool TDeviceInstanzQelto::SetDbDataSchaltuhr2(bool value) { return ReplaceSystemFlag(*this, 5, value); }
 
-// ------------------------------------------------- copy, paste and import
-// Links of the copy-and-paste and import units: until they are filled, no
-// key function is copied, a paste with something to paste is refused, and
-// nothing is imported.
-
-bool TDeviceInstanzQelto::GetCopyData(TDataBasis*, rtl::TStrings*) { return false; }
-
-bool TDeviceInstanzQelto::Einfuegen(TDataBasis* object, rtl::TStrings* lines)
-{
-    // Nothing to paste: nothing to do.
-    return !object || !lines || lines->Count() == 0;
-}
+// ------------------------------------------------- import
+// Link of the import unit: until it is filled, nothing is imported.
 
 bool TDeviceInstanzQelto::MarvoImport(rtl::TStream*, bool) { return false; }

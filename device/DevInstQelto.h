@@ -106,6 +106,19 @@ public:
     bool SetDbDataSchaltuhr1(bool value);
     bool SetDbDataSchaltuhr2(bool value);
 
+    // ---- Copy and paste of key functions (DevInstQelto_KopierenEinfuegen.cpp) ----
+    // Appends the lines of all child records below the object, depth first:
+    // each record, its continuation records, then its own subtree.
+    void GetAllChildData(TDataBasis* object, rtl::TStrings* lines);
+    // Pastes onto every child object below the object, depth first; false
+    // when a child found no copied record or refused it (the others are
+    // pasted all the same).
+    bool PasteDataToAllChilds(TDataBasis* object, TDatenManager<TDatenStruktur>* records, std::string& fehler);
+    // The same, each child taking its record among the copied children of
+    // `kopieParent` (any copied record when negative).
+    bool PasteKinder(TDataBasis* object, TDatenManager<TDatenStruktur>& records, int kopieParent,
+                     std::string& fehler);
+
     // ---- Version check and conversion of stored data ----
     bool VersionConvertDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);
     bool VersionConvertQeltoDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);

@@ -33,6 +33,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -1642,8 +1643,41 @@ bool TFormVerw::RunScriptCommand(const std::string& line, std::string& reason)
         }
         return true;
     }
+    if (verb == "Tastatur")
+        return DrueckeTasten(rest, reason);
     reason = "unbekannte Aktion oder unbekannter Befehl";
     return false;
+}
+
+bool TFormVerw::DrueckeTasten(const std::string& tasten, std::string& reason)
+{
+    // German key names as the keyboard labels them; the rest as Qt writes
+    // them ("Ctrl+C", "F6", "Del").
+    QString text = QString::fromStdString(tasten);
+    const std::pair<const char*, const char*> namen[] = {
+        {"Strg", "Ctrl"}, {"Umschalt", "Shift"}, {"Entf", "Del"}, {"Einfg", "Ins"}, {"Eingabe", "Return"}};
+    for (const auto& [deutsch, qt] : namen)
+        text.replace(QString::fromUtf8(deutsch), QString::fromUtf8(qt), Qt::CaseInsensitive);
+    const QKeySequence folge = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (folge.count() != 1 || folge[0].key() == Qt::Key_unknown || folge[0].key() == 0) {
+        reason = "keine Tastenkombination " + tasten;
+        return false;
+    }
+    // The keys go to the tree, focused in the active window, as a user's do.
+    if (QWidget* fenster = Tree->window()) {
+        fenster->activateWindow();
+        QApplication::setActiveWindow(fenster);
+    }
+    Tree->setFocus(Qt::OtherFocusReason);
+    const QKeyCombination taste = folge[0];
+    const QString zeichen = taste.key() < 0x80 && !(taste.keyboardModifiers() & Qt::ControlModifier)
+                                ? QString(QChar(taste.key())).toLower()
+                                : QString();
+    QKeyEvent druck(QEvent::KeyPress, taste.key(), taste.keyboardModifiers(), zeichen);
+    QApplication::sendEvent(Tree, &druck);
+    QKeyEvent los(QEvent::KeyRelease, taste.key(), taste.keyboardModifiers(), zeichen);
+    QApplication::sendEvent(Tree, &los);
+    return true;
 }
 
 bool ProjektfensterScriptCommand(const std::string& line, std::string& reason)

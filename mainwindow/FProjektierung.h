@@ -188,6 +188,9 @@ public:
     // help (and shows the section of ID). False when it could not be done,
     // with the reason.
     bool RunScriptCommand(const std::string& line, std::string& reason);
+    // Presses a key combination ("Strg+C") in the tree, focused, as a user
+    // would; false when the text names none.
+    bool DrueckeTasten(const std::string& tasten, std::string& reason);
 
     // ---- Members and controls seen by tests ----
     int InstanceNumber = 0;

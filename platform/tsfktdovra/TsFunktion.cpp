@@ -441,6 +441,30 @@ bool TTsTaste::ParameterGeaendert(int paramNr)
     return SendeUserDeviceMessage(anfrage);
 }
 
+bool TTsTaste::Paste(TDatenManager<TDatenStruktur>* records, std::string& fehler)
+{
+    const TDatenStruktur* r = records ? records->GetFirst() : nullptr;
+    const std::vector<std::string> funktionen = Namen(TastenFunktionen());
+    if (r == nullptr || r->Typ != dtTsTaste || r->Param3 < 0 || r->Param3 >= static_cast<int>(funktionen.size()) ||
+        r->Param4 < 0 || r->Param4 >= static_cast<int>(StatusLedTexte().size())) {
+        fehler = "Keine passenden Daten zum Einfügen für \"" + Name + "\" vorhanden.";
+        return false;
+    }
+    // The grid's own way: the device is asked, the old function's linked
+    // objects are asked for, the key is written.
+    if (r->Param3 != GetFunktionsIndex() &&
+        !ParameterEingabe(tpFunktion, funktionen[static_cast<std::size_t>(r->Param3)])) {
+        fehler = "Die Funktion von \"" + Name + "\" konnte nicht ersetzt werden.";
+        return false;
+    }
+    if (r->Param4 != GetFktStatusLed() &&
+        !ParameterEingabe(tpStatusLed, StatusLedTexte()[static_cast<std::size_t>(r->Param4)])) {
+        fehler = "Die Status-LED von \"" + Name + "\" konnte nicht übernommen werden.";
+        return false;
+    }
+    return true;
+}
+
 TTsWippe::TTsWippe(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int nummer,
                    int handle)
     : TTsFunktionsTraeger(true, mainWindow, systemHandle, parentHandle, name, nummer, handle)

@@ -249,6 +249,11 @@ public:
     int GetTastenNummer() const { return Werte.Param[1]; }
     unsigned char GetFktStatusLed() const { return static_cast<unsigned char>(Werte.Param[3]); }
     int GetDisplayOrder() const override { return tsfkt::Block(GetTastenNummer(), tsfkt::MaxTasten, tsfkt::DonTaste); }
+    // Takes a copied key's function and status-LED function as the user
+    // would choose them: the function is replaced (after the same questions)
+    // when it differs. False, with the key as it was, when the device or the
+    // user refused or the copy names no such function.
+    bool Paste(TDatenManager<TDatenStruktur>* records, std::string& fehler) override;
 
 protected:
     bool ParameterGeaendert(int paramNr) override;

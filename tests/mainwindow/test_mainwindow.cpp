@@ -19,9 +19,12 @@
 #include "tests/platform/TempDir.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -783,6 +786,139 @@ namespace {
 int g_alive = 0;
 
 int g_resets = 0;
+
+// ---------------------------------------------------------------- clipboard
+
+// A device whose copy gives fixed lines and whose paste notes what it got.
+class ClipboardDevice : public SafeDevice {
+public:
+    using SafeDevice::SafeDevice;
+    bool GetCopyData(TDataBasis*, rtl::TStrings* lines) override
+    {
+        if (!copyAnswer)
+            return false;
+        for (const auto& l : copyLines)
+            lines->Add(l);
+        return true;
+    }
+    bool Einfuegen(TDataBasis*, rtl::TStrings* lines) override
+    {
+        ++pasteCalls;
+        pasted = lines ? lines->Items() : std::vector<std::string>{"<keine Liste>"};
+        return pasteAnswer;
+    }
+    std::vector<std::string> copyLines{"1,a", "2,b"};
+    bool copyAnswer = true;
+    int pasteCalls = 0;
+    std::vector<std::string> pasted;
+    bool pasteAnswer = true;
+};
+
+struct ClipboardCtx : Ctx {
+    std::unique_ptr<ClipboardDevice> dev;
+    ClipboardCtx() : Ctx(false)
+    {
+        DAL_DEVICE dal{};
+        dal.Size = sizeof dal;
+        dal.DeviceId = 1;
+        dev = std::make_unique<ClipboardDevice>(main.get(), &dal, a.get());
+        dev->CreateNewDevice(main->Handle());
+        main->AktDevInst = dev.get();
+        a->selected = dev->GetDevice();
+        QGuiApplication::clipboard()->clear();
+    }
+    ~ClipboardCtx()
+    {
+        main->AktDevInst = nullptr;
+        dev.reset();
+    }
+    static QString Format() { return "SX Version:0.05 Typ:Test"; }
+    void Put(const QString& format, const std::string& bytes)
+    {
+        auto* data = new QMimeData;
+        data->setData(format, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+    std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> out;
+        for (const auto& l : ui::Modal().LogLines())
+            if (l.rfind("MessageBox|", 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+};
+
+TEST(MainClipboard, CopyPutsTheLinesUnderTheVersionFormatAndKeepsOtherFormats)
+{
+    ClipboardCtx c;
+    auto* other = new QMimeData;
+    other->setText("behalten");
+    QGuiApplication::clipboard()->setMimeData(other);
+    c.main->Kopieren();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasFormat(ClipboardCtx::Format()));
+    EXPECT_EQ(data->data(ClipboardCtx::Format()).toStdString(), std::string("1,a\r\n2,b\r\n\0", 11));
+    EXPECT_EQ(data->text(), "behalten");
+
+    // Nothing to copy: the clipboard stays as it was.
+    c.Put("text/plain", "x");
+    c.dev->copyAnswer = false;
+    c.main->Kopieren();
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardCtx::Format()));
+    c.dev->copyAnswer = true;
+    c.a->selected = nullptr;
+    c.main->Kopieren();
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardCtx::Format()));
+    EXPECT_TRUE(c.Boxes().empty());
+}
+
+TEST(MainClipboard, PasteHandsTheCopiedLinesToTheDeviceAndRefreshesEveryWindow)
+{
+    ClipboardCtx c;
+    c.main->Kopieren();
+    c.log.clear();
+    c.main->Einfuegen();
+    EXPECT_EQ(c.dev->pasted, (std::vector<std::string>{"1,a", "2,b"}));
+    EXPECT_TRUE(c.Boxes().empty());
+    EXPECT_EQ(c.log, (std::vector<std::string>{"A:Begin", "B:Begin", "A:End", "A:TreeNames", "A:Ansicht:null:0:0",
+                                               "B:End", "B:TreeNames", "B:Ansicht:null:0:0"}));
+
+    // Data of another device type or data version are not offered.
+    c.Put("SX Version:0.04 Typ:Test", "1,a\r\n" + std::string(1, '\0'));
+    c.main->Einfuegen();
+    EXPECT_EQ(c.dev->pasted, (std::vector<std::string>{"<keine Liste>"}));
+    EXPECT_TRUE(c.Boxes().empty());
+
+    // A refused paste says so; the windows are refreshed all the same.
+    c.main->Kopieren();
+    c.dev->pasteAnswer = false;
+    c.log.clear();
+    c.main->Einfuegen();
+    EXPECT_EQ(c.Boxes(), (std::vector<std::string>{"MessageBox|Fehler|Einfügen abgebrochen|Error|OK|unscripted:OK"}));
+    EXPECT_EQ(c.log.size(), 8u);
+}
+
+TEST(MainClipboard, ContentThatIsNoCopyIsRefusedBeforeTheDeviceSeesIt)
+{
+    const std::vector<std::pair<const char*, std::string>> faelle = {
+        {"no final NUL", "1,a\r\n"},
+        {"a NUL inside", std::string("1,a\r\n\0\r\n\0", 8)},
+        {"LF line ends", std::string("1,a\n2,b\n\0", 9)},
+        {"CR line ends", std::string("1,a\r2,b\r\0", 9)},
+        {"too large", std::string(600 * 1024, 'x') + "\r\n" + std::string(1, '\0')},
+    };
+    for (const auto& [name, bytes] : faelle) {
+        ClipboardCtx c;
+        c.Put(ClipboardCtx::Format(), bytes);
+        c.log.clear();
+        c.main->Einfuegen();
+        EXPECT_EQ(c.dev->pasteCalls, 0) << name;
+        EXPECT_EQ(c.Boxes(), (std::vector<std::string>{"MessageBox|Fehler|Einfügen abgebrochen|Error|OK|unscripted:OK"}))
+            << name;
+        EXPECT_EQ(c.log.size(), 8u) << name;
+    }
+}
 
 class CountedDevice : public SafeDevice {
 public:
