@@ -1,0 +1,186 @@
+// The fixture of the whole-program tests of the project window: each test
+// runs its own copy of the program (with its folder Dovra/, so the settings
+// file and the save copies beside the executable are its own) on its own
+// project, drives it through etshost with a UI script and reads the UI log,
+// the window states and the stored data.
+#pragma once
+
+#include "tests/platform/StartedPlugins.h"
+#include "tests/platform/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+
+inline bool CopyTree(const QString& from, const QString& to)
+{
+    QDir source(from);
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& e : source.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        if (e.fileName() == "AutoSave" || e.fileName() == "BlobFile")
+            continue;
+        const QString target = to + "/" + e.fileName();
+        if (e.isDir() ? !CopyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// One state line of the UI log: caption, state text (line ends restored),
+// whether the window was the active one.
+struct State {
+    std::string caption;
+    std::vector<std::string> lines;
+    bool active = false;
+    bool Has(const std::string& line) const
+    {
+        for (const auto& l : lines)
+            if (l == line)
+                return true;
+        return false;
+    }
+    // The lines after a heading ("Liste:", "Parameter:", "Hilfe:") up to the next heading.
+    std::vector<std::string> Part(const std::string& heading) const
+    {
+        std::vector<std::string> out;
+        bool in = false;
+        for (const auto& l : lines) {
+            if (l == "Baum:" || l == "Liste:" || l == "Parameter:" || l == "Hilfe:") {
+                in = l == heading;
+                continue;
+            }
+            if (in)
+                out.push_back(l);
+        }
+        return out;
+    }
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    StartedPlugins plugins{dir.Path()};  // ends what a failed session left running
+    std::string project;
+    QString exe;
+
+    void SetUp() override
+    {
+        const QString app = QString::fromStdString(dir.File("app"));
+        ASSERT_TRUE(QDir().mkpath(app));
+        exe = app + "/dovra";
+        ASSERT_TRUE(QFile::copy(DOVRA_EXE, exe));
+        QFile::setPermissions(exe, QFile::permissions(DOVRA_EXE));
+        ASSERT_TRUE(CopyTree(QFileInfo(DOVRA_EXE).absolutePath() + "/Dovra", app + "/Dovra"));
+        project = dir.File("demo.etsdb");
+        ASSERT_EQ(Host({"new-demo"}).first, 0);
+    }
+
+    // Runs etshost; answers its exit code and standard output.
+    std::pair<int, std::string> Host(const QStringList& args, const std::string& input = "",
+                                     const std::string& script = "")
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("DOVRA_COMMON_DOCUMENTS", QString::fromStdString(dir.Path()));
+        env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
+        env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
+        env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
+        env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
+        if (!script.empty()) {
+            std::ofstream(dir.File("script.txt"), std::ios::binary) << script;
+            env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(dir.File("script.txt")));
+        }
+        p.setProcessEnvironment(env);
+        QStringList all{"--project", QString::fromStdString(project), "--plugin", exe};
+        all += args;
+        p.start(DOVRA_ETSHOST, all);
+        EXPECT_TRUE(p.waitForStarted());
+        if (!input.empty())
+            p.write(input.c_str());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000)) << "etshost did not end";
+        return {p.exitCode(), p.readAllStandardOutput().toStdString()};
+    }
+    // One edit session: the edit request, the script's actions, the end.
+    std::string Edit(const std::string& script)
+    {
+        std::remove(dir.File("ui.log").c_str());
+        const auto [code, out] = Host({"session"}, "edit 1\nstop\n", script);
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_NE(out.find("return=1"), std::string::npos) << out << ReadFile(dir.File("plugin.out"));
+        return out;
+    }
+    std::string Blob() { return Host({"blob", "1"}).second; }
+    std::vector<State> States()
+    {
+        std::vector<State> out;
+        std::istringstream log(ReadFile(dir.File("ui.log")));
+        std::string line;
+        while (std::getline(log, line)) {
+            if (line.rfind("Projektierung|", 0) != 0)
+                continue;
+            // kind|caption|text|icon|buttons|answer, '|' in texts as "\|".
+            std::vector<std::string> f;
+            std::string cur;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    if (line[i + 1] == 'n')
+                        cur += '\n';
+                    else
+                        cur += line[i + 1];
+                    ++i;
+                } else if (line[i] == '|') {
+                    f.push_back(cur);
+                    cur.clear();
+                } else {
+                    cur += line[i];
+                }
+            }
+            f.push_back(cur);
+            if (f.size() < 6)
+                continue;
+            State s;
+            s.caption = f[1];
+            std::istringstream text(f[2]);
+            for (std::string l; std::getline(text, l);)
+                s.lines.push_back(l);
+            s.active = f[5] == "aktiv";
+            out.push_back(s);
+        }
+        return out;
+    }
+    static std::vector<std::string> DbLines(const std::string& blob)
+    {
+        const auto b = blob.find("<DB>\r\n");
+        const auto e = blob.find("</DB>");
+        std::vector<std::string> out;
+        if (b == std::string::npos || e == std::string::npos)
+            return out;
+        std::istringstream in(blob.substr(b + 6, e - b - 6));
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    }
+};
