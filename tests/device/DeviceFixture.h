@@ -22,10 +22,42 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+
+// A display device that records the display-order numbers given to the
+// deletion check and answers it from a script (the real check once the
+// script is empty).
+class RecordingDevice : public TDeviceInstanzQelto {
+public:
+    using TDeviceInstanzQelto::TDeviceInstanzQelto;
+    std::vector<std::list<int>> checks;
+    std::deque<bool> answers;
+    bool CheckIfDeleteObjectsAllowed(std::list<int> displayOrders) override
+    {
+        checks.push_back(displayOrders);
+        if (answers.empty())
+            return TDeviceInstanzQelto::CheckIfDeleteObjectsAllowed(displayOrders);
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// The comma-separated fields of a record line, unquoted texts as they stand.
+inline std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::size_t pos = 0;
+    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
+        f.push_back(line.substr(pos, comma - pos));
+    f.push_back(line.substr(pos));
+    return f;
+}
 
 class DeviceTest : public ::testing::Test {
 protected:

@@ -42,13 +42,11 @@ private:
 
 // Makes logging maker objects (none for the Datentyp in `refuse`) and
 // records the deletion checks, answering them from a script.
-class ReglerDevice : public TDeviceInstanzQelto {
+class ReglerDevice : public RecordingDevice {
 public:
-    using TDeviceInstanzQelto::TDeviceInstanzQelto;
+    using RecordingDevice::RecordingDevice;
     std::vector<std::string> log;
     short refuse = 0;
-    std::vector<std::list<int>> checks;
-    std::deque<bool> answers;
 
     TDataBasis* NeuesReglerObjekt(short typ, HWND main, int system, int parent, const std::string& name,
                                   int handle) override
@@ -75,15 +73,6 @@ public:
         default:
             return nullptr;
         }
-    }
-    bool CheckIfDeleteObjectsAllowed(std::list<int> displayOrders) override
-    {
-        checks.push_back(displayOrders);
-        if (answers.empty())
-            return TDeviceInstanzQelto::CheckIfDeleteObjectsAllowed(displayOrders);
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
     }
 };
 
@@ -748,15 +737,6 @@ TEST_F(ReglerAn, RequestTableOfTheExtensionUnit)
 
 namespace {
 
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::size_t pos = 0;
-    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
-        f.push_back(line.substr(pos, comma - pos));
-    f.push_back(line.substr(pos));
-    return f;
-}
 
 std::string Join(const std::vector<std::string>& lines, const char* sep)
 {

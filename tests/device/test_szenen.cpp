@@ -13,23 +13,6 @@
 
 namespace {
 
-// Records the display-order numbers given to the deletion check.
-class RecordingDevice : public TDeviceInstanzQelto {
-public:
-    using TDeviceInstanzQelto::TDeviceInstanzQelto;
-    std::vector<std::list<int>> checks;
-    std::deque<bool> answers;
-    bool CheckIfDeleteObjectsAllowed(std::list<int> displayOrders) override
-    {
-        checks.push_back(displayOrders);
-        if (answers.empty())
-            return TDeviceInstanzQelto::CheckIfDeleteObjectsAllowed(displayOrders);
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
-
 // Row 3 of the system object's grid.
 constexpr int kSzenenZeile = 3;
 

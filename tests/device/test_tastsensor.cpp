@@ -17,22 +17,11 @@
 
 namespace {
 
-// Records the display-order numbers given to the deletion check and answers
-// from a script (the real check once the script is empty).
-class RecordingDevice : public TDeviceInstanzQelto {
+// Records the deletion checks (RecordingDevice) and the requests of the
+// sensor's objects.
+class TastsensorDevice : public RecordingDevice {
 public:
-    using TDeviceInstanzQelto::TDeviceInstanzQelto;
-    std::vector<std::list<int>> checks;
-    std::deque<bool> answers;
-    bool CheckIfDeleteObjectsAllowed(std::list<int> displayOrders) override
-    {
-        checks.push_back(displayOrders);
-        if (answers.empty())
-            return TDeviceInstanzQelto::CheckIfDeleteObjectsAllowed(displayOrders);
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
+    using RecordingDevice::RecordingDevice;
     // The sender's Datentyp and the type of every request; with
     // refuseNewFunction the device answers No to "may a function be made".
     std::vector<std::pair<short, int>> requests;
@@ -54,7 +43,7 @@ protected:
     int Keys() const override { return 10; }
     std::unique_ptr<TDeviceInstanzQelto> MakeDevice() override
     {
-        return std::make_unique<RecordingDevice>(&main, &record, &form);
+        return std::make_unique<TastsensorDevice>(&main, &record, &form);
     }
 
     void SetUp() override
@@ -70,7 +59,7 @@ protected:
         funktion = dev->GetPointerFromDatenTyp(system, dtTastsensorFunktion);
         betaetigung = dynamic_cast<TTsBetaetigung*>(dev->GetPointerFromDatenTyp(system, dtTsBetaetigung));
     }
-    RecordingDevice& Rec() { return static_cast<RecordingDevice&>(*dev); }
+    TastsensorDevice& Rec() { return static_cast<TastsensorDevice&>(*dev); }
 
     // The keys and rockers below the key operation by position: position,
     // name, and the Datentyp of each one's visible children.
@@ -814,15 +803,6 @@ TEST_F(Tastsensor, LinkToSubGroupMessages)
 
 namespace {
 
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::size_t pos = 0;
-    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
-        f.push_back(line.substr(pos, comma - pos));
-    f.push_back(line.substr(pos));
-    return f;
-}
 
 std::string Join(const std::vector<std::string>& f)
 {
