@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
+#include <memory>
 #include <string>
 
 namespace {
@@ -47,6 +48,50 @@ double Micros(Clock::time_point t0, Clock::time_point t1)
 }
 
 std::size_t HeapBytes() { return mallinfo2().uordblks; }
+
+// A display device of a type with its keys on a fresh demo project of the
+// host stand-in, loaded as the plug-in loads it (with windows); what a
+// benchmark builds on.
+struct BenchProject {
+    TempDir dir;
+    TDM dm;
+    std::unique_ptr<TEts2Cdi> cdi;
+    DAL_DEVICE record{};
+    DeviceMainWindow main;
+    FakeFormVerw form{1};
+    std::unique_ptr<TDeviceInstanzQelto> dev;
+
+    bool Open(int typeNumber, int keys, const char* what)
+    {
+        ui::Modal().SetScripted(true);
+        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+        DM = &dm;
+        dm.IniFile = dir.File("dovra.ini");
+        dm.BlobFileDir = dir.File("BlobFile") + "/";
+        dm.CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
+        dm.DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+        host::ProductData product;
+        std::string error;
+        host::DemoOptions options;
+        options.typeNumber = typeNumber;
+        options.keys = keys;
+        const std::string project = dir.File("projekt.etsdb");
+        if (!product.Load(DOVRA_PRODUCT_DATA, error) || !host::CreateDemoProject(project, product, options, error)) {
+            std::printf("%s: no project: %s\n", what, error.c_str());
+            return false;
+        }
+        cdi = std::make_unique<TEts2Cdi>("244_ID", project);
+        record.Size = sizeof record;
+        if (cdi->DalGetDeviceData(1, -1, -1, -1, -1, -1, &record) != 0)
+            return false;
+        main.cdi = cdi.get();
+        main.forms = {&form};
+        FormMain = &main;
+        dev = std::make_unique<TDeviceInstanzQelto>(&main, &record, &form);
+        main.dev = dev.get();
+        return dev->GetDataFromServer(main.handle, true);
+    }
+};
 
 // The records of the device.
 std::size_t RecordCount(TDeviceInstanz& dev)
@@ -107,40 +152,14 @@ bool BenchRegler(TDeviceInstanzQelto& dev, int rounds)
 // The push-button sensor of a device with ten keys; false when a step failed.
 bool BenchTastsensor(int rounds)
 {
-    TempDir dir;
-    ui::Modal().SetScripted(true);
-    setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-    TDM dm;
-    DM = &dm;
-    dm.IniFile = dir.File("dovra.ini");
-    dm.BlobFileDir = dir.File("BlobFile") + "/";
-    dm.CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-    dm.DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
-    host::ProductData product;
-    std::string error;
-    host::DemoOptions options;
-    options.typeNumber = 86;
-    options.keys = 10;
-    const std::string project = dir.File("projekt.etsdb");
-    if (!product.Load(DOVRA_PRODUCT_DATA, error) || !host::CreateDemoProject(project, product, options, error)) {
-        std::printf("push-button sensor: no project: %s\n", error.c_str());
+    BenchProject p;
+    if (!p.Open(86, 10, "push-button sensor"))
         return false;
-    }
-    TEts2Cdi cdi("244_ID", project);
-    DAL_DEVICE record{};
-    record.Size = sizeof record;
-    if (cdi.DalGetDeviceData(1, -1, -1, -1, -1, -1, &record) != 0)
-        return false;
-    DeviceMainWindow main;
-    FakeFormVerw form(1);
-    main.cdi = &cdi;
-    main.forms = {&form};
-    FormMain = &main;
-
-    auto dev = std::make_unique<TDeviceInstanzQelto>(&main, &record, &form);
-    main.dev = dev.get();
-    if (!dev->GetDataFromServer(main.handle, true))
-        return false;
+    auto& cdi = *p.cdi;
+    auto& record = p.record;
+    auto& main = p.main;
+    auto& form = p.form;
+    auto& dev = p.dev;
     TQeltoSystem* system = dev->GetPointerFromSystem();
 
     // The branch's creation (its communication objects in the project too).
@@ -249,39 +268,11 @@ bool BenchTastsensor(int rounds)
 // the largest device; false when a step failed or something was left over.
 bool BenchSzenenSchaltuhren(int rounds)
 {
-    TempDir dir;
-    ui::Modal().SetScripted(true);
-    setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-    TDM dm;
-    DM = &dm;
-    dm.IniFile = dir.File("dovra.ini");
-    dm.BlobFileDir = dir.File("BlobFile") + "/";
-    dm.CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-    dm.DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
-    host::ProductData product;
-    std::string error;
-    host::DemoOptions options;
-    options.typeNumber = 118;  // IR receiver and clock
-    options.keys = 10;
-    const std::string project = dir.File("projekt.etsdb");
-    if (!product.Load(DOVRA_PRODUCT_DATA, error) || !host::CreateDemoProject(project, product, options, error)) {
-        std::printf("scenes and time switches: no project: %s\n", error.c_str());
+    BenchProject p;
+    if (!p.Open(118, 10, "scenes and time switches"))
         return false;
-    }
-    TEts2Cdi cdi("244_ID", project);
-    DAL_DEVICE record{};
-    record.Size = sizeof record;
-    if (cdi.DalGetDeviceData(1, -1, -1, -1, -1, -1, &record) != 0)
-        return false;
-    DeviceMainWindow main;
-    FakeFormVerw form(1);
-    main.cdi = &cdi;
-    main.forms = {&form};
-    FormMain = &main;
-    auto dev = std::make_unique<TDeviceInstanzQelto>(&main, &record, &form);
-    main.dev = dev.get();
-    if (!dev->GetDataFromServer(main.handle, true))
-        return false;
+    auto& main = p.main;
+    auto& dev = p.dev;
     TQeltoSystem* system = dev->GetPointerFromSystem();
     if (!system || !dev->GetPointerFromDatenTyp(system, dtIrFernbedienung))
         return false;
