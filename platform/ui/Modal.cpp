@@ -201,6 +201,7 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
         Modal().ScriptProblem("answer " + answer, "Schritt \"" + step + "\" " + reason);
     };
     int result = mrNone;
+    bool okRefused = false;
     for (const std::string& step : SplitSteps(answer)) {
         if (step.empty())
             continue;
@@ -212,6 +213,7 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
             Modal().LogEvent("Dialog", caption, StateText(), "", "");
         } else if (step == "OK") {
             result = ok_ ? ok_() : static_cast<int>(mrOk);
+            okRefused = okRefused || result == mrNone;
         } else if (step == "Cancel") {
             result = mrCancel;
         } else if (const std::size_t eq = step.find('='); eq != std::string::npos) {
@@ -239,7 +241,11 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
                 problem(step, "übersprungen: der Dialog kennt diesen Schritt nicht");
         }
     }
-    return result == mrNone ? static_cast<int>(mrCancel) : result;
+    // Still open after its OK refused the input: the dialog waits for the
+    // next answer (ShowModal); still open without that: cancelled.
+    if (result == mrNone)
+        return okRefused ? static_cast<int>(mrNone) : static_cast<int>(mrCancel);
+    return result;
 }
 
 ModalService& ModalService::Instance()
@@ -449,14 +455,19 @@ int ModalService::ShowModal(IModalDialog& dialog)
         Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", ButtonName(r));
         return r;
     }
-    const auto answer = NextAnswer();
-    if (!answer) {
-        Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", "unscripted:Cancel");
-        return mrCancel;
+    // One log line per answer the dialog takes: a dialog whose OK refused the
+    // input stays open and takes the next answer too.
+    for (;;) {
+        const auto answer = NextAnswer();
+        if (!answer) {
+            Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", "unscripted:Cancel");
+            return mrCancel;
+        }
+        const int r = dialog.ApplyScriptAnswer(*answer);
+        Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", *answer);
+        if (r != mrNone)
+            return r;
     }
-    const int r = dialog.ApplyScriptAnswer(*answer);
-    Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", *answer);
-    return r;
 }
 
 }  // namespace ui

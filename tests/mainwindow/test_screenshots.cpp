@@ -5,6 +5,8 @@
 // addresses.
 #include "app/DaMo.h"
 #include "groupaddress/DlgGaEts4Strategie.h"
+#include "groupaddress/DlgLinkToGrpAddr.h"
+#include "mainwindow/DlgJumpToObj.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -282,6 +285,28 @@ TEST(Screenshots, GroupAddressViewDialog)
     const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
     QDir().mkpath(out);
     EXPECT_TRUE(image.save(out + "/TDlgGaEts4Strategie.png"));
+}
+
+// The link dialog with a proposed address and a name, and the jump dialog
+// with an object number.
+TEST(Screenshots, LinkAndJumpDialogs)
+{
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    short main = 0, middle = 0;
+    unsigned short sub = 0;
+    std::string name;
+    TDlgLinkToGrpAddr link(nullptr, 3, &main, &middle, &sub, &name, "3/0/3");
+    link.EditGrpAddrName->setText("Flur Licht");
+    const QImage linkImage = link.grab().toImage();
+    EXPECT_TRUE(HasContent(linkImage));
+    EXPECT_TRUE(linkImage.save(out + "/TDlgLinkToGrpAddr.png"));
+
+    TDlgJumpToObj jump(nullptr);
+    jump.EditObjNr->setText("151");
+    const QImage jumpImage = jump.grab().toImage();
+    EXPECT_TRUE(HasContent(jumpImage));
+    EXPECT_TRUE(jumpImage.save(out + "/TDlgJumpToObj.png"));
 }
 
 }  // namespace
