@@ -116,7 +116,9 @@ TEST_F(GrpAdrProgramTest, TheLinkCommandCreatesTheAddressLinksTheObjectAndShowsT
 
 TEST_F(GrpAdrProgramTest, WithoutAnAddressTheProposalIsTakenAndCancelCreatesNothing)
 {
-    Edit("action Knoten 150: Datum [Senden]\n"
+    Edit("action Knoten Anzeige\n"
+         "action ALinkObjToGrpAddr\n"  // no communication object selected: no dialog
+         "action Knoten 150: Datum [Senden]\n"
          "action ALinkObjToGrpAddr\n"
          "answer Cancel\n"
          "action ALinkObjToGrpAddr\n"
@@ -124,6 +126,7 @@ TEST_F(GrpAdrProgramTest, WithoutAnAddressTheProposalIsTakenAndCancelCreatesNoth
          "action ABeenden\n");
     const std::string log = ReadFile(dir.File("ui.log"));
     EXPECT_TRUE(Log("MessageBox").empty()) << log;
+    EXPECT_EQ(Log("ShowModal").size(), 2u) << log;
     const auto sub = FindSubGroup(3, 0, 3);
     ASSERT_TRUE(sub) << log;
     EXPECT_EQ(LinkedObjects(sub->id), (std::vector<std::int64_t>{150}));
