@@ -146,6 +146,9 @@ TEST_F(GrpAdrProgramTest, TheJumpSelectsTheObjectOrReportsThatItIsNotThere)
          "answer OK drei\n"
          "answer OK\n"
          "action ASearchCommObject\n"
+         "answer OK -3\n"
+         "answer OK\n"
+         "action ASearchCommObject\n"
          "answer Cancel\n"
          "action ABeenden\n");
     const std::string log = ReadFile(dir.File("ui.log"));
@@ -153,9 +156,9 @@ TEST_F(GrpAdrProgramTest, TheJumpSelectsTheObjectOrReportsThatItIsNotThere)
     ASSERT_EQ(states.size(), 1u) << log;
     EXPECT_TRUE(states[0].Has("  151: Uhrzeit [Senden] [*]")) << log;
     const std::vector<std::string> boxes = Log("MessageBox");
-    EXPECT_EQ(boxes, (std::vector<std::string>(2, "MessageBox|Gehe zu Objekt|Objekt nicht gefunden.||OK|OK")))
+    EXPECT_EQ(boxes, (std::vector<std::string>(3, "MessageBox|Gehe zu Objekt|Objekt nicht gefunden.||OK|OK")))
         << log;
-    EXPECT_EQ(Log("ShowModal").size(), 4u) << log;
+    EXPECT_EQ(Log("ShowModal").size(), 5u) << log;
 }
 
 }  // namespace
