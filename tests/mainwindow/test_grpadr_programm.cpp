@@ -123,10 +123,18 @@ TEST_F(GrpAdrProgramTest, WithoutAnAddressTheProposalIsTakenAndCancelCreatesNoth
          "answer Cancel\n"
          "action ALinkObjToGrpAddr\n"
          "answer OK\n"
+         // An address the project has: the object is linked to it.
+         "action Knoten 58: Uhrzeit [Empfangen]\n"
+         "action ALinkObjToGrpAddr\n"
+         "answer OK Adresse=3/0/2|Name=Neu\n"
          "action ABeenden\n");
     const std::string log = ReadFile(dir.File("ui.log"));
     EXPECT_TRUE(Log("MessageBox").empty()) << log;
-    EXPECT_EQ(Log("ShowModal").size(), 2u) << log;
+    EXPECT_EQ(Log("ShowModal").size(), 3u) << log;
+    const auto existing = FindSubGroup(3, 0, 2);
+    ASSERT_TRUE(existing);
+    EXPECT_EQ(existing->name, "Uhrzeit");
+    EXPECT_EQ(LinkedObjects(existing->id), (std::vector<std::int64_t>{58}));
     const auto sub = FindSubGroup(3, 0, 3);
     ASSERT_TRUE(sub) << log;
     EXPECT_EQ(LinkedObjects(sub->id), (std::vector<std::int64_t>{150}));
