@@ -1,6 +1,7 @@
 #include "groupaddress/FDlgGaCheck.h"
 
 #include "app/TextCatalogue.h"
+#include "groupaddress/DlgGrpAddrChange.h"
 #include "groupaddress/GaImages.h"
 #include "groupaddress/GrpAdrText.h"
 
@@ -265,7 +266,11 @@ void TFDlgGaCheck::EditGroupAddress()
     SetItem(item, it->second);
 }
 
-int TFDlgGaCheck::ShowChangeDialog(const TRecGroupAddrInfo&, int&) { return ui::mrCancel; }
+int TFDlgGaCheck::ShowChangeDialog(const TRecGroupAddrInfo& entry, int& target)
+{
+    TFDlgGrpAddrChange dlg(this, &entry, MainGroups, SubGroups, ThreeLevels, FreeView, ToCreate, &target);
+    return ui::ShowModal(dlg);
+}
 
 void TFDlgGaCheck::ButtonChangeClick() { EditGroupAddress(); }
 void TFDlgGaCheck::ListViewDblClick() { EditGroupAddress(); }
