@@ -226,7 +226,10 @@ void TFDlgGrpAddrChange::InitTreeView()
             TRecGA r;
             r.Id = sub->GetGroup()->GetEtsId();
             r.KomplettGrpAdr = sub->GetKomplettGrpAdr(r.Id);
-            if (ThreeLevels) {
+            if (FreeView) {
+                // Under its range the sub group is one plain number.
+                r.GrpAddr = r.KomplettGrpAdr;
+            } else if (ThreeLevels) {
                 r.ParentId = sub->GetGroup()->GetMiddleGroupId();
                 r.GrpAddr = r.KomplettGrpAdr & 0xFF;
             } else {
