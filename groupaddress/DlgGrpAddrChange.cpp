@@ -48,6 +48,31 @@ constexpr const char* kSeparators = "/ .,-";
 
 }  // namespace
 
+TGaTreeNode::TGaTreeNode(const std::string& text, int image, bool overlay, std::optional<TRecTreeViewData> data)
+    : Data(data), Image(image), Overlay(overlay)
+{
+    if (!text.empty() || !Data || !Data->Object)
+        OwnText = std::make_unique<std::string>(text);
+}
+
+std::string TGaTreeNode::Text() const
+{
+    if (OwnText)
+        return *OwnText;
+    // Main groups answer their TDataBasis text, sub groups their
+    // TMarvoGrpAdrBasis text: each class's own GetName.
+    return Data->Object->GetName(true);
+}
+
+QVariant TGaTreeNode::data(int column, int role) const
+{
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
+        return QString::fromStdString(Text());
+    if (column == 0 && role == Qt::DecorationRole)
+        return gaimages::TreeImage(Image, Overlay);
+    return QTreeWidgetItem::data(column, role);
+}
+
 bool TGaTreeNode::operator<(const QTreeWidgetItem& other) const
 {
     const auto* o = dynamic_cast<const TGaTreeNode*>(&other);
@@ -183,13 +208,14 @@ int TFDlgGrpAddrChange::GetFreeId(const std::vector<TRecGA>& list)
 
 void TFDlgGrpAddrChange::InitTreeView()
 {
+    // The nodes go first: they show the names of the lists.
+    TreeView->clear();
     Mains.clear();
     Middles.clear();
     Subs.clear();
     RangeNodes.clear();
     TargetNode = nullptr;
     HasTree = false;
-    TreeView->clear();
 
     // A group object without its ETS group ends the whole build: the dialog
     // then shows no tree.
@@ -203,7 +229,6 @@ void TFDlgGrpAddrChange::InitTreeView()
         TRecGA r;
         r.Id = m->GetGroup()->GetEtsId();
         r.GrpAddr = m->GetGrpAddr();
-        r.Name = m->GetName(true);
         r.Object = m;
         mainOfNumber.emplace(m->GetGrpAddr(), r.Id);
         Mains.push_back(std::move(r));
@@ -217,7 +242,6 @@ void TFDlgGrpAddrChange::InitTreeView()
             r.Id = mid->GetGroup()->GetEtsId();
             r.ParentId = mid->GetGroup()->GetMainGroupId();
             r.GrpAddr = mid->GetGrpAddr();
-            r.Name = mid->GetName(true);
             r.Object = mid;
             Middles.push_back(std::move(r));
         } else if (auto* sub = dynamic_cast<TMarvoGrpAdrSub*>(object)) {
@@ -238,7 +262,6 @@ void TFDlgGrpAddrChange::InitTreeView()
                 // Two levels: the sub group's number is its whole 11 bits.
                 r.GrpAddr = r.KomplettGrpAdr & 0x7FF;
             }
-            r.Name = sub->TMarvoGrpAdrBasis::GetName(true);
             r.SubAdrTyp = sub->GetSubAdrTyp();
             r.Object = sub;
             Subs.push_back(std::move(r));
@@ -293,11 +316,7 @@ void TFDlgGrpAddrChange::InitTreeView()
 TGaTreeNode* TFDlgGrpAddrChange::AddNode(QTreeWidgetItem* parent, const std::string& text, int image,
                                          std::optional<TRecTreeViewData> data, bool overlay)
 {
-    auto* node = new TGaTreeNode;
-    node->setText(0, QString::fromStdString(text));
-    node->setIcon(0, gaimages::TreeImage(image, overlay));
-    node->Data = data;
-    node->Overlay = overlay;
+    auto* node = new TGaTreeNode(text, image, overlay, data);
     parent->addChild(node);
     return node;
 }
@@ -316,9 +335,7 @@ void TFDlgGrpAddrChange::CreateTreeView()
 {
     // Built apart from the view and put in at once: a project may hold
     // 65,536 sub groups.
-    auto* root = new TGaTreeNode;
-    root->setText(0, Txt(8013));
-    root->setIcon(0, gaimages::TreeImage(1));
+    auto* root = new TGaTreeNode(LoadCatalogueText(8013), 1, false, std::nullopt);
     std::unordered_map<int, std::vector<const TRecGA*>> middlesOf;
     std::unordered_map<int, std::vector<const TRecGA*>> subsOf;
     for (const TRecGA& m : Middles)
@@ -341,7 +358,8 @@ void TFDlgGrpAddrChange::CreateTreeView()
         if (it == middlesOf.end())
             continue;
         for (const TRecGA* mid : it->second) {
-            TGaTreeNode* middleNode = AddNode(mainNode, mid->Name, 3, TRecTreeViewData{mid->GrpAddr, 0, 0, mid->Object});
+            TGaTreeNode* middleNode =
+                AddNode(mainNode, mid->Name, 3, TRecTreeViewData{mid->GrpAddr, 0, 0, mid->Object});
             subsUnder(middleNode, mid->Id);
         }
     }
@@ -374,7 +392,7 @@ void TFDlgGrpAddrChange::MakeRangeGroupAddresses(TDataBasis* parentObject, TGaTr
         auto* range = dynamic_cast<TGroupAddressRange*>(object);
         if (range == nullptr)
             continue;
-        TGaTreeNode* node = AddNode(parentNode, range->GetName(true), 5,
+        TGaTreeNode* node = AddNode(parentNode, std::string(), 5,
                                     TRecTreeViewData{range->GetGrpAddr(), dtGroupAddressRange,
                                                      range->GetGrpAddr(), range});
         node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -385,9 +403,7 @@ void TFDlgGrpAddrChange::MakeRangeGroupAddresses(TDataBasis* parentObject, TGaTr
 
 void TFDlgGrpAddrChange::CreateTreeViewFree()
 {
-    auto* root = new TGaTreeNode;
-    root->setText(0, Txt(8013));
-    root->setIcon(0, gaimages::TreeImage(1));
+    auto* root = new TGaTreeNode(LoadCatalogueText(8013), 1, false, std::nullopt);
     TDataBasis* folder = FormMain ? FormMain->GetGrpAdrOrdner() : nullptr;
     IGroupAddressRangeMngr* mngr = FormMain ? FormMain->GetGroupAddressRangeMngr() : nullptr;
     if (folder)

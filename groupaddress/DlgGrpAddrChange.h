@@ -13,6 +13,7 @@
 #include <QTreeWidgetItem>
 
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ struct TRecGA {
     int Id = 0;                  // ETS id, or an id of the dialog for a group only it knows
     int ParentId = 0;            // 0 for main groups
     unsigned short GrpAddr = 0;  // number at its level
+    // The tree text of a group only the dialog knows; a group object's text
+    // is its GetName(true), asked for when the tree shows it.
     std::string Name;
     int SubAdrTyp = 0;           // sub groups: their type, -1 none yet
     unsigned short KomplettGrpAdr = 0;
@@ -44,13 +47,25 @@ struct TRecTreeViewData {
     TMarvoGrpAdrBasis* Object = nullptr;
 };
 
-// A node of the dialog's tree; it owns its data.
+// A node of the dialog's tree; it owns its data. Text and picture are made
+// when the view asks for them (the text of a group object from the object):
+// a project may hold 65,536 sub groups, and the view shows a few dozen.
 class TGaTreeNode : public QTreeWidgetItem {
 public:
+    // text: the node's own text; empty for a group object's node.
+    TGaTreeNode(const std::string& text, int image, bool overlay, std::optional<TRecTreeViewData> data);
+
     std::optional<TRecTreeViewData> Data;
+    int Image = 0;
     bool Overlay = false;  // a sub group of the wrong type
+
+    std::string Text() const;
+    QVariant data(int column, int role) const override;
     // Siblings in the order of their numbers (nodes without data first).
     bool operator<(const QTreeWidgetItem& other) const override;
+
+private:
+    std::unique_ptr<std::string> OwnText;
 };
 
 class TFDlgGrpAddrChange : public QDialog, public ui::IModalDialog {
@@ -127,6 +142,7 @@ private:
     bool GetPointerFromDatentyp(short datentyp, std::list<TDataBasis*>* out, TDataBasis* parent) const;
     void btnSearchAddFreeGroup();
     TGaTreeNode* GetChildTreeNode(QTreeWidgetItem* parent, int number) const;
+    // text: empty for a group object's node, which shows the object's text.
     TGaTreeNode* AddNode(QTreeWidgetItem* parent, const std::string& text, int image,
                          std::optional<TRecTreeViewData> data, bool overlay = false);
     // A sub node: the overlay rule and the target rule.
