@@ -107,6 +107,7 @@ TFDlgGrpAddrChange::TFDlgGrpAddrChange(QWidget* owner, const TRecGroupAddrInfo* 
     auto* ist = new QVBoxLayout(gbIstGroupAddr);
     ist->addWidget(lblIstGa);
     ist->addWidget(lblSatusIstGa);
+    ist->addStretch(1);
 
     auto* gbSollGroupAddr = new QGroupBox(Txt(8019), this);
     lblGrpAddrEditText = new QLabel(QString::fromStdString(Fill(8009, entry->TypText)), gbSollGroupAddr);

@@ -14,7 +14,6 @@ TDlgNewGrpAddrName::TDlgNewGrpAddrName(QWidget* owner, const std::string& captio
 {
     setWindowTitle(QString::fromStdString(caption));
     LabelText = new QLabel(QString::fromStdString(prompt), this);
-    LabelText->setWordWrap(true);
     EditGrpAddrName = new QLineEdit(this);
     btnOk = new QPushButton(QString::fromStdString(LoadCatalogueText(9011)), this);
     btnCancel = new QPushButton(QString::fromStdString(LoadCatalogueText(9008)), this);
