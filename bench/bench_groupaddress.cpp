@@ -259,14 +259,14 @@ int main(int argc, char** argv)
     for (int n : {2048, 32768, 65536}) {
         bool have = false, failed = false;
         double best[12] = {};
-        double bestChange[2] = {};
+        double bestChange[3] = {};  // ms, MB, and its ratio to the plain read of its own run
         std::size_t rows = 0;
         int nodes = 0, loaded = 0, changeSubs = 0;
         for (int run = 0; run < kRuns && !failed; ++run) {
             const std::string command = std::string("'") + self + "' " + std::to_string(n) + " 2>/dev/null";
             FILE* child = popen(command.c_str(), "r");
             double v[12] = {};
-            double c[2] = {};
+            double c[3] = {};
             int count = 0;
             const int got = child ? std::fscanf(child, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %d %d %lf %lf %lf %d",
                                                 &count, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
@@ -279,8 +279,9 @@ int main(int argc, char** argv)
             }
             if (!have || v[2] < best[2])
                 std::copy(v, v + 11, best);
+            c[2] = v[4] > 0 ? c[0] / v[4] : 0.0;
             if (!have || c[0] < bestChange[0])
-                std::copy(c, c + 2, bestChange);
+                std::copy(c, c + 3, bestChange);
             have = true;
         }
         if (failed || !have) {
@@ -290,8 +291,8 @@ int main(int argc, char** argv)
             std::printf("%7d %9.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %6.2f %9.2f %7zu %6d %10.2f %7.2f %9.1f %9.1f "
                         "%7.2f%s%s\n",
                         n, best[0], best[1], best[2], best[3], best[4], best[5], best[6], best[7], best[8], rows, nodes,
-                        best[9], best[4] > 0 ? best[9] / best[4] : 0.0, bestChange[0], bestChange[1],
-                        best[4] > 0 ? bestChange[0] / best[4] : 0.0, loaded ? "" : "  (not loaded)",
+                        best[9], best[4] > 0 ? best[9] / best[4] : 0.0, bestChange[0], bestChange[1], bestChange[2],
+                        loaded ? "" : "  (not loaded)",
                         changeSubs == n ? "" : "  (change dialog: target not selected)");
         }
         std::fflush(stdout);
