@@ -221,7 +221,9 @@ TEST_F(GrpAdrBaumTest, NewGroupAddressesGetTheirNodesInEveryView)
             TTreeNode* node = w->GetNodeFromData(sub);
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(node->Parent()->Data()->GetDatentyp(), c.lParamType);
-            EXPECT_EQ(node->Text(), c.view == 2 ? "2051 Küche Schalten" : "1/0/3 Küche Schalten");
+            EXPECT_EQ(node->Text(), c.view == 2   ? "2051 Küche Schalten"
+                                    : c.view == 1 ? "1/0/3 Küche Schalten"
+                                                  : "1/3 Küche Schalten");
         }
         QApplication::processEvents();
         ProcessMessages();
