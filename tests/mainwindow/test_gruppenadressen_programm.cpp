@@ -146,6 +146,19 @@ TEST_F(GroupAddressProgramTest, LinksOfTheProjectComeIntoTheObjectAtLoadSendingF
     }
     EXPECT_TRUE(ListOf("1/0/2 Flur Dimmen").empty());
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{flurSchalten, 2049}}));
+
+    // The project lost the sub group of the remaining link, not the link: it
+    // is dropped at the load with the detail box, and the edit goes on.
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        ASSERT_TRUE(db.Exec(
+            ("PRAGMA foreign_keys = OFF; DELETE FROM sub_group WHERE id = " + std::to_string(flurSchalten)).c_str()));
+    }
+    Edit("action ABeenden\n");
+    const std::string log = ReadFile(dir.File("ui.log"));
+    EXPECT_NE(log.find("TDeviceInstanz::UpdateObjectAssociations"), std::string::npos) << log;
+    EXPECT_TRUE(StoredLinks(2).empty());
 }
 
 TEST_F(GroupAddressProgramTest, TheHostsLinkAndUnlinkChangeTheProjectFirstSoAReloadKeepsThem)
