@@ -1,20 +1,24 @@
 // The group addresses of large projects: a demo project filled with 2,048,
-// 32,768 and 65,536 group addresses, its device loaded into a project
-// window (with the main groups, as an edit request does); then what the
-// expansion of the folder waits for is timed: loading the middle and sub
-// groups with their objects, and the expansion itself. Prints the load
-// and expand times, the memory they take above the loaded device (the
-// project before its group addresses are loaded), and the ratio of load and
-// expand to a plain SQLite read of the same rows in the same run; then the
-// proposal of a new group address over all of them, with its ratio to the
-// plain read; then the tree of the group-address check's change dialog for
-// one entry (all sub groups, the entry's target selected), with the peak
-// memory it takes and its ratio to the plain read.
+// 32,768 and 65,536 group addresses (the last the whole space, 32 main groups
+// of 8 middle groups of 256), its device loaded into a project window (with
+// the main groups, as an edit request does). Then, each with its time, CPU
+// time and peak memory above what the process had before it:
+//   plain    a plain SQLite read of the same rows: the floor;
+//   load     LoadGrpAdr: the middle and sub groups with their mirroring objects;
+//   folder   expanding the folder (its main groups take their middle groups);
+//   main     expanding one main group (in the full project its 8 middle groups
+//            take their 256 sub groups each: 2,048 nodes);
+//   propose  the proposal of a new group address over all of them;
+//   change   the tree of the group-address check's change dialog for one
+//            entry (all sub groups, the highest address as its target);
+// and each step as ratios to the floor (time and memory).
+// The target: load with mirroring of the full project under 300 ms and 50 MB.
 //
 // Each size runs in child processes of their own (the program itself with the
 // size as argument), so the memory figures do not mix; the best of three runs
 // counts, and CPU times are printed beside the times, as the machine may be
-// busy with other work.
+// busy with other work. Peak memory is the high-water mark of the resident
+// set, reset before each step (/proc/self/clear_refs).
 #include "host/HostProject.h"
 #include "mainwindow/CtrlTree.h"
 #include "mainwindow/FProjektierung.h"
@@ -65,45 +69,55 @@ long RssKb()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Peak resident memory of the process in KB since the last ResetPeak.
+// The high-water mark of the resident set in KB, and its reset to what is
+// resident now.
 long PeakKb()
 {
     std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return RssKb();
 }
 
-// Starts the peak anew from the present resident memory (false when the
-// system does not allow it: then the peak of the whole run is read).
-bool ResetPeak()
+void ResetPeak()
 {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// One measured step: time, CPU time, peak memory growth in MB.
+struct Step {
+    double ms = 0, cpu = 0, mb = 0;
+};
+
+template <class F>
+Step Measure(F&& f)
+{
+    ResetPeak();
+    const long before = RssKb();
+    const double c0 = CpuMs();
+    const auto t0 = Clock::now();
+    f();
+    Step s;
+    s.ms = Ms(t0, Clock::now());
+    s.cpu = CpuMs() - c0;
+    s.mb = std::max(0L, PeakKb() - before) / 1024.0;
+    return s;
 }
 
 // The rows of the three group tables read as plainly as SQLite allows: one
-// statement per table, every column taken into a vector.
-double PlainRead(const std::string& path, std::size_t& rows, double& cpu)
+// statement per table, every column taken into a vector (held until the
+// caller measured the memory).
+struct PlainRow {
+    sqlite3_int64 id, parent, number, type;
+    std::string name;
+};
+
+bool PlainRead(const std::string& path, std::vector<PlainRow>& out)
 {
-    struct Row {
-        sqlite3_int64 id, parent, number, type;
-        std::string name;
-    };
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return -1;
-    const auto t0 = Clock::now();
-    const double c0 = CpuMs();
-    std::vector<Row> out;
+        return false;
     for (const char* sql : {"SELECT id, project_id, number, -1, name FROM main_group",
                             "SELECT id, main_group_id, number, -1, name FROM middle_group",
                             "SELECT id, middle_group_id, number, object_type, name FROM sub_group"}) {
@@ -115,11 +129,8 @@ double PlainRead(const std::string& path, std::size_t& rows, double& cpu)
                            reinterpret_cast<const char*>(sqlite3_column_text(st, 4))});
         sqlite3_finalize(st);
     }
-    const auto t1 = Clock::now();
-    cpu = CpuMs() - c0;
-    rows = out.size();
     sqlite3_close(db);
-    return Ms(t0, t1);
+    return true;
 }
 
 // One size in this process: prints one line of figures.
@@ -160,41 +171,41 @@ int RunOne(int count)
         return 1;
     ProcessMessages();
 
-    std::size_t rows = 0;
-    double plainCpu = 0;
-    const double plain = PlainRead(demo.path, rows, plainCpu);
-    const long before = RssKb();
-    const double c0 = CpuMs();
-    const auto t0 = Clock::now();
     bool loaded = false;
-    try {
-        loaded = dev->LoadGrpAdr() != nullptr;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "load failed: %s\n", e.what());
-    }
-    const auto t1 = Clock::now();
-    int nodes = 0;
-    if (loaded && window->Tree->TopCount() > 1) {
-        TTreeNode* folder = window->Tree->Top(window->Tree->TopCount() - 1);
-        folder->setExpanded(true);
-        nodes = static_cast<int>(window->Tree->AllNodes().size());
-    }
-    const auto t2 = Clock::now();
-    const double cpu = CpuMs() - c0;
-    const long after = RssKb();
-    const double load = Ms(t0, t1), expand = Ms(t1, t2);
+    const Step load = Measure([&] {
+        try {
+            loaded = dev->LoadGrpAdr() != nullptr;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "load failed: %s\n", e.what());
+        }
+    });
+    TTreeNode* folder = nullptr;
+    if (loaded && window->Tree->TopCount() > 1)
+        folder = window->Tree->Top(window->Tree->TopCount() - 1);
+    const Step expandFolder = Measure([&] {
+        if (folder)
+            folder->setExpanded(true);
+    });
+    // The first main group: the largest in a full project.
+    int mainNodes = 0;
+    const std::size_t before = window->Tree->AllNodes().size();
+    const Step expandMain = Measure([&] {
+        if (folder && folder->childCount() > 0)
+            folder->Child(0)->setExpanded(true);
+    });
+    mainNodes = static_cast<int>(window->Tree->AllNodes().size() - before);
     int levels = 0;
     std::string proposal;
-    const auto t3 = Clock::now();
-    if (loaded)
-        dev->GetNextHighestAndFreeGrpAddr(levels, proposal);
-    const double propose = Ms(t3, Clock::now());
-
+    const Step propose = Measure([&] {
+        if (loaded)
+            dev->GetNextHighestAndFreeGrpAddr(levels, proposal);
+    });
     // The change dialog of one check entry: its tree of every sub group,
     // with the highest address as the entry's target.
-    double change = 0, changePeak = 0;
-    int changeNodes = 0;
-    if (loaded) {
+    int changeSubs = -1;
+    const Step change = Measure([&] {
+        if (!loaded)
+            return;
         unsigned short highest = 0;
         for (const auto& [id, object] : dev->GrpAdrSubMap)
             if (auto* sub = dynamic_cast<TMarvoGrpAdrSub*>(object))
@@ -205,24 +216,25 @@ int RunOne(int count)
         entry.Ziel = highest;
         TNewGroupAddrList newAddresses;
         int result = 0;
-        const long base = RssKb();
-        ResetPeak();
-        const auto t4 = Clock::now();
-        {
-            TFDlgGrpAddrChange dlg(nullptr, &entry, dev->GrpAdrMainMap, dev->GrpAdrSubMap, true, false,
-                                   &newAddresses, &result);
-            dlg.FormActivate();
-            change = Ms(t4, Clock::now());
-            changeNodes = dlg.Selected() ? static_cast<int>(dlg.SubList().size()) : -1;
-            changePeak = (PeakKb() - base) / 1024.0;
-        }
-    }
-    // N load expand total cpu plain plain-cpu memory ratio cpu-ratio rows nodes loaded propose
-    // change change-peak change-subs
-    std::printf("%d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f %.2f %zu %d %d %.2f %.1f %.1f %d\n", count, load, expand,
-                load + expand, cpu, plain, plainCpu, (after - before) / 1024.0,
-                plain > 0 ? (load + expand) / plain : 0.0, plainCpu > 0 ? cpu / plainCpu : 0.0, rows, nodes,
-                loaded ? 1 : 0, propose, change, changePeak, changeNodes);
+        TFDlgGrpAddrChange dlg(nullptr, &entry, dev->GrpAdrMainMap, dev->GrpAdrSubMap, true, false, &newAddresses,
+                               &result);
+        dlg.FormActivate();
+        changeSubs = dlg.Selected() ? static_cast<int>(dlg.SubList().size()) : -1;
+    });
+    // The floor last, in a fresh SQLite connection, so that it reuses no
+    // memory the steps above freed and they none of its.
+    std::size_t rows = 0;
+    bool read = false;
+    const Step plain = Measure([&] {
+        std::vector<PlainRow> held;
+        read = PlainRead(demo.path, held);
+        rows = held.size();
+    });
+    // N rows loaded main-nodes change-subs, then ms cpu mb of plain load folder main propose change
+    std::printf("%d %zu %d %d %d", count, rows, loaded && read ? 1 : 0, mainNodes, changeSubs);
+    for (const Step& st : {plain, load, expandFolder, expandMain, propose, change})
+        std::printf(" %.2f %.2f %.2f", st.ms, st.cpu, st.mb);
+    std::printf("\n");
     std::fflush(stdout);
     main.dev = nullptr;
     main.device = nullptr;
@@ -242,59 +254,62 @@ int main(int argc, char** argv)
     if (argc > 1 && !once)
         return RunOne(std::atoi(argv[1]));
     const int kRuns = once ? 1 : 3;
-    std::printf("group addresses of a project of N group addresses, best of %d runs (each in a process of its own):\n"
-                "load = middle and sub groups with their objects, expand = the folder, cpu = CPU time of both,\n"
-                "plain = a plain SQLite read of the same rows, memory = growth above the loaded device,\n"
-                "propose = the proposal of a new group address (p.ratio: to the plain read),\n"
-                "change = the tree of the check's change dialog for one entry, change MB = its peak memory\n"
-                "(c.ratio: to the plain read)\n", kRuns);
-    std::printf("%7s %9s %9s %9s %8s %8s %9s %9s %6s %9s %7s %6s %10s %7s %9s %9s %7s\n", "N", "load ms", "expand ms",
-                "total ms", "cpu ms", "plain ms", "plain cpu", "memory MB", "ratio", "cpu ratio", "rows", "nodes",
-                "propose ms", "p.ratio", "change ms", "change MB", "c.ratio");
+    std::printf("group addresses of a project of N group addresses, best of %d runs (each in a process of its own);\n"
+                "per step: time ms, CPU ms, peak memory MB above the step's start; ratios to the plain read:\n"
+                "plain = a plain SQLite read of the same rows (the floor), load = LoadGrpAdr with mirroring,\n"
+                "folder = expanding the folder, main = expanding the first main group (its nodes in 'nodes'),\n"
+                "propose = the proposal of a new group address, change = the tree of the check's change dialog\n"
+                "for one entry. Target: load under 300 ms and 50 MB.\n",
+                kRuns);
     std::fflush(stdout);
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return 1;
+    const char* const names[] = {"plain", "load", "folder", "main", "propose", "change"};
+    constexpr int kSteps = 6;
     int status = 0;
     for (int n : {2048, 32768, 65536}) {
         bool have = false, failed = false;
-        double best[12] = {};
-        double bestChange[3] = {};  // ms, MB, and its ratio to the plain read of its own run
+        double best[3 * kSteps] = {};
         std::size_t rows = 0;
-        int nodes = 0, loaded = 0, changeSubs = 0;
+        int loaded = 0, nodes = 0, changeSubs = 0;
         for (int run = 0; run < kRuns && !failed; ++run) {
             const std::string command = std::string("'") + self + "' " + std::to_string(n) + " 2>/dev/null";
             FILE* child = popen(command.c_str(), "r");
-            double v[12] = {};
-            double c[3] = {};
+            double v[3 * kSteps] = {};
             int count = 0;
-            const int got = child ? std::fscanf(child, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %d %d %lf %lf %lf %d",
-                                                &count, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
-                                                &rows, &nodes, &loaded, &v[9], &c[0], &c[1], &changeSubs)
-                                    : 0;
+            int got = child ? std::fscanf(child, "%d %zu %d %d %d", &count, &rows, &loaded, &nodes, &changeSubs) : 0;
+            for (int i = 0; child && got >= 5 && i < 3 * kSteps; ++i)
+                got += std::fscanf(child, "%lf", &v[i]);
             const int st = child ? pclose(child) : -1;
-            if (got != 17 || st != 0) {
+            if (got != 5 + 3 * kSteps || st != 0) {
                 failed = true;
                 break;
             }
-            if (!have || v[2] < best[2])
-                std::copy(v, v + 11, best);
-            c[2] = v[4] > 0 ? c[0] / v[4] : 0.0;
-            if (!have || c[0] < bestChange[0])
-                std::copy(c, c + 3, bestChange);
+            // The best run is the one with the fastest load.
+            if (!have || v[3] < best[3])
+                std::copy(v, v + 3 * kSteps, best);
             have = true;
         }
         if (failed || !have) {
-            std::printf("%7d  failed\n", n);
+            std::printf("N=%d  failed\n", n);
             status = 1;
-        } else {
-            std::printf("%7d %9.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %6.2f %9.2f %7zu %6d %10.2f %7.2f %9.1f %9.1f "
-                        "%7.2f%s%s\n",
-                        n, best[0], best[1], best[2], best[3], best[4], best[5], best[6], best[7], best[8], rows, nodes,
-                        best[9], best[4] > 0 ? best[9] / best[4] : 0.0, bestChange[0], bestChange[1], bestChange[2],
-                        loaded ? "" : "  (not loaded)",
-                        changeSubs == n ? "" : "  (change dialog: target not selected)");
+            std::fflush(stdout);
+            continue;
         }
+        std::printf("N=%d  rows=%zu  nodes=%d%s%s\n", n, rows, nodes, loaded ? "" : "  (not loaded)",
+                    changeSubs == n ? "" : "  (change dialog: target not selected)");
+        std::printf("  %-8s %9s %9s %9s %11s %10s\n", "step", "ms", "cpu ms", "peak MB", "time ratio", "mem ratio");
+        const double floorMs = best[0], floorMb = best[2];
+        for (int i = 0; i < kSteps; ++i) {
+            const double ms = best[3 * i], cpu = best[3 * i + 1], mb = best[3 * i + 2];
+            std::printf("  %-8s %9.1f %9.1f %9.1f", names[i], ms, cpu, mb);
+            if (i > 0)
+                std::printf(" %11.2f %10.2f", floorMs > 0 ? ms / floorMs : 0.0, floorMb > 0 ? mb / floorMb : 0.0);
+            std::printf("\n");
+        }
+        if (n == 65536)
+            std::printf("  load of the full project: %.1f ms (target < 300), %.1f MB (target < 50)\n", best[3], best[5]);
         std::fflush(stdout);
     }
     return status;

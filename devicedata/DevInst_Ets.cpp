@@ -187,6 +187,8 @@ void TDeviceInstanz::MakeMidSubAdrGrp()
                     continue;
                 }
                 auto* subObject = new TMarvoGrpAdrSub(main, 0, parent, "", 1, sub);
+                // Its text follows the levels of the project's view.
+                subObject->SetDreistufig(threeLevels);
                 // In the free view sub groups of several groups share a range:
                 // there they sort by their whole address.
                 subObject->SetPosId(DM && DM->GroupAddressView == grpadr::gavFrei ? subObject->GetKomplettGrpAdr(0)

@@ -315,6 +315,8 @@ bool TDeviceInstanz::InsertGrpAddr(unsigned short address, TEtsMainGroup* main, 
     } else {
         const int parent = middleObject ? middleObject->GetHandle() : mainObject->GetHandle();
         auto* made = new TMarvoGrpAdrSub(window, 0, parent, "", 1, sub);
+        // Its text follows the levels of the project's view.
+        made->SetDreistufig(threeLevels);
         // In the free view sub groups of several groups share a range:
         // there they sort by their whole address.
         made->SetPosId(DM && DM->GroupAddressView == grpadr::gavFrei ? made->GetKomplettGrpAdr(0)

@@ -334,6 +334,93 @@ bool ListDevices(etsdb::Database& db, std::vector<DeviceRow>& rows) {
     return !st.Failed();
 }
 
+LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
+                            std::string& message) {
+    const std::string what = "Objekt " + std::to_string(objectNumber) + " des Geräts " + std::to_string(deviceId);
+    auto failed = [&] {
+        message = "Verbindung nicht gespeichert: " + db.LastError();
+        return LinkChange::Failed;
+    };
+    etsdb::Transaction tx(db);
+    if (!tx.Ok()) return failed();
+    etsdb::Statement object(db,
+                            "SELECT d.id, c.type_code FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
+                            "WHERE d.device_id = ?1 AND c.object_number = ?2 AND d.active > 0 ORDER BY d.id LIMIT 1");
+    object.Bind(1, deviceId).Bind(2, objectNumber);
+    if (!object.Step()) {
+        if (object.Failed()) return failed();
+        message = "kein aktives " + what;
+        return LinkChange::NotPossible;
+    }
+    const std::int64_t deviceObjectId = object.Int(0), typeCode = object.Int(1);
+    etsdb::Statement sub(db, "SELECT object_type FROM sub_group WHERE id = ?1");
+    sub.Bind(1, subGroupId);
+    if (!sub.Step()) {
+        if (sub.Failed()) return failed();
+        message = "keine Untergruppe " + std::to_string(subGroupId);
+        return LinkChange::NotPossible;
+    }
+    const std::int64_t subType = sub.Int(0);
+    etsdb::Statement links(db,
+                           "SELECT count(*), sum(sub_group_id = ?2) FROM sub_to_object WHERE device_object_id = ?1");
+    links.Bind(1, deviceObjectId).Bind(2, subGroupId);
+    if (!links.Step()) return failed();
+    const std::int64_t count = links.Int(0);
+    if (links.Int(1) > 0) {
+        message = what + " ist schon mit der Untergruppe " + std::to_string(subGroupId) + " verbunden";
+        return LinkChange::NotPossible;
+    }
+    if (subType != -1 && subType != typeCode) {
+        message = what + " hat einen anderen Objekttyp als die Untergruppe " + std::to_string(subGroupId);
+        return LinkChange::NotPossible;
+    }
+    // Appended: position behind the others; an object's only link sends.
+    etsdb::Statement ins(db,
+                         "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
+                         "VALUES (?1, ?2, ?3, ?4)");
+    ins.Bind(1, subGroupId).Bind(2, deviceObjectId).Bind(3, count + 1).Bind(4, count == 0 ? 1 : 0);
+    if (!ins.Run()) return failed();
+    if (subType == -1) {
+        etsdb::Statement type(db, "UPDATE sub_group SET object_type = ?1 WHERE id = ?2");
+        type.Bind(1, typeCode).Bind(2, subGroupId);
+        if (!type.Run()) return failed();
+    }
+    return tx.Commit() ? LinkChange::Done : failed();
+}
+
+LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
+                              std::string& message) {
+    auto failed = [&] {
+        message = "Verbindung nicht gelöscht: " + db.LastError();
+        return LinkChange::Failed;
+    };
+    etsdb::Transaction tx(db);
+    if (!tx.Ok()) return failed();
+    etsdb::Statement find(db,
+                          "SELECT l.id, l.position, l.device_object_id FROM sub_to_object l "
+                          "JOIN device_object d ON d.id = l.device_object_id "
+                          "JOIN comm_object c ON c.id = d.comm_object_id "
+                          "WHERE d.device_id = ?1 AND c.object_number = ?2 AND l.sub_group_id = ?3 "
+                          "ORDER BY d.active DESC, d.id LIMIT 1");
+    find.Bind(1, deviceId).Bind(2, objectNumber).Bind(3, subGroupId);
+    if (!find.Step()) {
+        if (find.Failed()) return failed();
+        message = "Objekt " + std::to_string(objectNumber) + " des Geräts " + std::to_string(deviceId) +
+                  " ist nicht mit der Untergruppe " + std::to_string(subGroupId) + " verbunden";
+        return LinkChange::NotPossible;
+    }
+    const std::int64_t linkId = find.Int(0), position = find.Int(1), deviceObjectId = find.Int(2);
+    etsdb::Statement del(db, "DELETE FROM sub_to_object WHERE id = ?1");
+    del.Bind(1, linkId);
+    if (!del.Run()) return failed();
+    etsdb::Statement shift(db,
+                           "UPDATE sub_to_object SET position = position - 1 WHERE device_object_id = ?1 "
+                           "AND position > ?2");
+    shift.Bind(1, deviceObjectId).Bind(2, position);
+    if (!shift.Run()) return failed();
+    return tx.Commit() ? LinkChange::Done : failed();
+}
+
 bool SetVersionWords(etsdb::Database& db, std::uint32_t ms, std::uint32_t ls) {
     etsdb::Transaction tx(db);
     if (!tx.Ok()) return false;

@@ -52,6 +52,21 @@ bool ListDevices(etsdb::Database& db, std::vector<DeviceRow>& rows);
 constexpr int kMaxGroupAddresses = 32 * 8 * 256;
 bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error);
 
+// Links a device's communication object to a sub group in the project, as
+// the host does before it tells the plug-in: the link is appended after the
+// object's other links, the first link of an object is its sending one, and a
+// sub group without an object type takes the object's. The object is the
+// active device object of that object number.
+//   Done: linked; NotPossible: the project cannot take this link (no such
+//   object or sub group, linked already, another object type), nothing
+//   changed; Failed: the project could not be written. `message` says why.
+enum class LinkChange { Done, NotPossible, Failed };
+LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
+                            std::string& message);
+// Removes such a link; the links behind it move up one place.
+LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
+                              std::string& message);
+
 bool SetVersionWords(etsdb::Database& db, std::uint32_t ms, std::uint32_t ls);
 // "H.L" (two 16-bit halves) or one number (decimal or 0x hex) into a word.
 bool ParseVersionWord(const std::string& text, std::uint32_t& word);

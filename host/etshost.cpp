@@ -35,6 +35,11 @@
 // Exit status: 0 done, 1 failure, 2 wrong arguments, 3 the plug-in could not
 // be started or ended during a request.
 //
+// A link or unlink request first makes or removes the link in the project
+// (appended after the object's links; an object's first link sends), then is
+// delivered; a link the project cannot take is noted on stderr and delivered
+// all the same.
+//
 // A file that is not a project of this schema is refused before anything is
 // written to it. A read-only project can be listed and read; set-version and
 // every request but stop need a project this user may write.
@@ -408,6 +413,29 @@ int RunRequests(const Options& o, etsdb::Database& db, bool session) {
         if (words.value(0) != QLatin1String("stop") && !etsdb::Writable(o.project)) {
             std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
             return kExitFail;
+        }
+        // As the engineering tool, the host makes or removes a link in its
+        // project first and then tells the plug-in, so that the link is
+        // there when the plug-in reads the project again. A link the project
+        // cannot take is noted and still told: the plug-in must cope with it.
+        if (words.value(0) == QLatin1String("link") || words.value(0) == QLatin1String("unlink")) {
+            etsdb::Database rw;
+            if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
+                std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+                return kExitFail;
+            }
+            const auto deviceId = request.ints.value(2), objectNumber = request.ints.value(3),
+                       subGroupId = request.ints.value(4);
+            const host::LinkChange change =
+                words.value(0) == QLatin1String("link")
+                    ? host::LinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, error)
+                    : host::UnlinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, error);
+            if (change == host::LinkChange::Failed) {
+                std::cerr << "etshost: " << error << std::endl;
+                return kExitFail;
+            }
+            if (change == host::LinkChange::NotPossible)
+                std::cerr << "etshost: Projekt unverändert: " << error << std::endl;
         }
         // A plug-in is never started only to be ended: with none running
         // the stop is done at once.

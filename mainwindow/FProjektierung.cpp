@@ -712,7 +712,7 @@ void RebuildGroupAddressFolders(TDeviceInstanz* device, HWND mainWindow, IFormVe
         if (w && w != active)
             w->DeleteNode(nullptr, w->GetGrpAdrOrdner());
     device->GetGrpAdrFromServer();
-    device->LoadGrpAdr();
+    device->GetEtsGruppenAdressen();
     folder = device->GrpAdrOrdner;
     active->InitGrpAdr(mainWindow, folder);
     for (IFormVerwMain* w : windows)

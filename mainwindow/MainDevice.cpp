@@ -197,10 +197,14 @@ bool TFormMain::SetDevice(long deviceId, bool show)
     if (Cancelled())
         return false;
     SetParamDeviceIdToEts(deviceId);
-    // 9. The links of the objects are the project's.
-    bool result = true;
+    // 9. The links of the objects are the project's. A link whose sub group
+    // the project lost is dropped with the box the device shows, and the
+    // device opens all the same: refusing it would keep it from ever being
+    // edited again; a link that could not be read stays as it was stored.
+    bool result = AktDevInst != nullptr;
     if (!CdiLinkToSubGroup) {
-        result = AktDevInst && AktDevInst->UpdateObjectAssociations();
+        if (AktDevInst)
+            AktDevInst->UpdateObjectAssociations();
         if (show && FormVerwAktiv)
             FormVerwAktiv->UpdateTreeNamesAndIcon();
     }

@@ -480,6 +480,13 @@ void TFormMain::OnCdiDoDownload2(unsigned char& finished, int& result, tagCDI_DO
 bool TFormMain::Compiler(TQeltoZielsystem* target)
 {
     (void)target;
+    if (!AktDevInst)
+        return false;
+    // The compiler takes the group address of every linked sub group; a
+    // table that cannot be read whole has been reported already.
+    AssociationTable associations;
+    if (!AktDevInst->GetAssociationTable(&associations))
+        return false;
     ui::MessageBox("Die Gerätedaten können noch nicht übersetzt werden: der Compiler ist nicht verfügbar.\n"
                    "Die Applikation wurde nicht geladen.",
                    Txt(9048), ui::MB_OK | ui::MB_ICONERROR);

@@ -387,7 +387,9 @@ TEST_F(EtsHostTest, AReadOnlyProjectIsListedAndReadButNotWritten) {
         EXPECT_EQ(r.exit, 0) << r.err.toStdString();
         EXPECT_EQ(r.out.toLatin1(), QByteArray("D\0z\n", 4));
         for (const QStringList& args : {QStringList{QStringLiteral("set-version"), QStringLiteral("1.2"), QStringLiteral("0.100")},
-                                        QStringList{QStringLiteral("request"), QStringLiteral("delete"), QStringLiteral("1")}}) {
+                                        QStringList{QStringLiteral("request"), QStringLiteral("delete"), QStringLiteral("1")},
+                                        QStringList{QStringLiteral("request"), QStringLiteral("link"), QStringLiteral("1"),
+                                                    QStringLiteral("57"), QStringLiteral("2000001")}}) {
             r = asReader(args);
             EXPECT_EQ(r.exit, 1) << args.join(QLatin1Char(' ')).toStdString();
             EXPECT_TRUE(r.err.contains(QStringLiteral("Projektdatei nicht beschreibbar"))) << r.err.toStdString();

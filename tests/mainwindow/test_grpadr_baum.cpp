@@ -221,7 +221,9 @@ TEST_F(GrpAdrBaumTest, NewGroupAddressesGetTheirNodesInEveryView)
             TTreeNode* node = w->GetNodeFromData(sub);
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(node->Parent()->Data()->GetDatentyp(), c.lParamType);
-            EXPECT_EQ(node->Text(), c.view == 2 ? "2051 Küche Schalten" : "1/0/3 Küche Schalten");
+            EXPECT_EQ(node->Text(), c.view == 2   ? "2051 Küche Schalten"
+                                    : c.view == 1 ? "1/0/3 Küche Schalten"
+                                                  : "1/3 Küche Schalten");
         }
         QApplication::processEvents();
         ProcessMessages();
@@ -306,9 +308,14 @@ TEST_F(GrpAdrBaumTest, RebuildReplacesTheFolderOfEveryWindow)
     }
     EXPECT_EQ(dev->GroupRangeList.size(), 5u);
 
-    // To two levels: no ranges left, the main groups again.
+    // To two levels: no ranges left, the main groups again. The tree is
+    // reloaded whole, without the loading text, and not marked as loaded.
     SetView(0);
+    main.statusTexts.clear();
     RebuildGroupAddressFolders(dev.get(), main.handle, Form(0), all);
+    EXPECT_TRUE(main.statusTexts.empty());
+    EXPECT_FALSE(dev->GrpAdrLoaded);
+    EXPECT_EQ(dev->GrpAdrSubMap.size(), 12u) << "4 middle groups and 8 sub groups";
     for (TFormVerw* w : {Form(0), Form(1)}) {
         SCOPED_TRACE(w->GetInstanceNumber());
         Folder(w)->setExpanded(true);
@@ -317,6 +324,7 @@ TEST_F(GrpAdrBaumTest, RebuildReplacesTheFolderOfEveryWindow)
         ASSERT_GT(beleuchtung->childCount(), 0);
         for (int i = 0; i < beleuchtung->childCount(); ++i)
             EXPECT_EQ(beleuchtung->Child(i)->Data()->GetDatentyp(), dtMarvoGrpAdrSub);
+        EXPECT_NE(Find(w, "1/257 Bad Schalten"), nullptr) << "written main/sub";
         EXPECT_EQ(Find(w, "[2048...4095] Licht"), nullptr);
     }
 

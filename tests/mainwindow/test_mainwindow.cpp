@@ -1401,3 +1401,34 @@ TEST(MainDevices, GroupAddressMessagesReachTheCurrentDevice)
     EXPECT_TRUE(c.LogHas("Object not found."));
     EXPECT_NE(std::find(c.log.begin(), c.log.end(), "A:Ansicht:null:0:0"), c.log.end());
 }
+
+TEST(MainDevices, TheCompileStepReadsTheAssociationTableFirst)
+{
+    DeviceCtx c;
+    EXPECT_FALSE(c.main->Compiler(nullptr)) << "no device";
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    TDeviceInstanz* dev = c.main->GetDeviceInstanz();
+    ASSERT_NE(dev, nullptr);
+    // A communication object of the device on device object 1 of the project.
+    auto* objekt = new TEtsObjekt(c.main->Handle(), 1, 1, "Objekt", 11, 1, 57, 13, -1, -1, 0, 2, 0, 0, 50);
+    dev->SetPointer2List(objekt);
+
+    // A sound table: the compile goes on to the compiler (not there yet).
+    ui::Modal().ClearLog();
+    EXPECT_FALSE(c.main->Compiler(nullptr));
+    EXPECT_TRUE(c.LogHas("der Compiler ist nicht verfügbar"));
+    EXPECT_FALSE(c.LogHas("TDeviceInstanz::GetAssociationTable"));
+
+    // A link of the object to a sub group the project lost: the table cannot
+    // be read whole, its box is the only one and the compiler is not asked.
+    etsdb::Database db;
+    ASSERT_TRUE(db.Open(c.project));
+    ASSERT_TRUE(db.Exec(("PRAGMA foreign_keys = OFF; INSERT INTO sub_to_object(sub_group_id, device_object_id, "
+                         "position, sending) VALUES (987654, " +
+                         std::to_string(objekt->GetDeviceObjectId()) + ", 1, 1)")
+                            .c_str()));
+    ui::Modal().ClearLog();
+    EXPECT_FALSE(c.main->Compiler(nullptr));
+    EXPECT_TRUE(c.LogHas("TDeviceInstanz::GetAssociationTable"));
+    EXPECT_FALSE(c.LogHas("der Compiler ist nicht verfügbar"));
+}

@@ -754,6 +754,7 @@ TEST_F(ProgramTest, GroupAddressViewIsStoredPerProjectAndABadExportChangesNothin
             QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Frei"), QStringLiteral("answer OK"),
             QStringLiteral("answer ") + bad, QStringLiteral("answer OK"), QStringLiteral("action ABeenden"),
             QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Zweistufig"),
+            QStringLiteral("action Aufklappen Gruppenadressen"), QStringLiteral("action Zustand"),
             QStringLiteral("action ABeenden")});
     HostRun r = Request(QStringLiteral("edit 1"));
     ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
@@ -780,6 +781,12 @@ TEST_F(ProgramTest, GroupAddressViewIsStoredPerProjectAndABadExportChangesNothin
     ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
     EXPECT_TRUE(strategy().contains(QStringLiteral("=0"))) << strategy().toStdString();
     EXPECT_EQ(ReadFile(rangeFile), ranges) << "the range file of the free view stays for later";
+    // Two levels: the sub groups of all middle groups right below their
+    // main group, written main/sub.
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("Gruppenadressen [+]\\n  1 Beleuchtung\\n    1/1 Flur Schalten\\n"
+                                                "    1/2 Flur Dimmen\\n    1/3 Küche Schalten\\n"
+                                                "    1/257 Bad Schalten\\n  2 Heizung\\n")))
+        << UiLog().toStdString();
     EXPECT_FALSE(UiLog().contains(QStringLiteral("Script|"))) << UiLog().toStdString();
 }
 

@@ -493,28 +493,29 @@ TEST_F(ProjektTest, UnevenGroupAddressBranchNodeForNode)
         if (levels == 3) {
             EXPECT_EQ(lines, three);
         } else {
-            // Two levels: the sub groups right below their main group.
+            // Two levels: the sub groups right below their main group,
+            // written main/sub.
             const std::vector<std::string> expected = {
                 "Gruppenadressen",
                 "  1 Beleuchtung 5001/1",
-                "    1/0/1 Flur Schalten 5003/2000001",
-                "    1/0/2 Flur Dimmen 5003/2000002",
-                "    1/0/2 Flur Dimmen zwei 5003/2000015",
-                "    1/0/3 Küche Schalten 5003/2000003",
-                "    1/1/1 Bad Schalten 5003/2000004",
+                "    1/1 Flur Schalten 5003/2000001",
+                "    1/2 Flur Dimmen 5003/2000002",
+                "    1/2 Flur Dimmen zwei 5003/2000015",
+                "    1/3 Küche Schalten 5003/2000003",
+                "    1/257 Bad Schalten 5003/2000004",
                 "  2 Heizung 5001/2",
-                "    2/0/1 Basis-Sollwert 5003/2000005",
-                "    2/0/2 Ist-Temperatur 5003/2000006",
+                "    2/1 Basis-Sollwert 5003/2000005",
+                "    2/2 Ist-Temperatur 5003/2000006",
                 "  3 Zentral 5001/3",
-                "    3/0/1 Datum 5003/2000007",
-                "    3/0/2 Uhrzeit 5003/2000008",
+                "    3/1 Datum 5003/2000007",
+                "    3/2 Uhrzeit 5003/2000008",
                 "  4 Lüftung 5001/6",
-                "    4/7/1 " + cut + " 5003/2000014",
+                "    4/1793 " + cut + " 5003/2000014",
                 "  5 Jalousie Süd 5001/5",
-                "    5/0/0 Nummer null 5003/2000013",
-                "    5/0/255 Position 5003/2000012",
-                "    5/3/7 Stopp 5003/2000011",
-                "    5/3/200 Auf/Ab 5003/2000010",
+                "    5/0 Nummer null 5003/2000013",
+                "    5/255 Position 5003/2000012",
+                "    5/775 Stopp 5003/2000011",
+                "    5/968 Auf/Ab 5003/2000010",
                 "  6 Reserve 5001/7",
             };
             EXPECT_EQ(lines, expected);
