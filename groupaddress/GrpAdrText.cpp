@@ -153,8 +153,11 @@ bool StringToGrpAddr(const std::string& text, const TParseRegeln& regeln, TGrpAd
         case TParse::Leer:
             return false;
         case TParse::Ungueltig:
-            // A number the user typed is never dropped without a word.
-            ShowInvalidGrpAddrBox();
+            // Text that is no number at all is passed over quietly, as the
+            // level dialogs do with empty input; a number out of the 16-bit
+            // range is reported, so that it is not taken as another address.
+            if (text.find_first_not_of("0123456789") == std::string::npos)
+                ShowInvalidGrpAddrBox();
             return false;
         case TParse::Ok:
             break;

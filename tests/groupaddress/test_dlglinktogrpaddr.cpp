@@ -126,7 +126,8 @@ TEST_F(LinkDialogTest, OkTakesOnlyAValidAddressInEachView)
         {2, "16384", false, 0, 0, 0, KeinBereich},
         {2, "65535", false, 0, 0, 0, KeinBereich},
         {2, "70000", false, 0, 0, 0, Ungueltig},
-        {2, "1/2/3", false, 0, 0, 0, Ungueltig},
+        {2, "1/2/3", false, 0, 0, 0, Keine},  // no number: the dialog stays, quietly
+        {2, "0x10", false, 0, 0, 0, Keine},
         {2, "", false, 0, 0, 0, Keine},
     };
     for (const auto& c : cases) {

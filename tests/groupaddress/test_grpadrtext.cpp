@@ -187,7 +187,7 @@ TEST_F(GrpAdrTextTest, DialogParseShowsOneBoxPerFaultAndNoneForEmptyText)
     EXPECT_EQ(Boxes(), (std::vector<std::string>{kInvalid, kInvalid}));
 }
 
-TEST_F(GrpAdrTextTest, FreeDialogParseAsksForTheRangeAndReportsEachFault)
+TEST_F(GrpAdrTextTest, FreeDialogParseAsksForTheRangeAndPassesOverTextThatIsNoNumber)
 {
     TParseRegeln free;
     free.FreeView = true;
@@ -205,9 +205,10 @@ TEST_F(GrpAdrTextTest, FreeDialogParseAsksForTheRangeAndReportsEachFault)
 
     EXPECT_FALSE(StringToGrpAddr("100", free, p));
     EXPECT_FALSE(StringToGrpAddr("70000", free, p)) << "no wrap to 16 bits";
-    EXPECT_FALSE(StringToGrpAddr("-1", free, p));
+    EXPECT_FALSE(StringToGrpAddr("-1", free, p)) << "no number: no message";
+    EXPECT_FALSE(StringToGrpAddr("1/2/3", free, p)) << "no number: no message";
     EXPECT_EQ(asked, (std::vector<unsigned short>{5000, 100}));
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{kNoRange, kInvalid, kInvalid}));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{kNoRange, kInvalid}));
 }
 
 TEST_F(GrpAdrTextTest, DeviceFormAnswersTheNumberOrTheTextUnchanged)
