@@ -201,6 +201,7 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
         Modal().ScriptProblem("answer " + answer, "Schritt \"" + step + "\" " + reason);
     };
     int result = mrNone;
+    bool refused = false;  // the last OK was refused: the dialog stays open
     for (const std::string& step : SplitSteps(answer)) {
         if (step.empty())
             continue;
@@ -212,6 +213,7 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
             Modal().LogEvent("Dialog", caption, StateText(), "", "");
         } else if (step == "OK") {
             result = ok_ ? ok_() : static_cast<int>(mrOk);
+            refused = result == mrNone;
         } else if (step == "Cancel") {
             result = mrCancel;
         } else if (const std::size_t eq = step.find('='); eq != std::string::npos) {
@@ -239,7 +241,9 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
                 problem(step, "übersprungen: der Dialog kennt diesen Schritt nicht");
         }
     }
-    return result == mrNone ? static_cast<int>(mrCancel) : result;
+    if (result != mrNone)
+        return result;
+    return refused ? static_cast<int>(mrNone) : static_cast<int>(mrCancel);
 }
 
 ModalService& ModalService::Instance()
@@ -454,8 +458,19 @@ int ModalService::ShowModal(IModalDialog& dialog)
         Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", "unscripted:Cancel");
         return mrCancel;
     }
-    const int r = dialog.ApplyScriptAnswer(*answer);
+    int r = dialog.ApplyScriptAnswer(*answer);
     Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", *answer);
+    // A refused OK keeps the dialog open: it takes the next answer as a user
+    // would try again, and is cancelled when the script has none.
+    while (r == mrNone) {
+        const auto next = NextAnswer();
+        if (!next) {
+            Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", "unscripted:Cancel");
+            return mrCancel;
+        }
+        r = dialog.ApplyScriptAnswer(*next);
+        Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", *next);
+    }
     return r;
 }
 

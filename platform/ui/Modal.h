@@ -76,8 +76,9 @@ public:
     // Runs the dialog for real; returns its modal result.
     virtual int ExecModal() = 0;
     // Scripted mode: the dialog does the steps of the answer (see
-    // TDialogScript) and returns its modal result. The default knows only
-    // the steps Zustand, OK and Cancel.
+    // TDialogScript) and returns its modal result; mrNone keeps it open for
+    // the next answer. The default knows only the steps Zustand, OK and
+    // Cancel.
     virtual int ApplyScriptAnswer(const std::string& answer);
 };
 
@@ -193,9 +194,11 @@ inline constexpr int kWaitLimitMs = 60000;
 //                  joined by line feeds)
 //     OK, Cancel   presses OK or Cancel: the last step
 // A step the dialog cannot do is logged as a script problem and skipped; steps
-// after the closing one are skipped the same way. When the steps end with the
-// dialog still open (no OK or Cancel, or its OK handler kept it open) it is
-// cancelled. A dialog declares its controls and buttons and runs the answer:
+// after the closing one are skipped the same way. When the steps end without
+// OK or Cancel the dialog is cancelled. When its OK handler kept it open, Run
+// answers mrNone: ShowModal then gives the dialog the next answer (a user
+// trying again), or cancels it when the script has none. A dialog declares
+// its controls and buttons and runs the answer:
 //     ui::TDialogScript s;
 //     s.Control("Zeit", [&] { return ...; }, [&](const std::string& v) { return ...; });
 //     s.OnOk([&] { BtnOkClick(); return Result; });
@@ -214,7 +217,8 @@ public:
     TDialogScript& Button(const std::string& name, Press press);
     TDialogScript& OnOk(OkHandler ok);
 
-    // Does the steps of `answer`; answers the dialog's modal result.
+    // Does the steps of `answer`; answers the dialog's modal result, mrNone
+    // when the dialog refused its OK and is still open.
     int Run(const std::string& answer, const std::string& caption) const;
     // The state text that Zustand logs.
     std::string StateText() const;

@@ -225,7 +225,8 @@ TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
           "Knopf ist nicht bedienbar|||",
           "Script|answer Anzahl=3\\|Farbe=rot\\|Name=\\|Gesperrt\\|Drehen\\|OK|Schritt \"Drehen\" übersprungen: der "
           "Dialog kennt diesen Schritt nicht|||"}},
-        {"Name=x|OK", mrCancel, "x", 0, {}, false},  // OK refused by the dialog: still open, cancelled
+        // OK refused by the dialog: still open, and cancelled without a further answer.
+        {"Name=x|OK", mrCancel, "x", 0, {"ShowModal|Optionen|TDlgOption|||Name=x\\|OK"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -241,6 +242,29 @@ TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
         EXPECT_EQ(log.back().rfind("ShowModal|Optionen|TDlgOption|||", 0), 0u);
         log.pop_back();
         EXPECT_EQ(log, c.log);
+    }
+    {
+        // A refused OK keeps the dialog open: it takes the next answer, as a
+        // user tries again, and the answers after it stay for what follows.
+        Modal().ClearLog();
+        StepDialog dlg;
+        dlg.okCloses = false;
+        Modal().PushAnswer("Name=x|OK");
+        Modal().PushAnswer("Mehr|Zustand|OK");
+        Modal().PushAnswer("Mehr|Cancel");
+        Modal().PushAnswer("Yes");
+        EXPECT_EQ(ShowModal(dlg), mrCancel);
+        EXPECT_EQ(dlg.name, "x");
+        EXPECT_EQ(dlg.presses, 2);
+        EXPECT_EQ(Modal().LogLines(), (std::vector<std::string>{
+                                          "ShowModal|Optionen|TDlgOption|||Name=x\\|OK",
+                                          "Dialog|Optionen|Name=x\\nAnzahl=1|||",
+                                          "ShowModal|Optionen|TDlgOption|||Mehr\\|Zustand\\|OK",
+                                          "ShowModal|Optionen|TDlgOption|||Mehr\\|Cancel",
+                                      }));
+        EXPECT_EQ(Modal().PendingAnswers(), 1u);
+        Modal().Reset();
+        Modal().SetScripted(true);
     }
     // A dialog that declares nothing knows Zustand, OK and Cancel.
     FakeDialog plain;
