@@ -7,12 +7,18 @@
 // project before its group addresses are loaded), and the ratio of load and
 // expand to a plain SQLite read of the same rows in the same run; then the
 // proposal of a new group address over all of them, with its ratio to the
-// plain read.
+// plain read; then the choice of one communication object's group addresses
+// (TDlgSelGrpAddr) with all of them offered: opening the dialog with both
+// lists filled (16 addresses assigned, the rest offered) and shown, and the
+// search of the last address; each with its time, its peak memory above
+// what the process held before it, and its ratio to the plain read.
 //
 // Each size runs in child processes of their own (the program itself with the
 // size as argument), so the memory figures do not mix; the best of three runs
 // counts, and CPU times are printed beside the times, as the machine may be
 // busy with other work.
+#include "groupaddress/DlgSelGrpAddr.h"
+#include "groupaddress/GrpAdrText.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlTree.h"
 #include "mainwindow/FProjektierung.h"
@@ -23,6 +29,7 @@
 #include "device/DevInstQelto.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include <sqlite3.h>
 #include <time.h>
@@ -60,6 +67,30 @@ long RssKb()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The peak resident memory (VmHWM) in KB; ResetPeak starts it anew from the
+// present size where the kernel allows (else it is the process's peak, an
+// upper bound).
+long PeakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+void ResetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
 }
 
 // The rows of the three group tables read as plainly as SQLite allows: one
@@ -127,6 +158,7 @@ int RunOne(int count)
     main.device = dev.get();
     window->SetDeviceInstanz(dev.get());
     // The device as an edit request loads it: main groups only.
+    dm->GroupAddressView = 1;
     dm->GroupAddressLevels = 3;
     if (!dev->GetDataFromServer(main.handle, true))
         return 1;
@@ -136,6 +168,7 @@ int RunOne(int count)
     double plainCpu = 0;
     const double plain = PlainRead(demo.path, rows, plainCpu);
     const long before = RssKb();
+    ResetPeak();
     const double c0 = CpuMs();
     const auto t0 = Clock::now();
     bool loaded = false;
@@ -145,6 +178,7 @@ int RunOne(int count)
         std::fprintf(stderr, "load failed: %s\n", e.what());
     }
     const auto t1 = Clock::now();
+    const double loadPeak = (PeakKb() - before) / 1024.0;
     int nodes = 0;
     if (loaded && window->Tree->TopCount() > 1) {
         TTreeNode* folder = window->Tree->Top(window->Tree->TopCount() - 1);
@@ -161,10 +195,59 @@ int RunOne(int count)
     if (loaded)
         dev->GetNextHighestAndFreeGrpAddr(levels, proposal);
     const double propose = Ms(t3, Clock::now());
+
+    // The choice of the group addresses of one communication object: 16
+    // assigned, every other sub group offered.
+    TEtsObjekt* objekt = nullptr;
+    for (const auto& [handle, object] : dev->PointerList)
+        if ((objekt = dynamic_cast<TEtsObjekt*>(object)) != nullptr)
+            break;
+    double open = 0, openPeak = 0, search = 0, searchPeak = 0;
+    std::size_t left = 0, right = 0;
+    int found = 0;
+    if (loaded && objekt) {
+        int assigned = 0;
+        unsigned short last = 0;
+        for (const auto& [id, sub] : dev->GrpAdrSubMap)
+            if (sub->GetDatentyp() == dtMarvoGrpAdrSub)
+                last = std::max(last, sub->GetKomplettGrpAdr(0));
+        for (const auto& [id, sub] : dev->GrpAdrSubMap)
+            if (sub->GetDatentyp() == dtMarvoGrpAdrSub && sub->GetKomplettGrpAdr(0) != last && assigned < 16) {
+                objekt->AddSubGroupLink(sub->GetEtsId(), sub->GetKomplettGrpAdr(0), false);
+                ++assigned;
+            }
+        const std::string lastText = grpadr::GrpAddrString(last, false, true, false);
+        TDlgSelGrpAddr::TLinks links = objekt->GetSubGroupIds();
+        QApplication::processEvents();
+        ResetPeak();
+        long base = RssKb();
+        const auto t4 = Clock::now();
+        auto dlg = std::make_unique<TDlgSelGrpAddr>(nullptr, &main, dm->GroupAddressLevels, objekt, &links,
+                                                    &dev->GrpAdrSubMap, dev->EtsGruppenAdressen);
+        dlg->show();
+        QApplication::processEvents();
+        open = Ms(t4, Clock::now());
+        openPeak = (PeakKb() - base) / 1024.0;
+        left = dlg->SourceTexts().size();
+        right = dlg->DestTexts().size();
+        QApplication::processEvents();
+        ResetPeak();
+        base = RssKb();
+        const auto t5 = Clock::now();
+        dlg->edtGrpAddr->setText(QString::fromStdString(lastText));
+        dlg->btnSearchAddClick();
+        QApplication::processEvents();
+        search = Ms(t5, Clock::now());
+        searchPeak = (PeakKb() - base) / 1024.0;
+        found = dlg->SelectedSourceTexts() == std::vector<std::string>{lastText} ? 1 : 0;
+        dlg.reset();
+    }
     // N load expand total cpu plain plain-cpu memory ratio cpu-ratio rows nodes loaded propose
-    std::printf("%d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f %.2f %zu %d %d %.2f\n", count, load, expand, load + expand,
-                cpu, plain, plainCpu, (after - before) / 1024.0, plain > 0 ? (load + expand) / plain : 0.0,
-                plainCpu > 0 ? cpu / plainCpu : 0.0, rows, nodes, loaded ? 1 : 0, propose);
+    // load-peak open open-peak search search-peak left right found
+    std::printf("%d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f %.2f %zu %d %d %.2f %.1f %.1f %.1f %.1f %.1f %zu %zu %d\n",
+                count, load, expand, load + expand, cpu, plain, plainCpu, (after - before) / 1024.0,
+                plain > 0 ? (load + expand) / plain : 0.0, plainCpu > 0 ? cpu / plainCpu : 0.0, rows, nodes,
+                loaded ? 1 : 0, propose, loadPeak, open, openPeak, search, searchPeak, left, right, found);
     std::fflush(stdout);
     main.dev = nullptr;
     main.device = nullptr;
@@ -195,39 +278,73 @@ int main(int argc, char** argv)
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return 1;
+    // The choice of one object's group addresses, per size (the same runs).
+    struct Wahl {
+        int n = 0;
+        bool ok = false;
+        double plain = 0, load = 0, loadPeak = 0, open = 0, openPeak = 0, search = 0, searchPeak = 0;
+        std::size_t left = 0, right = 0;
+        int found = 0;
+    };
+    std::vector<Wahl> wahl;
     int status = 0;
     for (int n : {2048, 32768, 65536}) {
         bool have = false, failed = false;
-        double best[11] = {};
-        std::size_t rows = 0;
-        int nodes = 0, loaded = 0;
+        double best[16] = {};
+        std::size_t rows = 0, left = 0, right = 0;
+        int nodes = 0, loaded = 0, found = 0;
         for (int run = 0; run < kRuns && !failed; ++run) {
             const std::string command = std::string("'") + self + "' " + std::to_string(n) + " 2>/dev/null";
             FILE* child = popen(command.c_str(), "r");
-            double v[11] = {};
+            double v[16] = {};
             int count = 0;
-            const int got = child ? std::fscanf(child, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %d %d %lf", &count,
-                                                &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
-                                                &rows, &nodes, &loaded, &v[9])
-                                    : 0;
+            const int got =
+                child ? std::fscanf(child, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %d %d %lf %lf %lf %lf %lf %lf %zu %zu %d",
+                                    &count, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &rows,
+                                    &nodes, &loaded, &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &left, &right,
+                                    &found)
+                      : 0;
             const int st = child ? pclose(child) : -1;
-            if (got != 14 || st != 0) {
+            if (got != 22 || st != 0) {
                 failed = true;
                 break;
             }
-            if (!have || v[2] < best[2])
-                std::copy(v, v + 11, best);
+            // The best run: the shortest load, expansion, opening and search.
+            if (!have || v[2] + v[11] + v[13] < best[2] + best[11] + best[13])
+                std::copy(v, v + 16, best);
             have = true;
         }
         if (failed || !have) {
             std::printf("%7d  failed\n", n);
             status = 1;
+            wahl.push_back({n});
         } else {
             std::printf("%7d %9.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %6.2f %9.2f %7zu %6d %10.2f %7.2f%s\n", n,
                         best[0], best[1], best[2], best[3], best[4], best[5], best[6], best[7], best[8], rows, nodes,
                         best[9], best[4] > 0 ? best[9] / best[4] : 0.0, loaded ? "" : "  (not loaded)");
+            wahl.push_back({n, true, best[4], best[0], best[10], best[11], best[12], best[13], best[14], left, right,
+                            found});
         }
         std::fflush(stdout);
     }
+    std::printf("\nthe group addresses of one communication object (TDlgSelGrpAddr), the same runs:\n"
+                "load = as above, open = the dialog made and shown with both lists filled, search = the last\n"
+                "address typed and found; peak = the peak memory of the step above what the process held before it,\n"
+                "ratio = to the plain read; target: each step under 300 ms and 50 MB\n");
+    std::printf("%7s %9s %8s %6s %9s %8s %6s %9s %8s %6s %7s %6s %6s\n", "N", "load ms", "peak MB", "ratio",
+                "open ms", "peak MB", "ratio", "search ms", "peak MB", "ratio", "left", "right", "found");
+    for (const Wahl& w : wahl) {
+        if (!w.ok) {
+            std::printf("%7d  failed\n", w.n);
+            continue;
+        }
+        auto ratio = [&](double ms) { return w.plain > 0 ? ms / w.plain : 0.0; };
+        std::printf("%7d %9.1f %8.1f %6.2f %9.1f %8.1f %6.2f %9.1f %8.1f %6.2f %7zu %6zu %6s\n", w.n, w.load,
+                    w.loadPeak, ratio(w.load), w.open, w.openPeak, ratio(w.open), w.search, w.searchPeak,
+                    ratio(w.search), w.left, w.right, w.found ? "ja" : "nein");
+        if (!w.found)
+            status = 1;
+    }
+    std::fflush(stdout);
     return status;
 }
