@@ -793,18 +793,22 @@ int TDlgSelGrpAddr::ApplyScriptAnswer(const std::string& answer)
             steps += '|';
         steps += step.rfind("OK ", 0) == 0 ? step.substr(3) + "|OK" : raw;
     }
+    // Typed key by key: a character the edit drops refuses the whole text,
+    // the edit keeps what it had.
+    auto tippe = [this](const std::string& value) {
+        const QString text = Q(value);
+        for (const QChar c : text)
+            if (!edtGrpAddrKeyPress(c))
+                return false;
+        edtGrpAddr->setText(text);
+        return true;
+    };
     ui::TDialogScript script;
-    script.Control(
-        "Gruppenadresse", [this] { return edtGrpAddr->text().toStdString(); },
-        [this](const std::string& value) {
-            edtGrpAddr->setText(Q(value));
-            return true;
-        });
+    script.Control("Gruppenadresse", [this] { return edtGrpAddr->text().toStdString(); }, tippe);
     script.Control(
         "Suchen", [this] { return std::string(btnSearchAdd->isEnabled() ? "aktiv" : "inaktiv"); },
-        [this](const std::string& value) {
-            edtGrpAddr->setText(Q(value));
-            if (!btnSearchAdd->isEnabled())
+        [this, tippe](const std::string& value) {
+            if (!tippe(value) || !btnSearchAdd->isEnabled())
                 return false;
             btnSearchAddClick();
             return true;

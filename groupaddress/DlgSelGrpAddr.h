@@ -62,8 +62,9 @@ public:
     std::string ModalCaption() const override;
     std::string ModalName() const override { return "TDlgSelGrpAddr"; }
     int ExecModal() override;
-    // Steps: Suchen=<text> (typed into the edit, then Suchen/Hinzufügen; the
-    // modals it opens take the next answers), Zugewiesen=<a>;<b>;... (the
+    // Steps: Suchen=<text> (typed into the edit key by key, then Suchen/
+    // Hinzufügen; the modals it opens take the next answers; refused when
+    // the edit drops a character), Gruppenadresse=<text> (typed only), Zugewiesen=<a>;<b>;... (the
     // right list becomes these addresses, each moved with ">" in this order,
     // the object's limit included), Zustand, OK, Cancel. "OK Zugewiesen=..."
     // is the short form of "Zugewiesen=...|OK".

@@ -2,11 +2,18 @@
 // commands work on the project windows; the reconstruction commands only
 // trace. Commands whose work belongs to later parts of the program (preview,
 // report, device data files, time-switch editors, RS232 download,
-// global parameters, link dialog) do nothing yet.
+// global parameters) do nothing yet.
 #include "mainwindow/Main.h"
 
+#include "app/TextCatalogue.h"
+#include "devicedata/DevInst.h"
+#include "groupaddress/DlgLinkToGrpAddr.h"
+#include "mainwindow/DlgJumpToObj.h"
+#include "platform/basicf/Datentyp.h"
 #include "platform/basicf/MessageCodes.h"
 #include "platform/logfkt/LogFkt.h"
+#include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/ui/Modal.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -129,6 +136,46 @@ void TFormMain::ArrangeIcons()
     }
 }
 
+void TFormMain::CreateDlgLinkToGrpAddr()
+{
+    Trace("TFormMain::CreateDlgLinkToGrpAddr");
+    if (!FormVerwAktiv || !AktDevInst)
+        return;
+    TDataBasis* selected = FormVerwAktiv->SelectedObject();
+    if (!selected || (selected->GetDatentyp() != dtEtsObjekt && selected->GetDatentyp() != dtEtsObjekt807))
+        return;
+    auto* object = dynamic_cast<TObjektBasis*>(selected);
+    if (!object)
+        return;
+    int levels = 3;
+    std::string proposal;
+    AktDevInst->GetNextHighestAndFreeGrpAddr(levels, proposal);
+    if (levels != 2 && levels != 3)
+        return;
+    short main = 0, middle = 0;
+    unsigned short sub = 0;
+    std::string name;
+    TDlgLinkToGrpAddr dlg(this, levels, &main, &middle, &sub, &name, proposal);
+    if (ui::ShowModal(dlg) != ui::mrOk)
+        return;
+    AktDevInst->LinkObjectToGrpAddr(object, main, middle, static_cast<short>(sub), name);
+}
+
+void TFormMain::JumpToObject()
+{
+    Trace("TFormMain::JumpToObject");
+    TDlgJumpToObj dlg(this);
+    if (ui::ShowModal(dlg) != ui::mrOk)
+        return;
+    const int number = dlg.ObjectNumber();
+    bool selected = false;
+    if (number >= 0 && AktDevInst)
+        if (TDataBasis* object = AktDevInst->GetObjectFromObjectNr(number); object && FormVerwAktiv)
+            selected = FormVerwAktiv->SelectNode(object);
+    if (!selected)
+        ui::MessageBox(LoadCatalogueText(9120), LoadCatalogueText(9269), ui::MB_OK);
+}
+
 void TFormMain::ReconstructDevice() { Trace("TFormMain::ReconstructDevice"); }
 
 int TFormMain::ReadDeviceImage(bool, const std::string&)
@@ -153,13 +200,11 @@ void TFormMain::DruckeInDatei() { Trace("TFormMain::DruckeInDatei"); }
 void TFormMain::Import() { Trace("TFormMain::Import"); }
 void TFormMain::Export() { Trace("TFormMain::Export"); }
 void TFormMain::RestoreSaveCopy() { Trace("TFormMain::RestoreSaveCopy"); }
-void TFormMain::CreateDlgLinkToGrpAddr() { Trace("TFormMain::CreateDlgLinkToGrpAddr"); }
 void TFormMain::ShowDlgRaumtempSchaltuhr() { Trace("TFormMain::ShowDlgRaumtempSchaltuhr"); }
 void TFormMain::ShowDlgSchaltuhr() { Trace("TFormMain::ShowDlgSchaltuhr"); }
 bool TFormMain::NeedDlgRaumtempSchaltuhr() { return false; }
 bool TFormMain::NeedDlgSchaltuhr() { return false; }
 void TFormMain::OpenCharTab() { Trace("TFormMain::OpenCharTab"); }
-void TFormMain::JumpToObject() { Trace("TFormMain::JumpToObject"); }
 bool TFormMain::DownloadRs232Options()
 {
     Trace("TFormMain::DownloadRs232Options");

@@ -201,7 +201,7 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
         Modal().ScriptProblem("answer " + answer, "Schritt \"" + step + "\" " + reason);
     };
     int result = mrNone;
-    bool refused = false;  // the last OK was refused: the dialog stays open
+    bool okRefused = false;
     for (const std::string& step : SplitSteps(answer)) {
         if (step.empty())
             continue;
@@ -213,7 +213,7 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
             Modal().LogEvent("Dialog", caption, StateText(), "", "");
         } else if (step == "OK") {
             result = ok_ ? ok_() : static_cast<int>(mrOk);
-            refused = result == mrNone;
+            okRefused = okRefused || result == mrNone;
         } else if (step == "Cancel") {
             result = mrCancel;
         } else if (const std::size_t eq = step.find('='); eq != std::string::npos) {
@@ -241,9 +241,11 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
                 problem(step, "übersprungen: der Dialog kennt diesen Schritt nicht");
         }
     }
-    if (result != mrNone)
-        return result;
-    return refused ? static_cast<int>(mrNone) : static_cast<int>(mrCancel);
+    // Still open after its OK refused the input: the dialog waits for the
+    // next answer (ShowModal); still open without that: cancelled.
+    if (result == mrNone)
+        return okRefused ? static_cast<int>(mrNone) : static_cast<int>(mrCancel);
+    return result;
 }
 
 ModalService& ModalService::Instance()
@@ -453,25 +455,19 @@ int ModalService::ShowModal(IModalDialog& dialog)
         Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", ButtonName(r));
         return r;
     }
-    const auto answer = NextAnswer();
-    if (!answer) {
-        Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", "unscripted:Cancel");
-        return mrCancel;
-    }
-    int r = dialog.ApplyScriptAnswer(*answer);
-    Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", *answer);
-    // A refused OK keeps the dialog open: it takes the next answer as a user
-    // would try again, and is cancelled when the script has none.
-    while (r == mrNone) {
-        const auto next = NextAnswer();
-        if (!next) {
+    // One log line per answer the dialog takes: a dialog whose OK refused the
+    // input stays open and takes the next answer too.
+    for (;;) {
+        const auto answer = NextAnswer();
+        if (!answer) {
             Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", "unscripted:Cancel");
             return mrCancel;
         }
-        r = dialog.ApplyScriptAnswer(*next);
-        Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", *next);
+        const int r = dialog.ApplyScriptAnswer(*answer);
+        Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", *answer);
+        if (r != mrNone)
+            return r;
     }
-    return r;
 }
 
 }  // namespace ui

@@ -194,11 +194,11 @@ inline constexpr int kWaitLimitMs = 60000;
 //                  joined by line feeds)
 //     OK, Cancel   presses OK or Cancel: the last step
 // A step the dialog cannot do is logged as a script problem and skipped; steps
-// after the closing one are skipped the same way. When the steps end without
-// OK or Cancel the dialog is cancelled. When its OK handler kept it open, Run
-// answers mrNone: ShowModal then gives the dialog the next answer (a user
-// trying again), or cancels it when the script has none. A dialog declares
-// its controls and buttons and runs the answer:
+// after the closing one are skipped the same way. When the steps end with the
+// dialog still open because its OK handler refused the input, Run answers
+// mrNone and ShowModal gives the dialog the next answer (cancelled when there
+// is none); still open without a refused OK (no OK or Cancel), it is
+// cancelled. A dialog declares its controls and buttons and runs the answer:
 //     ui::TDialogScript s;
 //     s.Control("Zeit", [&] { return ...; }, [&](const std::string& v) { return ...; });
 //     s.OnOk([&] { BtnOkClick(); return Result; });
@@ -218,7 +218,7 @@ public:
     TDialogScript& OnOk(OkHandler ok);
 
     // Does the steps of `answer`; answers the dialog's modal result, mrNone
-    // when the dialog refused its OK and is still open.
+    // when its OK refused the input and it is still open.
     int Run(const std::string& answer, const std::string& caption) const;
     // The state text that Zustand logs.
     std::string StateText() const;

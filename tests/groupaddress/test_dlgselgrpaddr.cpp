@@ -413,12 +413,14 @@ TEST_F(SelGrpAddr, TheDeviceLinksWhatTheScriptedDialogAssigns)
     };
     EXPECT_EQ(Log(), expected);
 
-    // An address that is not offered takes nothing: the step is logged, the links stay.
+    // Letters cannot be typed, and an address that is not offered is not
+    // taken: both steps are logged, the links stay.
     ui::Modal().ClearLog();
-    ui::Modal().PushAnswer("OK Zugewiesen=1/0/3");
+    ui::Modal().PushAnswer("Suchen=Flur|OK Zugewiesen=1/0/3");
     EXPECT_TRUE(dev->OpenDlgGrpAdrToObject(objekt));
-    ASSERT_FALSE(Log().empty());
-    EXPECT_EQ(Log()[0].rfind("Script|", 0), 0u) << Log()[0];
+    ASSERT_EQ(Log().size(), 3u);
+    EXPECT_NE(Log()[0].find("Schritt \"Suchen=Flur\" übersprungen"), std::string::npos) << Log()[0];
+    EXPECT_NE(Log()[1].find("Schritt \"Zugewiesen=1/0/3\" übersprungen"), std::string::npos) << Log()[1];
     ids.clear();
     for (const auto& l : objekt->GetSubGroupIds())
         ids.push_back(l.SubGroupId);

@@ -8,6 +8,8 @@
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
 #include "groupaddress/DlgGaEts4Strategie.h"
+#include "groupaddress/DlgLinkToGrpAddr.h"
+#include "mainwindow/DlgJumpToObj.h"
 #include "groupaddress/DlgMyInputQuery.h"
 #include "groupaddress/DlgSelGrpAddr.h"
 #include "platform/marvoetsh/GrpAdr.h"
@@ -351,6 +353,28 @@ TEST(Screenshots, TextQuery)
     QDir().mkpath(out);
     EXPECT_TRUE(image.save(out + "/TDlgMyInputQuery.png"));
     dlg.hide();
+}
+
+// The link dialog with a proposed address and a name, and the jump dialog
+// with an object number.
+TEST(Screenshots, LinkAndJumpDialogs)
+{
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    short main = 0, middle = 0;
+    unsigned short sub = 0;
+    std::string name;
+    TDlgLinkToGrpAddr link(nullptr, 3, &main, &middle, &sub, &name, "3/0/3");
+    link.EditGrpAddrName->setText("Flur Licht");
+    const QImage linkImage = link.grab().toImage();
+    EXPECT_TRUE(HasContent(linkImage));
+    EXPECT_TRUE(linkImage.save(out + "/TDlgLinkToGrpAddr.png"));
+
+    TDlgJumpToObj jump(nullptr);
+    jump.EditObjNr->setText("151");
+    const QImage jumpImage = jump.grab().toImage();
+    EXPECT_TRUE(HasContent(jumpImage));
+    EXPECT_TRUE(jumpImage.save(out + "/TDlgJumpToObj.png"));
 }
 
 }  // namespace

@@ -179,7 +179,6 @@ TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
     struct StepDialog : FakeDialog {
         std::string name = "alt";
         int presses = 0;
-        bool okCloses = true;
         int ApplyScriptAnswer(const std::string& answer) override
         {
             TDialogScript s;
@@ -197,7 +196,7 @@ TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
                             return true;
                         })
                 .Button("Gesperrt", [] { return false; })
-                .OnOk([this] { return okCloses ? static_cast<int>(mrOk) : static_cast<int>(mrNone); });
+                .OnOk([this] { return name == "x" ? static_cast<int>(mrNone) : static_cast<int>(mrOk); });
             return s.Run(answer, ModalCaption());
         }
     };
@@ -207,7 +206,6 @@ TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
         const char* name;
         int presses;
         std::vector<std::string> log;  // without the ShowModal line
-        bool okCloses = true;
     } cases[] = {
         {"Name=Taste 1 | Mehr|Mehr | Zustand | OK", mrOk, "Taste 1", 2, {"Dialog|Optionen|Name=Taste 1\\nAnzahl=2|||"}},
         {"Name=a\\|b|OK", mrOk, "a|b", 0, {}},
@@ -225,14 +223,11 @@ TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
           "Knopf ist nicht bedienbar|||",
           "Script|answer Anzahl=3\\|Farbe=rot\\|Name=\\|Gesperrt\\|Drehen\\|OK|Schritt \"Drehen\" übersprungen: der "
           "Dialog kennt diesen Schritt nicht|||"}},
-        // OK refused by the dialog: still open, and cancelled without a further answer.
-        {"Name=x|OK", mrCancel, "x", 0, {"ShowModal|Optionen|TDlgOption|||Name=x\\|OK"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         Modal().ClearLog();
         StepDialog dlg;
-        dlg.okCloses = c.okCloses;
         Modal().PushAnswer(c.answer);
         EXPECT_EQ(ShowModal(dlg), c.result);
         EXPECT_EQ(dlg.name, c.name);
@@ -243,29 +238,41 @@ TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
         log.pop_back();
         EXPECT_EQ(log, c.log);
     }
-    {
-        // A refused OK keeps the dialog open: it takes the next answer, as a
-        // user tries again, and the answers after it stay for what follows.
-        Modal().ClearLog();
-        StepDialog dlg;
-        dlg.okCloses = false;
-        Modal().PushAnswer("Name=x|OK");
-        Modal().PushAnswer("Mehr|Zustand|OK");
-        Modal().PushAnswer("Mehr|Cancel");
-        Modal().PushAnswer("Yes");
-        EXPECT_EQ(ShowModal(dlg), mrCancel);
-        EXPECT_EQ(dlg.name, "x");
-        EXPECT_EQ(dlg.presses, 2);
-        EXPECT_EQ(Modal().LogLines(), (std::vector<std::string>{
-                                          "ShowModal|Optionen|TDlgOption|||Name=x\\|OK",
-                                          "Dialog|Optionen|Name=x\\nAnzahl=1|||",
-                                          "ShowModal|Optionen|TDlgOption|||Mehr\\|Zustand\\|OK",
-                                          "ShowModal|Optionen|TDlgOption|||Mehr\\|Cancel",
-                                      }));
-        EXPECT_EQ(Modal().PendingAnswers(), 1u);
+    // An OK the dialog refuses (here: the name x) keeps it open: it takes
+    // the next answer, and is cancelled when there is none. Each answer taken
+    // is logged ('|' written "\|").
+    struct Refused {
+        std::vector<std::string> answers;
+        int result;
+        const char* name;
+        int presses;
+        std::vector<std::string> logged;  // the answers of the ShowModal lines
+        std::size_t left;                 // answers not taken
+    } refusals[] = {
+        {{"Name=x|OK"}, mrCancel, "x", 0, {"Name=x\\|OK", "unscripted:Cancel"}, 0},
+        {{"Name=x|OK", "Name=y|OK", "OK"}, mrOk, "y", 0, {"Name=x\\|OK", "Name=y\\|OK"}, 1},
+        {{"Name=x|OK|Mehr", "OK", "Mehr|Cancel"}, mrCancel, "x", 2, {"Name=x\\|OK\\|Mehr", "OK", "Mehr\\|Cancel"}, 0},
+        {{"Name=x|Mehr", "OK"}, mrCancel, "x", 1, {"Name=x\\|Mehr"}, 1},  // no OK at all: cancelled at once
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.answers.front());
         Modal().Reset();
         Modal().SetScripted(true);
+        StepDialog dlg;
+        for (const auto& a : c.answers)
+            Modal().PushAnswer(a);
+        EXPECT_EQ(ShowModal(dlg), c.result);
+        EXPECT_EQ(dlg.name, c.name);
+        EXPECT_EQ(dlg.presses, c.presses);
+        std::vector<std::string> logged;
+        for (const auto& l : Modal().LogLines())
+            if (l.rfind("ShowModal|Optionen|TDlgOption|||", 0) == 0)
+                logged.push_back(l.substr(std::string("ShowModal|Optionen|TDlgOption|||").size()));
+        EXPECT_EQ(logged, c.logged);
+        EXPECT_EQ(Modal().PendingAnswers(), c.left);
     }
+    Modal().Reset();
+    Modal().SetScripted(true);
     // A dialog that declares nothing knows Zustand, OK and Cancel.
     FakeDialog plain;
     Modal().ClearLog();
