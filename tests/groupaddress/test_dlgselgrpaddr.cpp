@@ -264,7 +264,13 @@ TEST_F(SelGrpAddr, TheSearchMarksAnOfferedAddressAndSaysWhyAnotherIsNot)
           "Question|YesNo|unscripted:No"}},
         {1, "1/8/1", {}, -1, "1/8/1",
          {"MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|unscripted:OK"}},
+        // Pasted past the key filter: the parse refuses it with its box.
+        {1, "1/a/2", {}, -1, "1/a/2",
+         {"MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|unscripted:OK"}},
+        {1, "   ", {}, -1, "   ", {}},  // blanks: nothing to search, nothing said
         {0, "1/2", {"1/2"}, -1, "1/2", {}},
+        {0, "1/0/2", {}, -1, "1/0/2",
+         {"MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|unscripted:OK"}},
         {2, " 2050 ", {"2050"}, -1, "2050", {}},
         // Not a number: no question to create anything.
         {2, "Flur", {}, -1, "Flur",
