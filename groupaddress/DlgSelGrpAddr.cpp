@@ -333,7 +333,12 @@ TDlgSelGrpAddr::TDlgSelGrpAddr(QWidget* owner, IFormMain* main, int levels, TObj
     SetButtons();
 }
 
-TDlgSelGrpAddr::~TDlgSelGrpAddr() = default;
+TDlgSelGrpAddr::~TDlgSelGrpAddr()
+{
+    // The lists point into the address list, which goes before the widgets do.
+    SourceModel->Setze({});
+    DestModel->Setze({});
+}
 
 void TDlgSelGrpAddr::LadeTexte()
 {
