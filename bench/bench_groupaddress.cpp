@@ -11,6 +11,10 @@
 //   propose  the proposal of a new group address over all of them;
 //   change   the tree of the group-address check's change dialog for one
 //            entry (all sub groups, the highest address as its target);
+//   open     the choice of one communication object's group addresses
+//            (TDlgSelGrpAddr) opened and shown with both lists filled: 16
+//            addresses assigned, every other one offered;
+//   search   the search of the last address in it;
 // and each step as ratios to the floor (time and memory).
 // The target: load with mirroring of the full project under 300 ms and 50 MB.
 //
@@ -28,8 +32,11 @@
 #include "tests/fakes/DeviceMainWindow.h"
 #include "device/DevInstQelto.h"
 #include "groupaddress/DlgGrpAddrChange.h"
+#include "groupaddress/DlgSelGrpAddr.h"
+#include "groupaddress/GrpAdrText.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include <sqlite3.h>
 #include <time.h>
@@ -221,6 +228,55 @@ int RunOne(int count)
         dlg.FormActivate();
         changeSubs = dlg.Selected() ? static_cast<int>(dlg.SubList().size()) : -1;
     });
+    // The choice of the group addresses of one communication object: 16
+    // assigned, every other sub group offered.
+    TEtsObjekt* objekt = nullptr;
+    for (const auto& [handle, object] : dev->PointerList)
+        if ((objekt = dynamic_cast<TEtsObjekt*>(object)) != nullptr)
+            break;
+    std::size_t left = 0, right = 0;
+    int found = 0;
+    std::unique_ptr<TDlgSelGrpAddr> sel;
+    TDlgSelGrpAddr::TLinks links;
+    std::string lastText;
+    if (loaded && objekt) {
+        int assigned = 0;
+        unsigned short last = 0;
+        for (const auto& [id, sub] : dev->GrpAdrSubMap)
+            if (sub->GetDatentyp() == dtMarvoGrpAdrSub)
+                last = std::max(last, sub->GetKomplettGrpAdr(0));
+        for (const auto& [id, sub] : dev->GrpAdrSubMap)
+            if (sub->GetDatentyp() == dtMarvoGrpAdrSub && sub->GetKomplettGrpAdr(0) != last && assigned < 16) {
+                objekt->AddSubGroupLink(sub->GetEtsId(), sub->GetKomplettGrpAdr(0), false);
+                ++assigned;
+            }
+        lastText = grpadr::GrpAddrString(last, false, true, false);
+        links = objekt->GetSubGroupIds();
+        QApplication::processEvents();
+    }
+    const Step open = Measure([&] {
+        if (!loaded || !objekt)
+            return;
+        sel = std::make_unique<TDlgSelGrpAddr>(nullptr, &main, dm->GroupAddressLevels, objekt, &links,
+                                               &dev->GrpAdrSubMap, dev->EtsGruppenAdressen);
+        sel->show();
+        QApplication::processEvents();
+    });
+    if (sel) {
+        left = sel->SourceTexts().size();
+        right = sel->DestTexts().size();
+        QApplication::processEvents();
+    }
+    const Step search = Measure([&] {
+        if (!sel)
+            return;
+        sel->edtGrpAddr->setText(QString::fromStdString(lastText));
+        sel->btnSearchAddClick();
+        QApplication::processEvents();
+    });
+    if (sel)
+        found = sel->SelectedSourceTexts() == std::vector<std::string>{lastText} ? 1 : 0;
+    sel.reset();
     // The floor last, in a fresh SQLite connection, so that it reuses no
     // memory the steps above freed and they none of its.
     std::size_t rows = 0;
@@ -230,9 +286,11 @@ int RunOne(int count)
         read = PlainRead(demo.path, held);
         rows = held.size();
     });
-    // N rows loaded main-nodes change-subs, then ms cpu mb of plain load folder main propose change
-    std::printf("%d %zu %d %d %d", count, rows, loaded && read ? 1 : 0, mainNodes, changeSubs);
-    for (const Step& st : {plain, load, expandFolder, expandMain, propose, change})
+    // N rows loaded main-nodes change-subs left right found, then ms cpu mb of plain load folder main
+    // propose change open search
+    std::printf("%d %zu %d %d %d %zu %zu %d", count, rows, loaded && read ? 1 : 0, mainNodes, changeSubs, left, right,
+                found);
+    for (const Step& st : {plain, load, expandFolder, expandMain, propose, change, open, search})
         std::printf(" %.2f %.2f %.2f", st.ms, st.cpu, st.mb);
     std::printf("\n");
     std::fflush(stdout);
@@ -259,30 +317,34 @@ int main(int argc, char** argv)
                 "plain = a plain SQLite read of the same rows (the floor), load = LoadGrpAdr with mirroring,\n"
                 "folder = expanding the folder, main = expanding the first main group (its nodes in 'nodes'),\n"
                 "propose = the proposal of a new group address, change = the tree of the check's change dialog\n"
-                "for one entry. Target: load under 300 ms and 50 MB.\n",
+                "for one entry, open = the choice of an object's group addresses opened with both lists filled,\n"
+                "search = the search of the last address in it. Target: load under 300 ms and 50 MB.\n",
                 kRuns);
     std::fflush(stdout);
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return 1;
-    const char* const names[] = {"plain", "load", "folder", "main", "propose", "change"};
-    constexpr int kSteps = 6;
+    const char* const names[] = {"plain", "load", "folder", "main", "propose", "change", "open", "search"};
+    constexpr int kSteps = 8;
     int status = 0;
     for (int n : {2048, 32768, 65536}) {
         bool have = false, failed = false;
         double best[3 * kSteps] = {};
         std::size_t rows = 0;
-        int loaded = 0, nodes = 0, changeSubs = 0;
+        int loaded = 0, nodes = 0, changeSubs = 0, found = 0;
+        std::size_t left = 0, right = 0;
         for (int run = 0; run < kRuns && !failed; ++run) {
             const std::string command = std::string("'") + self + "' " + std::to_string(n) + " 2>/dev/null";
             FILE* child = popen(command.c_str(), "r");
             double v[3 * kSteps] = {};
             int count = 0;
-            int got = child ? std::fscanf(child, "%d %zu %d %d %d", &count, &rows, &loaded, &nodes, &changeSubs) : 0;
-            for (int i = 0; child && got >= 5 && i < 3 * kSteps; ++i)
+            int got = child ? std::fscanf(child, "%d %zu %d %d %d %zu %zu %d", &count, &rows, &loaded, &nodes,
+                                          &changeSubs, &left, &right, &found)
+                            : 0;
+            for (int i = 0; child && got >= 8 && i < 3 * kSteps; ++i)
                 got += std::fscanf(child, "%lf", &v[i]);
             const int st = child ? pclose(child) : -1;
-            if (got != 5 + 3 * kSteps || st != 0) {
+            if (got != 8 + 3 * kSteps || st != 0) {
                 failed = true;
                 break;
             }
@@ -299,6 +361,8 @@ int main(int argc, char** argv)
         }
         std::printf("N=%d  rows=%zu  nodes=%d%s%s\n", n, rows, nodes, loaded ? "" : "  (not loaded)",
                     changeSubs == n ? "" : "  (change dialog: target not selected)");
+        std::printf("  choice: %zu offered, %zu assigned, last address %s\n", left, right,
+                    found ? "found" : "NOT found");
         std::printf("  %-8s %9s %9s %9s %11s %10s\n", "step", "ms", "cpu ms", "peak MB", "time ratio", "mem ratio");
         const double floorMs = best[0], floorMb = best[2];
         for (int i = 0; i < kSteps; ++i) {

@@ -3,7 +3,9 @@
 #include "app/Consts.h"
 #include "app/DaMo.h"
 #include "app/TextCatalogue.h"
+#include "devicedata/DevInst.h"
 #include "groupaddress/DlgGaEts4Strategie.h"
+#include "groupaddress/DlgSelGrpAddr.h"
 #include "mainwindow/Main.h"
 #include "options/DlgOption.h"
 #include "platform/basedlg/BaseDlg.h"
@@ -71,6 +73,10 @@ void InstallDialogRunners(TDM& dm)
         ui::ShowModal(*dlg);
     };
     dm.RunGaStrategieDialog = [] { AGaStrategieExecute(); };
+    // The device's choice of an object's group addresses, over the main window.
+    RunSelGrpAddrDialog = [](TDeviceInstanz& device, TEtsObjekt* object, std::vector<RecGroupAddress>& links) {
+        return RunDlgSelGrpAddr(FormMainWindow, device, object, links);
+    };
     // The help file opens with the desktop's viewer.
     dm.RunDeviceHelp = [d] {
         if (win::FileExists(d->DeviceHelpFile))

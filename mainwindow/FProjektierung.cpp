@@ -1634,6 +1634,25 @@ bool TFormVerw::RunScriptCommand(const std::string& line, std::string& reason)
         reason = "keine Zeile " + name;
         return false;
     }
+    if (verb == "Knopf") {
+        if (!GridVisible()) {
+            reason = "keine Parameterliste sichtbar";
+            return false;
+        }
+        for (int r = 0; r < DrawGrid->rowCount(); ++r)
+            if (TCell* c = DrawGrid->GetCell(0, r); c && c->GetText() == rest) {
+                TCell* value = DrawGrid->GetCell(1, r);
+                if (!value || value->Art != TParamArt::Knopf) {
+                    reason = "die Zeile " + rest + " hat keinen Knopf";
+                    return false;
+                }
+                // The dialog it opens takes the next answers; cancelled is no fault.
+                DrawGrid->KnopfDruecken(r);
+                return true;
+            }
+        reason = "keine Zeile " + rest;
+        return false;
+    }
     if (verb == "Hilfe") {
         CreateMeldeFenster();
         if (!rest.empty()) {

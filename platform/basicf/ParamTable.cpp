@@ -243,6 +243,7 @@ bool ParamEingabe(const TParamDef& def, const std::string& text, TParamWerte& we
     fehler.clear();
     switch (def.Art) {
     case TParamArt::Anzeige:
+    case TParamArt::Knopf:
         fehler = "Der Parameter \"" + def.Name + "\" kann nicht geändert werden.";
         return false;
     case TParamArt::Text: {

@@ -32,6 +32,7 @@ enum class TParamArt {
     Flag,      // check box
     Text,      // free text with a maximum length
     Anzeige,   // shown, not editable
+    Knopf,     // shown, with a button that lets the owner change it (a dialog)
 };
 
 struct TParamDef {

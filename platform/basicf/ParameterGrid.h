@@ -33,6 +33,13 @@ public:
     virtual bool ParameterEingabe(int paramNr, const std::string& text) = 0;
     // The text the cell shows now.
     virtual std::string ParameterText(int paramNr) const = 0;
+    // The button of the parameter's cell (TParamArt::Knopf) was pressed;
+    // true when the owner did what it stands for.
+    virtual bool ParameterKnopf(int paramNr)
+    {
+        (void)paramNr;
+        return false;
+    }
 };
 
 class IParameterGrid {

@@ -1,8 +1,10 @@
 #include "platform/gridlib/DrawGridSE.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <charconv>
 
@@ -135,6 +137,8 @@ int TDrawGridSE::AddParameterZeile(const TParamZeile& z)
     QTableWidget::setRowCount(row + 1);
     for (int c = 0; c < static_cast<int>(Zellen_[static_cast<std::size_t>(row)].size()); ++c)
         ZelleAnzeigen(c, row);
+    if (z.Art == TParamArt::Knopf)
+        KnopfAnlegen(row);
     if (Update_ == 0)
         Anordnen();
     return row;
@@ -166,6 +170,42 @@ void TDrawGridSE::ZelleAnzeigen(int column, int row)
     setItem(row, column, item);
 }
 
+void TDrawGridSE::KnopfAnlegen(int row)
+{
+    // The cell's text shows through: only the button takes the mouse.
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    auto* knopf = new QToolButton(box);
+    knopf->setText(QStringLiteral("..."));
+    knopf->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(knopf);
+    // Pressed once the click is over: what the owner does may refill the
+    // grid, which takes this button away.
+    connect(knopf, &QToolButton::clicked, this,
+            [this, row] { QMetaObject::invokeMethod(this, [this, row] { KnopfDruecken(row); }, Qt::QueuedConnection); });
+    setCellWidget(row, 1, box);
+}
+
+bool TDrawGridSE::KnopfDruecken(int row)
+{
+    TCell* c = GetCell(1, row);
+    if (c == nullptr || c->Art != TParamArt::Knopf || Owner_ == nullptr || OwnerLebt_.expired())
+        return false;
+    SchliesseEditor(true);
+    IParameterOwner* owner = Owner_;
+    const int paramNr = c->ParamNr;
+    const bool ok = owner->ParameterKnopf(paramNr);
+    // What the owner did may have refilled or cleared the grid.
+    c = GetCell(1, row);
+    if (c != nullptr && Owner_ == owner && !OwnerLebt_.expired() && c->ParamNr == paramNr) {
+        c->Text = owner->ParameterText(paramNr);
+        ZelleAnzeigen(1, row);
+    }
+    return ok;
+}
+
 void TDrawGridSE::SetActiveCell(int column, int row)
 {
     if (GetCell(column, row) == nullptr)
@@ -190,7 +230,7 @@ void TDrawGridSE::OeffneEditor(int column, int row)
         return;
     setCurrentCell(row, column);
     c = GetCell(column, row);  // the enter-cell hook may have refilled the grid
-    if (c == nullptr || c->IsReadOnly() || c->Art == TParamArt::Flag)
+    if (c == nullptr || c->IsReadOnly() || c->Art == TParamArt::Flag || c->Art == TParamArt::Knopf)
         return;
 
     QWidget* editor = nullptr;
@@ -318,6 +358,11 @@ void TDrawGridSE::keyPressEvent(QKeyEvent* e)
     const int row = currentRow();
     const int column = currentColumn();
     TCell* c = GetCell(column, row);
+    if (c != nullptr && c->Art == TParamArt::Knopf && column == 1 &&
+        (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_F2)) {
+        KnopfDruecken(row);
+        return;
+    }
     if (c != nullptr && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_F2)) {
         OeffneEditor(column, row);
         return;

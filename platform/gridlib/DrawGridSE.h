@@ -83,12 +83,18 @@ public:
     // Takes over a text for the cell as if the user had typed it; false
     // when the owner refused it (the cell then shows the kept value).
     bool ZelleUebernehmen(int column, int row, const std::string& text);
+    // Presses the button of the row's value cell (a Knopf cell); false when
+    // the row has none or the owner did nothing. The cell then shows the
+    // owner's value.
+    bool KnopfDruecken(int row);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ZelleAnzeigen(int column, int row);
+    // The button of a Knopf cell, at the right of its text.
+    void KnopfAnlegen(int row);
     void OeffneEditor(int column, int row);
     void SchliesseEditor(bool uebernehmen);
     void Anordnen();

@@ -154,6 +154,62 @@ int TEtsObjekt::SetObjIdent(int ident)
 
 const TParamTabelle& TEtsObjekt::GetParamTabelle() const { return EtsObjektTabelle(); }
 
+namespace {
+
+// The row of the group addresses follows the table's rows.
+int ParamGruppenadressen() { return static_cast<int>(EtsObjektTabelle().size()); }
+
+}  // namespace
+
+void TEtsObjekt::BuildInfoWindow(IParameterGrid* grid, TListView*, bool global, int column, int row)
+{
+    if (grid == nullptr)
+        return;
+    FuelleParameter(grid, global);
+    if (!global) {
+        TParamZeile z;
+        z.Name = "Gruppenadressen";
+        z.Art = TParamArt::Knopf;
+        z.Wert = GruppenadressenText();
+        z.ParamNr = ParamGruppenadressen();
+        z.HilfeId = dtEtsObjekt;
+        grid->AddParameterZeile(z);
+    }
+    if (column >= 0 && row >= 0)
+        grid->SetActiveCell(column, row);
+}
+
+std::string TEtsObjekt::GruppenadressenText() const
+{
+    std::string text;
+    for (const RecGrpAdrId& link : Links) {
+        // The main window writes the address in the view of the project; the
+        // number stands in where it cannot.
+        std::string adresse;
+        if (MainHandle == nullptr ||
+            SendMessage(MainHandle, WM_USER_GETGRPADRNR, static_cast<WPARAM>(link.SubGroupId),
+                        reinterpret_cast<LPARAM>(&adresse)) == 0)
+            adresse = std::to_string(link.GrpAdr);
+        text += (text.empty() ? "" : "; ") + adresse;
+    }
+    return text;
+}
+
+std::string TEtsObjekt::ParameterText(int paramNr) const
+{
+    if (paramNr == ParamGruppenadressen())
+        return GruppenadressenText();
+    return TObjektBasis::ParameterText(paramNr);
+}
+
+bool TEtsObjekt::ParameterKnopf(int paramNr)
+{
+    if (paramNr != ParamGruppenadressen() || MainHandle == nullptr)
+        return false;
+    return SendMessage(MainHandle, WM_USER_OPENDLGGRPADRTOOBJECT, 0,
+                       reinterpret_cast<LPARAM>(static_cast<TDataBasis*>(this))) != 0;
+}
+
 void TEtsObjekt::InitFlags(bool f1, bool f2, bool f3, bool f4, bool f5, bool f6)
 {
     const bool f[6] = {f1, f2, f3, f4, f5, f6};

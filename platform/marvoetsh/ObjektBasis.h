@@ -103,6 +103,13 @@ public:
     bool Paste(TDatenManager<TDatenStruktur>* records, std::string& fehler) override;
     bool Abgleich(bool a, bool b) override;
     const TParamTabelle& GetParamTabelle() const override;
+    // The grid: the table's rows, then the row "Gruppenadressen" with the
+    // addresses of the links in the view of the project, the sending one
+    // first; its button lets the user choose them (WM_USER+129).
+    void BuildInfoWindow(IParameterGrid* grid, TListView* list, bool global, int column, int row) override;
+    std::string ParameterText(int paramNr) const override;
+    bool ParameterKnopf(int paramNr) override;
+    std::string GruppenadressenText() const;
 
     int GetObjectType() const override { return Werte.Param[7]; }
     // The six flags of a new object.

@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <list>
+#include <map>
+#include <string>
 #include <vector>
 
 class FakeMainWindow : public win::IMessageTarget {
@@ -32,6 +34,11 @@ public:
     std::vector<std::pair<WPARAM, LPARAM>> Links;
     bool LinkAnswer = true;
     std::vector<int> DatenTransportCommands;
+    // The address texts of sub groups (WM_USER_GETGRPADRNR); others are unknown.
+    std::map<long, std::string> AddressTexts;
+    // The objects whose group addresses the user was to choose (WM_USER+129).
+    std::vector<LPARAM> AddressDialogs;
+    bool AddressDialogAnswer = true;
     // Command 9: the instances the display-order parameter enables.
     std::function<bool(std::int16_t don, TEtsObjektListe& out)> EnabledObjects;
 
@@ -85,6 +92,16 @@ public:
         case WM_USER_OBJEKTFLAG:
             FlagRequests.push_back(*reinterpret_cast<tagRecObjektFlag*>(lParam));
             return FlagAnswer ? 1 : 0;
+        case WM_USER_GETGRPADRNR: {
+            const auto it = AddressTexts.find(static_cast<long>(wParam));
+            if (it == AddressTexts.end())
+                return 0;
+            *reinterpret_cast<std::string*>(lParam) = it->second;
+            return 1;
+        }
+        case WM_USER_OPENDLGGRPADRTOOBJECT:
+            AddressDialogs.push_back(lParam);
+            return AddressDialogAnswer ? 1 : 0;
         case WM_USER_LINKTOSUBGROUP:
             Links.emplace_back(wParam, lParam);
             return LinkAnswer ? 1 : 0;

@@ -40,6 +40,7 @@ std::string AndererWert(const TParamDef& d)
     case TParamArt::Text:
         return "Probe, \"Text\"";
     case TParamArt::Anzeige:
+    case TParamArt::Knopf:
         break;
     }
     return "";

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,39 @@ TEST_F(Grid, CheckBoxCellsToggleAndReadOnlyCellsRefuse)
     EXPECT_EQ(Main.FlagRequests[0].Wert, 1);
     EXPECT_FALSE(grid.ZelleUebernehmen(1, 0, "99"));  // the object number is read-only
     EXPECT_EQ(grid.item(0, 1)->text(), "3");
+}
+
+TEST_F(Grid, AButtonCellPressesItsOwnerAndThenShowsTheOwnersValue)
+{
+    TEtsObjekt o(Main.Handle(), 1, 1, "Schalten", 1, 2, 3, 4, 3300, 1, 0, 1, 2, 0, 0);
+    o.FillGrid(&grid, nullptr);
+    ASSERT_EQ(grid.rowCount(), 8);
+    EXPECT_EQ(grid.item(7, 0)->text(), "Gruppenadressen");
+    EXPECT_EQ(grid.item(7, 1)->text(), "");
+    QToolButton* knopf = grid.cellWidget(7, 1) ? grid.cellWidget(7, 1)->findChild<QToolButton*>() : nullptr;
+    ASSERT_NE(knopf, nullptr);
+
+    // What the choice would do: the object has a link afterwards.
+    o.AddSubGroupLink(52, 0x1202, false);
+    Main.AddressTexts = {{52, "2/2/2"}};
+    EXPECT_TRUE(grid.KnopfDruecken(7));
+    ASSERT_EQ(Main.AddressDialogs.size(), 1u);
+    EXPECT_EQ(grid.item(7, 1)->text(), "2/2/2");
+    EXPECT_FALSE(grid.KnopfDruecken(0));  // no button there
+
+    // A click opens no editor; the button and Enter press.
+    emit grid.cellClicked(7, 1);
+    EXPECT_EQ(grid.GetEditor(), nullptr);
+    knopf->click();
+    EXPECT_EQ(Main.AddressDialogs.size(), 1u);  // once the click is over
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Main.AddressDialogs.size(), 2u);
+    grid.setCurrentCell(7, 1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&grid, &enter);
+    EXPECT_EQ(Main.AddressDialogs.size(), 3u);
+    EXPECT_EQ(grid.GetEditor(), nullptr);
+    EXPECT_TRUE(ui::Modal().LogLines().empty());
 }
 
 TEST_F(Grid, EnterCellHookGetsTheCellWithItsHelpId)

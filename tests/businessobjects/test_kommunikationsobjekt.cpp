@@ -201,7 +201,7 @@ TEST_F(Kommunikationsobjekt, FlagCellsAreEditableOnlyWhenEnabledAndGoToEtsFirst)
     auto o = Neu();
     FakeGrid grid;
     o->FillGrid(&grid, nullptr);
-    ASSERT_EQ(grid.Rows.size(), 7u);
+    ASSERT_EQ(grid.Rows.size(), 8u);
     EXPECT_EQ(grid.Rows[0].Name, "Objektnummer");
     EXPECT_EQ(grid.Rows[0].Wert, "57");
     EXPECT_EQ(grid.Rows[4].Name, "Übertragen");
@@ -228,6 +228,41 @@ TEST_F(Kommunikationsobjekt, FlagCellsAreEditableOnlyWhenEnabledAndGoToEtsFirst)
     EXPECT_EQ(grid.Rows[5].Wert, "0");
     EXPECT_FALSE(Main.Find(1, 1, o->GetHandle())->Bool5);
     EXPECT_EQ(Main.DataChanged, 1);
+}
+
+TEST_F(Kommunikationsobjekt, TheGroupAddressRowShowsTheLinksSendingFirstAndItsButtonAsksForTheChoice)
+{
+    auto o = Neu();
+    o->AddSubGroupLink(51, 0x1201, false);
+    o->AddSubGroupLink(52, 0x1202, true);
+    // The main window writes 52 in the project's view; 51 it cannot find.
+    Main.AddressTexts = {{52, "2/2/2"}};
+    FakeGrid grid;
+    o->FillGrid(&grid, nullptr);
+    ASSERT_EQ(grid.Rows.size(), 8u);
+    const TParamZeile row = grid.Rows[7];
+    EXPECT_EQ(row.Name, "Gruppenadressen");
+    EXPECT_EQ(row.Art, TParamArt::Knopf);
+    EXPECT_EQ(row.Wert, "2/2/2; 4609");
+    // Typing into it changes nothing.
+    EXPECT_FALSE(grid.Edit(7, "1/1/1"));
+    EXPECT_EQ(o->GetSubGroupIds().size(), 2u);
+
+    // The button asks the main window for the choice of this object.
+    EXPECT_TRUE(o->ParameterKnopf(row.ParamNr));
+    Main.AddressDialogAnswer = false;
+    EXPECT_FALSE(o->ParameterKnopf(row.ParamNr));
+    ASSERT_EQ(Main.AddressDialogs.size(), 2u);
+    EXPECT_EQ(reinterpret_cast<TDataBasis*>(Main.AddressDialogs[0]), static_cast<TDataBasis*>(o.get()));
+    // Other rows have no button.
+    EXPECT_FALSE(o->ParameterKnopf(0));
+    EXPECT_EQ(Main.AddressDialogs.size(), 2u);
+
+    // Without links the row is empty.
+    auto leer = Neu();
+    grid.Clear();
+    leer->FillGrid(&grid, nullptr);
+    EXPECT_EQ(grid.Rows.back().Wert, "");
 }
 
 TEST_F(Kommunikationsobjekt, AbgleichAsksEtsWhetherItStillEnablesTheObject)

@@ -2,14 +2,21 @@
 // of the demo device (type 116), drawn offscreen into PNG files of the build
 // folder (screenshots/): the display's grid, a key's grid, the scene
 // function's grid, the room-temperature controller's grid, the group
-// addresses.
+// addresses, a communication object's grid; the dialogs, each named by its
+// class.
 #include "app/DaMo.h"
+#include "app/TextCatalogue.h"
+#include "devicedata/DevInst.h"
 #include "groupaddress/DlgGaEts4Strategie.h"
 #include "groupaddress/DlgLinkToGrpAddr.h"
 #include "mainwindow/DlgJumpToObj.h"
 #include "groupaddress/DlgGrpAddrChange.h"
 #include "groupaddress/DlgNewGrpAddrName.h"
 #include "groupaddress/FDlgGaCheck.h"
+#include "groupaddress/DlgMyInputQuery.h"
+#include "groupaddress/DlgSelGrpAddr.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "platform/marvoetsh/ObjektBasis.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
@@ -290,6 +297,67 @@ TEST(Screenshots, GroupAddressViewDialog)
     const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
     QDir().mkpath(out);
     EXPECT_TRUE(image.save(out + "/TDlgGaEts4Strategie.png"));
+}
+
+TEST(Screenshots, GroupAddressesOfACommunicationObject)
+{
+    DemoMain demo;
+    demo.Open();
+    ASSERT_NE(demo.w, nullptr);
+    TDeviceInstanz* dev = demo.main->GetDeviceInstanz();
+    ASSERT_NE(dev, nullptr);
+    ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+    TEtsObjekt* objekt = dev->GetObjectFromObjectNr(57);
+    ASSERT_NE(objekt, nullptr);
+    // Two of the demo addresses assigned, the others offered.
+    TDlgSelGrpAddr::TLinks links;
+    for (const auto& [id, sub] : dev->GrpAdrSubMap)
+        if (sub->GetDatentyp() == dtMarvoGrpAdrSub && links.size() < 2 && sub->GetKomplettGrpAdr(0) >= 0x1800)
+            links.push_back({sub->GetEtsId(), sub->GetKomplettGrpAdr(0)});
+    ASSERT_EQ(links.size(), 2u);
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+
+    // The object's grid with its row of group addresses and the button.
+    for (TTreeNode* n : demo.w->Tree->AllNodes())
+        if (n->Data() == objekt)
+            demo.w->Tree->SetSelected(n);
+    objekt->AddSubGroupLink(links[0].SubGroupId, links[0].GrpAdr, false);
+    demo.w->AktualisiereAnsicht(nullptr, 0, 0);
+    ProcessMessages();
+    QApplication::processEvents();
+    ASSERT_FALSE(demo.w->DrawGrid->isHidden());
+    const QImage grid = demo.main->grab().toImage();
+    EXPECT_TRUE(HasContent(grid));
+    EXPECT_TRUE(grid.save(out + "/projektfenster_kommunikationsobjekt.png"));
+
+    TDlgSelGrpAddr dlg(demo.main.get(), demo.main.get(), 3, objekt, &links, &dev->GrpAdrSubMap,
+                       dev->EtsGruppenAdressen);
+    ASSERT_EQ(dlg.DestTexts().size(), 2u);
+    ASSERT_GE(dlg.SourceTexts().size(), 4u);
+    dlg.SelectSource({1});
+    dlg.show();
+    dlg.edtGrpAddr->setText(QStringLiteral("1/0/2"));
+    QApplication::processEvents();
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    EXPECT_TRUE(image.save(out + "/TDlgSelGrpAddr.png"));
+    dlg.hide();
+}
+
+TEST(Screenshots, TextQuery)
+{
+    std::string name;
+    TDlgMyInputQuery dlg(nullptr, LoadCatalogueText(9145), LoadCatalogueText(9144), &name, true);
+    dlg.EditText->setText(QStringLiteral("Flur Licht"));
+    dlg.show();
+    QApplication::processEvents();
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    EXPECT_TRUE(image.save(out + "/TDlgMyInputQuery.png"));
+    dlg.hide();
 }
 
 // The link dialog with a proposed address and a name, and the jump dialog
