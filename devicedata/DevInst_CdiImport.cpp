@@ -21,6 +21,7 @@
 #include "platform/ui/Modal.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <utility>
 
@@ -192,14 +193,32 @@ private:
 
 // ------------------------------------------------------------ import and copy
 
+namespace {
+
+// Data that break the rebuild of the objects end it: the device has its old
+// state back once the exception has left CdiUebernahme.
+template <class Step>
+bool OhneAusnahme(Step step)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        ui::MessageBox(LoadCatalogueText(31785) + "\n" + e.what(), LoadCatalogueText(9048),
+                       ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
+}
+
+}  // namespace
+
 bool TDeviceInstanz::MarvoCdiImport(rtl::TMemoryStream* data, TEtsProgressDialog* meter)
 {
-    return CdiUebernahme(data, meter, 0);
+    return OhneAusnahme([&] { return CdiUebernahme(data, meter, 0); });
 }
 
 bool TDeviceInstanz::MarvoCdiCopy(rtl::TMemoryStream* data, TEtsProgressDialog* meter)
 {
-    return CdiUebernahme(data, meter, 1);
+    return OhneAusnahme([&] { return CdiUebernahme(data, meter, 1); });
 }
 
 bool TDeviceInstanz::CdiUebernahme(rtl::TMemoryStream* data, TEtsProgressDialog* meter, int mode)
