@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -324,6 +325,16 @@ bool TDeviceInstanz::KonvertEtsIds(int mode, TEtsProgressDialog* meter)
     std::list<DAL_DEVICE_OBJECT> deviceObjects;
     CreateEtsDBList(params, deviceObjects);
 
+    std::unordered_map<unsigned short, TMarvoGrpAdrSub*> byAddress;
+    for (const auto& [id, object] : GrpAdrSubMap)
+        if (auto* sub = dynamic_cast<TMarvoGrpAdrSub*>(object))
+            byAddress.emplace(sub->GetKomplettGrpAdr(0), sub);  // the first of an address stays
+    SubGroupsByAddress = &byAddress;
+    struct Index {
+        const std::unordered_map<unsigned short, TMarvoGrpAdrSub*>*& index;
+        ~Index() { index = nullptr; }
+    } index{SubGroupsByAddress};
+
     // The objects whose project links are to be trimmed once all converted.
     std::vector<TEtsObjekt*> toTrim;
     for (int handle : handles) {
@@ -380,6 +391,10 @@ bool TDeviceInstanz::KonvertEtsIds(int mode, TEtsProgressDialog* meter)
 
 TMarvoGrpAdrSub* TDeviceInstanz::SubGroupOfAddress(unsigned short address) const
 {
+    if (SubGroupsByAddress) {
+        const auto it = SubGroupsByAddress->find(address);
+        return it == SubGroupsByAddress->end() ? nullptr : it->second;
+    }
     for (const auto& [id, object] : GrpAdrSubMap)
         if (auto* sub = dynamic_cast<TMarvoGrpAdrSub*>(object); sub && sub->GetKomplettGrpAdr(0) == address)
             return sub;
