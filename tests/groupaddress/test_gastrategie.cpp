@@ -117,6 +117,12 @@ TEST_F(GaRangesTest, ImportNestsRangesBelowTheFolderAndTheirTextsFollowTheView)
     LoadFree(Case("several_elements_per_line"));
     EXPECT_EQ(Below(dev->GrpAdrOrdner), (std::vector<std::string>{"[2048...4095] Licht", "[65535...65535] Zentral"}));
     EXPECT_EQ(dev->GroupRangeList.size(), 3u);
+
+    // A reload in a level view keeps none: no range answers for an address.
+    dm->GroupAddressView = 1;
+    dev->GetGrpAdrFromServer();
+    EXPECT_TRUE(dev->GroupRangeList.empty());
+    EXPECT_EQ(mngr.ReadXML(main.handle, static_cast<unsigned short>(3000), dev->GrpAdrOrdner), nullptr);
 }
 
 TEST_F(GaRangesTest, SearchFindsTheInnermostRangeOfAnAddress)
@@ -293,6 +299,36 @@ TEST_F(GaRangesTest, CommandStoresALevelViewAndRebuildsOnlyWhenChanged)
     EXPECT_EQ(StoredView(), 0);
     EXPECT_EQ(dm->GroupAddressLevels, 2);
     EXPECT_EQ(Rebuilds(), 1);
+}
+
+TEST_F(GaRangesTest, CommandClosesTheCellEditorAndOffersNoDialogWithoutTheProject)
+{
+    dm->GroupAddressView = 1;
+    dm->GroupAddressLevels = 3;
+    main.calls.clear();
+    ui::Modal().PushAnswer("OK Zweistufig");
+    AGaStrategieExecute();
+    ASSERT_FALSE(main.calls.empty());
+    EXPECT_EQ(main.calls.front(), "DeactivateActiveGridCell") << "before anything else";
+    EXPECT_EQ(Rebuilds(), 1);
+
+    // The project cannot be read: its box, and the view is not asked for,
+    // since it could not be stored.
+    const long projectId = ProjectId();
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("OK");
+    ui::Modal().PushAnswer("OK Dreistufig");
+    main.cdi = nullptr;
+    AGaStrategieExecute();
+    main.cdi = cdi.get();
+    EXPECT_TRUE(Lines("ShowModal").empty()) << "the dialog was not shown";
+    EXPECT_EQ(Lines("MessageBox").size(), 1u);
+    EXPECT_EQ(dm->GroupAddressView, 0);
+    EXPECT_EQ(Rebuilds(), 1);
+    TMyRegistry reg(KEY_READ);
+    int v = -1;
+    reg.ReadIniInteger(dm->FreeGroupAddressIniFile, "Strategie", std::to_string(projectId), v, -1);
+    EXPECT_EQ(v, 0);
 }
 
 TEST_F(GaRangesTest, CommandFreeViewWritesTheRangeFileIntoAFolderItMakes)
