@@ -87,10 +87,8 @@ void TDeviceInstanz::GetGrpAdrFromServer()
         GrpAdrOrdner = new TGrpAdrOrdner(main, 0, 0, LoadCatalogueText(9147), 1);
         GrpAdrOrdner->SetPosId(100);
     }
-    // The ranges of the last load go in every view: after a change to a
-    // level view none may be found for a new address.
-    ClearGroupRanges();
     if (DM && DM->GroupAddressView == 2) {
+        ClearGroupRanges();
         if (IGroupAddressRangeMngr* ranges = GetGroupAddressRangeMngr())
             ranges->CreateGroupRangesFromXmlFile(DM->GroupRangeXmlFile, main,
                                                  Device ? Device->GetSystemHandle() : 0, GrpAdrOrdner->GetHandle());

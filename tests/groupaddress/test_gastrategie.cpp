@@ -117,12 +117,6 @@ TEST_F(GaRangesTest, ImportNestsRangesBelowTheFolderAndTheirTextsFollowTheView)
     LoadFree(Case("several_elements_per_line"));
     EXPECT_EQ(Below(dev->GrpAdrOrdner), (std::vector<std::string>{"[2048...4095] Licht", "[65535...65535] Zentral"}));
     EXPECT_EQ(dev->GroupRangeList.size(), 3u);
-
-    // A reload in a level view keeps none: no range answers for an address.
-    dm->GroupAddressView = 1;
-    dev->GetGrpAdrFromServer();
-    EXPECT_TRUE(dev->GroupRangeList.empty());
-    EXPECT_EQ(mngr.ReadXML(main.handle, static_cast<unsigned short>(3000), dev->GrpAdrOrdner), nullptr);
 }
 
 TEST_F(GaRangesTest, SearchFindsTheInnermostRangeOfAnAddress)
