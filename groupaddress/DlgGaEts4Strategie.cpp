@@ -245,21 +245,24 @@ void AGaStrategieExecute()
     logfkt::LogFktStart("TDM::AGaStrategieExecute", 1024, 0, __FILE__, __LINE__);
     if (!FormMain || !DM)
         return;
+    // An open cell editor would write into a grid the rebuild may replace.
+    FormMain->DeactivateActiveGridCell();
     TDeviceInstanz* device = FormMain->GetDeviceInstanz();
     if (!device)
-        return;
-    TDlgGaEts4Strategie dlg(DM);
-    if (ui::ShowModal(dlg) != ui::mrOk)
         return;
     tagRecDeviceEtsInfo info;
     try {
         device->GetDeviceEtsInfo(info);
     } catch (const std::runtime_error&) {
         // The device information cannot be read (its box has been shown):
-        // without the project the view cannot be stored.
+        // without the project the view cannot be stored, so the dialog is
+        // not offered.
         return;
     }
     const long projectId = info.ProjectId;
+    TDlgGaEts4Strategie dlg(DM);
+    if (ui::ShowModal(dlg) != ui::mrOk)
+        return;
     DM->GroupRangeXmlFile = DM->GroupAddressDataDir + "/" + std::to_string(projectId) + ".xml";
     bool changed = false;
     std::string exportFile;

@@ -295,6 +295,36 @@ TEST_F(GaRangesTest, CommandStoresALevelViewAndRebuildsOnlyWhenChanged)
     EXPECT_EQ(Rebuilds(), 1);
 }
 
+TEST_F(GaRangesTest, CommandClosesTheCellEditorAndOffersNoDialogWithoutTheProject)
+{
+    dm->GroupAddressView = 1;
+    dm->GroupAddressLevels = 3;
+    main.calls.clear();
+    ui::Modal().PushAnswer("OK Zweistufig");
+    AGaStrategieExecute();
+    ASSERT_FALSE(main.calls.empty());
+    EXPECT_EQ(main.calls.front(), "DeactivateActiveGridCell") << "before anything else";
+    EXPECT_EQ(Rebuilds(), 1);
+
+    // The project cannot be read: its box, and the view is not asked for,
+    // since it could not be stored.
+    const long projectId = ProjectId();
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("OK");
+    ui::Modal().PushAnswer("OK Dreistufig");
+    main.cdi = nullptr;
+    AGaStrategieExecute();
+    main.cdi = cdi.get();
+    EXPECT_TRUE(Lines("ShowModal").empty()) << "the dialog was not shown";
+    EXPECT_EQ(Lines("MessageBox").size(), 1u);
+    EXPECT_EQ(dm->GroupAddressView, 0);
+    EXPECT_EQ(Rebuilds(), 1);
+    TMyRegistry reg(KEY_READ);
+    int v = -1;
+    reg.ReadIniInteger(dm->FreeGroupAddressIniFile, "Strategie", std::to_string(projectId), v, -1);
+    EXPECT_EQ(v, 0);
+}
+
 TEST_F(GaRangesTest, CommandFreeViewWritesTheRangeFileIntoAFolderItMakes)
 {
     ASSERT_FALSE(std::filesystem::exists(dm->GroupAddressDataDir));
