@@ -474,9 +474,9 @@ TEST_F(GrpAddrChange, GroupObjectsWithoutTheirEtsGroupGiveNoTreeButTheButtonsWor
     EXPECT_FALSE(dlg->btnSearchAdd->isEnabled());
     dlg->btnSearchAddClick();
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrCancel);  // unscripted: cancelled
+    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrCancel);  // unscripted: the modal service cancels
     ui::Modal().PushAnswer("Cancel");
-    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrCancel);
+    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrAbort);
     ui::Modal().PushAnswer("OK Keine");
     EXPECT_EQ(ui::ShowModal(*dlg), ui::mrOk);
     EXPECT_EQ(result, 0);
@@ -505,9 +505,10 @@ TEST_F(GrpAddrChange, ScriptedAnswersAndARefusedOkThatTakesTheNextAnswer)
         {{"OK Keine"}, ui::mrOk, 0, 0},
         // 1/0/3 is of the wrong type: OK is refused, the next answer decides.
         {{"OK Adresse=1/0/3", "OK Adresse=1/0/2"}, ui::mrOk, A(1, 0, 2), 0},
-        {{"OK Adresse=1/0/3"}, ui::mrCancel, -1, 0},
-        {{"Adresse=1/0/3|OK|Cancel", "OK Keine"}, ui::mrCancel, -1, 1},
-        {{"Cancel"}, ui::mrCancel, -1, 0},
+        // Every way out but OK is the Cancel button's modal result 3 (Abort).
+        {{"OK Adresse=1/0/3"}, ui::mrCancel, -1, 0},  // no answer left: the modal service cancels
+        {{"Adresse=1/0/3|OK|Cancel", "OK Keine"}, ui::mrAbort, -1, 1},
+        {{"Cancel"}, ui::mrAbort, -1, 0},
         // Found nowhere: the question and the name dialog take the next answers.
         {{"OK Adresse=2/0/7", "Yes", "OK Neu"}, ui::mrOk, A(2, 0, 7), 0},
     };
@@ -522,6 +523,17 @@ TEST_F(GrpAddrChange, ScriptedAnswersAndARefusedOkThatTakesTheNextAnswer)
         EXPECT_EQ(ui::ShowModal(dlg), c.modal) << c.answers[0];
         EXPECT_EQ(result, c.result) << c.answers[0];
         EXPECT_EQ(ui::Modal().PendingAnswers(), c.left) << c.answers[0];
+    }
+    // The buttons themselves, shown for real.
+    for (const bool ok : {true, false}) {
+        result = -1;
+        entry.Ziel = A(1, 0, 1);
+        TFDlgGrpAddrChange dlg(nullptr, &entry, mirror.mains, mirror.subs, true, false, &newAddresses, &result);
+        QPushButton* button = ok ? dlg.ButtonOk : dlg.ButtonCancel;
+        QMetaObject::invokeMethod(button, [button] { button->click(); }, Qt::QueuedConnection);
+        EXPECT_EQ(dlg.ExecModal(), ok ? ui::mrOk : ui::mrAbort);
+        EXPECT_EQ(dlg.result(), ok ? ui::mrOk : ui::mrAbort);
+        EXPECT_EQ(result, ok ? A(1, 0, 1) : -1);
     }
 }
 
@@ -617,11 +629,17 @@ TEST_F(GrpAddrChangeFree, SearchAndAddInTheFreeView)
     const Case cases[] = {
         {"2049", {}, "1/0/1 Adresse 2049", {}},
         {" 3000 ", {}, "1/3/184 Adresse 3000", {}},
-        // Not a number: the search ends without a question.
+        // Not a number: the search ends without a question; a number beyond
+        // 16 bits is reported and never taken as another address.
         {"abc", {}, "", {}},
-        {"70000", {}, "", {}},
-        // Outside every range: nothing to ask, nothing to create.
-        {"7000", {}, "", {"MessageBox|Fehler: Gruppenadresse|Für die angeforderte Gruppenadresse"}},
+        {"1/2/3", {}, "", {}},
+        {"70000", {}, "", {"MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!"}},
+        // Outside every range: asked and named, then refused; nothing created.
+        {"7000", {"Yes", "OK Draussen"}, "",
+         {"MessageBox|Hinweis|Die Gruppenadresse [7000] wurde nicht gefunden!", "ShowModal|Gruppenadresse anlegen",
+          "MessageBox|Fehler: Gruppenadresse|Für die angeforderte Gruppenadresse"}},
+        // Declined: no range is asked for.
+        {"7000", {"No"}, "", {"MessageBox|Hinweis|Die Gruppenadresse [7000] wurde nicht gefunden!"}},
         {"2060", {"Yes", "OK Mitte"}, "[2060]Mitte",
          {"MessageBox|Hinweis|Die Gruppenadresse [2060] wurde nicht gefunden!", "ShowModal|Gruppenadresse anlegen"}},
         // Added once: found the next time.
