@@ -689,6 +689,10 @@ TEST(NewGrpAddrName, OkTakesTheTextAlsoAnEmptyOneAndCancelKeepsTheName)
         EXPECT_EQ(dlg.windowTitle().toStdString(), "Gruppenadresse anlegen");
         EXPECT_EQ(dlg.btnOk->text().toStdString(), "&Ok");
         EXPECT_EQ(dlg.btnCancel->text().toStdString(), "Abbre&chen");
+        // A dialog border: at least 273 x 114, and fixed.
+        EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+        EXPECT_GE(dlg.width(), 273);
+        EXPECT_GE(dlg.height(), 114);
         ui::Modal().PushAnswer(c.answer);
         EXPECT_EQ(ui::ShowModal(dlg), c.modal) << c.answer;
         EXPECT_EQ(name, c.name) << c.answer;
