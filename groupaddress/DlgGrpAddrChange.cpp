@@ -607,6 +607,9 @@ void TFDlgGrpAddrChange::btnSearchAddClick()
     TGaTreeNode* middleNode = ThreeLevels ? GetChildTreeNode(mainNode, t.Middle) : mainNode;
     if (TGaTreeNode* subNode = GetChildTreeNode(middleNode, subNumber)) {
         SelectNode(subNode);
+        // The rule of a click: a sub group without linked objects (-1) fits
+        // too. Refused here, it could not be confirmed by clicking it either,
+        // as it is already the chosen node.
         ButtonOk->setEnabled(subNode->Data && Fits(subNode->Data->SubAdrTyp));
         return;
     }
@@ -620,6 +623,8 @@ void TFDlgGrpAddrChange::btnSearchAddClick()
     }
     const unsigned short address = grpadr::ValueOf(t);
     mainNode = GetChildTreeNode(root, t.Main);
+    // A new main group is a group like any other: no address of its own, so
+    // choosing it offers nothing to confirm.
     if (mainNode == nullptr)
         mainNode = AddNode(root, Fill(8011, std::to_string(t.Main)), 2, TRecTreeViewData{t.Main, 0, 0, nullptr});
     QTreeWidgetItem* parent = mainNode;

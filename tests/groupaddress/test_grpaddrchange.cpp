@@ -339,15 +339,23 @@ TEST_F(GrpAddrChange, SearchFindsAnAddressInEitherViewAndAnySeparators)
         bool three;
         const char* text;
         const char* node;
+        bool ok;  // OK follows the type as for a click: -1 fits, a wrong type does not
     };
-    for (const Case& c : {Case{true, "1.0-2", "1/0/2 Adresse 2050"}, Case{true, " 1 2 10 ", "1/2/10 Adresse 2570"},
-                          Case{false, "1/522", "1/2/10 Adresse 2570"}, Case{false, "3,511", "3/1/255 Adresse 6655"}}) {
+    const Case cases[] = {
+        {true, "1.0-2", "1/0/2 Adresse 2050", true},   {true, " 1 2 10 ", "1/2/10 Adresse 2570", true},
+        {true, "1/0/3", "1/0/3 Adresse 2051", false},  {false, "1/522", "1/2/10 Adresse 2570", true},
+        {false, "3,511", "3/1/255 Adresse 6655", true}, {false, "1/2", "1/0/2 Adresse 2050", true},
+    };
+    for (const Case& c : cases) {
         ui::Modal().ClearLog();
         auto dlg = Open(0, c.three);
+        // The key that typed the text has left OK disabled.
+        dlg->EditSollGaKeyPress('1');
         dlg->EditSollGa->setText(c.text);
         dlg->btnSearchAddClick();
         ASSERT_NE(dlg->Selected(), nullptr) << c.text;
         EXPECT_EQ(dlg->Selected()->text(0).toStdString(), c.node);
+        EXPECT_EQ(dlg->ButtonOk->isEnabled(), c.ok) << c.text;
         EXPECT_TRUE(Boxes().empty()) << c.text;
     }
 }
@@ -410,6 +418,12 @@ TEST_F(GrpAddrChange, AnAddressNotFoundIsAddedUnderNewAndExistingNodesOnce)
         EXPECT_EQ(dlg->Selected(), s);
         dlg->ButtonOkClick();
         EXPECT_EQ(result, c.address);
+        // A new main or middle group offers no address to confirm.
+        if (c.path[0].starts_with("[")) {
+            Click(*dlg, c.path[0]);
+            EXPECT_FALSE(dlg->ButtonOk->isEnabled()) << c.typed;
+            EXPECT_EQ(TFDlgGrpAddrChange::Node(dlg->TreeView->currentItem())->Data->KomplettGrpAdr, 0);
+        }
     }
 }
 
