@@ -162,7 +162,8 @@ TFDlgGrpAddrChange::TFDlgGrpAddrChange(QWidget* owner, const TRecGroupAddrInfo* 
     connect(btnSearchAdd, &QPushButton::clicked, this, [this] { btnSearchAddClick(); });
     connect(btnNoGroupAddr, &QPushButton::clicked, this, [this] { btnNoGroupAddrClick(); });
     connect(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(ButtonCancel, &QPushButton::clicked, this, [this] { done(ui::mrCancel); });
+    // Cancel closes with Abort: the check dialog takes only OK as a choice.
+    connect(ButtonCancel, &QPushButton::clicked, this, [this] { done(ui::mrAbort); });
 }
 
 TFDlgGrpAddrChange::~TFDlgGrpAddrChange()
@@ -606,6 +607,9 @@ void TFDlgGrpAddrChange::btnSearchAddClick()
     TGaTreeNode* middleNode = ThreeLevels ? GetChildTreeNode(mainNode, t.Middle) : mainNode;
     if (TGaTreeNode* subNode = GetChildTreeNode(middleNode, subNumber)) {
         SelectNode(subNode);
+        // The rule of a click: a sub group without linked objects (-1) fits
+        // too. Refused here, it could not be confirmed by clicking it either,
+        // as it is already the chosen node.
         ButtonOk->setEnabled(subNode->Data && Fits(subNode->Data->SubAdrTyp));
         return;
     }
@@ -619,6 +623,8 @@ void TFDlgGrpAddrChange::btnSearchAddClick()
     }
     const unsigned short address = grpadr::ValueOf(t);
     mainNode = GetChildTreeNode(root, t.Main);
+    // A new main group is a group like any other: no address of its own, so
+    // choosing it offers nothing to confirm.
     if (mainNode == nullptr)
         mainNode = AddNode(root, Fill(8011, std::to_string(t.Main)), 2, TRecTreeViewData{t.Main, 0, 0, nullptr});
     QTreeWidgetItem* parent = mainNode;
@@ -642,27 +648,31 @@ void TFDlgGrpAddrChange::btnSearchAddClick()
 void TFDlgGrpAddrChange::btnSearchAddFreeGroup()
 {
     const std::string text = EditSollGa->text().trimmed().toStdString();
-    unsigned short n = 0;
-    // Not a number (or nothing): no address to search or to create.
-    if (grpadr::ParseFreeText(text, n) != grpadr::TParse::Ok)
+    // Not a number (or nothing): no address to search or to create, without a
+    // word; a number beyond 16 bits is reported (the shared free-view parse,
+    // asking for no range here).
+    grpadr::TParseRegeln regeln;
+    regeln.FreeView = true;
+    grpadr::TGrpAdrTeile parts;
+    if (!grpadr::StringToGrpAddr(text, regeln, parts))
         return;
+    const unsigned short n = grpadr::ValueOf(parts);
     if (TGaTreeNode* node = GetNodeFromData(n)) {
         SelectNode(node);
-        return;
-    }
-    // The range is asked for before the user names the address, so that a
-    // name is never typed for an address that cannot be made.
-    IGroupAddressRangeMngr* mngr = FormMain ? FormMain->GetGroupAddressRangeMngr() : nullptr;
-    TDataBasis* folder = FormMain ? FormMain->GetGrpAdrOrdner() : nullptr;
-    TGroupAddressRange* range = mngr ? mngr->ReadXML(FormMain->Handle(), n, folder) : nullptr;
-    TGaTreeNode* rangeNode = GetNodeFromData(range);
-    if (rangeNode == nullptr) {
-        grpadr::ShowNoGrpRangeBox();
         return;
     }
     std::string name;
     if (!AskNewAddress(text, name)) {
         ButtonOk->setEnabled(false);
+        return;
+    }
+    IGroupAddressRangeMngr* mngr = FormMain ? FormMain->GetGroupAddressRangeMngr() : nullptr;
+    TDataBasis* folder = FormMain ? FormMain->GetGrpAdrOrdner() : nullptr;
+    TGroupAddressRange* range = mngr ? mngr->ReadXML(FormMain->Handle(), n, folder) : nullptr;
+    // A range the tree does not show has no node to take the address either.
+    TGaTreeNode* rangeNode = GetNodeFromData(range);
+    if (rangeNode == nullptr) {
+        grpadr::ShowNoGrpRangeBox();
         return;
     }
     if (name.empty())
@@ -682,7 +692,7 @@ std::string TFDlgGrpAddrChange::ModalCaption() const { return windowTitle().toSt
 int TFDlgGrpAddrChange::ExecModal()
 {
     const int r = exec();
-    return r == ui::mrOk ? ui::mrOk : ui::mrCancel;
+    return r == ui::mrOk ? ui::mrOk : ui::mrAbort;
 }
 
 int TFDlgGrpAddrChange::ApplyScriptAnswer(const std::string& answer)
@@ -727,5 +737,7 @@ int TFDlgGrpAddrChange::ApplyScriptAnswer(const std::string& answer)
         ButtonOkClick();
         return static_cast<int>(ui::mrOk);
     });
-    return gascript::Run(*this, script, steps, OkRefused);
+    // A scripted Cancel is the Cancel button's Abort.
+    const int r = gascript::Run(*this, script, steps, OkRefused);
+    return r == ui::mrCancel ? ui::mrAbort : r;
 }

@@ -27,7 +27,7 @@ TDlgNewGrpAddrName::TDlgNewGrpAddrName(QWidget* owner, const std::string& captio
     layout->addWidget(EditGrpAddrName);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    resize(QSize(273, 114).expandedTo(sizeHint()));
+    setFixedSize(QSize(273, 114).expandedTo(sizeHint()));
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }

@@ -67,7 +67,7 @@ TFDlgGaCheck::TFDlgGaCheck(QWidget* owner, const TGrpAdrObjektMap& mainGroups, c
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListView, 1);
     layout->addLayout(buttons);
-    resize(544, 450);
+    setFixedSize(544, 450);
 
     connect(ListView->header(), &QHeaderView::sectionClicked, this, [this](int c) { ListViewColumnClick(c); });
     connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewDblClick(); });
@@ -128,6 +128,10 @@ void TFDlgGaCheck::InitListView()
     const QFontMetrics fm(ListView->header()->font());
     for (int c = 0; c < 4; ++c)
         ListView->setColumnWidth(c, std::max(100, fm.horizontalAdvance(captions[c] + QStringLiteral(" *")) + 24));
+    // A list set up anew shows the entries in address order, marked on the
+    // first column; the next click starts from there.
+    SortCol = 0;
+    Ascending = true;
     SortListView();
 }
 

@@ -97,6 +97,9 @@ TEST_F(GaCheckDialog, EntriesShowTheirStateWithPictureAndTip)
 {
     EXPECT_EQ(Check({"OK"}), 1);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Ist-Adresse *", "Soll-Adresse", "Typ", "Status"}));
+    // A single border: the size is fixed.
+    EXPECT_EQ(dlg->size(), QSize(544, 450));
+    EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     struct Row {
         const char* ist;
         const char* soll;
@@ -216,6 +219,17 @@ TEST_F(GaCheckDialog, CreatingTheMissingAddressesTwiceAddsEachOnceAndRefreshesTh
     EXPECT_EQ(used.at(A(1, 0, 2)).Ziel, 0);
     // The list has the focus on its first entry again.
     EXPECT_EQ(dlg->ListView->currentItem(), dlg->ListView->topLevelItem(0));
+    // Set up anew, the list is in address order whatever it was sorted by,
+    // and the next click on "Typ" sorts by type from the start.
+    dlg->ListViewColumnClick(2);
+    dlg->ListViewColumnClick(2);
+    ASSERT_NE(Column(0).front(), "1/0/1");
+    dlg->ButtonCreateFailedGaClick();
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"1/0/1", "1/0/2", "1/0/3", "1/0/4", "1/0/5"}));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Ist-Adresse *", "Soll-Adresse", "Typ", "Status"}));
+    dlg->ListViewColumnClick(2);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"1/0/1", "1/0/4", "1/0/2", "1/0/5", "1/0/3"}));
+    EXPECT_EQ(toCreate.size(), 2u);
     const auto& log = ui::Modal().LogLines();
     const auto state = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("Dialog|"); });
     ASSERT_NE(state, log.end());

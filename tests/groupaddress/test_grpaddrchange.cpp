@@ -339,15 +339,23 @@ TEST_F(GrpAddrChange, SearchFindsAnAddressInEitherViewAndAnySeparators)
         bool three;
         const char* text;
         const char* node;
+        bool ok;  // OK follows the type as for a click: -1 fits, a wrong type does not
     };
-    for (const Case& c : {Case{true, "1.0-2", "1/0/2 Adresse 2050"}, Case{true, " 1 2 10 ", "1/2/10 Adresse 2570"},
-                          Case{false, "1/522", "1/2/10 Adresse 2570"}, Case{false, "3,511", "3/1/255 Adresse 6655"}}) {
+    const Case cases[] = {
+        {true, "1.0-2", "1/0/2 Adresse 2050", true},   {true, " 1 2 10 ", "1/2/10 Adresse 2570", true},
+        {true, "1/0/3", "1/0/3 Adresse 2051", false},  {false, "1/522", "1/2/10 Adresse 2570", true},
+        {false, "3,511", "3/1/255 Adresse 6655", true}, {false, "1/2", "1/0/2 Adresse 2050", true},
+    };
+    for (const Case& c : cases) {
         ui::Modal().ClearLog();
         auto dlg = Open(0, c.three);
+        // The key that typed the text has left OK disabled.
+        dlg->EditSollGaKeyPress('1');
         dlg->EditSollGa->setText(c.text);
         dlg->btnSearchAddClick();
         ASSERT_NE(dlg->Selected(), nullptr) << c.text;
         EXPECT_EQ(dlg->Selected()->text(0).toStdString(), c.node);
+        EXPECT_EQ(dlg->ButtonOk->isEnabled(), c.ok) << c.text;
         EXPECT_TRUE(Boxes().empty()) << c.text;
     }
 }
@@ -410,6 +418,12 @@ TEST_F(GrpAddrChange, AnAddressNotFoundIsAddedUnderNewAndExistingNodesOnce)
         EXPECT_EQ(dlg->Selected(), s);
         dlg->ButtonOkClick();
         EXPECT_EQ(result, c.address);
+        // A new main or middle group offers no address to confirm.
+        if (c.path[0].starts_with("[")) {
+            Click(*dlg, c.path[0]);
+            EXPECT_FALSE(dlg->ButtonOk->isEnabled()) << c.typed;
+            EXPECT_EQ(TFDlgGrpAddrChange::Node(dlg->TreeView->currentItem())->Data->KomplettGrpAdr, 0);
+        }
     }
 }
 
@@ -474,9 +488,9 @@ TEST_F(GrpAddrChange, GroupObjectsWithoutTheirEtsGroupGiveNoTreeButTheButtonsWor
     EXPECT_FALSE(dlg->btnSearchAdd->isEnabled());
     dlg->btnSearchAddClick();
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrCancel);  // unscripted: cancelled
+    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrCancel);  // unscripted: the modal service cancels
     ui::Modal().PushAnswer("Cancel");
-    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrCancel);
+    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrAbort);
     ui::Modal().PushAnswer("OK Keine");
     EXPECT_EQ(ui::ShowModal(*dlg), ui::mrOk);
     EXPECT_EQ(result, 0);
@@ -505,9 +519,10 @@ TEST_F(GrpAddrChange, ScriptedAnswersAndARefusedOkThatTakesTheNextAnswer)
         {{"OK Keine"}, ui::mrOk, 0, 0},
         // 1/0/3 is of the wrong type: OK is refused, the next answer decides.
         {{"OK Adresse=1/0/3", "OK Adresse=1/0/2"}, ui::mrOk, A(1, 0, 2), 0},
-        {{"OK Adresse=1/0/3"}, ui::mrCancel, -1, 0},
-        {{"Adresse=1/0/3|OK|Cancel", "OK Keine"}, ui::mrCancel, -1, 1},
-        {{"Cancel"}, ui::mrCancel, -1, 0},
+        // Every way out but OK is the Cancel button's modal result 3 (Abort).
+        {{"OK Adresse=1/0/3"}, ui::mrCancel, -1, 0},  // no answer left: the modal service cancels
+        {{"Adresse=1/0/3|OK|Cancel", "OK Keine"}, ui::mrAbort, -1, 1},
+        {{"Cancel"}, ui::mrAbort, -1, 0},
         // Found nowhere: the question and the name dialog take the next answers.
         {{"OK Adresse=2/0/7", "Yes", "OK Neu"}, ui::mrOk, A(2, 0, 7), 0},
     };
@@ -522,6 +537,17 @@ TEST_F(GrpAddrChange, ScriptedAnswersAndARefusedOkThatTakesTheNextAnswer)
         EXPECT_EQ(ui::ShowModal(dlg), c.modal) << c.answers[0];
         EXPECT_EQ(result, c.result) << c.answers[0];
         EXPECT_EQ(ui::Modal().PendingAnswers(), c.left) << c.answers[0];
+    }
+    // The buttons themselves, shown for real.
+    for (const bool ok : {true, false}) {
+        result = -1;
+        entry.Ziel = A(1, 0, 1);
+        TFDlgGrpAddrChange dlg(nullptr, &entry, mirror.mains, mirror.subs, true, false, &newAddresses, &result);
+        QPushButton* button = ok ? dlg.ButtonOk : dlg.ButtonCancel;
+        QMetaObject::invokeMethod(button, [button] { button->click(); }, Qt::QueuedConnection);
+        EXPECT_EQ(dlg.ExecModal(), ok ? ui::mrOk : ui::mrAbort);
+        EXPECT_EQ(dlg.result(), ok ? ui::mrOk : ui::mrAbort);
+        EXPECT_EQ(result, ok ? A(1, 0, 1) : -1);
     }
 }
 
@@ -617,11 +643,17 @@ TEST_F(GrpAddrChangeFree, SearchAndAddInTheFreeView)
     const Case cases[] = {
         {"2049", {}, "1/0/1 Adresse 2049", {}},
         {" 3000 ", {}, "1/3/184 Adresse 3000", {}},
-        // Not a number: the search ends without a question.
+        // Not a number: the search ends without a question; a number beyond
+        // 16 bits is reported and never taken as another address.
         {"abc", {}, "", {}},
-        {"70000", {}, "", {}},
-        // Outside every range: nothing to ask, nothing to create.
-        {"7000", {}, "", {"MessageBox|Fehler: Gruppenadresse|Für die angeforderte Gruppenadresse"}},
+        {"1/2/3", {}, "", {}},
+        {"70000", {}, "", {"MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!"}},
+        // Outside every range: asked and named, then refused; nothing created.
+        {"7000", {"Yes", "OK Draussen"}, "",
+         {"MessageBox|Hinweis|Die Gruppenadresse [7000] wurde nicht gefunden!", "ShowModal|Gruppenadresse anlegen",
+          "MessageBox|Fehler: Gruppenadresse|Für die angeforderte Gruppenadresse"}},
+        // Declined: no range is asked for.
+        {"7000", {"No"}, "", {"MessageBox|Hinweis|Die Gruppenadresse [7000] wurde nicht gefunden!"}},
         {"2060", {"Yes", "OK Mitte"}, "[2060]Mitte",
          {"MessageBox|Hinweis|Die Gruppenadresse [2060] wurde nicht gefunden!", "ShowModal|Gruppenadresse anlegen"}},
         // Added once: found the next time.
@@ -671,6 +703,10 @@ TEST(NewGrpAddrName, OkTakesTheTextAlsoAnEmptyOneAndCancelKeepsTheName)
         EXPECT_EQ(dlg.windowTitle().toStdString(), "Gruppenadresse anlegen");
         EXPECT_EQ(dlg.btnOk->text().toStdString(), "&Ok");
         EXPECT_EQ(dlg.btnCancel->text().toStdString(), "Abbre&chen");
+        // A dialog border: at least 273 x 114, and fixed.
+        EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+        EXPECT_GE(dlg.width(), 273);
+        EXPECT_GE(dlg.height(), 114);
         ui::Modal().PushAnswer(c.answer);
         EXPECT_EQ(ui::ShowModal(dlg), c.modal) << c.answer;
         EXPECT_EQ(name, c.name) << c.answer;
