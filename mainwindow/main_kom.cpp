@@ -287,7 +287,7 @@ void TFormMain::OnCdiExportDevice(unsigned char& finished, int& result, std::int
         if (DM)
             DM->DataChanged = false;
         if (AktDevInst) {
-            const std::string file = win::ChangeFileExt(AktDevInst->AutoSaveFile, "." + ExtDeviceBackup);
+            const std::string file = BackupFileName(deviceId);
             // The links take the addresses the project has now; a link whose
             // address is gone fails the export, which still goes on.
             if (!AktDevInst->UpdateGroupAddressFromId())

@@ -726,17 +726,23 @@ TEST(MainSettings, OpenDeviceListKeepsSixteenIds)
 {
     Ctx c(false);
     TMyRegistry reg;
-    std::string list;
-    for (int id = 1; id <= 16; ++id)
-        list += (id > 1 ? "," : "") + std::to_string(id);
-    reg.WriteIniString(c.dm->IniFile, "Options", "NotClosed", list);
+    // Entries are "<project>/<device>".
+    const std::string p = c.main->ProjectKey() + "/";
+    auto ids = [&](std::initializer_list<std::pair<int, int>> ranges) {
+        std::string out;
+        for (auto [from, to] : ranges)
+            for (int id = from; id <= to; ++id)
+                out += (out.empty() ? "" : ",") + p + std::to_string(id);
+        return out;
+    };
+    reg.WriteIniString(c.dm->IniFile, "Options", "NotClosed", ids({{1, 16}}));
     c.main->RecoveryCheck(true, 17);
     std::string after;
     reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", after, "");
-    EXPECT_EQ(after, "2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17");
+    EXPECT_EQ(after, ids({{2, 17}}));
     c.main->RecoveryCheck(false, 9);
     reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", after, "");
-    EXPECT_EQ(after, "2,3,4,5,6,7,8,10,11,12,13,14,15,16,17");
+    EXPECT_EQ(after, ids({{2, 8}, {10, 17}}));
     EXPECT_TRUE(ui::Modal().LogLines().empty());
 }
 
@@ -1115,7 +1121,7 @@ TEST(MainDevices, BeendenWhoseDataCannotBeStoredKeepsTheSession)
     TMyRegistry reg;
     std::string open;
     reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", open, "");
-    EXPECT_EQ(open, "1");
+    EXPECT_EQ(open, c.main->ProjectKey() + "/1");
     ASSERT_TRUE(other.Exec("ROLLBACK"));
     EXPECT_EQ(c.Blob(1), before);
 
