@@ -56,14 +56,15 @@ TFDlgImport::TFDlgImport(QWidget* owner) : QDialog(owner)
     LabelMitGa->setGeometry(44, 134, 384, 66);
     ButtonOk = new QPushButton(this);
     ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
-    ButtonOk->setGeometry(204, 222, 75, 26);
+    ButtonOk->setGeometry(286, 222, 75, 26);
     ButtonOk->setDefault(true);
     ButtonCancel = new QPushButton(this);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonCancel->setGeometry(286, 222, 75, 26);
+    ButtonCancel->setGeometry(369, 222, 75, 26);
     ButtonHelp = new QPushButton(this);
     ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
-    ButtonHelp->setGeometry(368, 222, 75, 26);
+    // The help button has its place left of OK; it is never shown.
+    ButtonHelp->setGeometry(203, 222, 75, 26);
     ButtonHelp->setEnabled(false);
     ButtonHelp->setVisible(false);
     connect(ButtonOk, &QPushButton::clicked, this, [this] { done(ui::mrOk); });

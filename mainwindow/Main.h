@@ -132,6 +132,13 @@ public:
     bool ImportDevice(long deviceId);
     void RunDataTakeOver(unsigned char& finished, int& result, const std::function<bool()>& takeOver);
     bool CopyDevice(long newDeviceId, long sourceDeviceId, bool flag);
+    // The device's plug-in data as stored now (empty when none or unreadable).
+    std::string StoredBlob(long deviceId);
+    // Writes data the current device already has to its save copy before
+    // they are replaced; false when they could not be kept.
+    bool KeepStoredData(const std::string& stored);
+    // Forgets the instance of a device whose take-over failed.
+    void DropTakeOver(long deviceId);
 
     // ---- Devices (MainDevice.cpp) ----
     bool SetDevice(long deviceId, bool show);

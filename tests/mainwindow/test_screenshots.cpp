@@ -8,6 +8,7 @@
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
+#include "mainwindow/FDlgImport.h"
 #include "mainwindow/FProjektierung.h"
 #include "mainwindow/Main.h"
 #include "options/DlgOption.h"
@@ -26,6 +27,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -282,6 +285,19 @@ TEST(Screenshots, GroupAddressViewDialog)
     const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
     QDir().mkpath(out);
     EXPECT_TRUE(image.save(out + "/TDlgGaEts4Strategie.png"));
+}
+
+TEST(Screenshots, ImportChoiceDialog)
+{
+    TFDlgImport dlg(nullptr);
+    EXPECT_EQ(dlg.size(), QSize(452, 258));
+    EXPECT_TRUE(dlg.RBWithoutGroupAddress->isChecked());
+    EXPECT_FALSE(dlg.ButtonHelp->isVisible() || dlg.ButtonHelp->isEnabled());
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    EXPECT_TRUE(image.save(out + "/TFDlgImport.png"));
 }
 
 }  // namespace
