@@ -30,6 +30,7 @@ class IGroupAddressRangeMngr;
 class TDataBasis;
 class TEtsDeviceParam;
 class TEtsObjekt;
+class TEtsProgressDialog;
 class TEtsGruppenAdressen;
 class TEts2Cdi;
 class TGrpAdrOrdner;
@@ -307,6 +308,33 @@ public:
     // unlinks the difference; false when cancelled or a link failed.
     bool OpenDlgGrpAdrToObject(TEtsObjekt* object);
 
+    // ---- Plug-in data the project imported or copied with a device ----
+    // The project gives the new device new ids for everything the data refer
+    // to; these take the data into the device and give each id its new
+    // value. True: the device holds the data so and may write them. False
+    // (refused data, a failed step, or a cancel in the meter): the device
+    // keeps its records and objects, and the project the links it had.
+    bool MarvoCdiImport(rtl::TMemoryStream* data, TEtsProgressDialog* meter);
+    bool MarvoCdiCopy(rtl::TMemoryStream* data, TEtsProgressDialog* meter);
+    // The ids of the system object and of every communication object; mode
+    // 0 (import) takes each link to the sub group of its address, mode 1
+    // (copy) drops every link. Links the project holds beyond what an object
+    // keeps are removed there after every object is converted.
+    bool KonvertEtsIds(int mode, TEtsProgressDialog* meter);
+    // The object's links taken to the sub groups of their addresses; a link
+    // without a sub group, or whose sub group carries objects of another
+    // type, is dropped (with its message) and `unconverted` set. False only
+    // without an object.
+    bool KonvertEtsGAIds(TEtsObjekt* object, bool& unconverted);
+    // Removes in the project every link of the object's device object that
+    // the object does not hold; on a refusal those removed go back.
+    bool UnlinkUnknownGA(TEtsObjekt* object);
+    bool LinkEtsAssociationToObjekt(TEtsObjekt* object);
+    // The sub group of the address for an object of the type (ETS code + 1):
+    // true when it fits; false with the reason in `message` (the sub group's
+    // id is still given when only its type does not fit).
+    bool KonvertEtsGAId(long& subGroupId, unsigned short address, int objectType, std::string& message);
+
     // ---- Communication objects by display order ----
     // The device's parameter access, made on first use.
     TEtsDeviceParam* GetEtsDeviceParam();
@@ -430,6 +458,26 @@ private:
     void RebuildRecordIndex();
 
     bool LoadSideData(rtl::TStream* source, rtl::TStream* target, bool charSet);
+
+    // One project link the conversion removed, made again when a later step
+    // fails.
+    struct RecEntfernteVerbindung {
+        long DeviceObjectId = 0;
+        long SubGroupId = 0;
+        short Position = -1;
+        std::string Objekt;
+    };
+    bool UnlinkUnknownGA(TEtsObjekt* object, std::vector<RecEntfernteVerbindung>& removed);
+    // Makes the removed links again (each at its old place); false after a
+    // message naming those that could not be made.
+    bool SetzeVerbindungenZurueck(const std::vector<RecEntfernteVerbindung>& removed);
+    bool CdiUebernahme(rtl::TMemoryStream* data, TEtsProgressDialog* meter, int mode);
+    // The first sub group (ascending id) of the address; NULL without one.
+    TMarvoGrpAdrSub* SubGroupOfAddress(unsigned short address) const;
+    // The reason text when the links of a communication object's record run
+    // round in a circle; empty when every chain ends.
+    std::string KettenFehler();
+    class TGeraeteStand;
 
     RecordIndex RecordsByHandle;
 };
