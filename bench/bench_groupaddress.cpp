@@ -7,7 +7,9 @@
 // project before its group addresses are loaded), and the ratio of load and
 // expand to a plain SQLite read of the same rows in the same run; then the
 // proposal of a new group address over all of them, with its ratio to the
-// plain read.
+// plain read; then the tree of the group-address check's change dialog for
+// one entry (all sub groups, the entry's target selected), with the peak
+// memory it takes and its ratio to the plain read.
 //
 // Each size runs in child processes of their own (the program itself with the
 // size as argument), so the memory figures do not mix; the best of three runs
@@ -21,6 +23,7 @@
 #include "tests/fakes/DemoProject.h"
 #include "tests/fakes/DeviceMainWindow.h"
 #include "device/DevInstQelto.h"
+#include "groupaddress/DlgGrpAddrChange.h"
 
 #include <QApplication>
 
@@ -60,6 +63,31 @@ long RssKb()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Peak resident memory of the process in KB since the last ResetPeak.
+long PeakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// Starts the peak anew from the present resident memory (false when the
+// system does not allow it: then the peak of the whole run is read).
+bool ResetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
 }
 
 // The rows of the three group tables read as plainly as SQLite allows: one
@@ -161,10 +189,40 @@ int RunOne(int count)
     if (loaded)
         dev->GetNextHighestAndFreeGrpAddr(levels, proposal);
     const double propose = Ms(t3, Clock::now());
+
+    // The change dialog of one check entry: its tree of every sub group,
+    // with the highest address as the entry's target.
+    double change = 0, changePeak = 0;
+    int changeNodes = 0;
+    if (loaded) {
+        unsigned short highest = 0;
+        for (const auto& [id, object] : dev->GrpAdrSubMap)
+            if (auto* sub = dynamic_cast<TMarvoGrpAdrSub*>(object))
+                highest = std::max(highest, sub->GetKomplettGrpAdr(0));
+        TRecGroupAddrInfo entry;
+        entry.Adresse = highest;
+        entry.ObjektTyp = 1;
+        entry.Ziel = highest;
+        TNewGroupAddrList newAddresses;
+        int result = 0;
+        const long base = RssKb();
+        ResetPeak();
+        const auto t4 = Clock::now();
+        {
+            TFDlgGrpAddrChange dlg(nullptr, &entry, dev->GrpAdrMainMap, dev->GrpAdrSubMap, true, false,
+                                   &newAddresses, &result);
+            dlg.FormActivate();
+            change = Ms(t4, Clock::now());
+            changeNodes = dlg.Selected() ? static_cast<int>(dlg.SubList().size()) : -1;
+            changePeak = (PeakKb() - base) / 1024.0;
+        }
+    }
     // N load expand total cpu plain plain-cpu memory ratio cpu-ratio rows nodes loaded propose
-    std::printf("%d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f %.2f %zu %d %d %.2f\n", count, load, expand, load + expand,
-                cpu, plain, plainCpu, (after - before) / 1024.0, plain > 0 ? (load + expand) / plain : 0.0,
-                plainCpu > 0 ? cpu / plainCpu : 0.0, rows, nodes, loaded ? 1 : 0, propose);
+    // change change-peak change-subs
+    std::printf("%d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f %.2f %zu %d %d %.2f %.1f %.1f %d\n", count, load, expand,
+                load + expand, cpu, plain, plainCpu, (after - before) / 1024.0,
+                plain > 0 ? (load + expand) / plain : 0.0, plainCpu > 0 ? cpu / plainCpu : 0.0, rows, nodes,
+                loaded ? 1 : 0, propose, change, changePeak, changeNodes);
     std::fflush(stdout);
     main.dev = nullptr;
     main.device = nullptr;
@@ -187,10 +245,12 @@ int main(int argc, char** argv)
     std::printf("group addresses of a project of N group addresses, best of %d runs (each in a process of its own):\n"
                 "load = middle and sub groups with their objects, expand = the folder, cpu = CPU time of both,\n"
                 "plain = a plain SQLite read of the same rows, memory = growth above the loaded device,\n"
-                "propose = the proposal of a new group address (p.ratio: to the plain read)\n", kRuns);
-    std::printf("%7s %9s %9s %9s %8s %8s %9s %9s %6s %9s %7s %6s %10s %7s\n", "N", "load ms", "expand ms", "total ms",
-                "cpu ms", "plain ms", "plain cpu", "memory MB", "ratio", "cpu ratio", "rows", "nodes", "propose ms",
-                "p.ratio");
+                "propose = the proposal of a new group address (p.ratio: to the plain read),\n"
+                "change = the tree of the check's change dialog for one entry, change MB = its peak memory\n"
+                "(c.ratio: to the plain read)\n", kRuns);
+    std::printf("%7s %9s %9s %9s %8s %8s %9s %9s %6s %9s %7s %6s %10s %7s %9s %9s %7s\n", "N", "load ms", "expand ms",
+                "total ms", "cpu ms", "plain ms", "plain cpu", "memory MB", "ratio", "cpu ratio", "rows", "nodes",
+                "propose ms", "p.ratio", "change ms", "change MB", "c.ratio");
     std::fflush(stdout);
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
@@ -198,34 +258,42 @@ int main(int argc, char** argv)
     int status = 0;
     for (int n : {2048, 32768, 65536}) {
         bool have = false, failed = false;
-        double best[11] = {};
+        double best[12] = {};
+        double bestChange[3] = {};  // ms, MB, and its ratio to the plain read of its own run
         std::size_t rows = 0;
-        int nodes = 0, loaded = 0;
+        int nodes = 0, loaded = 0, changeSubs = 0;
         for (int run = 0; run < kRuns && !failed; ++run) {
             const std::string command = std::string("'") + self + "' " + std::to_string(n) + " 2>/dev/null";
             FILE* child = popen(command.c_str(), "r");
-            double v[11] = {};
+            double v[12] = {};
+            double c[3] = {};
             int count = 0;
-            const int got = child ? std::fscanf(child, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %d %d %lf", &count,
-                                                &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
-                                                &rows, &nodes, &loaded, &v[9])
+            const int got = child ? std::fscanf(child, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %d %d %lf %lf %lf %d",
+                                                &count, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
+                                                &rows, &nodes, &loaded, &v[9], &c[0], &c[1], &changeSubs)
                                     : 0;
             const int st = child ? pclose(child) : -1;
-            if (got != 14 || st != 0) {
+            if (got != 17 || st != 0) {
                 failed = true;
                 break;
             }
             if (!have || v[2] < best[2])
                 std::copy(v, v + 11, best);
+            c[2] = v[4] > 0 ? c[0] / v[4] : 0.0;
+            if (!have || c[0] < bestChange[0])
+                std::copy(c, c + 3, bestChange);
             have = true;
         }
         if (failed || !have) {
             std::printf("%7d  failed\n", n);
             status = 1;
         } else {
-            std::printf("%7d %9.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %6.2f %9.2f %7zu %6d %10.2f %7.2f%s\n", n,
-                        best[0], best[1], best[2], best[3], best[4], best[5], best[6], best[7], best[8], rows, nodes,
-                        best[9], best[4] > 0 ? best[9] / best[4] : 0.0, loaded ? "" : "  (not loaded)");
+            std::printf("%7d %9.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %6.2f %9.2f %7zu %6d %10.2f %7.2f %9.1f %9.1f "
+                        "%7.2f%s%s\n",
+                        n, best[0], best[1], best[2], best[3], best[4], best[5], best[6], best[7], best[8], rows, nodes,
+                        best[9], best[4] > 0 ? best[9] / best[4] : 0.0, bestChange[0], bestChange[1], bestChange[2],
+                        loaded ? "" : "  (not loaded)",
+                        changeSubs == n ? "" : "  (change dialog: target not selected)");
         }
         std::fflush(stdout);
     }

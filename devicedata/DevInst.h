@@ -52,6 +52,11 @@ struct RecGroupAddress {
 using AssociationTable = std::map<long, unsigned short>;
 
 
+// The outcome of an import of device data. Stopped by the user in the
+// group-address check, and failed, both leave the device and the project as
+// they were.
+enum class TImportErgebnis { Importiert, Abgebrochen, Fehlgeschlagen };
+
 // The exception of the device instance.
 class E_InstVerw : public E_Basis {
 public:
@@ -143,11 +148,11 @@ public:
     }
     // Takes a device data file (or save copy) into the device, with or
     // without its group addresses; the base takes nothing.
-    virtual bool MarvoImport(rtl::TStream* data, bool withGroupAddresses)
+    virtual TImportErgebnis MarvoImport(rtl::TStream* data, bool withGroupAddresses)
     {
         (void)data;
         (void)withGroupAddresses;
-        return false;
+        return TImportErgebnis::Fehlgeschlagen;
     }
 
     // ---- Services of the main window ----
@@ -289,6 +294,12 @@ public:
     // sending flag; false (after a message where the project refused) when
     // it cannot.
     bool GrpAdrSendend(int subGroupId, int deviceObjectId, bool sending);
+    // The sub group of a group address for an object of the type (its ETS
+    // type code + 1), from the mirrored sub groups: true with its id when one
+    // fits (a sub group not yet used with any type fits every object); false
+    // with the reason in `message` otherwise, the id delivered all the same
+    // when the address exists with another type.
+    bool KonvertEtsGAId(long& subGroupId, unsigned short address, int objectType, std::string& message);
     // Sets an ETS flag of a device object; false after a message.
     bool ChangeObjektFlag(tagRecObjektFlag* request);
     // Whether an ETS flag of a device object has the value; throws for an

@@ -6,8 +6,8 @@
 // each imported link to its target.
 #pragma once
 
-#include "devicedata/DatenManager.h"
-#include "devicedata/DatenStruktur.h"
+#include "groupaddress/GaCheck.h"
+#include "platform/ui/Modal.h"
 
 #include <QDialog>
 
@@ -15,29 +15,10 @@
 #include <map>
 #include <string>
 
-class TMarvoGrpAdrBasis;
-
-// One used group address.
-struct TRecGroupAddrInfo {
-    unsigned long Adresse = 0;  // the address found in the imported records ("Ist-Adresse")
-    int ObjektTyp = 0;          // ETS object type of the first object using it, plus 1
-    std::string TypText;
-    unsigned char Status = 0;   // 0 in order, 1 wrong type, 2 missing
-    std::string StatusText;
-    std::string InfoText;       // the objects using it, one line each
-    int Ziel = 0;               // the address the links are to use ("Soll-Adresse"); 0 = none yet
-};
-
-// A group address the importer is to create.
-struct RecNewGroupAddr {
-    int Adresse = 0;
-    std::string Name;
-    int SubGroupTyp = 0;  // the ETS object type
-};
-
-using TGaCheckMap = std::map<unsigned long, TRecGroupAddrInfo>;
-using TNewGroupAddrList = std::list<RecNewGroupAddr>;
-using TGrpAdrObjektMap = std::map<int, TMarvoGrpAdrBasis*>;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
 
 // The importer passes no owner, the device's main-group and sub-group maps
 // (GrpAdrMainMap, GrpAdrSubMap), TDM::GroupAddressLevels == 3,
@@ -53,7 +34,7 @@ using TGrpAdrObjektMap = std::map<int, TMarvoGrpAdrBasis*>;
 // true with the sub group's ETS id when a sub group of that address fits the
 // object type (a sub group without linked objects, type -1, fits any);
 // status 0 in order, 1 wrong type, 2 missing.
-class TFDlgGaCheck : public QDialog {
+class TFDlgGaCheck : public QDialog, public ui::IModalDialog {
 public:
     TFDlgGaCheck(QWidget* owner, const TGrpAdrObjektMap& mainGroups, const TGrpAdrObjektMap& subGroups,
                  bool threeLevels, bool freeView, TGaCheckMap* usedAddresses, TNewGroupAddrList* toCreate);
@@ -64,4 +45,66 @@ public:
     static bool KonvertEtsGAId(long* subGroupId, const TGrpAdrObjektMap& subGroups, unsigned short address,
                                int objectType, std::string* unused, char* status);
     static std::string GetObjTypText(int objectType);
+
+    // The address columns: the address in the dialog's view; outside the
+    // free view nothing for 0.
+    std::string GetGroupAddressString(unsigned short address, bool threeLevels) const;
+    std::string GrpAddrString(unsigned short address) const;
+
+    // ui::IModalDialog. Steps: Erzeugen ("Fehlende GA erzeugen"),
+    // Ändern=<Ist-Adresse> (the change dialog of that entry, which takes the
+    // next answer), Zustand, OK, Cancel (Abort, which ends the import).
+    std::string ModalCaption() const override;
+    std::string ModalName() const override { return "TFDlgGaCheck"; }
+    int ExecModal() override;
+    int ApplyScriptAnswer(const std::string& answer) override;
+
+    // The list, as ShowDialog sets it up.
+    void InitListView();
+    void FillListView();
+    void SetFocusListView();
+
+    // The handlers, as the controls call them.
+    void ListViewColumnClick(int column);
+    void ButtonChangeClick();
+    void ListViewDblClick();
+    void ButtonCreateFailedGaClick();
+    void ButtonOkClick();
+    void ButtonCancelClick();
+
+    // Sorting of two entries by a column (0 address, 1 target, 2 type,
+    // 3 status): 1 when b's value is less than a's, -1 when greater, 0 when
+    // equal; turned when not ascending.
+    static int ListViewCompare(const TRecGroupAddrInfo& a, const TRecGroupAddrInfo& b, int column, bool ascending);
+    int SortColumn() const { return SortCol; }
+    bool SortAscending() const { return Ascending; }
+
+    // The entry an item shows (a copy of the map's entry); NULL for none.
+    static const TRecGroupAddrInfo* ItemData(const QTreeWidgetItem* item);
+    // The item of an Ist-Adresse as the list shows it; NULL for none.
+    QTreeWidgetItem* FindItem(const std::string& istAdresse) const;
+
+    QTreeWidget* ListView;
+    QPushButton* ButtonCreateFailedGa;
+    QPushButton* ButtonChange;
+    QPushButton* ButtonOk;
+    QPushButton* ButtonCancel;
+
+private:
+    int ShowDialog();
+    // The change dialog for the selected entry (ButtonChange, double click).
+    void EditGroupAddress();
+    // Shows the change dialog of an entry; its modal result.
+    int ShowChangeDialog(const TRecGroupAddrInfo& entry, int& target);
+    void SortListView();
+    void SetItem(QTreeWidgetItem* item, const TRecGroupAddrInfo& info);
+
+    const TGrpAdrObjektMap& MainGroups;
+    const TGrpAdrObjektMap& SubGroups;
+    bool ThreeLevels;
+    bool FreeView;
+    TGaCheckMap* Used;
+    TNewGroupAddrList* ToCreate;
+    int SortCol = 0;
+    bool Ascending = true;
 };

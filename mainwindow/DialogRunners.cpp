@@ -3,7 +3,9 @@
 #include "app/Consts.h"
 #include "app/DaMo.h"
 #include "app/TextCatalogue.h"
+#include "device/DevInstQelto.h"
 #include "groupaddress/DlgGaEts4Strategie.h"
+#include "groupaddress/FDlgGaCheck.h"
 #include "mainwindow/Main.h"
 #include "options/DlgOption.h"
 #include "platform/basedlg/BaseDlg.h"
@@ -71,6 +73,25 @@ void InstallDialogRunners(TDM& dm)
         ui::ShowModal(*dlg);
     };
     dm.RunGaStrategieDialog = [] { AGaStrategieExecute(); };
+    // The group-address check of an import: the check dialog on the
+    // device's mirrored groups; its map and list handed to the importer.
+    RunImportGaCheck = [](TDeviceInstanzQelto& device, TDatenManager<TDatenStruktur>* records, bool threeLevels,
+                          bool freeView, std::map<unsigned long, unsigned long>& ziele,
+                          std::list<RecImportGroupAddr>& neu) {
+        TGaCheckMap used;
+        TNewGroupAddrList toCreate;
+        int result = 0;
+        {
+            TFDlgGaCheck dlg(nullptr, device.GrpAdrMainMap, device.GrpAdrSubMap, threeLevels, freeView, &used,
+                             &toCreate);
+            result = dlg.CheckGaConsistence(records);
+        }
+        for (const auto& [key, info] : used)
+            ziele[info.Adresse] = static_cast<unsigned long>(info.Ziel);
+        for (const RecNewGroupAddr& a : toCreate)
+            neu.push_back({a.Adresse, a.Name});
+        return result;
+    };
     // The help file opens with the desktop's viewer.
     dm.RunDeviceHelp = [d] {
         if (win::FileExists(d->DeviceHelpFile))

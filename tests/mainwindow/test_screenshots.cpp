@@ -5,6 +5,9 @@
 // addresses.
 #include "app/DaMo.h"
 #include "groupaddress/DlgGaEts4Strategie.h"
+#include "groupaddress/DlgGrpAddrChange.h"
+#include "groupaddress/DlgNewGrpAddrName.h"
+#include "groupaddress/FDlgGaCheck.h"
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
@@ -19,6 +22,7 @@
 #include "platform/ui/Modal.h"
 #include "platform/win/FileIo.h"
 #include "platform/win/WinApi.h"
+#include "tests/groupaddress/GaMirror.h"
 #include "tests/platform/TempDir.h"
 
 #include <QApplication>
@@ -27,9 +31,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
-#include <QPushButton>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -285,6 +290,76 @@ TEST(Screenshots, GroupAddressViewDialog)
     const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
     QDir().mkpath(out);
     EXPECT_TRUE(image.save(out + "/TDlgGaEts4Strategie.png"));
+}
+
+// The group-address check of an import with an entry of each state: in
+// order, of the wrong type, missing.
+TEST(Screenshots, GroupAddressCheckDialog)
+{
+    GaMirror mirror;
+    mirror.Sub(1 * 2048 + 0 * 256 + 1, 0);
+    mirror.Sub(1 * 2048 + 0 * 256 + 2, 0);
+    TGaCheckMap used;
+    auto entry = [&](unsigned long address, int type, const char* objects) {
+        TRecGroupAddrInfo& i = used[address];
+        i.Adresse = address;
+        i.ObjektTyp = type;
+        i.TypText = TFDlgGaCheck::GetObjTypText(type);
+        i.InfoText = std::string("Im Gerät verknüpfte Objekte:\r\n") + objects;
+    };
+    entry(2049, 1, "Objekt57: Schalten");
+    entry(2050, 8, "Objekt58: Dimmwert");
+    entry(2051, 1, "Objekt59: Status");
+    entry(2 * 2048 + 3 * 256 + 17, 10, "Objekt60: Uhrzeit");
+    gacheck::AbgleichStatusUsedGroupAddr(used, mirror.subs, true);
+    TNewGroupAddrList toCreate;
+    TFDlgGaCheck dlg(nullptr, mirror.mains, mirror.subs, true, false, &used, &toCreate);
+    dlg.InitListView();
+    dlg.FillListView();
+    dlg.SetFocusListView();
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    EXPECT_TRUE(image.save(out + "/TFDlgGaCheck.png"));
+}
+
+// The change dialog of a 1-bit entry: the 1-byte sub group carries the
+// overlay of a wrong type.
+TEST(Screenshots, GroupAddressChangeDialog)
+{
+    GaMirror mirror;
+    mirror.Sub(1 * 2048 + 0 * 256 + 1, 0, "Licht Flur");
+    mirror.Sub(1 * 2048 + 0 * 256 + 2, 7, "Dimmwert Flur");
+    mirror.Sub(1 * 2048 + 0 * 256 + 3, -1, "Reserve");
+    mirror.Sub(1 * 2048 + 1 * 256 + 1, 0, "Licht Küche");
+    mirror.Sub(3 * 2048 + 2 * 256 + 9, 0, "Jalousie Süd");
+    TRecGroupAddrInfo entry;
+    entry.Adresse = 1 * 2048 + 0 * 256 + 2;
+    entry.ObjektTyp = 1;
+    entry.TypText = TFDlgGaCheck::GetObjTypText(1);
+    entry.StatusText = "falscher Typ";
+    TNewGroupAddrList toCreate{{4 * 2048 + 1, "Neue Untergruppe", 0}};
+    int result = 0;
+    TFDlgGrpAddrChange dlg(nullptr, &entry, mirror.mains, mirror.subs, true, false, &toCreate, &result);
+    dlg.FormActivate();
+    dlg.TreeView->expandAll();
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    EXPECT_TRUE(image.save(out + "/TFDlgGrpAddrChange.png"));
+}
+
+TEST(Screenshots, NewGroupAddressNameDialog)
+{
+    std::string name;
+    TDlgNewGrpAddrName dlg(nullptr, "Gruppenadresse anlegen", "Geben Sie den Namen der Gruppenadresse ein.", &name);
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    EXPECT_TRUE(image.save(out + "/TDlgNewGrpAddrName.png"));
 }
 
 TEST(Screenshots, ImportChoiceDialog)

@@ -1,0 +1,470 @@
+// Import of device data into the display device: the split of a group
+// address, the move of imported links to the addresses the check chose,
+// the links kept and dropped, all or nothing when a write of the project
+// fails at any step, and the refusal of broken data.
+#include "tests/device/DeviceFixture.h"
+
+#include "app/TextCatalogue.h"
+#include "devicedata/ImportDaten.h"
+#include "platform/ets2cdi/EtsDatabase.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "platform/marvoetsh/ObjektBasis.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr unsigned kGa101 = 1 << 11 | 1;      // 1/0/1
+constexpr unsigned kGa102 = 1 << 11 | 2;      // 1/0/2
+constexpr unsigned kGa103 = 1 << 11 | 3;      // 1/0/3
+constexpr unsigned kGa201 = 2 << 11 | 1;      // 2/0/1
+constexpr unsigned kGaNeu = 31 << 11 | 7 << 8 | 200;  // 31/7/200, not in the project
+
+TEST(ImportGroupAddress, Split)
+{
+    struct Case {
+        int address;
+        bool three;
+        short main, middle, sub;
+    } cases[] = {
+        {0, true, 0, 0, 0},          {0, false, 0, 0, 0},        {0x7FFF, true, 15, 7, 255},
+        {0x7FFF, false, 15, 0, 2047}, {0xFFFF, true, 31, 7, 255}, {0xFFFF, false, 31, 0, 2047},
+        {kGa101, true, 1, 0, 1},     {0x0A05, true, 1, 2, 5},    {0x0A05, false, 1, 0, 0x205},
+    };
+    for (const Case& c : cases) {
+        short main = -1, middle = -1, sub = -1;
+        TDeviceInstanzQelto::GetMainMiddleAndSubGroupAddr(c.address, c.three, main, middle, sub);
+        EXPECT_EQ(main, c.main) << c.address << " " << c.three;
+        EXPECT_EQ(middle, c.middle) << c.address << " " << c.three;
+        EXPECT_EQ(sub, c.sub) << c.address << " " << c.three;
+    }
+}
+
+class Import : public DeviceTest {
+protected:
+    etsdb::Database db;
+    std::string quelle;  // the device's data with its links, as a data file
+
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+        ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+        ASSERT_TRUE(db.Open(project));
+        RunImportGaCheck = nullptr;
+    }
+    void TearDown() override
+    {
+        RunImportGaCheck = nullptr;
+        cdi->WriteGate = nullptr;
+        db.Close();
+        DeviceTest::TearDown();
+    }
+
+    long SubId(unsigned address)
+    {
+        for (auto& [id, o] : dev->GrpAdrSubMap)
+            if (auto* sub = dynamic_cast<TMarvoGrpAdrSub*>(o); sub && sub->GetKomplettGrpAdr(0) == address)
+                return id;
+        ADD_FAILURE() << "no sub group " << address;
+        return 0;
+    }
+    TEtsObjekt* Objekt(int nummer)
+    {
+        TEtsObjekt* o = dev->GetObjectFromObjectNr(nummer);
+        EXPECT_NE(o, nullptr) << nummer;
+        return o;
+    }
+    void Link(int nummer, unsigned address)
+    {
+        ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(SubId(address)), Objekt(nummer)->GetHandle(), true));
+    }
+    void Unlink(int nummer, unsigned address)
+    {
+        TEtsObjekt* o = Objekt(nummer);
+        ASSERT_TRUE(dev->UnLinkFromSubGroup(SubId(address), o->GetDeviceObjectId()));
+    }
+    std::string Export()
+    {
+        rtl::TMemoryStream s;
+        dev->CopyStrukturDatenToDB(nullptr, &s);
+        return s.Bytes();
+    }
+    TImportErgebnis Importiere(const std::string& bytes, bool mitGa = true)
+    {
+        rtl::TMemoryStream s;
+        s.WriteString(bytes);
+        s.SetPosition(0);
+        return dev->MarvoImport(&s, mitGa);
+    }
+    // The addresses the project links to the device object of the object
+    // number, in link order.
+    std::vector<unsigned> HostLinks(int nummer)
+    {
+        etsdb::Statement st(db,
+                            "SELECT mg.number, mid.number, sg.number FROM sub_to_object l "
+                            "JOIN device_object d ON d.id = l.device_object_id "
+                            "JOIN comm_object c ON c.id = d.comm_object_id "
+                            "JOIN sub_group sg ON sg.id = l.sub_group_id "
+                            "JOIN middle_group mid ON mid.id = sg.middle_group_id "
+                            "JOIN main_group mg ON mg.id = mid.main_group_id "
+                            "WHERE d.device_id = ?1 AND c.object_number = ?2 ORDER BY l.position");
+        st.Bind(1, record.DeviceId).Bind(2, nummer);
+        std::vector<unsigned> out;
+        while (st.Step())
+            out.push_back(static_cast<unsigned>(st.Int(0) << 11 | st.Int(1) << 8 | st.Int(2)));
+        return out;
+    }
+    // What the project holds that an import may change: the device's
+    // parameters, its objects' activity, every link with its place and
+    // sending flag, the group addresses. (A group address keeps the object
+    // type its first link gave it; the project offers no way to take it back.)
+    std::string Host()
+    {
+        std::string out;
+        for (const char* sql :
+             {"SELECT id, value FROM device_param ORDER BY id", "SELECT id, active FROM device_object ORDER BY id",
+              "SELECT sub_group_id, device_object_id, position, sending FROM sub_to_object "
+              "ORDER BY device_object_id, position",
+              "SELECT id, middle_group_id, number, name FROM sub_group ORDER BY id"}) {
+            etsdb::Statement st(db, sql);
+            while (st.Step()) {
+                for (int i = 0; i < 4; ++i)
+                    out += st.Text(i) + ",";
+                out += "\n";
+            }
+            out += "--\n";
+        }
+        return out;
+    }
+    std::multiset<std::string> Alles()
+    {
+        std::multiset<std::string> out;
+        for (auto& [system, map] : dev->DataMapSystem)
+            for (auto& [parent, r] : *map)
+                out.insert(r.GetDatensatz());
+        return out;
+    }
+    // The addresses of an object's links as its records hold them.
+    std::vector<unsigned> DeviceLinks(int nummer)
+    {
+        std::vector<unsigned> out;
+        for (const auto& l : Objekt(nummer)->GetSubGroupIds())
+            out.push_back(l.GrpAdr);
+        return out;
+    }
+    // The group-address check answers with these targets and addresses to
+    // create, and with `antwort`.
+    void Pruefung(std::map<unsigned long, unsigned long> ziele, std::list<RecImportGroupAddr> neu = {},
+                  int antwort = 1)
+    {
+        RunImportGaCheck = [=](TDeviceInstanzQelto&, TDatenManager<TDatenStruktur>*, bool, bool,
+                               std::map<unsigned long, unsigned long>& z, std::list<RecImportGroupAddr>& n) {
+            z = ziele;
+            n = neu;
+            return antwort;
+        };
+    }
+    // The data file with every record line passed through `f`.
+    static std::string Aendere(const std::string& bytes, const std::function<std::string(const std::string&)>& f)
+    {
+        const std::string auf = "<DB>\r\n", zu = "</DB>";
+        const auto a = bytes.find(auf) + auf.size();
+        const auto b = bytes.find(zu, a);
+        std::string out;
+        for (const std::string& line : Lines(bytes.substr(a, b - a)))
+            out += (line.empty() || line[0] == '#' ? line : f(line)) + "\r\n";
+        return bytes.substr(0, a) + out + bytes.substr(b);
+    }
+};
+
+// The device's own data, its links moved on since: the import brings back
+// the links of the data, in the project too, and drops the project's others;
+// a link to an address the project lacks goes when the check drops it.
+TEST_F(Import, KeepsExistingAddressesAndUnlinksTheRest)
+{
+    Link(57, kGa101);
+    Link(58, kGa102);
+    Link(58, kGa201);
+    // 150 uses an address the project lacks; the check drops it.
+    Link(150, kGa103);
+    quelle = Export();
+    const std::string fremd = std::to_string(kGa103);
+    quelle = Aendere(quelle, [&](const std::string& line) {
+        auto f = Fields(line);
+        if (f[2] == "806" && f[20] == fremd)
+            f[20] = std::to_string(kGaNeu);
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    });
+    Unlink(57, kGa101);
+    Link(57, kGa103);
+    Pruefung({{kGaNeu, 0}});
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(HostLinks(58), (std::vector<unsigned>{kGa102, kGa201}));
+    EXPECT_EQ(HostLinks(150), std::vector<unsigned>{});
+    EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(DeviceLinks(58), (std::vector<unsigned>{kGa102, kGa201}));
+    EXPECT_EQ(DeviceLinks(150), std::vector<unsigned>{});
+    EXPECT_EQ(DM->SwCreatedVersion.find(LoadCatalogueText(9323)) != std::string::npos, true);
+}
+
+// Without group addresses nothing is linked and every link goes.
+TEST_F(Import, WithoutGroupAddressesDropsEveryLink)
+{
+    Link(57, kGa101);
+    Link(58, kGa102);
+    quelle = Export();
+    int gefragt = 0;
+    RunImportGaCheck = [&](auto&, auto*, bool, bool, auto&, auto&) { return ++gefragt, 1; };
+    ASSERT_EQ(Importiere(quelle, false), TImportErgebnis::Importiert);
+    EXPECT_EQ(gefragt, 0);
+    for (int nummer : {57, 58, 150, 151, 73}) {
+        EXPECT_EQ(HostLinks(nummer), std::vector<unsigned>{}) << nummer;
+        EXPECT_EQ(DeviceLinks(nummer), std::vector<unsigned>{}) << nummer;
+    }
+}
+
+// The check's targets are applied in one pass from each record's own
+// address: a chain of moves moves each address once, a swap swaps, and a
+// target 0 clears the continuation records too.
+TEST_F(Import, ReplacementMap)
+{
+    struct Case {
+        const char* name;
+        std::map<unsigned long, unsigned long> ziele;
+        std::vector<unsigned> o57, o58;
+    } cases[] = {
+        {"chain", {{kGa101, kGa102}, {kGa102, kGa103}}, {kGa102}, {kGa103, kGa201}},
+        {"swap", {{kGa101, kGa102}, {kGa102, kGa101}}, {kGa102}, {kGa101, kGa201}},
+        {"to 0 with children", {{kGa201, 0}}, {kGa101}, {kGa102}},
+        {"to 0 first link", {{kGa102, 0}}, {kGa101}, {kGa201}},
+    };
+    Link(57, kGa101);
+    Link(58, kGa102);
+    Link(58, kGa201);
+    quelle = Export();
+    for (const Case& c : cases) {
+        Pruefung(c.ziele);
+        ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert) << c.name;
+        EXPECT_EQ(HostLinks(57), c.o57) << c.name;
+        EXPECT_EQ(HostLinks(58), c.o58) << c.name;
+        EXPECT_EQ(DeviceLinks(57), c.o57) << c.name;
+        EXPECT_EQ(DeviceLinks(58), c.o58) << c.name;
+    }
+}
+
+// Addresses the check asks for are made in the project and linked.
+TEST_F(Import, CreatesTheAddressesTheCheckAsksFor)
+{
+    Link(57, kGa101);
+    quelle = Export();
+    Pruefung({{kGa101, kGaNeu}}, {{static_cast<int>(kGaNeu), "Neu"}});
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGaNeu});
+    EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGaNeu});
+}
+
+// A cancel in the check is neither success nor failure, and nothing changed.
+TEST_F(Import, CancelInTheCheckChangesNothing)
+{
+    Link(57, kGa101);
+    quelle = Export();
+    Unlink(57, kGa101);
+    Link(57, kGa102);
+    const auto records = Alles();
+    const std::string host = Host();
+    Pruefung({}, {{static_cast<int>(kGaNeu), "Neu"}}, 2);
+    EXPECT_EQ(Importiere(quelle), TImportErgebnis::Abgebrochen);
+    EXPECT_EQ(Alles(), records);
+    EXPECT_EQ(Host(), host);
+}
+
+// A write of the project failing at any step: the device keeps its records,
+// the project is set back, the user is told.
+TEST_F(Import, AllOrNothingWhenAWriteFails)
+{
+    Link(57, kGa101);
+    Link(58, kGa102);
+    Link(58, kGa201);
+    quelle = Export();
+    // The device moves on: other links, another display setting.
+    Unlink(57, kGa101);
+    Link(57, kGa103);
+    Link(150, kGa101);
+    ASSERT_TRUE(dev->AddEtsObjectByDisplayOrder(4100, 2, -300, dev->GetDevice(), false));
+    // The address the check asks for exists already: a failed import leaves
+    // the addresses it made, and this one is then made by none.
+    ASSERT_NE(dev->CreateGrpAddr(31, 7, 200, "Neu"), nullptr);
+    Pruefung({{kGa201, kGaNeu}}, {{static_cast<int>(kGaNeu), "Neu"}});
+
+    // Fail the k-th write for every k until an import needs fewer writes.
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        const auto vorher = Alles();
+        const std::string hostVorher = Host();
+        int n = 0;
+        bool gescheitert = false;
+        cdi->WriteGate = [&](const char*) {
+            if (++n == k && !gescheitert) {
+                gescheitert = true;
+                return false;
+            }
+            return true;
+        };
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        const TImportErgebnis e = Importiere(quelle);
+        cdi->WriteGate = nullptr;
+        if (!gescheitert) {
+            EXPECT_EQ(e, TImportErgebnis::Importiert);
+            EXPECT_GT(k, 5);
+            break;
+        }
+        EXPECT_EQ(e, TImportErgebnis::Fehlgeschlagen);
+        EXPECT_EQ(Alles(), vorher);
+        EXPECT_EQ(Host(), hostVorher);
+        bool gemeldet = false, offen = false;
+        for (const auto& l : Log()) {
+            gemeldet = gemeldet || l.find("Der Import ist fehlgeschlagen") != std::string::npos ||
+                       l.find("Fehler beim GAs anlegen") != std::string::npos;
+            offen = offen || l.find("Im Projekt konnte nicht") != std::string::npos;
+        }
+        EXPECT_TRUE(gemeldet);
+        EXPECT_FALSE(offen);
+        ASSERT_LT(k, 200);
+    }
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(HostLinks(58), (std::vector<unsigned>{kGa102, kGaNeu}));
+    EXPECT_EQ(HostLinks(150), std::vector<unsigned>{});
+    EXPECT_EQ(DisplayOrderValue(4100), 1);
+}
+
+// Broken data: each refused with a German message, nothing changed.
+TEST_F(Import, BadInput)
+{
+    Link(57, kGa101);
+    quelle = Export();
+    auto ersetze = [&](std::string text, const std::string& von, const std::string& zu) {
+        const auto p = text.find(von);
+        EXPECT_NE(p, std::string::npos) << von;
+        if (p != std::string::npos)
+            text.replace(p, von.size(), zu);
+        return text;
+    };
+    auto ersteZeile = [&](const std::function<std::string(std::vector<std::string>&)>& f) {
+        bool erste = true;
+        return Aendere(quelle, [&](const std::string& line) {
+            if (!erste)
+                return line;
+            erste = false;
+            auto fields = Fields(line);
+            return f(fields);
+        });
+    };
+    auto join = [](const std::vector<std::string>& f) {
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    };
+    // The system record.
+    std::string system;
+    for (const auto& line : Lines(Section(quelle, "DB")))
+        if (line.size() > 2 && line[0] != '#' && Fields(line)[2] == "111")
+            system = line;
+    ASSERT_FALSE(system.empty());
+    const std::string versionLine = "Version=" + dev->GetVersion();
+
+    struct Case {
+        const char* name;
+        std::string daten;
+        int text;  // the catalogue text the message starts with (its first words)
+    } cases[] = {
+        {"truncated", quelle.substr(0, quelle.find("</DB>") - 10), 9233},
+        {"no Version section", ersetze(ersetze(quelle, "<Version>", "<Versio>"), "</Version>", "</Versio>"), 9229},
+        {"no DB section", ersetze(ersetze(quelle, "<DB>", "<DX>"), "</DB>", "</DX>"), 9229},
+        {"no Version value", ersetze(quelle, versionLine, "Versionx=1"), 9118},
+        {"other device type", ersetze(quelle, "MARVO/Dovra_84", "MARVO/Dovra_86"), 9127},
+        {"other data version", ersetze(quelle, "SX Version:0.05", "SX Version:0.09"), 9318},
+        {"40 items", ersteZeile([&](auto& f) { f.pop_back(); return join(f); }), 31802},
+        {"42 items", ersteZeile([&](auto& f) { f.push_back("x"); return join(f); }), 31802},
+        {"duplicate handle", ersetze(quelle, system, system + "\r\n" + system), 31803},
+        {"Next cycle", ersteZeile([&](auto& f) { f[5] = f[0]; return join(f); }), 31804},
+        {"section tag in a text", ersteZeile([&](auto& f) { f[1] = "A</DB>B"; return join(f); }), 31805},
+        {"no system record", ersetze(quelle, system + "\r\n", ""), 31806},
+        {"NUL in a record", ersteZeile([&](auto& f) { f[1] = std::string("A\0B", 3); return join(f); }), 9237},
+        {"huge", quelle + std::string(importdaten::MaxBytes, ' '), 31801},
+    };
+    const auto records = Alles();
+    const std::string host = Host();
+    for (const Case& c : cases) {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        EXPECT_EQ(Importiere(c.daten), TImportErgebnis::Fehlgeschlagen) << c.name;
+        std::string erwartet = LoadCatalogueText(c.text);
+        erwartet = erwartet.substr(0, erwartet.find('%'));
+        erwartet = erwartet.substr(0, erwartet.find('\n'));
+        bool gemeldet = false;
+        for (const auto& l : Log())
+            gemeldet = gemeldet || l.find(erwartet) != std::string::npos;
+        EXPECT_TRUE(gemeldet) << c.name << ": " << erwartet << "\n" << (Log().empty() ? "" : Log().back());
+        EXPECT_EQ(Alles(), records) << c.name;
+        EXPECT_EQ(Host(), host) << c.name;
+    }
+}
+
+// Texts of older installations (Windows-1252) arrive as UTF-8.
+TEST_F(Import, Windows1252TextsAreDecoded)
+{
+    quelle = Export();
+    const std::string name = Objekt(57)->GetName(false);
+    bool erste = true;
+    quelle = Aendere(quelle, [&](const std::string& line) {
+        auto f = Fields(line);
+        if (!erste || f[2] != "806")
+            return line;
+        erste = false;
+        f[1] = "K\xFC" "che";
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    });
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    bool gefunden = false;
+    for (const auto& r : Records(806))
+        gefunden = gefunden || r.Name == "Küche";
+    EXPECT_TRUE(gefunden);
+}
+
+// The rebuilt data stream keeps the imported global-parameter section.
+TEST_F(Import, KeepsTheGlobalParamSection)
+{
+    quelle = Export() + "<GlobalParam>\r\n\r\n</GlobalParam>\r\n";
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_NE(Section(dev->DatenStream->Bytes(), "GlobalParam"), "<missing>");
+    EXPECT_TRUE(DM->BlobHasGlobalParam);
+}
+
+// A device without its system object takes nothing.
+TEST_F(Import, DeviceWithoutSystemObjectFailsCleanly)
+{
+    quelle = Export();
+    auto leer = NewDevice();
+    dev.swap(leer);
+    const std::string host = Host();
+    EXPECT_EQ(Importiere(quelle), TImportErgebnis::Fehlgeschlagen);
+    EXPECT_EQ(Host(), host);
+    EXPECT_TRUE(dev->DataMapSystem.empty());
+    dev.swap(leer);
+    main.dev = dev.get();
+}
+
+}  // namespace
