@@ -294,12 +294,6 @@ public:
     // sending flag; false (after a message where the project refused) when
     // it cannot.
     bool GrpAdrSendend(int subGroupId, int deviceObjectId, bool sending);
-    // The sub group of a group address for an object of the type (its ETS
-    // type code + 1), from the mirrored sub groups: true with its id when one
-    // fits (a sub group not yet used with any type fits every object); false
-    // with the reason in `message` otherwise, the id delivered all the same
-    // when the address exists with another type.
-    bool KonvertEtsGAId(long& subGroupId, unsigned short address, int objectType, std::string& message);
     // Sets an ETS flag of a device object; false after a message.
     bool ChangeObjektFlag(tagRecObjektFlag* request);
     // Whether an ETS flag of a device object has the value; throws for an

@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
 
 namespace {
 
@@ -261,33 +260,19 @@ void TFormMain::EndWindowUpdate(bool started)
     }
 }
 
-namespace {
-
-// The device's answer as an outcome: a yes or no, or done, cancelled and
-// failed in this order.
-template <class R>
-TFormMain::ImportOutcome ToOutcome(R result)
-{
-    if constexpr (std::is_same_v<R, bool>)
-        return result ? TFormMain::ImportOutcome::Done : TFormMain::ImportOutcome::Failed;
-    else
-        switch (static_cast<int>(result)) {
-        case 0:
-            return TFormMain::ImportOutcome::Done;
-        case 1:
-            return TFormMain::ImportOutcome::Cancelled;
-        default:
-            return TFormMain::ImportOutcome::Failed;
-        }
-}
-
-}  // namespace
-
 TFormMain::ImportOutcome TFormMain::RunMarvoImport(rtl::TMemoryStream& stream, bool withGroupAddresses)
 {
     if (!AktDevInst)
         return ImportOutcome::Failed;
-    return ToOutcome(AktDevInst->MarvoImport(&stream, withGroupAddresses));
+    switch (AktDevInst->MarvoImport(&stream, withGroupAddresses)) {
+    case TImportErgebnis::Importiert:
+        return ImportOutcome::Done;
+    case TImportErgebnis::Abgebrochen:
+        return ImportOutcome::Cancelled;
+    case TImportErgebnis::Fehlgeschlagen:
+        break;
+    }
+    return ImportOutcome::Failed;
 }
 
 TFormMain::ImportOutcome TFormMain::ImportDataFile(const std::string& fileName)

@@ -495,25 +495,6 @@ void TFormMain::Compiler()
 
 namespace {
 
-// The device's conversions of taken-over data (found once they exist).
-template <class D>
-bool CdiImport(D* device, rtl::TMemoryStream* data, TEtsProgressDialog* meter)
-{
-    if constexpr (requires { device->MarvoCdiImport(data, meter); })
-        return device->MarvoCdiImport(data, meter);
-    else
-        return (void)device, (void)data, (void)meter, false;
-}
-
-template <class D>
-bool CdiCopy(D* device, rtl::TMemoryStream* data, TEtsProgressDialog* meter)
-{
-    if constexpr (requires { device->MarvoCdiCopy(data, meter); })
-        return device->MarvoCdiCopy(data, meter);
-    else
-        return (void)device, (void)data, (void)meter, false;
-}
-
 // The meter of the host for one request; closed when asked.
 struct TMeter {
     TEts2Cdi* link;
@@ -638,7 +619,7 @@ bool TFormMain::ImportDevice(long deviceId)
     if (meter.dialog.EtsGetAbortFlag())
         return fail(false);
     // 7.
-    if (!CdiImport(AktDevInst, &stream, &meter.dialog))
+    if (!AktDevInst->MarvoCdiImport(&stream, &meter.dialog))
         return fail(false);
     // 8. The file goes only once the data and the new id are stored; a
     // failure sets the stored data back.
@@ -697,7 +678,7 @@ bool TFormMain::CopyDevice(long newDeviceId, long sourceDeviceId, bool flag)
     if (meter.dialog.EtsGetAbortFlag())
         return fail();
     // 6.
-    if (!CdiCopy(AktDevInst, &stream, &meter.dialog))
+    if (!AktDevInst->MarvoCdiCopy(&stream, &meter.dialog))
         return fail();
     stream.Clear();
     const std::string stored = StoredBlob(newDeviceId);
