@@ -585,7 +585,9 @@ bool TFormMain::ImportDevice(long deviceId)
     tagETSINFO info;
     const std::string hostFolder = EtsCdiLink->GetEtsInfo(info) ? info.EtsPath : std::string();
     std::string file = win::PathJoin(hostFolder, std::to_string(oldId) + "." + ExtDeviceBackup);
-    if (!win::FileExists(file)) {
+    // A folder or an unreadable entry of that name is named below, not
+    // taken for a missing file.
+    if (!win::FileExists(file) && !win::DirectoryExists(file)) {
         ui::MessageBox(Txt(9112) + "\nDeviceId = " + std::to_string(oldId), Txt(9222), ui::MB_OK);
         std::string typeText, name;
         try {

@@ -3,11 +3,15 @@
 // after a crash.
 #include "tests/mainwindow/ProgrammFixture.h"
 
+#include "platform/ets2cdi/EtsDatabase.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -250,4 +254,86 @@ TEST_F(DataFileProgramTest, AfterACrashTheSaveCopyIsOfferedAndVerwerfenForgetsIt
     EXPECT_EQ(Log().find(question), std::string::npos) << "after Verwerfen nothing is offered: " << Log();
     EXPECT_EQ(Blob().find("Verworfen"), std::string::npos);
     EXPECT_NE(Blob().find("Gerettet"), std::string::npos);
+}
+
+TEST_F(DataFileProgramTest, AnImportThatFailsKeepsItsFileAndChangesNothing)
+{
+    FirstEdit();
+    ASSERT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u);
+    const std::string bup = HostFolder() + "/1.bup";
+    const std::string good = ReadFile(bup);
+    ASSERT_NE(good.find("<DB>"), std::string::npos);
+    ASSERT_EQ(AddLike(1), "2\n");
+    auto replaced = [&](const std::string& what, const std::string& by) {
+        std::string s = good;
+        const auto p = s.find(what);
+        EXPECT_NE(p, std::string::npos) << what;
+        return p == std::string::npos ? s : s.replace(p, what.size(), by);
+    };
+    enum Kind { Bytes, Folder, Missing, Big, Locked };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string bytes;
+        std::string message;  // a box that names why
+    };
+    const Case cases[] = {
+        {"empty", Bytes, "", "Die Datei ist leer.\\n" + bup},
+        {"cut", Bytes, good.substr(0, good.find("</DB>")), "Die Datei enthält keine vollständigen Gerätedaten."},
+        {"not a data stream", Bytes, "\x89PNG\r\n\x1a\n", "Die Datei enthält keine vollständigen Gerätedaten."},
+        {"a folder", Folder, "", "An Stelle der Datei steht ein Ordner.\\n" + bup},
+        {"larger than 64 MiB", Big, "", "Die Datei ist größer als 64 MiB und wird nicht gelesen."},
+        {"missing, the choice cancelled", Missing, "", "Import-Datei nicht gefunden.\\nDeviceId = 1"},
+        {"another device type", Bytes, replaced("Typ:MARVO/Dovra_116", "Typ:MARVO/Dovra_84"), ""},
+        {"another data version", Bytes, replaced("SX Version:0.05", "SX Version:9.99"), ""},
+        {"the data cannot be stored", Locked, good, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(bup);
+        if (c.kind == Bytes || c.kind == Locked)
+            std::ofstream(bup, std::ios::binary) << c.bytes;
+        if (c.kind == Folder)
+            std::filesystem::create_directory(bup);
+        if (c.kind == Big) {
+            std::ofstream big(bup, std::ios::binary);
+            big.seekp(64LL * 1024 * 1024);
+            big.put('x');
+        }
+        std::remove(dir.File("ui.log").c_str());
+        std::unique_ptr<etsdb::Database> other;
+        if (c.kind == Locked) {
+            // Another writer holds the project longer than the plug-in waits.
+            other = std::make_unique<etsdb::Database>();
+            ASSERT_TRUE(other->Open(project));
+            ASSERT_TRUE(other->Exec("BEGIN IMMEDIATE"));
+        }
+        const std::string out = Request("import 2");
+        if (other) {
+            EXPECT_TRUE(other->Exec("ROLLBACK"));
+        }
+        EXPECT_EQ(out, "result=0 finished=1\nresult=0 finished=1\n") << Log();
+        EXPECT_EQ(BlobOf(2), "") << "the device has no data";
+        if (c.kind == Bytes || c.kind == Locked) {
+            EXPECT_EQ(ReadFile(bup), c.bytes) << "the file stays";
+        }
+        if (c.kind == Folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(bup));
+        }
+        if (c.kind == Big) {
+            EXPECT_EQ(std::filesystem::file_size(bup), 64ull * 1024 * 1024 + 1);
+        }
+        if (!c.message.empty()) {
+            EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
+        }
+        EXPECT_NE(Log().find("MessageBox|Ets-Projekt-Import|Beim Import des Gerätes sind Fehler aufgetreten.\\n"
+                             "Folgendes Gerät konnte nicht wiederhergestellt werden.\\n01.01.002|Error"),
+                  std::string::npos)
+            << Log();
+    }
+    // The file that was there all along is taken once it is whole again.
+    std::filesystem::remove_all(bup);
+    std::ofstream(bup, std::ios::binary) << good;
+    EXPECT_EQ(Request("import 2"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
+    EXPECT_FALSE(std::filesystem::exists(bup));
 }
