@@ -119,6 +119,17 @@ TEST_F(DataFileProgramTest, CopyOfADeviceCarriesItsOwnIdsAndNoLinksAndAnAbortKee
               0u)
         << Log();
 
+    // A second copy onto the device: the data it had go to its save copy
+    // first, so the restore command can bring them back.
+    const std::string had = BlobOf(2);
+    EXPECT_EQ(Request("copy 2 1"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
+    std::string kept;
+    for (const QFileInfo& d :
+         QDir(QString::fromStdString(dir.File("app/Dovra/AutoSave"))).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFile::exists(d.filePath() + "/2.bus"))
+            kept = ReadFile(d.filePath().toStdString() + "/2.bus");
+    EXPECT_TRUE(kept == had) << "the save copy holds the data the copy replaced";
+
     // The user cancels the meter: the answer is 0, the target keeps its data.
     const std::string before = BlobOf(2);
     setenv("DOVRA_ETSHOST_METER_ABORT_AT", "5", 1);

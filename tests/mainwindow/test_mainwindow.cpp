@@ -1619,3 +1619,34 @@ TEST(MainFiles, TheRestoreIsOfferedOnlyForDataThatCanBeLost)
     c.main->RecoveryCheck(true, 1);
     EXPECT_EQ(c.Count(question), 0);
 }
+
+TEST(MainFiles, ExportMakesItsFolderOrSaysWhyNot)
+{
+    FilesCtx c;
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* box;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a new folder", c.dir.File("neu/tiefer/Geraet.bu116"), "MessageBox|Export|Export beendet||OK", true},
+        {"a folder that cannot be made", "/proc/dovra-gibt-es-nicht/Geraet.bu116",
+         "MessageBox|Export|Der Ordner kann nicht angelegt werden.\\n/proc/dovra-gibt-es-nicht|Warning", false},
+        {"cancelled", "Cancel", nullptr, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui::Modal().ClearLog();
+        ui::Modal().PushAnswer(k.file);
+        if (k.written)
+            ui::Modal().PushAnswer("OK");
+        c.main->Export();
+        EXPECT_EQ(win::FileExists(k.file), k.written);
+        if (k.box) {
+            EXPECT_EQ(c.Count(k.box), 1);
+        }
+        EXPECT_EQ(c.Count("SaveFile|Export|Test (*.bu116)\\|*.bu116\\|Alle Dateien (*.*)\\|*.*|"), 1);
+        EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+    }
+}
