@@ -397,8 +397,9 @@ bool Vorbereiten(TDeviceInstanzQelto& dev, TDatenManager<TDatenStruktur>& record
         if (q.Typ != kKommunikationsobjekt || q.Param16 <= 0)
             continue;
         const auto& liste = objekte[static_cast<short>(q.Param16)];
+        const auto nummer = q.Param4;
         const auto entry = std::find_if(liste.begin(), liste.end(),
-                                        [&](const tagDAL_OBJECT_INFO& e) { return e.ObjectNumber == q.Param4; });
+                                        [nummer](const tagDAL_OBJECT_INFO& e) { return e.ObjectNumber == nummer; });
         if (entry == liste.end()) {
             // Ids of another device must not stay: they would name objects
             // of that device in this project.
