@@ -479,6 +479,9 @@ private:
     bool CdiUebernahme(rtl::TMemoryStream* data, TEtsProgressDialog* meter, int mode);
     // The first sub group (ascending id) of the address; NULL without one.
     TMarvoGrpAdrSub* SubGroupOfAddress(unsigned short address) const;
+    // While the ids are converted the sub groups do not change: their first
+    // of each address is looked up once (a project may hold 65,536).
+    const std::unordered_map<unsigned short, TMarvoGrpAdrSub*>* SubGroupsByAddress = nullptr;
     // The reason text when the links of a communication object's record run
     // round in a circle; empty when every chain ends.
     std::string KettenFehler();

@@ -21,7 +21,9 @@
 #include "platform/ui/Modal.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -192,14 +194,32 @@ private:
 
 // ------------------------------------------------------------ import and copy
 
+namespace {
+
+// Data that break the rebuild of the objects end it: the device has its old
+// state back once the exception has left CdiUebernahme.
+template <class Step>
+bool OhneAusnahme(Step step)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        ui::MessageBox(LoadCatalogueText(31785) + "\n" + e.what(), LoadCatalogueText(9048),
+                       ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
+}
+
+}  // namespace
+
 bool TDeviceInstanz::MarvoCdiImport(rtl::TMemoryStream* data, TEtsProgressDialog* meter)
 {
-    return CdiUebernahme(data, meter, 0);
+    return OhneAusnahme([&] { return CdiUebernahme(data, meter, 0); });
 }
 
 bool TDeviceInstanz::MarvoCdiCopy(rtl::TMemoryStream* data, TEtsProgressDialog* meter)
 {
-    return CdiUebernahme(data, meter, 1);
+    return OhneAusnahme([&] { return CdiUebernahme(data, meter, 1); });
 }
 
 bool TDeviceInstanz::CdiUebernahme(rtl::TMemoryStream* data, TEtsProgressDialog* meter, int mode)
@@ -305,6 +325,16 @@ bool TDeviceInstanz::KonvertEtsIds(int mode, TEtsProgressDialog* meter)
     std::list<DAL_DEVICE_OBJECT> deviceObjects;
     CreateEtsDBList(params, deviceObjects);
 
+    std::unordered_map<unsigned short, TMarvoGrpAdrSub*> byAddress;
+    for (const auto& [id, object] : GrpAdrSubMap)
+        if (auto* sub = dynamic_cast<TMarvoGrpAdrSub*>(object))
+            byAddress.emplace(sub->GetKomplettGrpAdr(0), sub);  // the first of an address stays
+    SubGroupsByAddress = &byAddress;
+    struct Index {
+        const std::unordered_map<unsigned short, TMarvoGrpAdrSub*>*& index;
+        ~Index() { index = nullptr; }
+    } index{SubGroupsByAddress};
+
     // The objects whose project links are to be trimmed once all converted.
     std::vector<TEtsObjekt*> toTrim;
     for (int handle : handles) {
@@ -361,6 +391,10 @@ bool TDeviceInstanz::KonvertEtsIds(int mode, TEtsProgressDialog* meter)
 
 TMarvoGrpAdrSub* TDeviceInstanz::SubGroupOfAddress(unsigned short address) const
 {
+    if (SubGroupsByAddress) {
+        const auto it = SubGroupsByAddress->find(address);
+        return it == SubGroupsByAddress->end() ? nullptr : it->second;
+    }
     for (const auto& [id, object] : GrpAdrSubMap)
         if (auto* sub = dynamic_cast<TMarvoGrpAdrSub*>(object); sub && sub->GetKomplettGrpAdr(0) == address)
             return sub;
