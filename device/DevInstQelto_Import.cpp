@@ -455,8 +455,11 @@ bool PruefeKonvertierung(TDeviceInstanzQelto& dev, TDatenManager<TDatenStruktur>
 // Moves every imported link to the address the check chose, in one pass
 // from each record's own address: a move of A to B beside one of B to C
 // leaves A at B, and a swap stays a swap.
-void ErsetzeAdressen(TDatenManager<TDatenStruktur>& records, const std::map<unsigned long, unsigned long>& ziele)
+void ErsetzeAdressen(TDatenManager<TDatenStruktur>& records, const TGaCheckMap& used)
 {
+    std::map<unsigned long, unsigned long> ziele;
+    for (const auto& [key, info] : used)
+        ziele[info.Adresse] = static_cast<unsigned long>(info.Ziel);
     std::set<int> objekte;
     for (const auto& [key, r] : records.Daten)
         if (r.Typ == kKommunikationsobjekt)
@@ -476,9 +479,9 @@ void ErsetzeAdressen(TDatenManager<TDatenStruktur>& records, const std::map<unsi
     }
 }
 
-bool LegeGaAn(TDeviceInstanzQelto& dev, const std::list<RecImportGroupAddr>& liste, std::vector<std::string>& angelegt)
+bool LegeGaAn(TDeviceInstanzQelto& dev, const TNewGroupAddrList& liste, std::vector<std::string>& angelegt)
 {
-    for (const RecImportGroupAddr& e : liste) {
+    for (const RecNewGroupAddr& e : liste) {
         short main = 0, middle = 0, sub = 0;
         TDeviceInstanzQelto::GetMainMiddleAndSubGroupAddr(e.Adresse, true, main, middle, sub);
         // The project's refusal has been shown by the creation itself.
@@ -675,7 +678,7 @@ void TDeviceInstanzQelto::GetMainMiddleAndSubGroupAddr(int address, bool threeLe
     }
 }
 
-bool TDeviceInstanzQelto::ImportCreateNewGroupAddresses(std::list<RecImportGroupAddr> list)
+bool TDeviceInstanzQelto::ImportCreateNewGroupAddresses(TNewGroupAddrList list)
 {
     std::vector<std::string> angelegt;
     return LegeGaAn(*this, list, angelegt);
@@ -751,10 +754,10 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
     }
 
     if (withGroupAddresses) {
-        std::map<unsigned long, unsigned long> ziele;
-        std::list<RecImportGroupAddr> neu;
+        TGaCheckMap ziele;
+        TNewGroupAddrList neu;
         if (RunImportGaCheck &&
-            RunImportGaCheck(*this, records.get(), DreiStufen(), DM && DM->GroupAddressView == 2, ziele, neu) != 1)
+            RunImportGaCheck(*this, records.get(), DreiStufen(), DM && DM->GroupAddressView == 2, &ziele, &neu) != 1)
             return TImportErgebnis::Abgebrochen;
         ErsetzeAdressen(*records, ziele);
         if (!neu.empty() && !LegeGaAn(*this, neu, v.AngelegteGa)) {

@@ -158,13 +158,19 @@ protected:
     }
     // The group-address check answers with these targets and addresses to
     // create, and with `antwort`.
-    void Pruefung(std::map<unsigned long, unsigned long> ziele, std::list<RecImportGroupAddr> neu = {},
+    void Pruefung(std::map<unsigned long, unsigned long> ziele, std::list<std::pair<int, std::string>> neu = {},
                   int antwort = 1)
     {
-        RunImportGaCheck = [=](TDeviceInstanzQelto&, TDatenManager<TDatenStruktur>*, bool, bool,
-                               std::map<unsigned long, unsigned long>& z, std::list<RecImportGroupAddr>& n) {
-            z = ziele;
-            n = neu;
+        RunImportGaCheck = [=](TDeviceInstanzQelto&, TDatenManager<TDatenStruktur>*, bool, bool, TGaCheckMap* z,
+                               TNewGroupAddrList* n) {
+            for (const auto& [von, nach] : ziele) {
+                TRecGroupAddrInfo info;
+                info.Adresse = von;
+                info.Ziel = static_cast<int>(nach);
+                (*z)[von] = info;
+            }
+            for (const auto& [adresse, name] : neu)
+                n->push_back({adresse, name, 0});
             return antwort;
         };
     }
@@ -222,7 +228,7 @@ TEST_F(Import, WithoutGroupAddressesDropsEveryLink)
     Link(58, kGa102);
     quelle = Export();
     int gefragt = 0;
-    RunImportGaCheck = [&](auto&, auto*, bool, bool, auto&, auto&) { return ++gefragt, 1; };
+    RunImportGaCheck = [&](auto&, auto*, bool, bool, auto*, auto*) { return ++gefragt, 1; };
     ASSERT_EQ(Importiere(quelle, false), TImportErgebnis::Importiert);
     EXPECT_EQ(gefragt, 0);
     for (int nummer : {57, 58, 150, 151, 73}) {
