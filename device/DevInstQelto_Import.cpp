@@ -401,11 +401,13 @@ bool Vorbereiten(TDeviceInstanzQelto& dev, TDatenManager<TDatenStruktur>& record
                                         [&](const tagDAL_OBJECT_INFO& e) { return e.ObjectNumber == q.Param4; });
         if (entry == liste.end()) {
             // Ids of another device must not stay: they would name objects
-            // of that device in this project.
+            // of that device in this project. Without its enabling parameter
+            // the object is not taken for one this device has lost.
             Warnung(Mit(Mit(Txt(31809), "%s", q.Name), "%d", std::to_string(q.Param4)));
             q.Param3 = 0;
             q.Param5 = 0;
             q.Param10 = 0;
+            q.Param16 = 0;
             for (TDatenStruktur* r : Kette(q, byHandle)) {
                 r->Param14 = 0;
                 r->Param15 = 0;

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -471,6 +472,120 @@ TEST_F(Import, DeviceWithoutSystemObjectFailsCleanly)
     EXPECT_TRUE(dev->DataMapSystem.empty());
     dev.swap(leer);
     main.dev = dev.get();
+}
+
+}  // namespace
+
+namespace {
+
+// A display device whose rebuild or alignment fails once when armed.
+class ScheiterndesGeraet : public TDeviceInstanzQelto {
+public:
+    using TDeviceInstanzQelto::TDeviceInstanzQelto;
+    bool lesenScheitert = false;
+    bool abgleichScheitert = false;
+    bool CopyDBDatenToStruktur(std::list<int>* handles) override
+    {
+        if (std::exchange(lesenScheitert, false))
+            return false;
+        return TDeviceInstanzQelto::CopyDBDatenToStruktur(handles);
+    }
+    bool DatenAbgleich(bool a, bool b) override
+    {
+        if (std::exchange(abgleichScheitert, false))
+            return false;
+        return TDeviceInstanzQelto::DatenAbgleich(a, b);
+    }
+};
+
+class ImportRebuild : public Import {
+protected:
+    std::unique_ptr<TDeviceInstanzQelto> MakeDevice() override
+    {
+        return std::make_unique<ScheiterndesGeraet>(&main, &record, &form);
+    }
+    ScheiterndesGeraet& Geraet() { return static_cast<ScheiterndesGeraet&>(*dev); }
+};
+
+// The rebuild from the imported records or their alignment failing: the
+// device is rebuilt from its own records, the project set back, the
+// creator stamps stay.
+TEST_F(ImportRebuild, FailingRebuildOrAlignmentSetsEverythingBack)
+{
+    Link(57, kGa101);
+    DM->SwCreatedVersion = "eigene Version";
+    DM->SwCreatedDate = "eigenes Datum";
+    quelle = Export();
+    Unlink(57, kGa101);
+    Link(57, kGa102);
+    struct Case {
+        const char* name;
+        bool ScheiterndesGeraet::*flag;
+        int text;
+    } cases[] = {
+        {"rebuild", &ScheiterndesGeraet::lesenScheitert, 9113},
+        {"alignment", &ScheiterndesGeraet::abgleichScheitert, 9097},
+    };
+    for (const Case& c : cases) {
+        const auto records = Alles();
+        const std::string host = Host();
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        Geraet().*c.flag = true;
+        EXPECT_EQ(Importiere(quelle), TImportErgebnis::Fehlgeschlagen) << c.name;
+        EXPECT_EQ(Alles(), records) << c.name;
+        EXPECT_EQ(Host(), host) << c.name;
+        EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGa102}) << c.name;
+        EXPECT_EQ(DM->SwCreatedVersion, "eigene Version") << c.name;
+        EXPECT_EQ(DM->SwCreatedDate, "eigenes Datum") << c.name;
+        std::string meldungen;
+        for (const auto& l : Log())
+            meldungen += l + "\n";
+        EXPECT_NE(meldungen.find(LoadCatalogueText(c.text).substr(0, 20)), std::string::npos) << meldungen;
+        EXPECT_NE(meldungen.find("Der Import ist fehlgeschlagen"), std::string::npos) << meldungen;
+    }
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGa101});
+    // The stamps of the data's creator, marked as imported.
+    EXPECT_EQ(DM->SwCreatedDate, "eigenes Datum");
+    EXPECT_EQ(DM->SwCreatedVersion, "eigene Version" + LoadCatalogueText(9323));
+    EXPECT_FALSE(DM->ConvertAfterImport);
+}
+
+// A communication object this device does not enable at the imported value
+// keeps none of its foreign ids and links; the user is told, the rest of
+// the import goes on.
+TEST_F(Import, ForeignIdsAreNotKept)
+{
+    Link(57, kGa101);
+    Link(150, kGa102);
+    quelle = Export();
+    const std::string handle150 = std::to_string(Objekt(150)->GetHandle());
+    quelle = Aendere(quelle, [&](const std::string& line) {
+        auto f = Fields(line);
+        if (f[0] != handle150)
+            return line;
+        f[9] = "999";  // Param4: an object number the parameter never enables
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    });
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    bool gewarnt = false;
+    for (const auto& l : Log())
+        gewarnt = gewarnt || l.find("(Nummer 999) wird in diesem Gerät") != std::string::npos;
+    EXPECT_TRUE(gewarnt);
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(HostLinks(150), std::vector<unsigned>{});
+    for (const TDatenStruktur& r : Records(806)) {
+        if (r.Param4 != 999)
+            continue;
+        EXPECT_EQ(r.Param3, 0);
+        EXPECT_EQ(r.Param5, 0);
+        EXPECT_EQ(r.Param10, 0);
+        EXPECT_EQ(r.Param15, 0);
+    }
 }
 
 }  // namespace
