@@ -32,6 +32,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -201,6 +202,21 @@ bool LiesHostStand(TEts2Cdi& cdi, std::int32_t deviceId, THostStand& stand)
         if (!LiesLinks(cdi, object, stand.Links[object]))
             return false;
     return true;
+}
+
+// The device parameter of a display-order number as read before: its
+// place in `stand.Params`, or -1 when the product data or the device have
+// none.
+int ParamVon(TEts2Cdi& cdi, const THostStand& stand, short displayOrder)
+{
+    DAL_PARAMETER p{};
+    p.Size = sizeof p;
+    if (displayOrder <= 0 || cdi.DalGetParameterData(1, -1, displayOrder, -1, &p) != 0)
+        return -1;
+    for (std::size_t i = 0; i < stand.Params.size(); ++i)
+        if (stand.Params[i].ParameterId == p.ParameterId)
+            return static_cast<int>(i);
+    return -1;
 }
 
 // Removes every link of a device object in the project.
@@ -500,8 +516,7 @@ bool Uebernehmen(TImportVorgang& v, TDatenManager<TDatenStruktur>& records, bool
 {
     TDeviceInstanzQelto& dev = v.Dev;
     TEts2Cdi* cdi = dev.EtsCdi();
-    TEtsDeviceParam* param = cdi ? dev.GetEtsDeviceParam() : nullptr;
-    if (!cdi || !param) {
+    if (!cdi) {
         Abgelehnt(Txt(9134));
         return false;
     }
@@ -550,17 +565,24 @@ bool Uebernehmen(TImportVorgang& v, TDatenManager<TDatenStruktur>& records, bool
         for (const auto& [object, r] : objekte)
             if (!LoeseAlle(*cdi, object))
                 return loeschFehler(*r);
+        // The objects a parameter enables are known from the check before:
+        // only the values are written, and only where they change.
+        auto setze = [&](short don, std::int32_t wert) -> unsigned char {
+            const int i = ParamVon(*cdi, v.Vorher, don);
+            if (i < 0)
+                return ETS_PARAM_NOT_FOUND;
+            const THostStand::Param& p = v.Vorher.Params[static_cast<std::size_t>(i)];
+            if (p.Value == wert)
+                return ETS_PARAM_OK;
+            return cdi->CoSetDeviceParameterValueLong(p.DeviceParamId, wert, false, false) == 1 ? ETS_PARAM_OK
+                                                                                              : ETS_PARAM_ERROR;
+        };
         std::set<short> erledigt;
         for (const auto& [key, r] : vorhanden.Daten) {
             const auto don = static_cast<short>(r.Param16);
             if (r.Typ != kKommunikationsobjekt || don <= 0 || freigaben.Wert.count(don) || !erledigt.insert(don).second)
                 continue;
-            std::int32_t wert = 0;
-            TEtsObjectInfoList liste;
-            if (param->GetDeviceParamData(don, wert, liste) != ETS_PARAM_OK)
-                return loeschFehler(r);
-            liste.clear();
-            if (wert != 0 && param->SetDeviceParamData(don, 0, liste) != ETS_PARAM_OK)
+            if (setze(don, 0) != ETS_PARAM_OK)
                 return loeschFehler(r);
         }
 
@@ -568,14 +590,7 @@ bool Uebernehmen(TImportVorgang& v, TDatenManager<TDatenStruktur>& records, bool
         schritt(2, Txt(11056));
         for (short don : freigaben.Reihenfolge) {
             const std::int32_t ziel = freigaben.Wert.at(don);
-            std::int32_t wert = 0;
-            TEtsObjectInfoList liste;
-            unsigned char ergebnis = param->GetDeviceParamData(don, wert, liste);
-            if (ergebnis == ETS_PARAM_OK && wert != ziel) {
-                liste.clear();
-                ergebnis = param->SetDeviceParamData(don, ziel, liste);
-            }
-            if (!dev.CheckObjectParamResult(ergebnis, don, ziel))
+            if (!dev.CheckObjectParamResult(setze(don, ziel), don, ziel))
                 return fehler();
         }
 
@@ -711,6 +726,12 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
         TDeviceInstanz& d;
         ~Ende() { d.AskBeforeDeleteLinks = false; }
     } ende{*this};
+    // The import reads the device's objects and parameters again and again
+    // (every enabling parameter, every object's alignment): within one
+    // request the link answers them from what it read once.
+    std::optional<TEts2Cdi::RequestScope> anfrage;
+    if (TEts2Cdi* cdi = EtsCdi())
+        anfrage.emplace(*cdi);
 
     if (!data)
         return Abgelehnt(Txt(9118));
