@@ -413,8 +413,9 @@ bool Vorbereiten(TDeviceInstanzQelto& dev, TDatenManager<TDatenStruktur>& record
         if (q.Typ != kKommunikationsobjekt || q.Param16 <= 0)
             continue;
         const auto& liste = objekte[static_cast<short>(q.Param16)];
+        const int nummer = q.Param4;
         const auto entry = std::find_if(liste.begin(), liste.end(),
-                                        [&](const tagDAL_OBJECT_INFO& e) { return e.ObjectNumber == q.Param4; });
+                                        [nummer](const tagDAL_OBJECT_INFO& e) { return e.ObjectNumber == nummer; });
         if (entry == liste.end()) {
             // Ids of another device must not stay: they would name objects
             // of that device in this project. Without its enabling parameter
@@ -733,83 +734,92 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
     if (TEts2Cdi* cdi = EtsCdi())
         anfrage.emplace(*cdi);
 
-    if (!data)
-        return Abgelehnt(Txt(9118));
-    if (data->Size() > static_cast<std::int64_t>(importdaten::MaxBytes))
-        return Abgelehnt(Mit(Txt(31801), "%s", std::to_string(importdaten::MaxBytes / (1024 * 1024))));
-    std::string bytes(static_cast<std::size_t>(data->Size()), '\0');
-    data->SetPosition(0);
-    bytes.resize(static_cast<std::size_t>(data->Read(bytes.data(), static_cast<std::int64_t>(bytes.size()))));
+    // Whatever is thrown leaves the import as a failure: before the project
+    // changed nothing needs setting back, after it the alignment set it back.
+    auto schritte = [&]() -> TImportErgebnis {
+        if (!data)
+            return Abgelehnt(Txt(9118));
+        if (data->Size() > static_cast<std::int64_t>(importdaten::MaxBytes))
+            return Abgelehnt(Mit(Txt(31801), "%s", std::to_string(importdaten::MaxBytes / (1024 * 1024))));
+        std::string bytes(static_cast<std::size_t>(data->Size()), '\0');
+        data->SetPosition(0);
+        bytes.resize(static_cast<std::size_t>(data->Read(bytes.data(), static_cast<std::int64_t>(bytes.size()))));
 
-    importdaten::TDatei datei;
-    std::string grund;
-    std::unique_ptr<TDatenManager<TDatenStruktur>> records;
-    if (!importdaten::Lesen(bytes, datei, grund) || !importdaten::Datensaetze(datei.Db, records, grund) ||
-        !importdaten::Pruefen(*records, grund))
-        return Abgelehnt(grund);
-    if (!GetPointerFromSystem())
-        return Abgelehnt(Txt(31808));
+        importdaten::TDatei datei;
+        std::string grund;
+        std::unique_ptr<TDatenManager<TDatenStruktur>> records;
+        if (!importdaten::Lesen(bytes, datei, grund) || !importdaten::Datensaetze(datei.Db, records, grund) ||
+            !importdaten::Pruefen(*records, grund))
+            return Abgelehnt(grund);
+        if (!GetPointerFromSystem())
+            return Abgelehnt(Txt(31808));
 
-    TImportVorgang v(*this);
+        TImportVorgang v(*this);
+        try {
+            if (!VersionCheck(records.get(), datei.Version, true))
+                return TImportErgebnis::Fehlgeschlagen;
+            // The file's character set and texts, checked as the device checks
+            // its own; the device takes them only with the records.
+            rtl::TMemoryStream quelle, charSet, deviceText;
+            quelle.WriteString(bytes);
+            std::string().swap(bytes);
+            LoadCharSetData(&quelle, &charSet);
+            if (!LoadDeviceText(&quelle, &deviceText))
+                return TImportErgebnis::Fehlgeschlagen;
+            v.CharSet = charSet.Bytes();
+            v.DeviceText = deviceText.Bytes();
+            v.HatGlobalParam = datei.HatGlobalParam;
+            v.GlobalParam = datei.GlobalParam;
+            if (!LoadGrpAdr())
+                return TImportErgebnis::Fehlgeschlagen;
+            if (!Vorbereiten(*this, *records, withGroupAddresses))
+                return TImportErgebnis::Fehlgeschlagen;
+        } catch (const std::exception&) {
+            // The device type could not be read from the project (its box has
+            // been shown); nothing was changed.
+            return TImportErgebnis::Fehlgeschlagen;
+        }
+
+        if (withGroupAddresses) {
+            TGaCheckMap ziele;
+            TNewGroupAddrList neu;
+            if (RunImportGaCheck &&
+                RunImportGaCheck(*this, records.get(), DreiStufen(), DM && DM->GroupAddressView == 2, &ziele, &neu) != 1)
+                return TImportErgebnis::Abgebrochen;
+            ErsetzeAdressen(*records, ziele);
+            if (!neu.empty() && !LegeGaAn(*this, neu, v.AngelegteGa)) {
+                Warnung(Txt(9324) + (v.AngelegteGa.empty()
+                                         ? std::string()
+                                         : "\n" + Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", "))));
+                return TImportErgebnis::Fehlgeschlagen;
+            }
+            if (!PruefeKonvertierung(*this, *records)) {
+                if (!v.AngelegteGa.empty())
+                    Warnung(Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", ")));
+                return TImportErgebnis::Fehlgeschlagen;
+            }
+        }
+
+        if (!Uebernehmen(v, *records, withGroupAddresses))
+            return TImportErgebnis::Fehlgeschlagen;
+
+        CompDataStream->Clear();
+        if (DM && DM->ConvertAfterImport && !ConvertDBDataAfterTemplateImport()) {
+            v.Zuruecknehmen();
+            return TImportErgebnis::Fehlgeschlagen;
+        }
+        PostMessage(MainForm ? MainForm->Handle() : nullptr, WM_USER_UPDATETREENAMES, static_cast<WPARAM>(-1), -1);
+        if (DM) {
+            DM->SwCreatedVersion = datei.SwCreatedVersion + Txt(9323);
+            DM->SwCreatedDate = datei.SwCreatedDate;
+            DM->ConvertAfterImport = false;
+        }
+        CleanUpBlob(true);
+        return TImportErgebnis::Importiert;
+    };
     try {
-        if (!VersionCheck(records.get(), datei.Version, true))
-            return TImportErgebnis::Fehlgeschlagen;
-        // The file's character set and texts, checked as the device checks
-        // its own; the device takes them only with the records.
-        rtl::TMemoryStream quelle, charSet, deviceText;
-        quelle.WriteString(bytes);
-        std::string().swap(bytes);
-        LoadCharSetData(&quelle, &charSet);
-        if (!LoadDeviceText(&quelle, &deviceText))
-            return TImportErgebnis::Fehlgeschlagen;
-        v.CharSet = charSet.Bytes();
-        v.DeviceText = deviceText.Bytes();
-        v.HatGlobalParam = datei.HatGlobalParam;
-        v.GlobalParam = datei.GlobalParam;
-        if (!LoadGrpAdr())
-            return TImportErgebnis::Fehlgeschlagen;
-        if (!Vorbereiten(*this, *records, withGroupAddresses))
-            return TImportErgebnis::Fehlgeschlagen;
-    } catch (const std::exception&) {
-        // The device type could not be read from the project (its box has
-        // been shown); nothing was changed.
-        return TImportErgebnis::Fehlgeschlagen;
+        return schritte();
+    } catch (const std::exception& e) {
+        return Abgelehnt(e.what());
     }
-
-    if (withGroupAddresses) {
-        TGaCheckMap ziele;
-        TNewGroupAddrList neu;
-        if (RunImportGaCheck &&
-            RunImportGaCheck(*this, records.get(), DreiStufen(), DM && DM->GroupAddressView == 2, &ziele, &neu) != 1)
-            return TImportErgebnis::Abgebrochen;
-        ErsetzeAdressen(*records, ziele);
-        if (!neu.empty() && !LegeGaAn(*this, neu, v.AngelegteGa)) {
-            Warnung(Txt(9324) + (v.AngelegteGa.empty()
-                                     ? std::string()
-                                     : "\n" + Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", "))));
-            return TImportErgebnis::Fehlgeschlagen;
-        }
-        if (!PruefeKonvertierung(*this, *records)) {
-            if (!v.AngelegteGa.empty())
-                Warnung(Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", ")));
-            return TImportErgebnis::Fehlgeschlagen;
-        }
-    }
-
-    if (!Uebernehmen(v, *records, withGroupAddresses))
-        return TImportErgebnis::Fehlgeschlagen;
-
-    CompDataStream->Clear();
-    if (DM && DM->ConvertAfterImport && !ConvertDBDataAfterTemplateImport()) {
-        v.Zuruecknehmen();
-        return TImportErgebnis::Fehlgeschlagen;
-    }
-    PostMessage(MainForm ? MainForm->Handle() : nullptr, WM_USER_UPDATETREENAMES, static_cast<WPARAM>(-1), -1);
-    if (DM) {
-        DM->SwCreatedVersion = datei.SwCreatedVersion + Txt(9323);
-        DM->SwCreatedDate = datei.SwCreatedDate;
-        DM->ConvertAfterImport = false;
-    }
-    CleanUpBlob(true);
-    return TImportErgebnis::Importiert;
 }
