@@ -175,7 +175,9 @@ bool LiesLinks(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::vector<THostStan
     return true;
 }
 
-bool LiesHostStand(TEts2Cdi& cdi, std::int32_t deviceId, THostStand& stand)
+// The device's parameters, and the links of the device objects an import
+// touches (those of the device's and of the imported communication objects).
+bool LiesHostStand(TEts2Cdi& cdi, std::int32_t deviceId, const std::set<std::int32_t>& objekte, THostStand& stand)
 {
     stand = THostStand{};
     for (int mode = 1;; mode = 2) {
@@ -188,19 +190,15 @@ bool LiesHostStand(TEts2Cdi& cdi, std::int32_t deviceId, THostStand& stand)
             return false;
         stand.Params.push_back({p.DeviceParamId, p.ParameterId, p.Value});
     }
-    for (int mode = 1;; mode = 2) {
+    for (const std::int32_t object : objekte) {
         auto o = std::make_unique<DAL_DEVICE_OBJECT>();
         o->Size = sizeof *o;
-        const int r = cdi.DalGetDeviceObjectData(mode, -1, deviceId, o.get());
-        if (r == 4)
-            break;
-        if (r != 0)
+        if (cdi.DalGetDeviceObjectData(3, object, deviceId, o.get()) != 0)
             return false;
-        stand.ObjectNumber[o->DeviceObjectId] = o->ObjectNumber;
-    }
-    for (const auto& [object, number] : stand.ObjectNumber)
+        stand.ObjectNumber[object] = o->ObjectNumber;
         if (!LiesLinks(cdi, object, stand.Links[object]))
             return false;
+    }
     return true;
 }
 
@@ -538,16 +536,27 @@ bool Uebernehmen(TImportVorgang& v, TDatenManager<TDatenStruktur>& records, bool
         return false;
     };
     try {
-        // 0: what the project holds now, and the device's present objects.
-        if (!LiesHostStand(*cdi, static_cast<std::int32_t>(dev.EtsDeviceId), v.Vorher)) {
+        // 0: the device's present objects, and what the project holds now
+        // for them and for the imported ones.
+        TDatenManager<TDatenStruktur> vorhanden("", 0);
+        dev.CopyStrukturDatenToDB(&vorhanden, nullptr);
+        const TFreigaben freigaben = Freigaben(records);
+        std::map<std::int32_t, const TDatenStruktur*> objekte;
+        for (const auto& [key, r] : vorhanden.Daten)
+            if (r.Typ == kKommunikationsobjekt && r.Param10 > 0)
+                objekte.emplace(r.Param10, &r);
+        for (const auto& [key, r] : records.Daten)
+            if (r.Typ == kKommunikationsobjekt && r.Param10 > 0)
+                objekte.emplace(r.Param10, &r);
+        std::set<std::int32_t> ids;
+        for (const auto& [object, r] : objekte)
+            ids.insert(object);
+        if (!LiesHostStand(*cdi, static_cast<std::int32_t>(dev.EtsDeviceId), ids, v.Vorher)) {
             StopDlgProgress();
             Abgelehnt(Txt(9134));
             return false;
         }
         v.HostGeaendert = true;
-        TDatenManager<TDatenStruktur> vorhanden("", 0);
-        dev.CopyStrukturDatenToDB(&vorhanden, nullptr);
-        const TFreigaben freigaben = Freigaben(records);
 
         // 1: the present objects leave the project: their links, and their
         // enabling parameters where the imported data do not set them.
@@ -556,13 +565,6 @@ bool Uebernehmen(TImportVorgang& v, TDatenManager<TDatenStruktur>& records, bool
             Warnung(Txt(11055) + "\n" + Txt(1020) + ": " + r.Name + "\n" + Txt(1019) + ": " + std::to_string(r.Param4));
             return fehler();
         };
-        std::map<std::int32_t, const TDatenStruktur*> objekte;
-        for (const auto& [key, r] : vorhanden.Daten)
-            if (r.Typ == kKommunikationsobjekt && r.Param10 > 0)
-                objekte.emplace(r.Param10, &r);
-        for (const auto& [key, r] : records.Daten)
-            if (r.Typ == kKommunikationsobjekt && r.Param10 > 0)
-                objekte.emplace(r.Param10, &r);
         for (const auto& [object, r] : objekte)
             if (!LoeseAlle(*cdi, object))
                 return loeschFehler(*r);
