@@ -7,6 +7,7 @@
 #pragma once
 
 #include "devicedata/DevInst.h"
+#include "groupaddress/GaCheck.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,24 +26,17 @@ class TRaumtemperaturSchaltuhr;
 
 class TDeviceInstanzQelto;
 
-// A group address that the group-address check of an import wants created:
-// its 16-bit address and its name.
-struct RecImportGroupAddr {
-    int Adresse = 0;
-    std::string Name;
-};
-
-// The group-address check of an import: checks the group addresses used by
-// the imported communication objects and their continuation records against
-// the project (the device's mirrored main and sub groups), asking the user
-// where needed. Fills, per used address, the address its links are to use
-// (0: the links are dropped), and the addresses to create in the order to
-// create them. Answers 1 to go on; anything else stops the import with
-// nothing changed. The main window installs the check dialog; while none is
-// installed every address stays as it is.
+// The group-address check of an import (TFDlgGaCheck::CheckGaConsistence on
+// the device's mirrored main and sub groups): fills, per group address the
+// imported communication objects and their continuation records use, the
+// address its links are to use (Ziel; 0: the links are dropped), and the
+// addresses to create in the order to create them. Answers 1 to go on;
+// anything else stops the import with nothing changed. The main window
+// installs the check dialog; while none is installed every address stays
+// as it is.
 using TImportGaCheck = std::function<int(TDeviceInstanzQelto& device, TDatenManager<TDatenStruktur>* records,
-                                         bool threeLevels, bool freeView, std::map<unsigned long, unsigned long>& ziele,
-                                         std::list<RecImportGroupAddr>& neu)>;
+                                         bool threeLevels, bool freeView, TGaCheckMap* usedAddresses,
+                                         TNewGroupAddrList* toCreate)>;
 extern TImportGaCheck RunImportGaCheck;
 
 class TDeviceInstanzQelto : public TDeviceInstanz {
@@ -146,7 +140,7 @@ public:
     // ---- Import of device data (DevInstQelto_Import.cpp) ----
     // Creates the group addresses in the project in list order; false (after
     // the message of the one that failed) at the first that cannot be made.
-    bool ImportCreateNewGroupAddresses(std::list<RecImportGroupAddr> list);
+    bool ImportCreateNewGroupAddresses(TNewGroupAddrList list);
     // Main group bits 15 to 11; three levels: middle bits 10 to 8 and sub
     // bits 7 to 0; two levels: middle 0 and sub bits 10 to 0.
     static void GetMainMiddleAndSubGroupAddr(int address, bool threeLevels, short& main, short& middle,

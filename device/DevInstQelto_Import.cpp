@@ -32,6 +32,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -174,7 +175,9 @@ bool LiesLinks(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::vector<THostStan
     return true;
 }
 
-bool LiesHostStand(TEts2Cdi& cdi, std::int32_t deviceId, THostStand& stand)
+// The device's parameters, and the links of the device objects an import
+// touches (those of the device's and of the imported communication objects).
+bool LiesHostStand(TEts2Cdi& cdi, std::int32_t deviceId, const std::set<std::int32_t>& objekte, THostStand& stand)
 {
     stand = THostStand{};
     for (int mode = 1;; mode = 2) {
@@ -187,20 +190,31 @@ bool LiesHostStand(TEts2Cdi& cdi, std::int32_t deviceId, THostStand& stand)
             return false;
         stand.Params.push_back({p.DeviceParamId, p.ParameterId, p.Value});
     }
-    for (int mode = 1;; mode = 2) {
+    for (const std::int32_t object : objekte) {
         auto o = std::make_unique<DAL_DEVICE_OBJECT>();
         o->Size = sizeof *o;
-        const int r = cdi.DalGetDeviceObjectData(mode, -1, deviceId, o.get());
-        if (r == 4)
-            break;
-        if (r != 0)
+        if (cdi.DalGetDeviceObjectData(3, object, deviceId, o.get()) != 0)
             return false;
-        stand.ObjectNumber[o->DeviceObjectId] = o->ObjectNumber;
-    }
-    for (const auto& [object, number] : stand.ObjectNumber)
+        stand.ObjectNumber[object] = o->ObjectNumber;
         if (!LiesLinks(cdi, object, stand.Links[object]))
             return false;
+    }
     return true;
+}
+
+// The device parameter of a display-order number as read before: its
+// place in `stand.Params`, or -1 when the product data or the device have
+// none.
+int ParamVon(TEts2Cdi& cdi, const THostStand& stand, short displayOrder)
+{
+    DAL_PARAMETER p{};
+    p.Size = sizeof p;
+    if (displayOrder <= 0 || cdi.DalGetParameterData(1, -1, displayOrder, -1, &p) != 0)
+        return -1;
+    for (std::size_t i = 0; i < stand.Params.size(); ++i)
+        if (stand.Params[i].ParameterId == p.ParameterId)
+            return static_cast<int>(i);
+    return -1;
 }
 
 // Removes every link of a device object in the project.
@@ -397,16 +411,18 @@ bool Vorbereiten(TDeviceInstanzQelto& dev, TDatenManager<TDatenStruktur>& record
         if (q.Typ != kKommunikationsobjekt || q.Param16 <= 0)
             continue;
         const auto& liste = objekte[static_cast<short>(q.Param16)];
-        const auto nummer = q.Param4;
+        const int nummer = q.Param4;
         const auto entry = std::find_if(liste.begin(), liste.end(),
                                         [nummer](const tagDAL_OBJECT_INFO& e) { return e.ObjectNumber == nummer; });
         if (entry == liste.end()) {
             // Ids of another device must not stay: they would name objects
-            // of that device in this project.
+            // of that device in this project. Without its enabling parameter
+            // the object is not taken for one this device has lost.
             Warnung(Mit(Mit(Txt(31809), "%s", q.Name), "%d", std::to_string(q.Param4)));
             q.Param3 = 0;
             q.Param5 = 0;
             q.Param10 = 0;
+            q.Param16 = 0;
             for (TDatenStruktur* r : Kette(q, byHandle)) {
                 r->Param14 = 0;
                 r->Param15 = 0;
@@ -456,8 +472,11 @@ bool PruefeKonvertierung(TDeviceInstanzQelto& dev, TDatenManager<TDatenStruktur>
 // Moves every imported link to the address the check chose, in one pass
 // from each record's own address: a move of A to B beside one of B to C
 // leaves A at B, and a swap stays a swap.
-void ErsetzeAdressen(TDatenManager<TDatenStruktur>& records, const std::map<unsigned long, unsigned long>& ziele)
+void ErsetzeAdressen(TDatenManager<TDatenStruktur>& records, const TGaCheckMap& used)
 {
+    std::map<unsigned long, unsigned long> ziele;
+    for (const auto& [key, info] : used)
+        ziele[info.Adresse] = static_cast<unsigned long>(info.Ziel);
     std::set<int> objekte;
     for (const auto& [key, r] : records.Daten)
         if (r.Typ == kKommunikationsobjekt)
@@ -477,9 +496,9 @@ void ErsetzeAdressen(TDatenManager<TDatenStruktur>& records, const std::map<unsi
     }
 }
 
-bool LegeGaAn(TDeviceInstanzQelto& dev, const std::list<RecImportGroupAddr>& liste, std::vector<std::string>& angelegt)
+bool LegeGaAn(TDeviceInstanzQelto& dev, const TNewGroupAddrList& liste, std::vector<std::string>& angelegt)
 {
-    for (const RecImportGroupAddr& e : liste) {
+    for (const RecNewGroupAddr& e : liste) {
         short main = 0, middle = 0, sub = 0;
         TDeviceInstanzQelto::GetMainMiddleAndSubGroupAddr(e.Adresse, true, main, middle, sub);
         // The project's refusal has been shown by the creation itself.
@@ -496,8 +515,7 @@ bool Uebernehmen(TImportVorgang& v, TDatenManager<TDatenStruktur>& records, bool
 {
     TDeviceInstanzQelto& dev = v.Dev;
     TEts2Cdi* cdi = dev.EtsCdi();
-    TEtsDeviceParam* param = cdi ? dev.GetEtsDeviceParam() : nullptr;
-    if (!cdi || !param) {
+    if (!cdi) {
         Abgelehnt(Txt(9134));
         return false;
     }
@@ -518,16 +536,27 @@ bool Uebernehmen(TImportVorgang& v, TDatenManager<TDatenStruktur>& records, bool
         return false;
     };
     try {
-        // 0: what the project holds now, and the device's present objects.
-        if (!LiesHostStand(*cdi, static_cast<std::int32_t>(dev.EtsDeviceId), v.Vorher)) {
+        // 0: the device's present objects, and what the project holds now
+        // for them and for the imported ones.
+        TDatenManager<TDatenStruktur> vorhanden("", 0);
+        dev.CopyStrukturDatenToDB(&vorhanden, nullptr);
+        const TFreigaben freigaben = Freigaben(records);
+        std::map<std::int32_t, const TDatenStruktur*> objekte;
+        for (const auto& [key, r] : vorhanden.Daten)
+            if (r.Typ == kKommunikationsobjekt && r.Param10 > 0)
+                objekte.emplace(r.Param10, &r);
+        for (const auto& [key, r] : records.Daten)
+            if (r.Typ == kKommunikationsobjekt && r.Param10 > 0)
+                objekte.emplace(r.Param10, &r);
+        std::set<std::int32_t> ids;
+        for (const auto& [object, r] : objekte)
+            ids.insert(object);
+        if (!LiesHostStand(*cdi, static_cast<std::int32_t>(dev.EtsDeviceId), ids, v.Vorher)) {
             StopDlgProgress();
             Abgelehnt(Txt(9134));
             return false;
         }
         v.HostGeaendert = true;
-        TDatenManager<TDatenStruktur> vorhanden("", 0);
-        dev.CopyStrukturDatenToDB(&vorhanden, nullptr);
-        const TFreigaben freigaben = Freigaben(records);
 
         // 1: the present objects leave the project: their links, and their
         // enabling parameters where the imported data do not set them.
@@ -536,27 +565,27 @@ bool Uebernehmen(TImportVorgang& v, TDatenManager<TDatenStruktur>& records, bool
             Warnung(Txt(11055) + "\n" + Txt(1020) + ": " + r.Name + "\n" + Txt(1019) + ": " + std::to_string(r.Param4));
             return fehler();
         };
-        std::map<std::int32_t, const TDatenStruktur*> objekte;
-        for (const auto& [key, r] : vorhanden.Daten)
-            if (r.Typ == kKommunikationsobjekt && r.Param10 > 0)
-                objekte.emplace(r.Param10, &r);
-        for (const auto& [key, r] : records.Daten)
-            if (r.Typ == kKommunikationsobjekt && r.Param10 > 0)
-                objekte.emplace(r.Param10, &r);
         for (const auto& [object, r] : objekte)
             if (!LoeseAlle(*cdi, object))
                 return loeschFehler(*r);
+        // The objects a parameter enables are known from the check before:
+        // only the values are written, and only where they change.
+        auto setze = [&](short don, std::int32_t wert) -> unsigned char {
+            const int i = ParamVon(*cdi, v.Vorher, don);
+            if (i < 0)
+                return ETS_PARAM_NOT_FOUND;
+            const THostStand::Param& p = v.Vorher.Params[static_cast<std::size_t>(i)];
+            if (p.Value == wert)
+                return ETS_PARAM_OK;
+            return cdi->CoSetDeviceParameterValueLong(p.DeviceParamId, wert, false, false) == 1 ? ETS_PARAM_OK
+                                                                                              : ETS_PARAM_ERROR;
+        };
         std::set<short> erledigt;
         for (const auto& [key, r] : vorhanden.Daten) {
             const auto don = static_cast<short>(r.Param16);
             if (r.Typ != kKommunikationsobjekt || don <= 0 || freigaben.Wert.count(don) || !erledigt.insert(don).second)
                 continue;
-            std::int32_t wert = 0;
-            TEtsObjectInfoList liste;
-            if (param->GetDeviceParamData(don, wert, liste) != ETS_PARAM_OK)
-                return loeschFehler(r);
-            liste.clear();
-            if (wert != 0 && param->SetDeviceParamData(don, 0, liste) != ETS_PARAM_OK)
+            if (setze(don, 0) != ETS_PARAM_OK)
                 return loeschFehler(r);
         }
 
@@ -564,14 +593,7 @@ bool Uebernehmen(TImportVorgang& v, TDatenManager<TDatenStruktur>& records, bool
         schritt(2, Txt(11056));
         for (short don : freigaben.Reihenfolge) {
             const std::int32_t ziel = freigaben.Wert.at(don);
-            std::int32_t wert = 0;
-            TEtsObjectInfoList liste;
-            unsigned char ergebnis = param->GetDeviceParamData(don, wert, liste);
-            if (ergebnis == ETS_PARAM_OK && wert != ziel) {
-                liste.clear();
-                ergebnis = param->SetDeviceParamData(don, ziel, liste);
-            }
-            if (!dev.CheckObjectParamResult(ergebnis, don, ziel))
+            if (!dev.CheckObjectParamResult(setze(don, ziel), don, ziel))
                 return fehler();
         }
 
@@ -676,7 +698,7 @@ void TDeviceInstanzQelto::GetMainMiddleAndSubGroupAddr(int address, bool threeLe
     }
 }
 
-bool TDeviceInstanzQelto::ImportCreateNewGroupAddresses(std::list<RecImportGroupAddr> list)
+bool TDeviceInstanzQelto::ImportCreateNewGroupAddresses(TNewGroupAddrList list)
 {
     std::vector<std::string> angelegt;
     return LegeGaAn(*this, list, angelegt);
@@ -707,84 +729,99 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
         TDeviceInstanz& d;
         ~Ende() { d.AskBeforeDeleteLinks = false; }
     } ende{*this};
+    // The import reads the device's objects and parameters again and again
+    // (every enabling parameter, every object's alignment): within one
+    // request the link answers them from what it read once.
+    std::optional<TEts2Cdi::RequestScope> anfrage;
+    if (TEts2Cdi* cdi = EtsCdi())
+        anfrage.emplace(*cdi);
 
-    if (!data)
-        return Abgelehnt(Txt(9118));
-    if (data->Size() > static_cast<std::int64_t>(importdaten::MaxBytes))
-        return Abgelehnt(Mit(Txt(31801), "%s", std::to_string(importdaten::MaxBytes / (1024 * 1024))));
-    std::string bytes(static_cast<std::size_t>(data->Size()), '\0');
-    data->SetPosition(0);
-    bytes.resize(static_cast<std::size_t>(data->Read(bytes.data(), static_cast<std::int64_t>(bytes.size()))));
+    // Whatever is thrown leaves the import as a failure: before the project
+    // changed nothing needs setting back, after it the alignment set it back.
+    auto schritte = [&]() -> TImportErgebnis {
+        if (!data)
+            return Abgelehnt(Txt(9118));
+        if (data->Size() > static_cast<std::int64_t>(importdaten::MaxBytes))
+            return Abgelehnt(Mit(Txt(31801), "%s", std::to_string(importdaten::MaxBytes / (1024 * 1024))));
+        std::string bytes(static_cast<std::size_t>(data->Size()), '\0');
+        data->SetPosition(0);
+        bytes.resize(static_cast<std::size_t>(data->Read(bytes.data(), static_cast<std::int64_t>(bytes.size()))));
 
-    importdaten::TDatei datei;
-    std::string grund;
-    std::unique_ptr<TDatenManager<TDatenStruktur>> records;
-    if (!importdaten::Lesen(bytes, datei, grund) || !importdaten::Datensaetze(datei.Db, records, grund) ||
-        !importdaten::Pruefen(*records, grund))
-        return Abgelehnt(grund);
-    if (!GetPointerFromSystem())
-        return Abgelehnt(Txt(31808));
+        importdaten::TDatei datei;
+        std::string grund;
+        std::unique_ptr<TDatenManager<TDatenStruktur>> records;
+        if (!importdaten::Lesen(bytes, datei, grund) || !importdaten::Datensaetze(datei.Db, records, grund) ||
+            !importdaten::Pruefen(*records, grund))
+            return Abgelehnt(grund);
+        if (!GetPointerFromSystem())
+            return Abgelehnt(Txt(31808));
 
-    TImportVorgang v(*this);
+        TImportVorgang v(*this);
+        try {
+            if (!VersionCheck(records.get(), datei.Version, true))
+                return TImportErgebnis::Fehlgeschlagen;
+            // The file's character set and texts, checked as the device checks
+            // its own; the device takes them only with the records.
+            rtl::TMemoryStream quelle, charSet, deviceText;
+            quelle.WriteString(bytes);
+            std::string().swap(bytes);
+            LoadCharSetData(&quelle, &charSet);
+            if (!LoadDeviceText(&quelle, &deviceText))
+                return TImportErgebnis::Fehlgeschlagen;
+            v.CharSet = charSet.Bytes();
+            v.DeviceText = deviceText.Bytes();
+            v.HatGlobalParam = datei.HatGlobalParam;
+            v.GlobalParam = datei.GlobalParam;
+            if (!LoadGrpAdr())
+                return TImportErgebnis::Fehlgeschlagen;
+            if (!Vorbereiten(*this, *records, withGroupAddresses))
+                return TImportErgebnis::Fehlgeschlagen;
+        } catch (const std::exception&) {
+            // The device type could not be read from the project (its box has
+            // been shown); nothing was changed.
+            return TImportErgebnis::Fehlgeschlagen;
+        }
+
+        if (withGroupAddresses) {
+            TGaCheckMap ziele;
+            TNewGroupAddrList neu;
+            if (RunImportGaCheck &&
+                RunImportGaCheck(*this, records.get(), DreiStufen(), DM && DM->GroupAddressView == 2, &ziele, &neu) != 1)
+                return TImportErgebnis::Abgebrochen;
+            ErsetzeAdressen(*records, ziele);
+            if (!neu.empty() && !LegeGaAn(*this, neu, v.AngelegteGa)) {
+                Warnung(Txt(9324) + (v.AngelegteGa.empty()
+                                         ? std::string()
+                                         : "\n" + Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", "))));
+                return TImportErgebnis::Fehlgeschlagen;
+            }
+            if (!PruefeKonvertierung(*this, *records)) {
+                if (!v.AngelegteGa.empty())
+                    Warnung(Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", ")));
+                return TImportErgebnis::Fehlgeschlagen;
+            }
+        }
+
+        if (!Uebernehmen(v, *records, withGroupAddresses))
+            return TImportErgebnis::Fehlgeschlagen;
+
+        CompDataStream->Clear();
+        if (DM && DM->ConvertAfterImport && !ConvertDBDataAfterTemplateImport()) {
+            v.Zuruecknehmen();
+            return TImportErgebnis::Fehlgeschlagen;
+        }
+        PostMessage(MainForm ? MainForm->Handle() : nullptr, WM_USER_UPDATETREENAMES, static_cast<WPARAM>(-1), -1);
+        if (DM) {
+            DM->SwCreatedVersion = datei.SwCreatedVersion + Txt(9323);
+            DM->SwCreatedDate = datei.SwCreatedDate;
+            DM->ConvertAfterImport = false;
+        }
+        CleanUpBlob(true);
+        return TImportErgebnis::Importiert;
+    };
     try {
-        if (!VersionCheck(records.get(), datei.Version, true))
-            return TImportErgebnis::Fehlgeschlagen;
-        // The file's character set and texts, checked as the device checks
-        // its own; the device takes them only with the records.
-        rtl::TMemoryStream quelle, charSet, deviceText;
-        quelle.WriteString(bytes);
-        std::string().swap(bytes);
-        LoadCharSetData(&quelle, &charSet);
-        if (!LoadDeviceText(&quelle, &deviceText))
-            return TImportErgebnis::Fehlgeschlagen;
-        v.CharSet = charSet.Bytes();
-        v.DeviceText = deviceText.Bytes();
-        v.HatGlobalParam = datei.HatGlobalParam;
-        v.GlobalParam = datei.GlobalParam;
-        if (!LoadGrpAdr())
-            return TImportErgebnis::Fehlgeschlagen;
-        if (!Vorbereiten(*this, *records, withGroupAddresses))
-            return TImportErgebnis::Fehlgeschlagen;
-    } catch (const std::exception&) {
-        // The device type could not be read from the project (its box has
-        // been shown); nothing was changed.
-        return TImportErgebnis::Fehlgeschlagen;
+        return schritte();
+    } catch (const std::exception& e) {
+        return Abgelehnt(e.what());
     }
-
-    if (withGroupAddresses) {
-        std::map<unsigned long, unsigned long> ziele;
-        std::list<RecImportGroupAddr> neu;
-        if (RunImportGaCheck &&
-            RunImportGaCheck(*this, records.get(), DreiStufen(), DM && DM->GroupAddressView == 2, ziele, neu) != 1)
-            return TImportErgebnis::Abgebrochen;
-        ErsetzeAdressen(*records, ziele);
-        if (!neu.empty() && !LegeGaAn(*this, neu, v.AngelegteGa)) {
-            Warnung(Txt(9324) + (v.AngelegteGa.empty()
-                                     ? std::string()
-                                     : "\n" + Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", "))));
-            return TImportErgebnis::Fehlgeschlagen;
-        }
-        if (!PruefeKonvertierung(*this, *records)) {
-            if (!v.AngelegteGa.empty())
-                Warnung(Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", ")));
-            return TImportErgebnis::Fehlgeschlagen;
-        }
-    }
-
-    if (!Uebernehmen(v, *records, withGroupAddresses))
-        return TImportErgebnis::Fehlgeschlagen;
-
-    CompDataStream->Clear();
-    if (DM && DM->ConvertAfterImport && !ConvertDBDataAfterTemplateImport()) {
-        v.Zuruecknehmen();
-        return TImportErgebnis::Fehlgeschlagen;
-    }
-    PostMessage(MainForm ? MainForm->Handle() : nullptr, WM_USER_UPDATETREENAMES, static_cast<WPARAM>(-1), -1);
-    if (DM) {
-        DM->SwCreatedVersion = datei.SwCreatedVersion + Txt(9323);
-        DM->SwCreatedDate = datei.SwCreatedDate;
-        DM->ConvertAfterImport = false;
-    }
-    CleanUpBlob(true);
-    return TImportErgebnis::Importiert;
 }

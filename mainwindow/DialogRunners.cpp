@@ -76,21 +76,9 @@ void InstallDialogRunners(TDM& dm)
     // The group-address check of an import: the check dialog on the
     // device's mirrored groups; its map and list handed to the importer.
     RunImportGaCheck = [](TDeviceInstanzQelto& device, TDatenManager<TDatenStruktur>* records, bool threeLevels,
-                          bool freeView, std::map<unsigned long, unsigned long>& ziele,
-                          std::list<RecImportGroupAddr>& neu) {
-        TGaCheckMap used;
-        TNewGroupAddrList toCreate;
-        int result = 0;
-        {
-            TFDlgGaCheck dlg(nullptr, device.GrpAdrMainMap, device.GrpAdrSubMap, threeLevels, freeView, &used,
-                             &toCreate);
-            result = dlg.CheckGaConsistence(records);
-        }
-        for (const auto& [key, info] : used)
-            ziele[info.Adresse] = static_cast<unsigned long>(info.Ziel);
-        for (const RecNewGroupAddr& a : toCreate)
-            neu.push_back({a.Adresse, a.Name});
-        return result;
+                          bool freeView, TGaCheckMap* used, TNewGroupAddrList* toCreate) {
+        TFDlgGaCheck dlg(nullptr, device.GrpAdrMainMap, device.GrpAdrSubMap, threeLevels, freeView, used, toCreate);
+        return dlg.CheckGaConsistence(records);
     };
     // The help file opens with the desktop's viewer.
     dm.RunDeviceHelp = [d] {

@@ -2,24 +2,18 @@
 // address, the move of imported links to the addresses the check chose,
 // the links kept and dropped, all or nothing when a write of the project
 // fails at any step, and the refusal of broken data.
-#include "tests/device/DeviceFixture.h"
+#include "tests/device/ImportFixture.h"
 
 #include "app/TextCatalogue.h"
 #include "devicedata/ImportDaten.h"
-#include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/marvoetsh/ObjektBasis.h"
 
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
-
-constexpr unsigned kGa101 = 1 << 11 | 1;      // 1/0/1
-constexpr unsigned kGa102 = 1 << 11 | 2;      // 1/0/2
-constexpr unsigned kGa103 = 1 << 11 | 3;      // 1/0/3
-constexpr unsigned kGa201 = 2 << 11 | 1;      // 2/0/1
-constexpr unsigned kGaNeu = 31 << 11 | 7 << 8 | 200;  // 31/7/200, not in the project
 
 TEST(ImportGroupAddress, Split)
 {
@@ -40,146 +34,6 @@ TEST(ImportGroupAddress, Split)
         EXPECT_EQ(sub, c.sub) << c.address << " " << c.three;
     }
 }
-
-class Import : public DeviceTest {
-protected:
-    etsdb::Database db;
-    std::string quelle;  // the device's data with its links, as a data file
-
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(dev->CreateNewDevice(main.handle));
-        ASSERT_NE(dev->LoadGrpAdr(), nullptr);
-        ASSERT_TRUE(db.Open(project));
-        RunImportGaCheck = nullptr;
-    }
-    void TearDown() override
-    {
-        RunImportGaCheck = nullptr;
-        cdi->WriteGate = nullptr;
-        db.Close();
-        DeviceTest::TearDown();
-    }
-
-    long SubId(unsigned address)
-    {
-        for (auto& [id, o] : dev->GrpAdrSubMap)
-            if (auto* sub = dynamic_cast<TMarvoGrpAdrSub*>(o); sub && sub->GetKomplettGrpAdr(0) == address)
-                return id;
-        ADD_FAILURE() << "no sub group " << address;
-        return 0;
-    }
-    TEtsObjekt* Objekt(int nummer)
-    {
-        TEtsObjekt* o = dev->GetObjectFromObjectNr(nummer);
-        EXPECT_NE(o, nullptr) << nummer;
-        return o;
-    }
-    void Link(int nummer, unsigned address)
-    {
-        ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(SubId(address)), Objekt(nummer)->GetHandle(), true));
-    }
-    void Unlink(int nummer, unsigned address)
-    {
-        TEtsObjekt* o = Objekt(nummer);
-        ASSERT_TRUE(dev->UnLinkFromSubGroup(SubId(address), o->GetDeviceObjectId()));
-    }
-    std::string Export()
-    {
-        rtl::TMemoryStream s;
-        dev->CopyStrukturDatenToDB(nullptr, &s);
-        return s.Bytes();
-    }
-    TImportErgebnis Importiere(const std::string& bytes, bool mitGa = true)
-    {
-        rtl::TMemoryStream s;
-        s.WriteString(bytes);
-        s.SetPosition(0);
-        return dev->MarvoImport(&s, mitGa);
-    }
-    // The addresses the project links to the device object of the object
-    // number, in link order.
-    std::vector<unsigned> HostLinks(int nummer)
-    {
-        etsdb::Statement st(db,
-                            "SELECT mg.number, mid.number, sg.number FROM sub_to_object l "
-                            "JOIN device_object d ON d.id = l.device_object_id "
-                            "JOIN comm_object c ON c.id = d.comm_object_id "
-                            "JOIN sub_group sg ON sg.id = l.sub_group_id "
-                            "JOIN middle_group mid ON mid.id = sg.middle_group_id "
-                            "JOIN main_group mg ON mg.id = mid.main_group_id "
-                            "WHERE d.device_id = ?1 AND c.object_number = ?2 ORDER BY l.position");
-        st.Bind(1, record.DeviceId).Bind(2, nummer);
-        std::vector<unsigned> out;
-        while (st.Step())
-            out.push_back(static_cast<unsigned>(st.Int(0) << 11 | st.Int(1) << 8 | st.Int(2)));
-        return out;
-    }
-    // What the project holds that an import may change: the device's
-    // parameters, its objects' activity, every link with its place and
-    // sending flag, the group addresses. (A group address keeps the object
-    // type its first link gave it; the project offers no way to take it back.)
-    std::string Host()
-    {
-        std::string out;
-        for (const char* sql :
-             {"SELECT id, value FROM device_param ORDER BY id", "SELECT id, active FROM device_object ORDER BY id",
-              "SELECT sub_group_id, device_object_id, position, sending FROM sub_to_object "
-              "ORDER BY device_object_id, position",
-              "SELECT id, middle_group_id, number, name FROM sub_group ORDER BY id"}) {
-            etsdb::Statement st(db, sql);
-            while (st.Step()) {
-                for (int i = 0; i < 4; ++i)
-                    out += st.Text(i) + ",";
-                out += "\n";
-            }
-            out += "--\n";
-        }
-        return out;
-    }
-    std::multiset<std::string> Alles()
-    {
-        std::multiset<std::string> out;
-        for (auto& [system, map] : dev->DataMapSystem)
-            for (auto& [parent, r] : *map)
-                out.insert(r.GetDatensatz());
-        return out;
-    }
-    // The addresses of an object's links as its records hold them.
-    std::vector<unsigned> DeviceLinks(int nummer)
-    {
-        std::vector<unsigned> out;
-        for (const auto& l : Objekt(nummer)->GetSubGroupIds())
-            out.push_back(l.GrpAdr);
-        return out;
-    }
-    // The group-address check answers with these targets and addresses to
-    // create, and with `antwort`.
-    void Pruefung(std::map<unsigned long, unsigned long> ziele, std::list<RecImportGroupAddr> neu = {},
-                  int antwort = 1)
-    {
-        RunImportGaCheck = [=](TDeviceInstanzQelto&, TDatenManager<TDatenStruktur>*, bool, bool,
-                               std::map<unsigned long, unsigned long>& z, std::list<RecImportGroupAddr>& n) {
-            z = ziele;
-            n = neu;
-            return antwort;
-        };
-    }
-    // The data file with every record line passed through `f`.
-    static std::string Aendere(const std::string& bytes, const std::function<std::string(const std::string&)>& f)
-    {
-        const std::string auf = "<DB>\r\n", zu = "</DB>";
-        const auto a = bytes.find(auf) + auf.size();
-        const auto b = bytes.find(zu, a);
-        std::string out;
-        for (const std::string& line : Lines(bytes.substr(a, b - a)))
-            out += (line.empty() || line[0] == '#' ? line : f(line)) + "\r\n";
-        return bytes.substr(0, a) + out + bytes.substr(b);
-    }
-};
 
 // The device's own data, its links moved on since: the import brings back
 // the links of the data, in the project too, and drops the project's others;
@@ -222,7 +76,7 @@ TEST_F(Import, WithoutGroupAddressesDropsEveryLink)
     Link(58, kGa102);
     quelle = Export();
     int gefragt = 0;
-    RunImportGaCheck = [&](auto&, auto*, bool, bool, auto&, auto&) { return ++gefragt, 1; };
+    RunImportGaCheck = [&](auto&, auto*, bool, bool, auto*, auto*) { return ++gefragt, 1; };
     ASSERT_EQ(Importiere(quelle, false), TImportErgebnis::Importiert);
     EXPECT_EQ(gefragt, 0);
     for (int nummer : {57, 58, 150, 151, 73}) {
@@ -465,6 +319,120 @@ TEST_F(Import, DeviceWithoutSystemObjectFailsCleanly)
     EXPECT_TRUE(dev->DataMapSystem.empty());
     dev.swap(leer);
     main.dev = dev.get();
+}
+
+}  // namespace
+
+namespace {
+
+// A display device whose rebuild or alignment fails once when armed.
+class ScheiterndesGeraet : public TDeviceInstanzQelto {
+public:
+    using TDeviceInstanzQelto::TDeviceInstanzQelto;
+    bool lesenScheitert = false;
+    bool abgleichScheitert = false;
+    bool CopyDBDatenToStruktur(std::list<int>* handles) override
+    {
+        if (std::exchange(lesenScheitert, false))
+            return false;
+        return TDeviceInstanzQelto::CopyDBDatenToStruktur(handles);
+    }
+    bool DatenAbgleich(bool a, bool b) override
+    {
+        if (std::exchange(abgleichScheitert, false))
+            return false;
+        return TDeviceInstanzQelto::DatenAbgleich(a, b);
+    }
+};
+
+class ImportRebuild : public Import {
+protected:
+    std::unique_ptr<TDeviceInstanzQelto> MakeDevice() override
+    {
+        return std::make_unique<ScheiterndesGeraet>(&main, &record, &form);
+    }
+    ScheiterndesGeraet& Geraet() { return static_cast<ScheiterndesGeraet&>(*dev); }
+};
+
+// The rebuild from the imported records or their alignment failing: the
+// device is rebuilt from its own records, the project set back, the
+// creator stamps stay.
+TEST_F(ImportRebuild, FailingRebuildOrAlignmentSetsEverythingBack)
+{
+    Link(57, kGa101);
+    DM->SwCreatedVersion = "eigene Version";
+    DM->SwCreatedDate = "eigenes Datum";
+    quelle = Export();
+    Unlink(57, kGa101);
+    Link(57, kGa102);
+    struct Case {
+        const char* name;
+        bool ScheiterndesGeraet::*flag;
+        int text;
+    } cases[] = {
+        {"rebuild", &ScheiterndesGeraet::lesenScheitert, 9113},
+        {"alignment", &ScheiterndesGeraet::abgleichScheitert, 9097},
+    };
+    for (const Case& c : cases) {
+        const auto records = Alles();
+        const std::string host = Host();
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        Geraet().*c.flag = true;
+        EXPECT_EQ(Importiere(quelle), TImportErgebnis::Fehlgeschlagen) << c.name;
+        EXPECT_EQ(Alles(), records) << c.name;
+        EXPECT_EQ(Host(), host) << c.name;
+        EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGa102}) << c.name;
+        EXPECT_EQ(DM->SwCreatedVersion, "eigene Version") << c.name;
+        EXPECT_EQ(DM->SwCreatedDate, "eigenes Datum") << c.name;
+        std::string meldungen;
+        for (const auto& l : Log())
+            meldungen += l + "\n";
+        EXPECT_NE(meldungen.find(LoadCatalogueText(c.text).substr(0, 20)), std::string::npos) << meldungen;
+        EXPECT_NE(meldungen.find("Der Import ist fehlgeschlagen"), std::string::npos) << meldungen;
+    }
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGa101});
+    // The stamps of the data's creator, marked as imported.
+    EXPECT_EQ(DM->SwCreatedDate, "eigenes Datum");
+    EXPECT_EQ(DM->SwCreatedVersion, "eigene Version" + LoadCatalogueText(9323));
+    EXPECT_FALSE(DM->ConvertAfterImport);
+}
+
+// A communication object this device does not enable at the imported value
+// keeps none of its foreign ids and links; the user is told, the rest of
+// the import goes on.
+TEST_F(Import, ForeignIdsAreNotKept)
+{
+    Link(57, kGa101);
+    Link(150, kGa102);
+    quelle = Export();
+    const std::string handle150 = std::to_string(Objekt(150)->GetHandle());
+    quelle = Aendere(quelle, [&](const std::string& line) {
+        auto f = Fields(line);
+        if (f[0] != handle150)
+            return line;
+        f[9] = "999";  // Param4: an object number the parameter never enables
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    });
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    bool gewarnt = false;
+    for (const auto& l : Log())
+        gewarnt = gewarnt || l.find("(Nummer 999) wird in diesem Gerät") != std::string::npos;
+    EXPECT_TRUE(gewarnt);
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(HostLinks(150), std::vector<unsigned>{});
+    for (const TDatenStruktur& r : Records(806)) {
+        if (r.Param4 != 999)
+            continue;
+        EXPECT_EQ(r.Param3, 0);
+        EXPECT_EQ(r.Param5, 0);
+        EXPECT_EQ(r.Param10, 0);
+        EXPECT_EQ(r.Param15, 0);
+    }
 }
 
 }  // namespace

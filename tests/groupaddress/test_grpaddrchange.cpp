@@ -3,6 +3,7 @@
 // selection, the OK rule, typing, search and add under new and existing
 // nodes, "Keine Adresse", and a tree built once; driven through the handlers.
 #include "groupaddress/DlgGrpAddrChange.h"
+#include "groupaddress/DlgNewGrpAddrName.h"
 #include "groupaddress/GaImages.h"
 #include "groupaddress/GroupAddressRange.h"
 #include "groupaddress/GroupAddressRangeMngr.h"
@@ -649,4 +650,34 @@ TEST_F(GrpAddrChangeFree, SearchAndAddInTheFreeView)
     EXPECT_EQ(added->parent()->text(0).toStdString(), "[2048...2303] Flur");
     dlg->ButtonOkClick();
     EXPECT_EQ(result, 2060);
+}
+
+// ------------------------------------------------------------ name dialog
+
+TEST(NewGrpAddrName, OkTakesTheTextAlsoAnEmptyOneAndCancelKeepsTheName)
+{
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    struct Case {
+        const char* answer;
+        int modal;
+        const char* name;
+    };
+    for (const Case& c : {Case{"OK Flur Licht", ui::mrOk, "Flur Licht"}, Case{"OK", ui::mrOk, ""},
+                          Case{"Name=Küche|Zustand|OK", ui::mrOk, "Küche"}, Case{"Name=Küche|Cancel", ui::mrCancel, "vorher"},
+                          Case{"Cancel", ui::mrCancel, "vorher"}}) {
+        std::string name = "vorher";
+        TDlgNewGrpAddrName dlg(nullptr, "Gruppenadresse anlegen", "Geben Sie den Namen der Gruppenadresse ein.", &name);
+        EXPECT_EQ(dlg.windowTitle().toStdString(), "Gruppenadresse anlegen");
+        EXPECT_EQ(dlg.btnOk->text().toStdString(), "&Ok");
+        EXPECT_EQ(dlg.btnCancel->text().toStdString(), "Abbre&chen");
+        ui::Modal().PushAnswer(c.answer);
+        EXPECT_EQ(ui::ShowModal(dlg), c.modal) << c.answer;
+        EXPECT_EQ(name, c.name) << c.answer;
+    }
+    const auto& log = ui::Modal().LogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l == "Dialog|Gruppenadresse anlegen|Name=Küche|||";
+    }));
+    ui::Modal().Reset();
 }
