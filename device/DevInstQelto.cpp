@@ -896,8 +896,3 @@ bool TDeviceInstanzQelto::SetDbDataSzenen(bool value) { return ReplaceSystemFlag
 bool TDeviceInstanzQelto::SetDbDataRaumtempSchaltuhr(bool value) { return ReplaceSystemFlag(*this, 3, value); }
 bool TDeviceInstanzQelto::SetDbDataSchaltuhr1(bool value) { return ReplaceSystemFlag(*this, 4, value); }
 bool TDeviceInstanzQelto::SetDbDataSchaltuhr2(bool value) { return ReplaceSystemFlag(*this, 5, value); }
-
-// ------------------------------------------------- import
-// Link of the import unit: until it is filled, nothing is imported.
-
-bool TDeviceInstanzQelto::MarvoImport(rtl::TStream*, bool) { return false; }

@@ -7,9 +7,12 @@
 #pragma once
 
 #include "devicedata/DevInst.h"
+#include "groupaddress/GaCheck.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,21 @@ class TQeltoDisplay;
 class TQeltoSystem;
 class TSchaltuhr;
 class TRaumtemperaturSchaltuhr;
+
+class TDeviceInstanzQelto;
+
+// The group-address check of an import (TFDlgGaCheck::CheckGaConsistence on
+// the device's mirrored main and sub groups): fills, per group address the
+// imported communication objects and their continuation records use, the
+// address its links are to use (Ziel; 0: the links are dropped), and the
+// addresses to create in the order to create them. Answers 1 to go on;
+// anything else stops the import with nothing changed. The main window
+// installs the check dialog; while none is installed every address stays
+// as it is.
+using TImportGaCheck = std::function<int(TDeviceInstanzQelto& device, TDatenManager<TDatenStruktur>* records,
+                                         bool threeLevels, bool freeView, TGaCheckMap* usedAddresses,
+                                         TNewGroupAddrList* toCreate)>;
+extern TImportGaCheck RunImportGaCheck;
 
 class TDeviceInstanzQelto : public TDeviceInstanz {
 public:
@@ -53,7 +71,7 @@ public:
     std::uint8_t GetModus() override;
     std::string GetInitFileCreate() override;
     std::string GetInitFileCreateUser() override;
-    bool MarvoImport(rtl::TStream* data, bool withGroupAddresses) override;
+    TImportErgebnis MarvoImport(rtl::TStream* data, bool withGroupAddresses) override;
 
     // ---- Request handler pairs of the device functions ----
     // Each answers true when it handled the request and then sets *result.
@@ -118,6 +136,20 @@ public:
     // `kopieParent` (any copied record when negative).
     bool PasteKinder(TDataBasis* object, TDatenManager<TDatenStruktur>& records, int kopieParent,
                      std::string& fehler);
+
+    // ---- Import of device data (DevInstQelto_Import.cpp) ----
+    // Creates the group addresses in the project in list order; false (after
+    // the message of the one that failed) at the first that cannot be made.
+    bool ImportCreateNewGroupAddresses(TNewGroupAddrList list);
+    // Main group bits 15 to 11; three levels: middle bits 10 to 8 and sub
+    // bits 7 to 0; two levels: middle 0 and sub bits 10 to 0.
+    static void GetMainMiddleAndSubGroupAddr(int address, bool threeLevels, short& main, short& middle,
+                                             short& sub);
+    // Makes the imported records the device's data: the project's objects
+    // and links follow them, the device is rebuilt from them. All or
+    // nothing: false when a step failed, and then the project was set back
+    // and the device keeps its data (the records are the caller's).
+    bool MarvoImportAbgleich(TDatenManager<TDatenStruktur>* records, bool withGroupAddresses);
 
     // ---- Version check and conversion of stored data ----
     bool VersionConvertDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);

@@ -464,6 +464,14 @@ std::string TDatenStruktur::GetKommentarzeile() const { return kKommentarzeile; 
 
 // --- sorting -----------------------------------------------------------------
 
+int TDatenStruktur::AnzahlFelder(std::string_view Datensatz)
+{
+    std::string_view items[64];
+    std::string scratch;
+    std::uint64_t inScratch = 0;
+    return SplitItems(Datensatz, items, 64, scratch, inScratch);
+}
+
 // Sort field ids: 0..24 the int fields in record-line order (Typ included),
 // 100 Name, 101..104 String1..String4.
 int TDatenStruktur::SortFeld(std::string_view FeldName)

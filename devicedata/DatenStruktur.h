@@ -97,6 +97,10 @@ public:
     // Ordering of the sorted view of the container: the field's id for a name
     // (-1 when the field cannot be sorted on), and less-than in that field.
     static int SortFeld(std::string_view FeldName);
+
+    // How many items a record line holds as Fill splits it (a line written
+    // by GetDatensatz holds 41); more than 63 count as 64.
+    static int AnzahlFelder(std::string_view Datensatz);
     bool SortLess(int Feld, const TDatenStruktur& b) const;
 
     bool operator==(const TDatenStruktur&) const = default;

@@ -52,6 +52,11 @@ struct RecGroupAddress {
 using AssociationTable = std::map<long, unsigned short>;
 
 
+// The outcome of an import of device data. Stopped by the user in the
+// group-address check, and failed, both leave the device and the project as
+// they were.
+enum class TImportErgebnis { Importiert, Abgebrochen, Fehlgeschlagen };
+
 // The exception of the device instance.
 class E_InstVerw : public E_Basis {
 public:
@@ -143,11 +148,11 @@ public:
     }
     // Takes a device data file (or save copy) into the device, with or
     // without its group addresses; the base takes nothing.
-    virtual bool MarvoImport(rtl::TStream* data, bool withGroupAddresses)
+    virtual TImportErgebnis MarvoImport(rtl::TStream* data, bool withGroupAddresses)
     {
         (void)data;
         (void)withGroupAddresses;
-        return false;
+        return TImportErgebnis::Fehlgeschlagen;
     }
 
     // ---- Services of the main window ----

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/ets2cdi/EtsDatabase.h"
@@ -251,6 +252,88 @@ std::int64_t AddDeviceRows(etsdb::Database& db, int typeNumber, int keys, int de
     objects.Bind(1, id);
     if (!objects.Run()) return -1;
     return id;
+}
+
+std::int64_t AddProjectDevice(etsdb::Database& db, int typeNumber, int keys, std::int64_t likeId, std::string& error)
+{
+    etsdb::Transaction tx(db);
+    if (!tx.Ok()) {
+        error = "Transaktion nicht möglich: " + db.LastError();
+        return -1;
+    }
+    std::string name, comment;
+    if (likeId > 0) {
+        etsdb::Statement like(db,
+                              "SELECT p.type_number, d.name, d.comment FROM device d JOIN product p ON "
+                              "p.id = d.product_id WHERE d.id = ?1");
+        like.Bind(1, likeId);
+        if (!like.Step()) {
+            error = "Gerät nicht gefunden: " + std::to_string(likeId);
+            return -1;
+        }
+        typeNumber = static_cast<int>(like.Int(0));
+        name = like.Text(1);
+        comment = like.Text(2);
+    } else {
+        etsdb::Statement product(db, "SELECT name FROM product WHERE type_number = ?1");
+        product.Bind(1, typeNumber);
+        if (!product.Step()) {
+            error = "Unbekannter Gerätetyp: " + std::to_string(typeNumber);
+            return -1;
+        }
+        name = product.Text(0);
+        if (keys != -1 && (keys < 1 || keys > 10)) {
+            error = "Ungültige Anzahl Tasten: " + std::to_string(keys);
+            return -1;
+        }
+    }
+    const auto line = db.QueryInt("SELECT min(id) FROM line");
+    const auto number = line ? db.QueryInt("SELECT coalesce(max(device_number), 0) + 1 FROM device WHERE line_id = ?1",
+                                           {*line})
+                             : std::nullopt;
+    if (!number || *number > 255) {
+        error = "Auf der Linie ist kein Platz für ein weiteres Gerät";
+        return -1;
+    }
+    const std::int64_t id = AddDevice(db, typeNumber, keys, static_cast<int>(*number), name, comment);
+    if (id < 0) {
+        error = "Gerät konnte nicht angelegt werden: " + db.LastError();
+        return -1;
+    }
+    if (likeId > 0) {
+        etsdb::Statement params(db,
+                                "UPDATE device_param SET value = (SELECT s.value FROM device_param s WHERE "
+                                "s.device_id = ?2 AND s.parameter_id = device_param.parameter_id) WHERE device_id = ?1 "
+                                "AND parameter_id IN (SELECT parameter_id FROM device_param WHERE device_id = ?2)");
+        params.Bind(1, id).Bind(2, likeId);
+        etsdb::Statement objects(db,
+                                 "UPDATE device_object SET (active, flag_comm, flag_read, flag_write, flag_trans, "
+                                 "flag_update) = (SELECT s.active, s.flag_comm, s.flag_read, s.flag_write, s.flag_trans, "
+                                 "s.flag_update FROM device_object s WHERE s.device_id = ?2 AND s.comm_object_id = "
+                                 "device_object.comm_object_id) WHERE device_id = ?1 AND comm_object_id IN (SELECT "
+                                 "comm_object_id FROM device_object WHERE device_id = ?2)");
+        objects.Bind(1, id).Bind(2, likeId);
+        if (!params.Run() || !objects.Run()) {
+            error = "Gerät konnte nicht angelegt werden: " + db.LastError();
+            return -1;
+        }
+    }
+    if (!tx.Commit()) {
+        error = "Gerät konnte nicht gespeichert werden: " + db.LastError();
+        return -1;
+    }
+    return id;
+}
+
+std::string HostFolder(etsdb::Database& db, const std::string& projectPath)
+{
+    etsdb::Statement st(db, "SELECT host_dir FROM host_info WHERE id = 1");
+    if (!st.Step())
+        return {};
+    const std::string dir = st.Text(0);
+    if (dir.empty() || dir[0] == '/')
+        return dir;
+    return QFileInfo(QString::fromStdString(projectPath)).absolutePath().toStdString() + "/" + dir;
 }
 
 bool CreateDemoProject(const std::string& path, const ProductData& product, const DemoOptions& options,

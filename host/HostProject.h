@@ -36,6 +36,18 @@ bool CreateDemoProject(const std::string& path, const ProductData& product, cons
 std::int64_t AddDevice(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
                        const std::string& comment);
 
+// Adds a device on the project's first line with the next free device
+// number, as the host does when the user adds one: of a type with a number
+// of keys (-1: from the type number), or, with `likeId` set, as a copy of
+// that device: its type, name, parameter values (the "DeviceId" parameter
+// too), object activity and flags, but neither its links nor its plug-in
+// data. Answers the new id, or -1 with a message.
+std::int64_t AddProjectDevice(etsdb::Database& db, int typeNumber, int keys, std::int64_t likeId, std::string& error);
+
+// The host folder of the project file (the folder where the host keeps the
+// files of its plug-ins' exports); empty when the project names none.
+std::string HostFolder(etsdb::Database& db, const std::string& projectPath);
+
 struct DeviceRow {
     std::int64_t id = 0;
     std::string address;  // "aa.ll.ddd"

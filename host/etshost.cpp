@@ -3,6 +3,11 @@
 //   etshost --project FILE [--plugin EXE] [--product-data FILE] COMMAND
 //   etshost --help                   the usage on stdout, exit status 0
 //     new-demo [--type N] [--keys K]   create a demo project (never overwrites)
+//     add-device [--type N] [--keys K] [--like ID]
+//                                      add a device on the project's line and print its id;
+//                                      --like takes type, name, parameter values
+//                                      ("DeviceId" too) and object activity of device ID,
+//                                      but neither its links nor its plug-in data
 //     devices                          one line per device: id, address, type number, name
 //     blob ID                          the device's plug-in data, byte for byte, on stdout
 //     set-version A B                  the host's version words ("H.L" or a number each)
@@ -18,7 +23,9 @@
 // The download's new address defaults to the device's address in the project,
 // its old address to the address last programmed, else the project's one.
 // Output: "result=R finished=F", for export "file=PATH" per file, and for an
-// unfinished request "return=N" once the plug-in returns. The meter of the
+// unfinished request "return=N" once the plug-in returns. The files of an
+// export are copied into the host folder, where the host keeps them with its
+// project and a later import finds them. The meter of the
 // plug-in is printed on stderr ("meter ...").
 //
 // The plug-in program is started with the module name as its first argument
@@ -44,6 +51,7 @@
 // written to it. A read-only project can be listed and read; set-version and
 // every request but stop need a project this user may write.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +83,7 @@ const char* const kUsage =
     "Aufruf: etshost --project DATEI [--plugin PROGRAMM] [--product-data DATEI] BEFEHL\n"
     "       etshost --help\n"
     "  new-demo [--type N] [--keys K]\n"
+    "  add-device [--type N] [--keys K] [--like ID]\n"
     "  devices\n"
     "  blob ID\n"
     "  set-version A B\n"
@@ -297,7 +306,10 @@ public:
             if (message->kind == QLatin1String("answer")) {
                 const auto finished = message->ints.value(0), result = message->ints.value(1);
                 std::cout << "result=" << result << " finished=" << finished << std::endl;
-                for (const auto& f : message->texts) std::cout << "file=" << f.toStdString() << std::endl;
+                for (const auto& f : message->texts) {
+                    std::cout << "file=" << f.toStdString() << std::endl;
+                    KeepExportFile(f);
+                }
                 answered = true;
                 if (isStop) {
                     // The plug-in ends now; wait until it closed the channel.
@@ -318,7 +330,28 @@ public:
         }
     }
 
+    // The folder where the files of exports are kept (empty: none).
+    void SetHostFolder(const std::string& folder) { hostFolder_ = folder; }
+
 private:
+    // The host keeps an exported file with its project: a copy in the host
+    // folder, written whole (a temporary name, then renamed).
+    void KeepExportFile(const QString& file) {
+        if (hostFolder_.empty()) return;
+        const QString target = QString::fromStdString(hostFolder_) + QLatin1Char('/') + QFileInfo(file).fileName();
+        const QString temp = target + QStringLiteral(".neu");
+        QFile::remove(temp);
+        if (!QDir().mkpath(QString::fromStdString(hostFolder_)) || !QFile::copy(file, temp)) {
+            std::cerr << "etshost: Exportdatei nicht übernommen: " << file.toStdString() << std::endl;
+            QFile::remove(temp);
+            return;
+        }
+        if (::rename(temp.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0) {
+            std::cerr << "etshost: Exportdatei nicht übernommen: " << file.toStdString() << std::endl;
+            QFile::remove(temp);
+        }
+    }
+
     static void RecordPid(const QString& file, qint64 pid) {
         if (file.isEmpty() || pid <= 0) return;
         QFile f(file);
@@ -397,6 +430,7 @@ private:
     int abortAt_ = -1;
     bool aborted_ = false;
     std::int64_t meters_ = 0;
+    std::string hostFolder_;
 };
 
 std::string ModuleName(etsdb::Database& db) {
@@ -406,6 +440,7 @@ std::string ModuleName(etsdb::Database& db) {
 
 int RunRequests(const Options& o, etsdb::Database& db, bool session) {
     Host hostLink(o.project, o.plugin, ModuleName(db));
+    hostLink.SetHostFolder(host::HostFolder(db, o.project));
     auto one = [&](const QStringList& words) {
         cdi::CdiMessage request;
         std::string error;
@@ -482,6 +517,35 @@ int Main(const Options& o) {
             std::cerr << "etshost: " << error << std::endl;
             return kExitFail;
         }
+        return kExitOk;
+    }
+    if (command == QLatin1String("add-device")) {
+        std::int32_t type = 116, keys = -1, like = 0;
+        for (int i = 1; i < o.rest.size(); i += 2) {
+            std::int32_t v = 0;
+            if (i + 1 >= o.rest.size() || !ToInt32(o.rest[i + 1], v)) return Usage("falsche Argumente für add-device");
+            if (o.rest[i] == QLatin1String("--type")) type = v;
+            else if (o.rest[i] == QLatin1String("--keys")) keys = v;
+            else if (o.rest[i] == QLatin1String("--like") && v > 0) like = v;
+            else return Usage("falsche Argumente für add-device");
+        }
+        etsdb::Database db;
+        if (!db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) {
+            std::cerr << "etshost: " << OpenFailure(db, o.project) << std::endl;
+            return kExitFail;
+        }
+        if (!etsdb::Writable(o.project) ||
+            !db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
+            std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+            return kExitFail;
+        }
+        std::string error;
+        const std::int64_t id = host::AddProjectDevice(db, type, keys, like, error);
+        if (id < 0) {
+            std::cerr << "etshost: " << error << std::endl;
+            return kExitFail;
+        }
+        std::cout << id << std::endl;
         return kExitOk;
     }
     const bool known = command == QLatin1String("devices") || command == QLatin1String("blob") ||

@@ -3,9 +3,11 @@
 #include "app/Consts.h"
 #include "app/DaMo.h"
 #include "app/TextCatalogue.h"
+#include "device/DevInstQelto.h"
 #include "devicedata/DevInst.h"
 #include "groupaddress/DlgGaEts4Strategie.h"
 #include "groupaddress/DlgSelGrpAddr.h"
+#include "groupaddress/FDlgGaCheck.h"
 #include "mainwindow/Main.h"
 #include "options/DlgOption.h"
 #include "platform/basedlg/BaseDlg.h"
@@ -76,6 +78,13 @@ void InstallDialogRunners(TDM& dm)
     // The device's choice of an object's group addresses, over the main window.
     RunSelGrpAddrDialog = [](TDeviceInstanz& device, TEtsObjekt* object, std::vector<RecGroupAddress>& links) {
         return RunDlgSelGrpAddr(FormMainWindow, device, object, links);
+    };
+    // The group-address check of an import: the check dialog on the
+    // device's mirrored groups; its map and list handed to the importer.
+    RunImportGaCheck = [](TDeviceInstanzQelto& device, TDatenManager<TDatenStruktur>* records, bool threeLevels,
+                          bool freeView, TGaCheckMap* used, TNewGroupAddrList* toCreate) {
+        TFDlgGaCheck dlg(nullptr, device.GrpAdrMainMap, device.GrpAdrSubMap, threeLevels, freeView, used, toCreate);
+        return dlg.CheckGaConsistence(records);
     };
     // The help file opens with the desktop's viewer.
     dm.RunDeviceHelp = [d] {

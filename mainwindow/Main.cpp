@@ -713,6 +713,10 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
     if (progress)
         StopDlgProgress();
     if (close) {
+        // Discarded edits are not offered again; the save copy stays for the
+        // restore command.
+        if (discard)
+            RecoveryCheck(false, static_cast<int>(notedId));
         Close();
     } else {
         if (DM)

@@ -22,6 +22,7 @@
 #include "app/FormServices.h"
 #include "mainwindow/FormVerwSeam.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/rtl/Classes.h"
 #include "platform/win/WinApi.h"
 
 #include <QMainWindow>
@@ -131,6 +132,13 @@ public:
     bool ImportDevice(long deviceId);
     void RunDataTakeOver(unsigned char& finished, int& result, const std::function<bool()>& takeOver);
     bool CopyDevice(long newDeviceId, long sourceDeviceId, bool flag);
+    // The device's plug-in data as stored now (empty when none or unreadable).
+    std::string StoredBlob(long deviceId);
+    // Writes data the current device already has to its save copy before
+    // they are replaced; false when they could not be kept.
+    bool KeepStoredData(const std::string& stored);
+    // Forgets the instance of a device whose take-over failed.
+    void DropTakeOver(long deviceId);
 
     // ---- Devices (MainDevice.cpp) ----
     bool SetDevice(long deviceId, bool show);
@@ -285,6 +293,37 @@ private:
     // (the save copy then holds them and the session goes on).
     bool StoreForReturn();
     bool SearchDeviceIdParam(long deviceId, DAL_DEVICE_PARAM& found, bool& readFailed);
+
+    // ---- Device data files (MainFiles.cpp) ----
+public:
+    // How an import of device data ended: done, cancelled by the user
+    // (nothing changed), failed, or the file was refused before anything
+    // was asked (its message has been shown).
+    enum class ImportOutcome { Done, Cancelled, Failed, Refused };
+    // The key of the host's project: save copies and open-device entries
+    // are kept per project.
+    std::string ProjectKey();
+    // Gives a device its save copy in the folder of this project.
+    void SetSaveCopyName(TDeviceInstanz* device);
+    // The file the export request writes and the host takes back:
+    // "<id>.bup" in the program's save-copy folder.
+    static std::string BackupFileName(long deviceId);
+    // Imports a device data file into the current device after the choice
+    // dialog; the automatic save is stopped meanwhile.
+    ImportOutcome ImportDataFile(const std::string& fileName);
+
+private:
+    // The current device's data stream as stored; false when it cannot be made.
+    bool DeviceDataStream(rtl::TMemoryStream& stream);
+    // Whether the save copy of the current device holds data the stored
+    // data lack (of this device, readable, different).
+    bool SaveCopyWorthRestoring();
+    ImportOutcome RunMarvoImport(rtl::TMemoryStream& stream, bool withGroupAddresses);
+    // The project windows before and after an import: cell editors closed,
+    // trees in an update bracket and unsorted (the active tree emptied when
+    // asked); afterwards sorted by data again.
+    void BeginWindowUpdate(bool clearActiveTree);
+    void EndWindowUpdate(bool started);
 
     HWND handle_ = nullptr;
     QMdiArea* mdi_ = nullptr;

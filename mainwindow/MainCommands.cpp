@@ -197,9 +197,6 @@ void TFormMain::OpenPreview(bool) { Trace("TFormMain::OpenPreview"); }
 void TFormMain::SeitenVorschau() { Trace("TFormMain::SeitenVorschau"); }
 void TFormMain::Drucken() { Trace("TFormMain::Drucken"); }
 void TFormMain::DruckeInDatei() { Trace("TFormMain::DruckeInDatei"); }
-void TFormMain::Import() { Trace("TFormMain::Import"); }
-void TFormMain::Export() { Trace("TFormMain::Export"); }
-void TFormMain::RestoreSaveCopy() { Trace("TFormMain::RestoreSaveCopy"); }
 void TFormMain::ShowDlgRaumtempSchaltuhr() { Trace("TFormMain::ShowDlgRaumtempSchaltuhr"); }
 void TFormMain::ShowDlgSchaltuhr() { Trace("TFormMain::ShowDlgSchaltuhr"); }
 bool TFormMain::NeedDlgRaumtempSchaltuhr() { return false; }
@@ -216,14 +213,4 @@ void TFormMain::RebuildGroupAddressFolders()
 {
     Trace("TFormMain::RebuildGroupAddressFolders");
     ::RebuildGroupAddressFolders(AktDevInst, Handle(), FormVerwAktiv, ListFormVerwMain);
-}
-bool TFormMain::ImportUserDaten()
-{
-    Trace("TFormMain::ImportUserDaten");
-    return false;
-}
-bool TFormMain::DatenImport(const std::string&)
-{
-    Trace("TFormMain::DatenImport");
-    return false;
 }

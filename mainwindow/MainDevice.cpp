@@ -78,9 +78,10 @@ DAL_DEVICE TFormMain::ReadDeviceRecord(long deviceId, bool* read)
 
 TDeviceInstanz* TFormMain::MakeDevice(const DAL_DEVICE* record)
 {
-    if (NewDeviceInstanz)
-        return NewDeviceInstanz(this, record, FormVerwAktiv);
-    return new TDeviceInstanzQelto(this, record, FormVerwAktiv);
+    TDeviceInstanz* device = NewDeviceInstanz ? NewDeviceInstanz(this, record, FormVerwAktiv)
+                                              : new TDeviceInstanzQelto(this, record, FormVerwAktiv);
+    SetSaveCopyName(device);
+    return device;
 }
 
 bool TFormMain::FindOrCreate(long deviceId, const DAL_DEVICE& record)
@@ -506,97 +507,6 @@ TDataBasis* TFormMain::GetObjectFromDeviceObjectId(long deviceObjectId)
             return o;
     }
     return nullptr;
-}
-
-// ------------------------------------------------------------ save copy
-
-bool TFormMain::SaveToFile(const std::string& fileName)
-{
-    if (!AktDevInst)
-        return false;
-    auto trace = [](const std::string& text) {
-        logfkt::LogFktStart("TFormMain::SaveToFile", 1536, 0, __FILE__, __LINE__, text);
-    };
-    trace("!!SaveFile: " + AktDevInst->AutoSaveFile);
-    const bool marker = fileName.empty() || fileName == "0";
-    const std::string target = marker ? AktDevInst->AutoSaveFile : win::ToNativePath(fileName);
-    bool result = true;
-    bool written = false;
-    // A file that cannot be written is reported once per program run: the
-    // save copy is written again every few minutes.
-    std::optional<bool> firstFailure;
-    auto report = [&] {
-        if (!firstFailure)
-            firstFailure = FirstWriteFailureOf(target);
-        return *firstFailure;
-    };
-    try {
-        rtl::TMemoryStream scratch;
-        TDatenManager<TDatenStruktur> records(&scratch);
-        rtl::TMemoryStream stream;
-        AktDevInst->CopyStrukturDatenToDB(&records, &stream);
-        const std::string dir = win::ExtractFileDir(target);
-        trace("!!Path: " + dir);
-        if (win::DirectoryExists(dir)) {
-            trace("!!Directory found");
-            written = stream.SaveToFile(target);
-        } else {
-            trace("!!Directory not found");
-            if (win::ForceDirectories(dir)) {
-                written = stream.SaveToFile(target);
-                trace("!!Saved to file: " + target);
-            } else {
-                trace("!!Can't Create Directory " + dir);
-                if (report())
-                    ui::MessageBox("Cannot create save file:\n" + target, "Error Autosave", ui::MB_OK);
-                result = false;
-            }
-        }
-    } catch (...) {
-        trace("!!Unknown Ecxeption: Can't Create Directory / WriteFile");
-        result = false;
-    }
-    if (!written) {
-        trace("!!Not written: " + target);
-        if (report())
-            ui::MessageBox(Txt(9130) + "\n" + target, Txt(9017), ui::MB_OK);
-        // A file that could not be written is a failure for the caller too.
-        result = false;
-    }
-    trace("!!Ende!!");
-    return result;
-}
-
-void TFormMain::RecoveryCheck(bool opening, int deviceId)
-{
-    if (!DM)
-        return;
-    TMyRegistry reg;
-    std::string text;
-    reg.ReadIniString(DM->IniFile, KeyOptions, KeyNotClosed, text, "");
-    std::vector<std::string> list;
-    {
-        std::stringstream ss(text);
-        for (std::string item; std::getline(ss, item, ',');)
-            if (!item.empty())
-                list.push_back(item);
-    }
-    const std::string id = std::to_string(deviceId);
-    if (opening) {
-        const bool found = std::find(list.begin(), list.end(), id) != list.end();
-        if (found && ui::MessageBox(Txt(9042), Txt(9043), ui::MB_YESNO | ui::MB_ICONINFORMATION) == ui::IDYES)
-            RestoreSaveCopy();
-        if (list.size() > 15)
-            list.erase(list.begin());
-        if (!found)
-            list.push_back(id);
-    } else {
-        list.erase(std::remove(list.begin(), list.end(), id), list.end());
-    }
-    std::string out;
-    for (const auto& item : list)
-        out += (out.empty() ? "" : ",") + item;
-    reg.WriteIniString(DM->IniFile, KeyOptions, KeyNotClosed, out);
 }
 
 // ------------------------------------------------------------ project windows

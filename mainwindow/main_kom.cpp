@@ -9,6 +9,8 @@
 
 #include "app/Consts.h"
 #include "app/TextCatalogue.h"
+#include "mainwindow/DeviceFiles.h"
+#include "platform/win/FileIo.h"
 #include "devicedata/DevInst.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/errreport/ErrReport.h"
@@ -287,7 +289,7 @@ void TFormMain::OnCdiExportDevice(unsigned char& finished, int& result, std::int
         if (DM)
             DM->DataChanged = false;
         if (AktDevInst) {
-            const std::string file = win::ChangeFileExt(AktDevInst->AutoSaveFile, "." + ExtDeviceBackup);
+            const std::string file = BackupFileName(deviceId);
             // The links take the addresses the project has now; a link whose
             // address is gone fails the export, which still goes on.
             if (!AktDevInst->UpdateGroupAddressFromId())
@@ -498,18 +500,203 @@ void TFormMain::Compiler()
     Compiler(nullptr);
 }
 
+namespace {
+
+// The meter of the host for one request; closed when asked.
+struct TMeter {
+    TEts2Cdi* link;
+    HMETER handle;
+    TEtsProgressDialog dialog;
+    TMeter(TEts2Cdi* l, HWND owner, unsigned steps, const std::string& caption)
+        : link(l), handle(l->CoMeterDlgOpen(owner, steps)), dialog(l, handle)
+    {
+        link->CoMeterSetCaption(handle, caption);
+        dialog.EtsMeterSetText(Txt(9174));
+    }
+    // The end of a taken-over device: extra texts cleared, 80 to 99, closed.
+    void Finish()
+    {
+        dialog.EtsMeterSetText1("");
+        dialog.EtsMeterSetText2("");
+        for (unsigned short p = 80; p <= 99; ++p)
+            dialog.EtsMeterSetPosition(p);
+        link->CoMeterDlgClose(handle);
+    }
+};
+
+}  // namespace
+
+std::string TFormMain::StoredBlob(long deviceId)
+{
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    if (!EtsCdiLink || !EtsCdiLink->BlobRead(&data, &size, static_cast<std::int32_t>(deviceId)) || !data)
+        return {};
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+bool TFormMain::KeepStoredData(const std::string& stored)
+{
+    // Data the device already has are not lost to an import or copy: they
+    // go to its save copy, from which the restore command brings them back.
+    if (!AktDevInst || stored.empty())
+        return true;
+    const std::string dir = win::ExtractFileDir(AktDevInst->AutoSaveFile);
+    return (win::DirectoryExists(dir) || win::ForceDirectories(dir)) &&
+           win::WriteWholeFileAtomic(AktDevInst->AutoSaveFile, stored);
+}
+
+void TFormMain::DropTakeOver(long deviceId)
+{
+    // A device whose take-over failed keeps no instance: what the conversion
+    // left in memory can never be written over its stored data.
+    auto it = DeviceMap.find(deviceId);
+    if (it == DeviceMap.end())
+        return;
+    if (AktDevInst == it->second)
+        AktDevInst = nullptr;
+    for (IFormVerwMain* w : ListFormVerwMain)
+        if (w)
+            w->SetDeviceInstanz(nullptr);
+    delete it->second;
+    DeviceMap.erase(it);
+}
+
 bool TFormMain::ImportDevice(long deviceId)
 {
-    // Import and copy of plug-in data come with their own commands; until
-    // then the request fails without touching the device.
     logfkt::LogFktStart("TFormMain::ImportDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
-    return false;
+    // 1. A device the host cannot read: nothing to import.
+    bool read = false;
+    const DAL_DEVICE record = ReadDeviceRecord(deviceId, &read);
+    if (!read || !EtsCdiLink)
+        return true;
+    // 2.
+    if (!FindOrCreate(deviceId, record))
+        return false;
+    // 3.
+    TMeter meter(EtsCdiLink.get(), handle_, 2, Txt(9222));
+    std::string phys;
+    AktDevInst->GetPhysAdr(deviceId, phys);
+    auto fail = [&](bool closeMeter) {
+        ui::MessageBox(Txt(9101) + "\n" + phys, Txt(9222), ui::MB_OK | ui::MB_ICONERROR);
+        if (closeMeter)
+            EtsCdiLink->CoMeterDlgClose(meter.handle);
+        DropTakeOver(deviceId);
+        return false;
+    };
+    // 4.
+    int oldId = 0;
+    if (!GetParamDeviceIdFromEts(deviceId, oldId))
+        return fail(true);
+    // 5.
+    tagETSINFO info;
+    const std::string hostFolder = EtsCdiLink->GetEtsInfo(info) ? info.EtsPath : std::string();
+    std::string file = win::PathJoin(hostFolder, std::to_string(oldId) + "." + ExtDeviceBackup);
+    // A folder or an unreadable entry of that name is named below, not
+    // taken for a missing file.
+    if (!win::FileExists(file) && !win::DirectoryExists(file)) {
+        ui::MessageBox(Txt(9112) + "\nDeviceId = " + std::to_string(oldId), Txt(9222), ui::MB_OK);
+        std::string typeText, name;
+        try {
+            tagRecDeviceEtsInfo device;
+            typeText = AktDevInst->GetDeviceEtsInfo(device).TypeNumberText;
+            name = AktDevInst->GetDeviceName();
+        } catch (const std::exception&) {
+        }
+        const std::string suffix = ExtPrefixDeviceData + typeText;
+        ui::FileDialogRequest req;
+        req.caption = Txt(9222);
+        req.filter = name + " (*." + suffix + ")|*." + suffix + "|" + Txt(11071);
+        req.initialDir = hostFolder;
+        req.defaultExt = ExtDeviceBackup;
+        std::string chosen;
+        if (!ui::Modal().OpenFileDialog(req, chosen) || chosen.empty())
+            return fail(false);
+        file = win::ToNativePath(chosen);
+    }
+    // 6. A file that cannot be taken is named; it stays where it is.
+    std::string bytes, message;
+    if (!devicefiles::ReadDataFile(file, bytes, message)) {
+        ui::MessageBox(message, Txt(9222), ui::MB_OK | ui::MB_ICONWARNING);
+        return fail(false);
+    }
+    rtl::TMemoryStream stream;
+    stream.WriteString(bytes);
+    stream.SetPosition(0);
+    std::string().swap(bytes);
+    meter.dialog.EtsMeterSetPosition(2);
+    if (meter.dialog.EtsGetAbortFlag())
+        return fail(false);
+    // 7.
+    if (!AktDevInst->MarvoCdiImport(&stream, &meter.dialog))
+        return fail(false);
+    // 8. The file goes only once the data and the new id are stored; a
+    // failure sets the stored data back.
+    const std::string stored = StoredBlob(deviceId);
+    if (!KeepStoredData(stored))
+        return fail(false);
+    if (!AktDevInst->WriteBlob())
+        return fail(false);
+    if (!SetParamDeviceIdToEts(deviceId)) {
+        EtsCdiLink->BlobWrite(reinterpret_cast<const unsigned char*>(stored.data()),
+                              static_cast<unsigned long>(stored.size()), static_cast<std::int32_t>(deviceId));
+        return fail(false);
+    }
+    std::remove(file.c_str());
+    meter.Finish();
+    AktDevInst->ForgetGrpAdr();
+    return true;
 }
 
 bool TFormMain::CopyDevice(long newDeviceId, long sourceDeviceId, bool flag)
 {
-    (void)flag;
+    (void)flag;  // the conversion of a copy takes none
     logfkt::LogFktStart("TFormMain::CopyDevice", 1024, 0, __FILE__, __LINE__,
                         std::to_string(newDeviceId) + " " + std::to_string(sourceDeviceId));
-    return false;
+    if (!EtsCdiLink)
+        return false;
+    // 1.
+    TMeter meter(EtsCdiLink.get(), handle_, 13, Txt(9220));
+    // 2.
+    const DAL_DEVICE record = ReadDeviceRecord(newDeviceId, nullptr);
+    if (!FindOrCreate(newDeviceId, record))
+        return false;
+    auto fail = [&] {
+        ui::MessageBox(Txt(9100), Txt(9220), ui::MB_OK | ui::MB_ICONERROR);
+        DropTakeOver(newDeviceId);
+        return false;
+    };
+    // 3.
+    meter.dialog.EtsMeterSetPosition(5);
+    if (meter.dialog.EtsGetAbortFlag())
+        return fail();
+    // 4.
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    if (!EtsCdiLink->BlobRead(&data, &size, static_cast<std::int32_t>(sourceDeviceId))) {
+        ui::MessageBox("", "", ui::MB_OK | ui::MB_ICONERROR);
+        DropTakeOver(newDeviceId);
+        return false;
+    }
+    // 5.
+    rtl::TMemoryStream stream;
+    if (data && size > 0)
+        stream.WriteBuffer(data, static_cast<std::int64_t>(size));
+    stream.SetPosition(0);
+    meter.dialog.EtsMeterSetPosition(9);
+    if (meter.dialog.EtsGetAbortFlag())
+        return fail();
+    // 6.
+    if (!AktDevInst->MarvoCdiCopy(&stream, &meter.dialog))
+        return fail();
+    stream.Clear();
+    const std::string stored = StoredBlob(newDeviceId);
+    if (!KeepStoredData(stored) || !SetParamDeviceIdToEts(newDeviceId))
+        return fail();
+    // A copy whose data cannot be stored has failed.
+    if (!AktDevInst->WriteBlob())
+        return fail();
+    AktDevInst->ForgetGrpAdr();
+    meter.Finish();
+    return true;
 }

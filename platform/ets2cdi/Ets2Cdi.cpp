@@ -702,6 +702,7 @@ bool TEts2Cdi::BlobRead(unsigned char** data, unsigned long* size, std::int32_t 
 
 bool TEts2Cdi::BlobWrite(const unsigned char* data, unsigned long size, std::int32_t deviceId) {
     Forget();
+    if (WriteGate && !WriteGate("BlobWrite")) return false;
     if (!data && size > 0) return false;
     etsdb::Database* db = Db();
     if (!db) return false;
@@ -718,6 +719,7 @@ bool TEts2Cdi::BlobWrite(const unsigned char* data, unsigned long size, std::int
 int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, short position, bool,
                                      bool, bool) {
     Forget();
+    if (WriteGate && !WriteGate("CoLinkObjectToSubGroup")) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
@@ -768,6 +770,7 @@ int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t s
 
 bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, bool) {
     Forget();
+    if (WriteGate && !WriteGate("CoUnlinkObjectFromSubGroup")) return false;
     etsdb::Database* db = Db();
     if (!db) return false;
     etsdb::Transaction tx(*db);
@@ -810,6 +813,7 @@ int TEts2Cdi::SqlSetDeviceObjectUpdateFlag(std::int32_t id, bool value) { return
 
 int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
     Forget();
+    if (WriteGate && !WriteGate("SqlSetSubGroupToObjectSendFlag")) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
@@ -829,6 +833,7 @@ int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
 
 int TEts2Cdi::CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int32_t value, bool, bool) {
     Forget();
+    if (WriteGate && !WriteGate("CoSetDeviceParameterValueLong")) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
@@ -852,6 +857,7 @@ int TEts2Cdi::CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int
 std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, int middle, int sub,
                                             const std::string& name) {
     Forget();
+    if (WriteGate && !WriteGate("CoCreateGroupAddress")) return -1;
     if (main < 0 || main > 31 || middle < 0 || middle > 7 || sub < 0 || sub > 255) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;

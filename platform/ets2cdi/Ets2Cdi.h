@@ -190,6 +190,11 @@ public:
     // True once the host's meter was cancelled.
     bool CoMeterGetAbort(HMETER meter);
 
+    // Tests let a write of the project fail as a database that refuses it
+    // would: when set, it is asked (with the write's name) before each of
+    // the writes below and a false answer fails that write, nothing changed.
+    std::function<bool(const char* write)> WriteGate;
+
     // Completes an unfinished request (1 keep, 0 discard); false when no host
     // is connected.
     virtual bool ReturnToEts(int keep);

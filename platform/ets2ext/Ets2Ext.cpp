@@ -114,6 +114,17 @@ unsigned char TEtsDeviceParam::SetDeviceParamData(short displayOrder, std::int32
     return ListEnabled(parameter.ParameterId, value, objects);
 }
 
+unsigned char TEtsDeviceParam::GetEnabledObjects(short displayOrder, std::int32_t value, TEtsObjectInfoList& objects) {
+    DAL_PARAMETER parameter{};
+    if (displayOrder < 0) return ETS_PARAM_NOT_FOUND;
+    unsigned char r = FindParameter(displayOrder, -1, parameter);
+    if (r != ETS_PARAM_OK) return r;
+    DAL_DEVICE_PARAM dp{};
+    r = FindDeviceParam(parameter.ParameterId, dp);
+    if (r != ETS_PARAM_OK) return r;
+    return ListEnabled(parameter.ParameterId, value, objects);
+}
+
 unsigned char TEtsDeviceParam::SetDeviceParamData(const std::string& name, std::int32_t value) {
     if (!link_) return ETS_PARAM_ERROR;
     DAL_PARAMETER parameter{};

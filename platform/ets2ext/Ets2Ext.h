@@ -40,6 +40,9 @@ public:
     // value enables become active, the parameter's other objects inactive; the
     // enabled objects are appended to `objects`. Results as above.
     unsigned char SetDeviceParamData(short displayOrder, std::int32_t value, TEtsObjectInfoList& objects);
+    // The objects the parameter of a display-order number would enable at
+    // a value, without setting it. Results as above.
+    unsigned char GetEnabledObjects(short displayOrder, std::int32_t value, TEtsObjectInfoList& objects);
     // Sets a parameter by its name. 0 done, 1 not found, 3 not readable or not stored.
     unsigned char SetDeviceParamData(const std::string& name, std::int32_t value);
 

@@ -100,7 +100,7 @@ TEST_F(DeviceInstance, ConstructionSetsNamesTagsAndSaveCopy)
     EXPECT_EQ(second.UserDeviceRequest(1, 2), 0);
     EXPECT_FALSE(second.ConvertDBDataFromVersion(nullptr, "x"));
     rtl::TMemoryStream data;
-    EXPECT_FALSE(second.MarvoImport(&data, true));
+    EXPECT_EQ(second.MarvoImport(&data, true), TImportErgebnis::Fehlgeschlagen);
 }
 
 TEST_F(DeviceInstance, PhysicalAddressFormat)

@@ -2,6 +2,7 @@
 // current device, the host version gate, the window list and the settings.
 #include "app/DaMo.h"
 #include "app/MyRegistry.h"
+#include "mainwindow/DeviceFiles.h"
 #include "host/HostProject.h"
 #include "host/ProductData.h"
 #include "mainwindow/DialogRunners.h"
@@ -27,6 +28,7 @@
 #include <QMimeData>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -726,17 +728,23 @@ TEST(MainSettings, OpenDeviceListKeepsSixteenIds)
 {
     Ctx c(false);
     TMyRegistry reg;
-    std::string list;
-    for (int id = 1; id <= 16; ++id)
-        list += (id > 1 ? "," : "") + std::to_string(id);
-    reg.WriteIniString(c.dm->IniFile, "Options", "NotClosed", list);
+    // Entries are "<project>/<device>".
+    const std::string p = c.main->ProjectKey() + "/";
+    auto ids = [&](std::initializer_list<std::pair<int, int>> ranges) {
+        std::string out;
+        for (auto [from, to] : ranges)
+            for (int id = from; id <= to; ++id)
+                out += (out.empty() ? "" : ",") + p + std::to_string(id);
+        return out;
+    };
+    reg.WriteIniString(c.dm->IniFile, "Options", "NotClosed", ids({{1, 16}}));
     c.main->RecoveryCheck(true, 17);
     std::string after;
     reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", after, "");
-    EXPECT_EQ(after, "2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17");
+    EXPECT_EQ(after, ids({{2, 17}}));
     c.main->RecoveryCheck(false, 9);
     reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", after, "");
-    EXPECT_EQ(after, "2,3,4,5,6,7,8,10,11,12,13,14,15,16,17");
+    EXPECT_EQ(after, ids({{2, 8}, {10, 17}}));
     EXPECT_TRUE(ui::Modal().LogLines().empty());
 }
 
@@ -1115,7 +1123,7 @@ TEST(MainDevices, BeendenWhoseDataCannotBeStoredKeepsTheSession)
     TMyRegistry reg;
     std::string open;
     reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", open, "");
-    EXPECT_EQ(open, "1");
+    EXPECT_EQ(open, c.main->ProjectKey() + "/1");
     ASSERT_TRUE(other.Exec("ROLLBACK"));
     EXPECT_EQ(c.Blob(1), before);
 
@@ -1431,4 +1439,245 @@ TEST(MainDevices, TheCompileStepReadsTheAssociationTableFirst)
     EXPECT_FALSE(c.main->Compiler(nullptr));
     EXPECT_TRUE(c.LogHas("TDeviceInstanz::GetAssociationTable"));
     EXPECT_FALSE(c.LogHas("der Compiler ist nicht verfügbar"));
+}
+
+// ---------------------------------------------------------------- device data files
+
+namespace {
+
+int g_imports = 0;
+bool g_importWith = false;
+TImportErgebnis g_importResult = TImportErgebnis::Importiert;
+
+// A device that counts the imports it is asked for and answers as told.
+class ImportingDevice : public CountedDevice {
+public:
+    using CountedDevice::CountedDevice;
+    TImportErgebnis MarvoImport(rtl::TStream*, bool withGroupAddresses) override
+    {
+        ++g_imports;
+        g_importWith = withGroupAddresses;
+        return g_importResult;
+    }
+    void SetInitFileCreateUser(const std::string& file) override { initFileUser = file; }
+    std::string GetInitFileCreateUser() override { return initFileUser; }
+    std::string initFileUser;
+};
+
+struct FilesCtx : DeviceCtx {
+    std::string good;
+    FilesCtx()
+    {
+        main->NewDeviceInstanz = [](IFormMain* m, const DAL_DEVICE* d, IFormVerw* f) -> TDeviceInstanz* {
+            return new ImportingDevice(m, d, f);
+        };
+        g_imports = 0;
+        g_importResult = TImportErgebnis::Importiert;
+        EXPECT_TRUE(main->OpenMarvoVisible(1));
+        good = dir.File("Vorlage.bu116");
+        EXPECT_TRUE(win::WriteWholeFileAtomic(good, Stream(1)));
+        ui::Modal().ClearLog();
+    }
+    static std::string Stream(int deviceId)
+    {
+        return "<Version>\r\nDeviceId=" + std::to_string(deviceId) + "\r\n</Version>\r\n<DB>\r\n1,System\r\n</DB>\r\n";
+    }
+    int Count(const std::string& text) const
+    {
+        const auto& l = ui::Modal().LogLines();
+        return static_cast<int>(
+            std::count_if(l.begin(), l.end(), [&](const std::string& x) { return x.find(text) != std::string::npos; }));
+    }
+};
+
+}  // namespace
+
+TEST(MainFiles, ACancelledChoiceIsNoSuccessAndChangesNothing)
+{
+    FilesCtx c;
+    struct Case {
+        const char* name;
+        std::vector<std::string> answers;
+        TImportErgebnis result;
+        int imports;
+        bool with;
+        const char* box;  // the closing box of the command, or none
+    };
+    const Case cases[] = {
+        {"the question answered No", {"No"}, TImportErgebnis::Importiert, 0, false, nullptr},
+        {"the file choice cancelled", {"Yes", "Cancel"}, TImportErgebnis::Importiert, 0, false, nullptr},
+        {"the import choice cancelled", {"Yes", "<gut>", "Cancel"}, TImportErgebnis::Importiert, 0, false, nullptr},
+        {"without group addresses", {"Yes", "<gut>", "OK"}, TImportErgebnis::Importiert, 1, false, "Import beendet"},
+        {"with group addresses", {"Yes", "<gut>", "Import mit ETS-Gruppenadressen|OK"}, TImportErgebnis::Importiert, 1,
+         true, "Import beendet"},
+        {"the group-address check cancelled", {"Yes", "<gut>", "OK"}, TImportErgebnis::Abgebrochen, 1, false, nullptr},
+        {"a failed import", {"Yes", "<gut>", "OK"}, TImportErgebnis::Fehlgeschlagen, 1, false,
+         "Das Gerät konnte nicht vollständig wiederhergestellt werden."},
+        {"a folder for a file", {"Yes", "<ordner>"}, TImportErgebnis::Importiert, 0, false, nullptr},
+    };
+    ASSERT_EQ(::mkdir(c.dir.File("Ordner.bu116").c_str(), 0755), 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui::Modal().ClearLog();
+        g_imports = 0;
+        g_importResult = k.result;
+        for (std::string a : k.answers)
+            ui::Modal().PushAnswer(a == "<gut>" ? c.good : a == "<ordner>" ? c.dir.File("Ordner.bu116") : a);
+        c.dm->ExecuteAction("AImport");
+        EXPECT_EQ(ui::Modal().PendingAnswers(), 0u);
+        EXPECT_EQ(g_imports, k.imports);
+        if (k.imports > 0) {
+            EXPECT_EQ(g_importWith, k.with);
+        }
+        EXPECT_EQ(c.Count("Import beendet"), k.box && std::string(k.box) == "Import beendet" ? 1 : 0);
+        if (k.box) {
+            EXPECT_EQ(c.Count(k.box), 1);
+        }
+        EXPECT_TRUE(c.dm->TimerAutoSaveActive()) << "the automatic save runs again";
+    }
+    EXPECT_EQ(c.Count("An Stelle der Datei steht ein Ordner."), 1);
+    EXPECT_GT(c.Count("OpenFile|Import|Test (*.bu116)\\|*.bu116\\|Test (*.bd116)\\|*.bd116\\|Alle Dateien"), 0);
+}
+
+TEST(MainFiles, TheInitialDataFileChosenIsKeptUnderTheKeyItIsReadWith)
+{
+    FilesCtx c;
+    // Either dialog cancelled: no success, nothing kept.
+    ui::Modal().PushAnswer("Cancel");
+    EXPECT_FALSE(c.main->ImportUserDaten());
+    ui::Modal().PushAnswer(c.good);
+    ui::Modal().PushAnswer("Cancel");
+    EXPECT_FALSE(c.main->ImportUserDaten());
+    EXPECT_EQ(g_imports, 0);
+    ui::Modal().PushAnswer(c.good);
+    ui::Modal().PushAnswer("OK");
+    EXPECT_TRUE(c.main->ImportUserDaten());
+    EXPECT_EQ(g_imports, 1);
+    std::string kept;
+    TMyRegistry reg;
+    reg.ReadIniString(c.dm->IniFile, "Initialisierung", "InitFileCreateUser_bu16", kept, "");
+    EXPECT_EQ(kept, c.good);
+    // The next choice starts at the file kept.
+    c.main->SetInitDataToDevice(c.main->AktDevInst);
+    EXPECT_EQ(c.main->AktDevInst->GetInitFileCreateUser(), c.good);
+    EXPECT_EQ(c.Count("OpenFile|Initialisierungsdatei auswählen|Test (*.bu116)\\|*.bu116\\|Alle Dateien"), 3);
+    EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+}
+
+TEST(MainFiles, RestoreTakesOnlyThisDevicesSaveCopy)
+{
+    FilesCtx c;
+    const std::string copy = c.main->AktDevInst->AutoSaveFile;
+    EXPECT_NE(copy.find("/AutoSave/" + c.main->ProjectKey() + "/1.bus"), std::string::npos) << copy;
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty: no save copy
+        std::vector<std::string> answers;
+        int imports;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"no save copy", "", {}, 0, "MessageBox|Wiederherstellen|Datei nicht gefunden.:\\n"},
+        {"another device's", FilesCtx::Stream(7), {}, 0, "Die Sicherung gehört zu einem anderen Gerät"},
+        {"cut", FilesCtx::Stream(1).substr(0, 40), {}, 0, "Die Datei enthält keine vollständigen Gerätedaten."},
+        {"answered No", FilesCtx::Stream(1), {"No"}, 0, "MessageBox|Bestätigen|Letzte Datensicherung: "},
+        {"restored", FilesCtx::Stream(1), {"Yes", "OK"}, 1, "MessageBox|Import|Import beendet"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::remove(copy.c_str());
+        if (!k.bytes.empty()) {
+            ASSERT_TRUE(win::WriteWholeFileAtomic(copy, k.bytes));
+        }
+        ui::Modal().ClearLog();
+        g_imports = 0;
+        for (const auto& a : k.answers)
+            ui::Modal().PushAnswer(a);
+        c.main->RestoreSaveCopy();
+        EXPECT_EQ(g_imports, k.imports);
+        EXPECT_EQ(c.Count(k.box), 1);
+        EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+        if (k.imports) {
+            EXPECT_TRUE(g_importWith);
+        }
+    }
+}
+
+TEST(MainFiles, TheRestoreIsOfferedOnlyForDataThatCanBeLost)
+{
+    FilesCtx c;
+    TMyRegistry reg;
+    const std::string entry = c.main->ProjectKey() + "/1";
+    const std::string copy = c.main->AktDevInst->AutoSaveFile;
+    const std::string question = "Das Programm wurde nicht ordentlich geschlossen.";
+    struct Case {
+        const char* name;
+        std::string list;
+        std::string copy;  // empty: none
+        bool asked;
+    };
+    const Case cases[] = {
+        {"not listed", "", FilesCtx::Stream(1), false},
+        {"listed, no save copy", entry, "", false},
+        {"listed, another device's save copy", entry, FilesCtx::Stream(7), false},
+        {"listed for another project", "0-00000000/1", FilesCtx::Stream(1), false},
+        {"listed, different data", entry, FilesCtx::Stream(1), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        reg.WriteIniString(c.dm->IniFile, "Options", "NotClosed", k.list);
+        std::remove(copy.c_str());
+        if (!k.copy.empty()) {
+            ASSERT_TRUE(win::WriteWholeFileAtomic(copy, k.copy));
+        }
+        ui::Modal().ClearLog();
+        if (k.asked)
+            ui::Modal().PushAnswer("No");
+        c.main->RecoveryCheck(true, 1);
+        EXPECT_EQ(c.Count(question), k.asked ? 1 : 0);
+        std::string after;
+        reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", after, "");
+        const auto listed = devicefiles::SplitOpenList(after);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), entry), 1) << after;
+    }
+    // The stored data equal to the save copy: nothing to offer.
+    const std::string stored = FilesCtx::Stream(1);
+    ASSERT_TRUE(c.main->EtsCdiLink->BlobWrite(reinterpret_cast<const unsigned char*>(stored.data()),
+                                             static_cast<unsigned long>(stored.size()), 1));
+    ASSERT_TRUE(win::WriteWholeFileAtomic(copy, stored));
+    reg.WriteIniString(c.dm->IniFile, "Options", "NotClosed", entry);
+    ui::Modal().ClearLog();
+    c.main->RecoveryCheck(true, 1);
+    EXPECT_EQ(c.Count(question), 0);
+}
+
+TEST(MainFiles, ExportMakesItsFolderOrSaysWhyNot)
+{
+    FilesCtx c;
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* box;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a new folder", c.dir.File("neu/tiefer/Geraet.bu116"), "MessageBox|Export|Export beendet||OK", true},
+        {"a folder that cannot be made", "/proc/dovra-gibt-es-nicht/Geraet.bu116",
+         "MessageBox|Export|Der Ordner kann nicht angelegt werden.\\n/proc/dovra-gibt-es-nicht|Warning", false},
+        {"cancelled", "Cancel", nullptr, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui::Modal().ClearLog();
+        ui::Modal().PushAnswer(k.file);
+        if (k.written)
+            ui::Modal().PushAnswer("OK");
+        c.main->Export();
+        EXPECT_EQ(win::FileExists(k.file), k.written);
+        if (k.box) {
+            EXPECT_EQ(c.Count(k.box), 1);
+        }
+        EXPECT_EQ(c.Count("SaveFile|Export|Test (*.bu116)\\|*.bu116\\|Alle Dateien (*.*)\\|*.*|"), 1);
+        EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+    }
 }

@@ -5,6 +5,7 @@
 //
 // Each test runs its own copy of dovra in its own folder, so the settings
 // file dovra.ini and the folder Dovra/ are never shared.
+#include "mainwindow/DeviceFiles.h"
 #include "host/HostProject.h"
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -720,9 +721,13 @@ TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenWritesBelowTheUsersDataFold
     }
     // The save copy and the settings went below the user's data folder, in
     // the layout of the program folder; nothing was refused.
-    EXPECT_TRUE(QFile::exists(own + QStringLiteral("/Dovra/AutoSave/1.bus")));
+    const QString saveCopy = QStringLiteral("/Dovra/AutoSave/") +
+                             QString::fromStdString(devicefiles::ProjectKey(
+                                 QFileInfo(project_).absolutePath().toStdString() + "/p.host", 1)) +
+                             QStringLiteral("/1.bus");
+    EXPECT_TRUE(QFile::exists(own + saveCopy));
     EXPECT_TRUE(ReadFile(own + QStringLiteral("/dovra.ini")).contains(QStringLiteral("MainState=")));
-    EXPECT_FALSE(QFile::exists(bin_ + QStringLiteral("/Dovra/AutoSave/1.bus")));
+    EXPECT_FALSE(QFile::exists(bin_ + saveCopy));
     EXPECT_FALSE(Ini().contains(QStringLiteral("MainState=")));
     EXPECT_FALSE(UiLog().contains(QStringLiteral("MessageBox|"))) << UiLog().toStdString();
 }

@@ -6,6 +6,7 @@
 //
 // Each test runs its own copy of dovra in its own folder (settings file,
 // save copies), on its own demo project (device 1, type 116).
+#include "mainwindow/DeviceFiles.h"
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
@@ -43,7 +44,12 @@ protected:
         CopyTree(QFileInfo(QStringLiteral(DOVRA_EXE)).absolutePath() + QStringLiteral("/Dovra"),
                  bin_ + QStringLiteral("/Dovra"));
         project_ = dir_.filePath(QStringLiteral("p.etsdb"));
-        saveCopy_ = bin_ + QStringLiteral("/Dovra/AutoSave/1.bus");
+        // The save copies of a project are kept in a folder of their own.
+        saveCopy_ = bin_ + QStringLiteral("/Dovra/AutoSave/") +
+                    QString::fromStdString(devicefiles::ProjectKey(
+                        QFileInfo(project_).absolutePath().toStdString() + "/p.host", 1)) +
+                    QStringLiteral("/1.bus");
+        QDir().mkpath(QFileInfo(saveCopy_).absolutePath());
         Script(QString());
         ASSERT_EQ(Host({QStringLiteral("new-demo")}).exit, 0);
     }
@@ -239,7 +245,7 @@ TEST_F(ProgramDataTest, StoredDataThatCannotAllBeReadNeverOpenAsASmallerDevice)
                 QThread::msleep(50);
             Host({QStringLiteral("request"), QStringLiteral("stop")});
             EXPECT_FALSE(QFile::exists(saveCopy_));
-            EXPECT_EQ(NotClosed().find('1'), std::string::npos) << Ini();
+            EXPECT_EQ((NotClosed() + ",").find("/1,"), std::string::npos) << Ini();
         }
         EXPECT_EQ(r.exit, 0);
         EXPECT_NE(UiLog().find(c.message), std::string::npos) << UiLog();
@@ -288,7 +294,7 @@ TEST_F(ProgramDataTest, AnEditThatCannotBeStoredIsNeitherReportedAsSavedNorLost)
         EXPECT_TRUE(std::string(stored.begin(), stored.end()) == before);
     }
     EXPECT_NE(ReadFile(saveCopy_).find("Sperrprobe"), std::string::npos);
-    EXPECT_EQ(NotClosed(), "1");
+    EXPECT_EQ(NotClosed(), QFileInfo(saveCopy_).dir().dirName().toStdString() + "/1");
     EXPECT_EQ(edit.state(), QProcess::Running);
 
     // The lock ends; the second "Beenden" stores the edit and only then

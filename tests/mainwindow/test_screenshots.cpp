@@ -20,6 +20,7 @@
 #include "host/HostProject.h"
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
+#include "mainwindow/FDlgImport.h"
 #include "mainwindow/FProjektierung.h"
 #include "mainwindow/Main.h"
 #include "options/DlgOption.h"
@@ -40,6 +41,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -450,6 +453,19 @@ TEST(Screenshots, NewGroupAddressNameDialog)
     const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
     QDir().mkpath(out);
     EXPECT_TRUE(image.save(out + "/TDlgNewGrpAddrName.png"));
+}
+
+TEST(Screenshots, ImportChoiceDialog)
+{
+    TFDlgImport dlg(nullptr);
+    EXPECT_EQ(dlg.size(), QSize(452, 258));
+    EXPECT_TRUE(dlg.RBWithoutGroupAddress->isChecked());
+    EXPECT_FALSE(dlg.ButtonHelp->isVisible() || dlg.ButtonHelp->isEnabled());
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(HasContent(image));
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    EXPECT_TRUE(image.save(out + "/TFDlgImport.png"));
 }
 
 }  // namespace

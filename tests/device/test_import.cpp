@@ -1,0 +1,438 @@
+// Import of device data into the display device: the split of a group
+// address, the move of imported links to the addresses the check chose,
+// the links kept and dropped, all or nothing when a write of the project
+// fails at any step, and the refusal of broken data.
+#include "tests/device/ImportFixture.h"
+
+#include "app/TextCatalogue.h"
+#include "devicedata/ImportDaten.h"
+#include "platform/marvoetsh/GrpAdr.h"
+#include "platform/marvoetsh/ObjektBasis.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace {
+
+TEST(ImportGroupAddress, Split)
+{
+    struct Case {
+        int address;
+        bool three;
+        short main, middle, sub;
+    } cases[] = {
+        {0, true, 0, 0, 0},          {0, false, 0, 0, 0},        {0x7FFF, true, 15, 7, 255},
+        {0x7FFF, false, 15, 0, 2047}, {0xFFFF, true, 31, 7, 255}, {0xFFFF, false, 31, 0, 2047},
+        {kGa101, true, 1, 0, 1},     {0x0A05, true, 1, 2, 5},    {0x0A05, false, 1, 0, 0x205},
+    };
+    for (const Case& c : cases) {
+        short main = -1, middle = -1, sub = -1;
+        TDeviceInstanzQelto::GetMainMiddleAndSubGroupAddr(c.address, c.three, main, middle, sub);
+        EXPECT_EQ(main, c.main) << c.address << " " << c.three;
+        EXPECT_EQ(middle, c.middle) << c.address << " " << c.three;
+        EXPECT_EQ(sub, c.sub) << c.address << " " << c.three;
+    }
+}
+
+// The device's own data, its links moved on since: the import brings back
+// the links of the data, in the project too, and drops the project's others;
+// a link to an address the project lacks goes when the check drops it.
+TEST_F(Import, KeepsExistingAddressesAndUnlinksTheRest)
+{
+    Link(57, kGa101);
+    Link(58, kGa102);
+    Link(58, kGa201);
+    // 150 uses an address the project lacks; the check drops it.
+    Link(150, kGa103);
+    quelle = Export();
+    const std::string fremd = std::to_string(kGa103);
+    quelle = Aendere(quelle, [&](const std::string& line) {
+        auto f = Fields(line);
+        if (f[2] == "806" && f[20] == fremd)
+            f[20] = std::to_string(kGaNeu);
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    });
+    Unlink(57, kGa101);
+    Link(57, kGa103);
+    Pruefung({{kGaNeu, 0}});
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(HostLinks(58), (std::vector<unsigned>{kGa102, kGa201}));
+    EXPECT_EQ(HostLinks(150), std::vector<unsigned>{});
+    EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(DeviceLinks(58), (std::vector<unsigned>{kGa102, kGa201}));
+    EXPECT_EQ(DeviceLinks(150), std::vector<unsigned>{});
+    EXPECT_EQ(DM->SwCreatedVersion.find(LoadCatalogueText(9323)) != std::string::npos, true);
+}
+
+// Without group addresses nothing is linked and every link goes.
+TEST_F(Import, WithoutGroupAddressesDropsEveryLink)
+{
+    Link(57, kGa101);
+    Link(58, kGa102);
+    quelle = Export();
+    int gefragt = 0;
+    RunImportGaCheck = [&](auto&, auto*, bool, bool, auto*, auto*) { return ++gefragt, 1; };
+    ASSERT_EQ(Importiere(quelle, false), TImportErgebnis::Importiert);
+    EXPECT_EQ(gefragt, 0);
+    for (int nummer : {57, 58, 150, 151, 73}) {
+        EXPECT_EQ(HostLinks(nummer), std::vector<unsigned>{}) << nummer;
+        EXPECT_EQ(DeviceLinks(nummer), std::vector<unsigned>{}) << nummer;
+    }
+}
+
+// The check's targets are applied in one pass from each record's own
+// address: a chain of moves moves each address once, a swap swaps, and a
+// target 0 clears the continuation records too.
+TEST_F(Import, ReplacementMap)
+{
+    struct Case {
+        const char* name;
+        std::map<unsigned long, unsigned long> ziele;
+        std::vector<unsigned> o57, o58;
+    } cases[] = {
+        {"chain", {{kGa101, kGa102}, {kGa102, kGa103}}, {kGa102}, {kGa103, kGa201}},
+        {"swap", {{kGa101, kGa102}, {kGa102, kGa101}}, {kGa102}, {kGa101, kGa201}},
+        {"to 0 with children", {{kGa201, 0}}, {kGa101}, {kGa102}},
+        {"to 0 first link", {{kGa102, 0}}, {kGa101}, {kGa201}},
+    };
+    Link(57, kGa101);
+    Link(58, kGa102);
+    Link(58, kGa201);
+    quelle = Export();
+    for (const Case& c : cases) {
+        Pruefung(c.ziele);
+        ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert) << c.name;
+        EXPECT_EQ(HostLinks(57), c.o57) << c.name;
+        EXPECT_EQ(HostLinks(58), c.o58) << c.name;
+        EXPECT_EQ(DeviceLinks(57), c.o57) << c.name;
+        EXPECT_EQ(DeviceLinks(58), c.o58) << c.name;
+    }
+}
+
+// Addresses the check asks for are made in the project and linked.
+TEST_F(Import, CreatesTheAddressesTheCheckAsksFor)
+{
+    Link(57, kGa101);
+    quelle = Export();
+    Pruefung({{kGa101, kGaNeu}}, {{static_cast<int>(kGaNeu), "Neu"}});
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGaNeu});
+    EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGaNeu});
+}
+
+// A cancel in the check is neither success nor failure, and nothing changed.
+TEST_F(Import, CancelInTheCheckChangesNothing)
+{
+    Link(57, kGa101);
+    quelle = Export();
+    Unlink(57, kGa101);
+    Link(57, kGa102);
+    const auto records = Alles();
+    const std::string host = Host();
+    Pruefung({}, {{static_cast<int>(kGaNeu), "Neu"}}, 2);
+    EXPECT_EQ(Importiere(quelle), TImportErgebnis::Abgebrochen);
+    EXPECT_EQ(Alles(), records);
+    EXPECT_EQ(Host(), host);
+}
+
+// A write of the project failing at any step: the device keeps its records,
+// the project is set back, the user is told.
+TEST_F(Import, AllOrNothingWhenAWriteFails)
+{
+    Link(57, kGa101);
+    Link(58, kGa102);
+    Link(58, kGa201);
+    quelle = Export();
+    // The device moves on: other links, another display setting.
+    Unlink(57, kGa101);
+    Link(57, kGa103);
+    Link(150, kGa101);
+    ASSERT_TRUE(dev->AddEtsObjectByDisplayOrder(4100, 2, -300, dev->GetDevice(), false));
+    // The address the check asks for exists already: a failed import leaves
+    // the addresses it made, and this one is then made by none.
+    ASSERT_NE(dev->CreateGrpAddr(31, 7, 200, "Neu"), nullptr);
+    Pruefung({{kGa201, kGaNeu}}, {{static_cast<int>(kGaNeu), "Neu"}});
+
+    // Fail the k-th write for every k until an import needs fewer writes.
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        const auto vorher = Alles();
+        const std::string hostVorher = Host();
+        int n = 0;
+        bool gescheitert = false;
+        cdi->WriteGate = [&](const char*) {
+            if (++n == k && !gescheitert) {
+                gescheitert = true;
+                return false;
+            }
+            return true;
+        };
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        const TImportErgebnis e = Importiere(quelle);
+        cdi->WriteGate = nullptr;
+        if (!gescheitert) {
+            EXPECT_EQ(e, TImportErgebnis::Importiert);
+            EXPECT_GT(k, 5);
+            break;
+        }
+        EXPECT_EQ(e, TImportErgebnis::Fehlgeschlagen);
+        EXPECT_EQ(Alles(), vorher);
+        EXPECT_EQ(Host(), hostVorher);
+        bool gemeldet = false, offen = false;
+        for (const auto& l : Log()) {
+            gemeldet = gemeldet || l.find("Der Import ist fehlgeschlagen") != std::string::npos ||
+                       l.find("Fehler beim GAs anlegen") != std::string::npos;
+            offen = offen || l.find("Im Projekt konnte nicht") != std::string::npos;
+        }
+        EXPECT_TRUE(gemeldet);
+        EXPECT_FALSE(offen);
+        ASSERT_LT(k, 200);
+    }
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(HostLinks(58), (std::vector<unsigned>{kGa102, kGaNeu}));
+    EXPECT_EQ(HostLinks(150), std::vector<unsigned>{});
+    EXPECT_EQ(DisplayOrderValue(4100), 1);
+}
+
+// Broken data: each refused with a German message, nothing changed.
+TEST_F(Import, BadInput)
+{
+    Link(57, kGa101);
+    quelle = Export();
+    auto ersetze = [&](std::string text, const std::string& von, const std::string& zu) {
+        const auto p = text.find(von);
+        EXPECT_NE(p, std::string::npos) << von;
+        if (p != std::string::npos)
+            text.replace(p, von.size(), zu);
+        return text;
+    };
+    auto ersteZeile = [&](const std::function<std::string(std::vector<std::string>&)>& f) {
+        bool erste = true;
+        return Aendere(quelle, [&](const std::string& line) {
+            if (!erste)
+                return line;
+            erste = false;
+            auto fields = Fields(line);
+            return f(fields);
+        });
+    };
+    auto join = [](const std::vector<std::string>& f) {
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    };
+    // The system record.
+    std::string system;
+    for (const auto& line : Lines(Section(quelle, "DB")))
+        if (line.size() > 2 && line[0] != '#' && Fields(line)[2] == "111")
+            system = line;
+    ASSERT_FALSE(system.empty());
+    const std::string versionLine = "Version=" + dev->GetVersion();
+
+    struct Case {
+        const char* name;
+        std::string daten;
+        int text;  // the catalogue text the message starts with (its first words)
+    } cases[] = {
+        {"truncated", quelle.substr(0, quelle.find("</DB>") - 10), 9233},
+        {"no Version section", ersetze(ersetze(quelle, "<Version>", "<Versio>"), "</Version>", "</Versio>"), 9229},
+        {"no DB section", ersetze(ersetze(quelle, "<DB>", "<DX>"), "</DB>", "</DX>"), 9229},
+        {"no Version value", ersetze(quelle, versionLine, "Versionx=1"), 9118},
+        {"other device type", ersetze(quelle, "MARVO/Dovra_84", "MARVO/Dovra_86"), 9127},
+        {"other data version", ersetze(quelle, "SX Version:0.05", "SX Version:0.09"), 9318},
+        {"40 items", ersteZeile([&](auto& f) { f.pop_back(); return join(f); }), 31802},
+        {"42 items", ersteZeile([&](auto& f) { f.push_back("x"); return join(f); }), 31802},
+        {"duplicate handle", ersetze(quelle, system, system + "\r\n" + system), 31803},
+        {"Next cycle", ersteZeile([&](auto& f) { f[5] = f[0]; return join(f); }), 31804},
+        {"section tag in a text", ersteZeile([&](auto& f) { f[1] = "A</DB>B"; return join(f); }), 31805},
+        {"no system record", ersetze(quelle, system + "\r\n", ""), 31806},
+        {"NUL in a record", ersteZeile([&](auto& f) { f[1] = std::string("A\0B", 3); return join(f); }), 9237},
+        {"huge", quelle + std::string(importdaten::MaxBytes, ' '), 31801},
+    };
+    const auto records = Alles();
+    const std::string host = Host();
+    for (const Case& c : cases) {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        EXPECT_EQ(Importiere(c.daten), TImportErgebnis::Fehlgeschlagen) << c.name;
+        std::string erwartet = LoadCatalogueText(c.text);
+        erwartet = erwartet.substr(0, erwartet.find('%'));
+        erwartet = erwartet.substr(0, erwartet.find('\n'));
+        bool gemeldet = false;
+        for (const auto& l : Log())
+            gemeldet = gemeldet || l.find(erwartet) != std::string::npos;
+        EXPECT_TRUE(gemeldet) << c.name << ": " << erwartet << "\n" << (Log().empty() ? "" : Log().back());
+        EXPECT_EQ(Alles(), records) << c.name;
+        EXPECT_EQ(Host(), host) << c.name;
+    }
+}
+
+// Texts of older installations (Windows-1252) arrive as UTF-8.
+TEST_F(Import, Windows1252TextsAreDecoded)
+{
+    quelle = Export();
+    const std::string name = Objekt(57)->GetName(false);
+    bool erste = true;
+    quelle = Aendere(quelle, [&](const std::string& line) {
+        auto f = Fields(line);
+        if (!erste || f[2] != "806")
+            return line;
+        erste = false;
+        f[1] = "K\xFC" "che";
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    });
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    bool gefunden = false;
+    for (const auto& r : Records(806))
+        gefunden = gefunden || r.Name == "Küche";
+    EXPECT_TRUE(gefunden);
+}
+
+// The rebuilt data stream keeps the imported global-parameter section.
+TEST_F(Import, KeepsTheGlobalParamSection)
+{
+    quelle = Export() + "<GlobalParam>\r\n\r\n</GlobalParam>\r\n";
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_NE(Section(dev->DatenStream->Bytes(), "GlobalParam"), "<missing>");
+    EXPECT_TRUE(DM->BlobHasGlobalParam);
+}
+
+// A device without its system object takes nothing.
+TEST_F(Import, DeviceWithoutSystemObjectFailsCleanly)
+{
+    quelle = Export();
+    auto leer = NewDevice();
+    dev.swap(leer);
+    const std::string host = Host();
+    EXPECT_EQ(Importiere(quelle), TImportErgebnis::Fehlgeschlagen);
+    EXPECT_EQ(Host(), host);
+    EXPECT_TRUE(dev->DataMapSystem.empty());
+    dev.swap(leer);
+    main.dev = dev.get();
+}
+
+}  // namespace
+
+namespace {
+
+// A display device whose rebuild or alignment fails once when armed.
+class ScheiterndesGeraet : public TDeviceInstanzQelto {
+public:
+    using TDeviceInstanzQelto::TDeviceInstanzQelto;
+    bool lesenScheitert = false;
+    bool abgleichScheitert = false;
+    bool CopyDBDatenToStruktur(std::list<int>* handles) override
+    {
+        if (std::exchange(lesenScheitert, false))
+            return false;
+        return TDeviceInstanzQelto::CopyDBDatenToStruktur(handles);
+    }
+    bool DatenAbgleich(bool a, bool b) override
+    {
+        if (std::exchange(abgleichScheitert, false))
+            return false;
+        return TDeviceInstanzQelto::DatenAbgleich(a, b);
+    }
+};
+
+class ImportRebuild : public Import {
+protected:
+    std::unique_ptr<TDeviceInstanzQelto> MakeDevice() override
+    {
+        return std::make_unique<ScheiterndesGeraet>(&main, &record, &form);
+    }
+    ScheiterndesGeraet& Geraet() { return static_cast<ScheiterndesGeraet&>(*dev); }
+};
+
+// The rebuild from the imported records or their alignment failing: the
+// device is rebuilt from its own records, the project set back, the
+// creator stamps stay.
+TEST_F(ImportRebuild, FailingRebuildOrAlignmentSetsEverythingBack)
+{
+    Link(57, kGa101);
+    DM->SwCreatedVersion = "eigene Version";
+    DM->SwCreatedDate = "eigenes Datum";
+    quelle = Export();
+    Unlink(57, kGa101);
+    Link(57, kGa102);
+    struct Case {
+        const char* name;
+        bool ScheiterndesGeraet::*flag;
+        int text;
+    } cases[] = {
+        {"rebuild", &ScheiterndesGeraet::lesenScheitert, 9113},
+        {"alignment", &ScheiterndesGeraet::abgleichScheitert, 9097},
+    };
+    for (const Case& c : cases) {
+        const auto records = Alles();
+        const std::string host = Host();
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        Geraet().*c.flag = true;
+        EXPECT_EQ(Importiere(quelle), TImportErgebnis::Fehlgeschlagen) << c.name;
+        EXPECT_EQ(Alles(), records) << c.name;
+        EXPECT_EQ(Host(), host) << c.name;
+        EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGa102}) << c.name;
+        EXPECT_EQ(DM->SwCreatedVersion, "eigene Version") << c.name;
+        EXPECT_EQ(DM->SwCreatedDate, "eigenes Datum") << c.name;
+        std::string meldungen;
+        for (const auto& l : Log())
+            meldungen += l + "\n";
+        EXPECT_NE(meldungen.find(LoadCatalogueText(c.text).substr(0, 20)), std::string::npos) << meldungen;
+        EXPECT_NE(meldungen.find("Der Import ist fehlgeschlagen"), std::string::npos) << meldungen;
+    }
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_EQ(DeviceLinks(57), std::vector<unsigned>{kGa101});
+    // The stamps of the data's creator, marked as imported.
+    EXPECT_EQ(DM->SwCreatedDate, "eigenes Datum");
+    EXPECT_EQ(DM->SwCreatedVersion, "eigene Version" + LoadCatalogueText(9323));
+    EXPECT_FALSE(DM->ConvertAfterImport);
+}
+
+// A communication object this device does not enable at the imported value
+// keeps none of its foreign ids and links; the user is told, the rest of
+// the import goes on.
+TEST_F(Import, ForeignIdsAreNotKept)
+{
+    Link(57, kGa101);
+    Link(150, kGa102);
+    quelle = Export();
+    const std::string handle150 = std::to_string(Objekt(150)->GetHandle());
+    quelle = Aendere(quelle, [&](const std::string& line) {
+        auto f = Fields(line);
+        if (f[0] != handle150)
+            return line;
+        f[9] = "999";  // Param4: an object number the parameter never enables
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    });
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    bool gewarnt = false;
+    for (const auto& l : Log())
+        gewarnt = gewarnt || l.find("(Nummer 999) wird in diesem Gerät") != std::string::npos;
+    EXPECT_TRUE(gewarnt);
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(HostLinks(150), std::vector<unsigned>{});
+    for (const TDatenStruktur& r : Records(806)) {
+        if (r.Param4 != 999)
+            continue;
+        EXPECT_EQ(r.Param3, 0);
+        EXPECT_EQ(r.Param5, 0);
+        EXPECT_EQ(r.Param10, 0);
+        EXPECT_EQ(r.Param15, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// Device data in the whole program, driven through etshost: the host's copy
+// and import requests, the export and import commands, and the save copy
+// after a crash.
+#include "tests/mainwindow/ProgrammFixture.h"
+
+#include "platform/ets2cdi/EtsDatabase.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// The fields of a record line, the ids of the project (Param3, Param5,
+// Param10, the link Param14 and Param15, and the system's DeviceId in
+// Param4) left out.
+std::string WithoutIds(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::string cur;
+    for (char ch : line) {
+        if (ch == ',') {
+            f.push_back(cur);
+            cur.clear();
+        } else if (ch != '\r') {
+            cur += ch;
+        }
+    }
+    f.push_back(cur);
+    for (std::size_t i : {8u, 10u, 15u, 19u, 20u})
+        if (i < f.size())
+            f[i] = "*";
+    if (f.size() > 9 && f[2] == "111")
+        f[9] = "*";
+    std::string out;
+    for (const auto& x : f)
+        out += x + ",";
+    return out;
+}
+
+class DataFileProgramTest : public ProgramTest {
+protected:
+    std::string HostFolder() { return dir.File("demo.host"); }
+    std::string Log() { return ReadFile(dir.File("ui.log")); }
+    std::string BlobOf(int id) { return Host({"blob", QString::number(id)}).second; }
+    // Stores the demo device's default data (the first edit) and answers its blob.
+    std::string FirstEdit(const std::string& also = "")
+    {
+        const auto [code, out] = Host({"session"}, "edit 1\n" + also + "stop\n", "action ABeenden\n");
+        EXPECT_EQ(code, 0) << out;
+        return BlobOf(1);
+    }
+    // One request, its boxes answered by the script (none: refused); the
+    // plug-in it started is stopped again, so the next session starts one
+    // with its own script.
+    std::string Request(const std::string& line)
+    {
+        const auto [code, out] = Host({"session"}, line + "\nstop\n", "# keine Antworten\n");
+        EXPECT_EQ(code, 0) << out;
+        return out;
+    }
+    std::string AddLike(int id)
+    {
+        const auto [code, out] = Host({"add-device", "--like", QString::number(id)});
+        EXPECT_EQ(code, 0);
+        return out;
+    }
+    // The plug-in's process id, once it started (the last one recorded).
+    long PluginPid()
+    {
+        std::istringstream in(ReadFile(plugins.PidFile()));
+        long pid = 0;
+        for (long p; in >> p;)
+            pid = p;
+        return pid;
+    }
+};
+
+}  // namespace
+
+TEST_F(DataFileProgramTest, CopyOfADeviceCarriesItsOwnIdsAndNoLinksAndAnAbortKeepsTheTarget)
+{
+    FirstEdit();
+    // Key 1's switching object is linked to sub group 1.
+    ASSERT_EQ(Request("link 1 0 1"), "result=1 finished=1\nresult=0 finished=1\n");
+    const std::string source = BlobOf(1);
+    ASSERT_NE(source.find("<DB>"), std::string::npos);
+    ASSERT_EQ(AddLike(1), "2\n");
+    std::remove(dir.File("ui.log").c_str());
+    EXPECT_EQ(Request("copy 2 1"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
+    EXPECT_EQ(BlobOf(1), source) << "the source is untouched";
+    const std::string copy = BlobOf(2);
+    EXPECT_NE(copy.find("DeviceId=2\r\n"), std::string::npos);
+    const auto a = DbLines(source), b = DbLines(copy);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(WithoutIds(a[i]), WithoutIds(b[i])) << i;
+    EXPECT_NE(a, b) << "the ids are the copy's own";
+    auto field = [](const std::string& line, int n) {
+        std::size_t p = 0;
+        for (int i = 0; i < n; ++i)
+            p = line.find(',', p) + 1;
+        return line.substr(p, line.find(',', p) - p);
+    };
+    const auto key = [&](const std::string& blob) {
+        const auto p = blob.rfind('\n', blob.find("\"Taste 1 [Schalten]\",806,")) + 1;
+        return blob.substr(p, blob.find('\r', p) - p);
+    };
+    EXPECT_EQ(field(key(source), 19), "1") << "the source keeps its link";
+    EXPECT_EQ(field(key(copy), 19), "0") << "the copy has none";
+
+    EXPECT_EQ(Log().find("MessageBox|"), std::string::npos) << Log();
+    // The "DeviceId" parameter holds the copy's id: a copy of it finds itself.
+    EXPECT_EQ(Host({"session"}, "edit 2\nstop\n", "action ABeenden\n").second.rfind("result=1 finished=0\nreturn=1", 0),
+              0u)
+        << Log();
+
+    // A second copy onto the device: the data it had go to its save copy
+    // first, so the restore command can bring them back.
+    const std::string had = BlobOf(2);
+    EXPECT_EQ(Request("copy 2 1"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
+    std::string kept;
+    for (const QFileInfo& d :
+         QDir(QString::fromStdString(dir.File("app/Dovra/AutoSave"))).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFile::exists(d.filePath() + "/2.bus"))
+            kept = ReadFile(d.filePath().toStdString() + "/2.bus");
+    EXPECT_TRUE(kept == had) << "the save copy holds the data the copy replaced";
+
+    // The user cancels the meter: the answer is 0, the target keeps its data.
+    const std::string before = BlobOf(2);
+    setenv("DOVRA_ETSHOST_METER_ABORT_AT", "5", 1);
+    const std::string aborted = Request("copy 2 1");
+    unsetenv("DOVRA_ETSHOST_METER_ABORT_AT");
+    EXPECT_EQ(aborted, "result=0 finished=1\nresult=0 finished=1\n");
+    EXPECT_NE(Log().find("MessageBox|Ets-Gerät kopieren|Beim kopieren des Gerätes sind Fehler aufgetreten."),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(BlobOf(2), before);
+}
+
+TEST_F(DataFileProgramTest, ExportThenImportIntoADeviceLikeIt)
+{
+    const std::string source = FirstEdit();
+    const std::string exported = Request("export 1");
+    ASSERT_EQ(exported.rfind("result=1 finished=1\nfile=", 0), 0u) << exported;
+    const std::string bup = HostFolder() + "/1.bup";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(bup))) << "the host keeps the exported file";
+    ASSERT_EQ(AddLike(1), "2\n");
+    std::remove(dir.File("ui.log").c_str());
+    EXPECT_EQ(Request("import 2"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(bup))) << "taken, the file goes";
+    const std::string imported = BlobOf(2);
+    EXPECT_NE(imported.find("DeviceId=2\r\n"), std::string::npos);
+    const auto a = DbLines(source), b = DbLines(imported);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(WithoutIds(a[i]), WithoutIds(b[i])) << i;
+    EXPECT_EQ(BlobOf(1), source);
+
+    // A broken file: the answer is 0, the file stays, nothing changes.
+    ASSERT_EQ(AddLike(1), "3\n");
+    const std::string broken = "<Version>\r\nDeviceId=1\r\n</Version>\r\n<DB>\r\n1,Sys";
+    std::ofstream(bup, std::ios::binary) << broken;
+    std::remove(dir.File("ui.log").c_str());
+    EXPECT_EQ(Request("import 3"), "result=0 finished=1\nresult=0 finished=1\n");
+    EXPECT_EQ(ReadFile(bup), broken);
+    EXPECT_EQ(BlobOf(3), "");
+    EXPECT_NE(Log().find("Die Datei enthält keine vollständigen Gerätedaten.\\n" + bup), std::string::npos) << Log();
+    EXPECT_NE(Log().find("MessageBox|Ets-Projekt-Import|Beim Import des Gerätes sind Fehler aufgetreten."),
+              std::string::npos)
+        << Log();
+}
+
+TEST_F(DataFileProgramTest, ExportCommandWritesADataFileThatImportTakesBack)
+{
+    FirstEdit();
+    const std::string file = dir.File("Vorlagen/neu/Geraet.bu116");
+    const std::string edit = "action Knoten Anzeige\naction Zelle Anzeigetext Zeile 1=";
+    std::string script = "action AExport\nanswer " + file + "\nanswer OK\n" + edit + "Zwischenstand\n" +
+                         // A cancelled choice changes nothing.
+                         "action AImport\nanswer Yes\nanswer " + file + "\nanswer Cancel\n" +
+                         "action ABeenden\n";
+    Edit(script);
+    EXPECT_NE(ReadFile(file).find("<DB>"), std::string::npos) << "the folder was made, the file written";
+    EXPECT_NE(Log().find("SaveFile|Export|"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("(*.bu116)\\|*.bu116\\|Alle Dateien (*.*)\\|*.*|"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("MessageBox|Export|Export beendet|"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ShowModal|Vorlage importieren|TFDlgImport|||Cancel"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Import beendet"), std::string::npos) << Log();
+    EXPECT_NE(Blob().find("Zwischenstand"), std::string::npos) << "the cancelled import changed nothing";
+
+    Edit("action AImport\nanswer Yes\nanswer " + file + "\nanswer OK Import ohne ETS-Gruppenadressen\n"
+         "answer OK\naction ABeenden\n");
+    EXPECT_NE(Log().find("OpenFile|Import|"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("(*.bd116)\\|*.bd116\\|"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("MessageBox|Import|Import beendet|"), std::string::npos) << Log();
+    EXPECT_EQ(Blob().find("Zwischenstand"), std::string::npos) << "the file's data are back";
+}
+
+TEST_F(DataFileProgramTest, AfterACrashTheSaveCopyIsOfferedAndVerwerfenForgetsIt)
+{
+    FirstEdit();
+    const std::string hold = dir.File("halten");
+    auto crash = [&](const std::string& value) {
+        // An edit with an automatic save; the program is killed while the
+        // session is open.
+        const std::string before = Blob();
+        std::remove(hold.c_str());
+        std::ofstream(dir.File("script.txt"), std::ios::binary)
+            << "action Knoten Anzeige\naction Zelle Anzeigetext Zeile 1=" << value
+            << "\naction AAutoSave\naction Warten " << hold << "\naction ABeenden\n";
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("DOVRA_COMMON_DOCUMENTS", QString::fromStdString(dir.Path()));
+        env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
+        env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
+        env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
+        env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
+        env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(dir.File("script.txt")));
+        host.setProcessEnvironment(env);
+        host.start(DOVRA_ETSHOST, {"--project", QString::fromStdString(project), "--plugin", exe, "request", "edit",
+                                   "1"});
+        ASSERT_TRUE(host.waitForStarted());
+        // The save copy holds the edit once it was written.
+        QElapsedTimer t;
+        t.start();
+        const QString saves = QString::fromStdString(dir.File("app/Dovra/AutoSave"));
+        auto saved = [&] {
+            for (const QFileInfo& d : QDir(saves).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                if (ReadFile(d.filePath().toStdString() + "/1.bus").find(value) != std::string::npos)
+                    return true;
+            return false;
+        };
+        while (!saved() && t.elapsed() < 60000)
+            QThread::msleep(50);
+        ASSERT_TRUE(saved()) << Log();
+        const long pid = PluginPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+        EXPECT_TRUE(host.waitForFinished(60000));
+        EXPECT_EQ(Blob(), before) << "nothing was stored";
+    };
+    const std::string question = "MessageBox|Bestätigen|Das Programm wurde nicht ordentlich geschlossen.";
+
+    crash("Gerettet");
+    // The next edit offers the save copy; the restore brings the edit back
+    // and "Beenden" stores it.
+    Edit("answer Yes\nanswer Yes\nanswer OK\naction ABeenden\n");
+    EXPECT_NE(Log().find(question), std::string::npos) << Log();
+    EXPECT_NE(Log().find("MessageBox|Bestätigen|Letzte Datensicherung: "), std::string::npos) << Log();
+    EXPECT_NE(Log().find("MessageBox|Import|Import beendet|"), std::string::npos) << Log();
+    EXPECT_NE(Blob().find("Gerettet"), std::string::npos);
+
+    crash("Verworfen");
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "edit 1\nstop\n", "answer No\naction AVerwerfen\n");
+    EXPECT_EQ(out.rfind("result=1 finished=0\nreturn=0", 0), 0u) << out;
+    EXPECT_NE(Log().find(question), std::string::npos) << Log();
+    Edit("action ABeenden\n");
+    EXPECT_EQ(Log().find(question), std::string::npos) << "after Verwerfen nothing is offered: " << Log();
+    EXPECT_EQ(Blob().find("Verworfen"), std::string::npos);
+    EXPECT_NE(Blob().find("Gerettet"), std::string::npos);
+}
+
+TEST_F(DataFileProgramTest, AnImportThatFailsKeepsItsFileAndChangesNothing)
+{
+    FirstEdit();
+    ASSERT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u);
+    const std::string bup = HostFolder() + "/1.bup";
+    const std::string good = ReadFile(bup);
+    ASSERT_NE(good.find("<DB>"), std::string::npos);
+    ASSERT_EQ(AddLike(1), "2\n");
+    auto replaced = [&](const std::string& what, const std::string& by) {
+        std::string s = good;
+        const auto p = s.find(what);
+        EXPECT_NE(p, std::string::npos) << what;
+        return p == std::string::npos ? s : s.replace(p, what.size(), by);
+    };
+    enum Kind { Bytes, Folder, Missing, Big, Locked };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string bytes;
+        std::string message;  // a box that names why
+    };
+    const Case cases[] = {
+        {"empty", Bytes, "", "Die Datei ist leer.\\n" + bup},
+        {"cut", Bytes, good.substr(0, good.find("</DB>")), "Die Datei enthält keine vollständigen Gerätedaten."},
+        {"not a data stream", Bytes, "\x89PNG\r\n\x1a\n", "Die Datei enthält keine vollständigen Gerätedaten."},
+        {"a folder", Folder, "", "An Stelle der Datei steht ein Ordner.\\n" + bup},
+        {"larger than 64 MiB", Big, "", "Die Datei ist größer als 64 MiB und wird nicht gelesen."},
+        {"missing, the choice cancelled", Missing, "", "Import-Datei nicht gefunden.\\nDeviceId = 1"},
+        {"another device type", Bytes, replaced("Typ:MARVO/Dovra_116", "Typ:MARVO/Dovra_84"), ""},
+        {"another data version", Bytes, replaced("SX Version:0.05", "SX Version:9.99"), ""},
+        {"the data cannot be stored", Locked, good, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(bup);
+        if (c.kind == Bytes || c.kind == Locked)
+            std::ofstream(bup, std::ios::binary) << c.bytes;
+        if (c.kind == Folder)
+            std::filesystem::create_directory(bup);
+        if (c.kind == Big) {
+            std::ofstream big(bup, std::ios::binary);
+            big.seekp(64LL * 1024 * 1024);
+            big.put('x');
+        }
+        std::remove(dir.File("ui.log").c_str());
+        std::unique_ptr<etsdb::Database> other;
+        if (c.kind == Locked) {
+            // Another writer holds the project longer than the plug-in waits.
+            other = std::make_unique<etsdb::Database>();
+            ASSERT_TRUE(other->Open(project));
+            ASSERT_TRUE(other->Exec("BEGIN IMMEDIATE"));
+        }
+        const std::string out = Request("import 2");
+        if (other) {
+            EXPECT_TRUE(other->Exec("ROLLBACK"));
+        }
+        EXPECT_EQ(out, "result=0 finished=1\nresult=0 finished=1\n") << Log();
+        EXPECT_EQ(BlobOf(2), "") << "the device has no data";
+        if (c.kind == Bytes || c.kind == Locked) {
+            EXPECT_EQ(ReadFile(bup), c.bytes) << "the file stays";
+        }
+        if (c.kind == Folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(bup));
+        }
+        if (c.kind == Big) {
+            EXPECT_EQ(std::filesystem::file_size(bup), 64ull * 1024 * 1024 + 1);
+        }
+        if (!c.message.empty()) {
+            EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
+        }
+        EXPECT_NE(Log().find("MessageBox|Ets-Projekt-Import|Beim Import des Gerätes sind Fehler aufgetreten.\\n"
+                             "Folgendes Gerät konnte nicht wiederhergestellt werden.\\n01.01.002|Error"),
+                  std::string::npos)
+            << Log();
+    }
+    // The file that was there all along is taken once it is whole again.
+    std::filesystem::remove_all(bup);
+    std::ofstream(bup, std::ios::binary) << good;
+    EXPECT_EQ(Request("import 2"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
+    EXPECT_FALSE(std::filesystem::exists(bup));
+}
