@@ -555,6 +555,51 @@ TEST_F(CdiImport, AProjectRefusalAtEachStepLeavesDeviceAndProjectAsTheyWere)
     }
 }
 
+// A link removed and made again has its sending flag as before, and the
+// object's other links keep theirs: the first place takes the flag when a
+// link is made there, and a link made at a later place takes none.
+TEST_F(CdiImport, ARefusalGivesTheLinksTheirSendingFlagsBack)
+{
+    VerlinkeQuelle();
+    const std::string daten = Daten();
+    const int typ1 = dev->GetObjectFromObjectNr(nummern[1])->GetObjectType() - 1;
+    struct Fall {
+        const char* was;
+        std::vector<unsigned short> links;  // object 0's links in the project, by place
+        unsigned short sendend;             // the one that sends
+    } faelle[] = {
+        {"the first link goes, a later one sends", {kUhrzeit, kFlurSchalten, kFlurDimmen}, kFlurDimmen},
+        {"the sending link goes from a later place", {kFlurSchalten, kUhrzeit, kFlurDimmen}, kUhrzeit},
+    };
+    for (const Fall& f : faelle) {
+        ASSERT_TRUE(db.Exec("DELETE FROM sub_to_object; UPDATE sub_group SET object_type = -1;"));
+        for (unsigned short a : f.links)
+            LinkeImProjekt(nummern[0], SubId(a));
+        ASSERT_TRUE(db.Exec(("UPDATE sub_to_object SET sending = (sub_group_id = " + std::to_string(SubId(f.sendend)) +
+                             ") WHERE device_object_id = " + std::to_string(ZielObjekt(nummern[0])))
+                                .c_str()));
+        // Object 1's link to 2/0/1 is dropped for its type; its removal is
+        // refused.
+        LinkeImProjekt(nummern[1], SubId(kBasis));
+        ASSERT_TRUE(db.Exec(("UPDATE sub_group SET object_type = " + std::to_string(typ1 + 1) + " WHERE id = " +
+                             std::to_string(SubId(kBasis)) +
+                             "; CREATE TRIGGER verweigert BEFORE DELETE ON sub_to_object WHEN old.sub_group_id = " +
+                             std::to_string(SubId(kBasis)) + " BEGIN SELECT RAISE(ABORT, 'verweigert'); END;")
+                                .c_str()))
+            << db.LastError();
+        const auto projekt = Projekt();
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        EXPECT_FALSE(Importiere(daten)) << f.was;
+        ASSERT_TRUE(db.Exec("DROP TRIGGER verweigert;"));
+        EXPECT_EQ(Projekt(), projekt) << f.was;
+        ASSERT_FALSE(Log().empty()) << f.was;
+        EXPECT_EQ(Log().back(), "MessageBox|Fehler|" + LoadCatalogueText(9105) + "\\n" +
+                                    dev->GetObjectFromObjectNr(nummern[1])->GetName(true) + "|Error|OK|unscripted:OK")
+            << f.was;
+    }
+}
+
 TEST_F(CdiImport, ALinkThatCannotBeMadeAgainIsNamed)
 {
     VerlinkeQuelle();
