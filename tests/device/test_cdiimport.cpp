@@ -441,6 +441,42 @@ TEST_F(CdiImport, AnObjectTheTargetDoesNotEnableKeepsNoForeignIdsAndTheImportGoe
     EXPECT_EQ(Z(0)->GetDeviceObjectId(), ZielObjekt(nummern[0]));
 }
 
+// Data without communication objects: the system object alone takes the
+// new device's id, on both roads, and the project stays as it was.
+TEST_F(CdiImport, DataWithoutCommunicationObjectsOnlyTakeTheDeviceId)
+{
+    VerlinkeQuelle();
+    const std::string daten = MitRecords(Daten(), [](std::vector<TDatenStruktur>& rs) {
+        std::set<int> objekte;
+        for (const auto& r : rs)
+            if (r.Typ == dtEtsObjekt)
+                objekte.insert(r.Handle);
+        rs.erase(std::remove_if(rs.begin(), rs.end(),
+                                [&](const TDatenStruktur& r) {
+                                    return objekte.count(r.Handle) > 0 || objekte.count(r.Parent) > 0;
+                                }),
+                 rs.end());
+    });
+    ProjektWieNachEtsImport();
+    const auto projekt = Projekt();
+    for (int road = 0; road < 2; ++road) {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        link->positions.clear();
+        TEtsProgressDialog meter(link.get(), 7);
+        ASSERT_TRUE(road == 0 ? Importiere(daten, &meter) : Kopiere(daten, &meter)) << "road " << road;
+        EXPECT_TRUE(Log().empty()) << "road " << road;
+        EXPECT_EQ(Projekt(), projekt) << "road " << road;
+        EXPECT_EQ(link->positions, (std::vector<int>{10, 15, 20, 21, 22})) << "road " << road;
+        auto* system = dynamic_cast<TMarvoEtsDevice*>(ziel->GetDevice());
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->GetDeviceId(), zielRecord.DeviceId);
+        EXPECT_EQ(ziel->GetDatenSatz(system)->Param4, zielRecord.DeviceId) << "the record holds it too";
+        for (auto& [handle, object] : ziel->PointerList)
+            EXPECT_EQ(dynamic_cast<TEtsObjekt*>(object), nullptr) << "road " << road;
+    }
+}
+
 // ------------------------------------------------------------ the meter
 
 TEST_F(CdiImport, TheMeterShowsEachStepAndItsPositionEndsAt79)
