@@ -324,6 +324,13 @@ bool TDeviceInstanz::KonvertEtsIds(int mode, TEtsProgressDialog* meter)
     std::list<DAL_DEVICE_PARAM> params;
     std::list<DAL_DEVICE_OBJECT> deviceObjects;
     CreateEtsDBList(params, deviceObjects);
+    // The new device always has device objects and parameters; lists that
+    // stay empty mean the project could not be read, and every object
+    // would lose its ids and links as if the device did not enable it.
+    if (!handles.empty() && (params.empty() || deviceObjects.empty())) {
+        ui::MessageBox(LoadCatalogueText(31900), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
 
     std::unordered_map<unsigned short, TMarvoGrpAdrSub*> byAddress;
     for (const auto& [id, object] : GrpAdrSubMap)

@@ -661,6 +661,33 @@ TEST_F(CdiImport, ALinkThatCannotBeMadeAgainIsNamed)
                                                                                               "unscripted:OK");
 }
 
+// A project whose device objects cannot be read would make every object
+// look not enabled, to be stripped of its ids and links: the conversion is
+// refused instead, on both roads.
+TEST_F(CdiImport, DeviceObjectsThatCannotBeReadRefuseTheConversion)
+{
+    VerlinkeQuelle();
+    const std::string daten = Daten();
+    ProjektWieNachEtsImport();
+    const auto projekt = Projekt();
+    const auto records = Records(*ziel);
+    const auto objekte = Objekte(*ziel);
+    for (int road = 0; road < 2; ++road) {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        ASSERT_TRUE(db.Exec("ALTER TABLE device_object RENAME TO device_object_weg;"));
+        const bool ok = road == 0 ? Importiere(daten) : Kopiere(daten);
+        ASSERT_TRUE(db.Exec("ALTER TABLE device_object_weg RENAME TO device_object;"));
+        EXPECT_FALSE(ok) << "road " << road;
+        EXPECT_EQ(Projekt(), projekt) << "road " << road;
+        EXPECT_EQ(Records(*ziel), records) << "road " << road;
+        EXPECT_EQ(Objekte(*ziel), objekte) << "road " << road;
+        EXPECT_EQ(Log(), (std::vector<std::string>{"MessageBox|Fehler|" + LoadCatalogueText(31900) +
+                                                   "|Error|OK|unscripted:OK"}))
+            << "road " << road;
+    }
+}
+
 // ------------------------------------------------------------ refused data
 
 TEST_F(CdiImport, RefusedDataChangeNothing)
