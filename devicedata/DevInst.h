@@ -471,6 +471,9 @@ private:
         long SubGroupId = 0;
         short Position = -1;
         std::string Objekt;
+        // The sub group of the device object's sending link before the
+        // removals (0: none sent); the flag goes back to it.
+        long SendendeSubGroupId = 0;
     };
     bool UnlinkUnknownGA(TEtsObjekt* object, std::vector<RecEntfernteVerbindung>& removed);
     // Makes the removed links again (each at its old place); false after a

@@ -324,6 +324,13 @@ bool TDeviceInstanz::KonvertEtsIds(int mode, TEtsProgressDialog* meter)
     std::list<DAL_DEVICE_PARAM> params;
     std::list<DAL_DEVICE_OBJECT> deviceObjects;
     CreateEtsDBList(params, deviceObjects);
+    // The new device always has device objects and parameters; lists that
+    // stay empty mean the project could not be read, and every object
+    // would lose its ids and links as if the device did not enable it.
+    if (!handles.empty() && (params.empty() || deviceObjects.empty())) {
+        ui::MessageBox(LoadCatalogueText(31900), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
 
     std::unordered_map<unsigned short, TMarvoGrpAdrSub*> byAddress;
     for (const auto& [id, object] : GrpAdrSubMap)
@@ -464,12 +471,16 @@ bool TDeviceInstanz::UnlinkUnknownGA(TEtsObjekt* object, std::vector<RecEntfernt
         return failed();
     std::stable_sort(links.begin(), links.end(),
                      [](const DAL_SUB_TO_OBJECT& a, const DAL_SUB_TO_OBJECT& b) { return a.Position < b.Position; });
+    long sendend = 0;
+    for (const DAL_SUB_TO_OBJECT& l : links)
+        if (l.Sending > 0)
+            sendend = l.SubGroupId;
     for (const DAL_SUB_TO_OBJECT& l : links) {
         if (object->ExistSubGroupId(l.SubGroupId))
             continue;
         if (!cdi->CoUnlinkObjectFromSubGroup(deviceObjectId, l.SubGroupId, true))
             return failed();
-        removed.push_back({deviceObjectId, l.SubGroupId, l.Position, name});
+        removed.push_back({deviceObjectId, l.SubGroupId, l.Position, name, sendend});
     }
     return true;
 }
@@ -477,26 +488,56 @@ bool TDeviceInstanz::UnlinkUnknownGA(TEtsObjekt* object, std::vector<RecEntfernt
 bool TDeviceInstanz::SetzeVerbindungenZurueck(const std::vector<RecEntfernteVerbindung>& removed)
 {
     TEts2Cdi* cdi = EtsCdi();
+    std::string missing;
+    const auto fehlt = [&](const std::string& objekt, long subGroupId) {
+        std::string address;
+        if (cdi) {
+            std::pair<long, long> info;
+            std::string fehler;
+            if (GetSubGroupAddressInfo(static_cast<int>(subGroupId), info, fehler))
+                GetGroupAddressString(static_cast<unsigned short>(info.second), ThreeLevels(), address);
+        }
+        if (address.empty())
+            address = std::to_string(subGroupId);
+        missing += "\n" + objekt + ": " + address;
+    };
     // Of one device object the links were removed by ascending place; made
     // again in that order, each finds the links before it in place.
-    std::string missing;
     for (const RecEntfernteVerbindung& r : removed) {
         const int answer = cdi ? cdi->CoLinkObjectToSubGroup(static_cast<std::int32_t>(r.DeviceObjectId),
                                                              static_cast<std::int32_t>(r.SubGroupId),
                                                              r.Position > 0 ? r.Position : -1, false, true, true)
                                : -1;
-        if (answer >= 0)
+        if (answer < 0)
+            fehlt(r.Objekt, r.SubGroupId);
+    }
+    // A link made at the first place sends and takes the flag from the
+    // others, one made later does not send: each device object's links get
+    // the flag they had.
+    std::set<long> done;
+    for (const RecEntfernteVerbindung& r : removed) {
+        if (!cdi || !done.insert(r.DeviceObjectId).second)
             continue;
-        std::string address;
-        if (cdi) {
-            std::pair<long, long> info;
-            std::string fehler;
-            if (GetSubGroupAddressInfo(static_cast<int>(r.SubGroupId), info, fehler))
-                GetGroupAddressString(static_cast<unsigned short>(info.second), ThreeLevels(), address);
+        const auto id = static_cast<std::int32_t>(r.DeviceObjectId);
+        std::vector<DAL_SUB_TO_OBJECT> links;
+        DAL_SUB_TO_OBJECT link{};
+        link.Size = sizeof link;
+        int answer = cdi->DalGetSubgroupToObjectData(1, -1, -1, id, &link);
+        for (; answer == 0; answer = cdi->DalGetSubgroupToObjectData(2, -1, -1, id, &link))
+            links.push_back(link);
+        if (answer != 4) {
+            fehlt(r.Objekt, r.SendendeSubGroupId > 0 ? r.SendendeSubGroupId : r.SubGroupId);
+            continue;
         }
-        if (address.empty())
-            address = std::to_string(r.SubGroupId);
-        missing += "\n" + r.Objekt + ": " + address;
+        // The sending one first: setting its flag takes the others'.
+        std::stable_partition(links.begin(), links.end(), [&](const DAL_SUB_TO_OBJECT& l) {
+            return l.SubGroupId == r.SendendeSubGroupId;
+        });
+        for (const DAL_SUB_TO_OBJECT& l : links) {
+            const bool sendet = l.SubGroupId == r.SendendeSubGroupId;
+            if ((l.Sending > 0) != sendet && cdi->SqlSetSubGroupToObjectSendFlag(l.LinkId, sendet) != 1)
+                fehlt(r.Objekt, l.SubGroupId);
+        }
     }
     if (missing.empty())
         return true;

@@ -441,6 +441,42 @@ TEST_F(CdiImport, AnObjectTheTargetDoesNotEnableKeepsNoForeignIdsAndTheImportGoe
     EXPECT_EQ(Z(0)->GetDeviceObjectId(), ZielObjekt(nummern[0]));
 }
 
+// Data without communication objects: the system object alone takes the
+// new device's id, on both roads, and the project stays as it was.
+TEST_F(CdiImport, DataWithoutCommunicationObjectsOnlyTakeTheDeviceId)
+{
+    VerlinkeQuelle();
+    const std::string daten = MitRecords(Daten(), [](std::vector<TDatenStruktur>& rs) {
+        std::set<int> objekte;
+        for (const auto& r : rs)
+            if (r.Typ == dtEtsObjekt)
+                objekte.insert(r.Handle);
+        rs.erase(std::remove_if(rs.begin(), rs.end(),
+                                [&](const TDatenStruktur& r) {
+                                    return objekte.count(r.Handle) > 0 || objekte.count(r.Parent) > 0;
+                                }),
+                 rs.end());
+    });
+    ProjektWieNachEtsImport();
+    const auto projekt = Projekt();
+    for (int road = 0; road < 2; ++road) {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        link->positions.clear();
+        TEtsProgressDialog meter(link.get(), 7);
+        ASSERT_TRUE(road == 0 ? Importiere(daten, &meter) : Kopiere(daten, &meter)) << "road " << road;
+        EXPECT_TRUE(Log().empty()) << "road " << road;
+        EXPECT_EQ(Projekt(), projekt) << "road " << road;
+        EXPECT_EQ(link->positions, (std::vector<int>{10, 15, 20, 21, 22})) << "road " << road;
+        auto* system = dynamic_cast<TMarvoEtsDevice*>(ziel->GetDevice());
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->GetDeviceId(), zielRecord.DeviceId);
+        EXPECT_EQ(ziel->GetDatenSatz(system)->Param4, zielRecord.DeviceId) << "the record holds it too";
+        for (auto& [handle, object] : ziel->PointerList)
+            EXPECT_EQ(dynamic_cast<TEtsObjekt*>(object), nullptr) << "road " << road;
+    }
+}
+
 // ------------------------------------------------------------ the meter
 
 TEST_F(CdiImport, TheMeterShowsEachStepAndItsPositionEndsAt79)
@@ -555,6 +591,51 @@ TEST_F(CdiImport, AProjectRefusalAtEachStepLeavesDeviceAndProjectAsTheyWere)
     }
 }
 
+// A link removed and made again has its sending flag as before, and the
+// object's other links keep theirs: the first place takes the flag when a
+// link is made there, and a link made at a later place takes none.
+TEST_F(CdiImport, ARefusalGivesTheLinksTheirSendingFlagsBack)
+{
+    VerlinkeQuelle();
+    const std::string daten = Daten();
+    const int typ1 = dev->GetObjectFromObjectNr(nummern[1])->GetObjectType() - 1;
+    struct Fall {
+        const char* was;
+        std::vector<unsigned short> links;  // object 0's links in the project, by place
+        unsigned short sendend;             // the one that sends
+    } faelle[] = {
+        {"the first link goes, a later one sends", {kUhrzeit, kFlurSchalten, kFlurDimmen}, kFlurDimmen},
+        {"the sending link goes from a later place", {kFlurSchalten, kUhrzeit, kFlurDimmen}, kUhrzeit},
+    };
+    for (const Fall& f : faelle) {
+        ASSERT_TRUE(db.Exec("DELETE FROM sub_to_object; UPDATE sub_group SET object_type = -1;"));
+        for (unsigned short a : f.links)
+            LinkeImProjekt(nummern[0], SubId(a));
+        ASSERT_TRUE(db.Exec(("UPDATE sub_to_object SET sending = (sub_group_id = " + std::to_string(SubId(f.sendend)) +
+                             ") WHERE device_object_id = " + std::to_string(ZielObjekt(nummern[0])))
+                                .c_str()));
+        // Object 1's link to 2/0/1 is dropped for its type; its removal is
+        // refused.
+        LinkeImProjekt(nummern[1], SubId(kBasis));
+        ASSERT_TRUE(db.Exec(("UPDATE sub_group SET object_type = " + std::to_string(typ1 + 1) + " WHERE id = " +
+                             std::to_string(SubId(kBasis)) +
+                             "; CREATE TRIGGER verweigert BEFORE DELETE ON sub_to_object WHEN old.sub_group_id = " +
+                             std::to_string(SubId(kBasis)) + " BEGIN SELECT RAISE(ABORT, 'verweigert'); END;")
+                                .c_str()))
+            << db.LastError();
+        const auto projekt = Projekt();
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        EXPECT_FALSE(Importiere(daten)) << f.was;
+        ASSERT_TRUE(db.Exec("DROP TRIGGER verweigert;"));
+        EXPECT_EQ(Projekt(), projekt) << f.was;
+        ASSERT_FALSE(Log().empty()) << f.was;
+        EXPECT_EQ(Log().back(), "MessageBox|Fehler|" + LoadCatalogueText(9105) + "\\n" +
+                                    dev->GetObjectFromObjectNr(nummern[1])->GetName(true) + "|Error|OK|unscripted:OK")
+            << f.was;
+    }
+}
+
 TEST_F(CdiImport, ALinkThatCannotBeMadeAgainIsNamed)
 {
     VerlinkeQuelle();
@@ -578,6 +659,33 @@ TEST_F(CdiImport, ALinkThatCannotBeMadeAgainIsNamed)
     ASSERT_FALSE(Log().empty());
     EXPECT_EQ(Log().back(), "MessageBox|Fehler|" + LoadCatalogueText(31781) + "\\n" + name + ": 3/0/2|Error|OK|"
                                                                                               "unscripted:OK");
+}
+
+// A project whose device objects cannot be read would make every object
+// look not enabled, to be stripped of its ids and links: the conversion is
+// refused instead, on both roads.
+TEST_F(CdiImport, DeviceObjectsThatCannotBeReadRefuseTheConversion)
+{
+    VerlinkeQuelle();
+    const std::string daten = Daten();
+    ProjektWieNachEtsImport();
+    const auto projekt = Projekt();
+    const auto records = Records(*ziel);
+    const auto objekte = Objekte(*ziel);
+    for (int road = 0; road < 2; ++road) {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        ASSERT_TRUE(db.Exec("ALTER TABLE device_object RENAME TO device_object_weg;"));
+        const bool ok = road == 0 ? Importiere(daten) : Kopiere(daten);
+        ASSERT_TRUE(db.Exec("ALTER TABLE device_object_weg RENAME TO device_object;"));
+        EXPECT_FALSE(ok) << "road " << road;
+        EXPECT_EQ(Projekt(), projekt) << "road " << road;
+        EXPECT_EQ(Records(*ziel), records) << "road " << road;
+        EXPECT_EQ(Objekte(*ziel), objekte) << "road " << road;
+        EXPECT_EQ(Log(), (std::vector<std::string>{"MessageBox|Fehler|" + LoadCatalogueText(31900) +
+                                                   "|Error|OK|unscripted:OK"}))
+            << "road " << road;
+    }
 }
 
 // ------------------------------------------------------------ refused data
