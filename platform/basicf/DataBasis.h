@@ -121,14 +121,24 @@ protected:
     int SystemHandle;
     int ParentHandle;
     int Handle;
-    std::string Name;
     int PosId = 0;
-    TParamWerte Werte;
     bool DlgGlobalParameterOpen = false;
-    std::map<int, tagEnumGlobalParameterValue> GlobalMarken;
+    std::string Name;
+    TParamWerte Werte;
 
 private:
-    // Tells the grid whether its owner still lives; made when the object
-    // first fills a grid (most objects never do).
-    std::shared_ptr<int> Lebt_;
+    // What only objects shown in a grid need, made when first needed: a
+    // project holds up to 65,536 group-address objects that never need it.
+    struct TGridDaten {
+        // The marks of the global-parameter grid by parameter number.
+        std::map<int, tagEnumGlobalParameterValue> GlobalMarken;
+        // Tells the grid whether its owner still lives.
+        std::shared_ptr<int> Lebt;
+    };
+    TGridDaten& GridDaten();
+    const std::map<int, tagEnumGlobalParameterValue>* GlobalMarken() const
+    {
+        return GridDaten_ ? &GridDaten_->GlobalMarken : nullptr;
+    }
+    std::unique_ptr<TGridDaten> GridDaten_;
 };

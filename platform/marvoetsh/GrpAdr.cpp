@@ -126,26 +126,33 @@ void TGrpAdrHandles::Give(int handle)
 }
 
 TMarvoGrpAdrBasis::TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                                     int anzahl, TGrpAdrDaten daten)
+                                     int anzahl, const TGrpAdrDaten& daten)
     : TDataBasis(mainWindow, systemHandle, parentHandle, name.empty() ? daten.Name : name, TGrpAdrHandles::Take()),
-      Daten(std::move(daten)),
+      Daten(OhneName(daten)),
       Anzahl(anzahl)
 {
-    Daten.Name = std::string();
+}
+
+TMarvoGrpAdrBasis::TDaten TMarvoGrpAdrBasis::OhneName(const TGrpAdrDaten& daten)
+{
+    return TDaten{daten.EtsId, daten.GrpAddr, daten.KomplettGrpAdr, daten.SubAdrTyp};
 }
 
 void TMarvoGrpAdrBasis::SetGrpAdrDaten(const TGrpAdrDaten& daten)
 {
-    Daten = daten;
-    if (!Daten.Name.empty())
-        Name = Daten.Name;
-    Daten.Name = std::string();
+    Daten = OhneName(daten);
+    if (!daten.Name.empty())
+        Name = daten.Name;
 }
 
 TGrpAdrDaten TMarvoGrpAdrBasis::GetGrpAdrDaten() const
 {
-    TGrpAdrDaten daten = Daten;
+    TGrpAdrDaten daten;
+    daten.EtsId = Daten.EtsId;
+    daten.GrpAddr = Daten.GrpAddr;
+    daten.KomplettGrpAdr = Daten.KomplettGrpAdr;
     daten.Name = Name;
+    daten.SubAdrTyp = Daten.SubAdrTyp;
     return daten;
 }
 

@@ -36,7 +36,7 @@ struct TGrpAdrDaten {
 class TMarvoGrpAdrBasis : public TDataBasis {
 public:
     TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
-                      TGrpAdrDaten daten);
+                      const TGrpAdrDaten& daten);
     ~TMarvoGrpAdrBasis() override;
 
     // A project holds up to 65,536 sub groups and a load makes them all at
@@ -64,7 +64,16 @@ public:
 protected:
     std::string AdressText(unsigned short adresse, int stufen) const;
 
-    TGrpAdrDaten Daten;
+    // TGrpAdrDaten without its name (kept once, as the object's name).
+    struct TDaten {
+        long EtsId = 0;
+        unsigned short GrpAddr = 0;
+        unsigned short KomplettGrpAdr = 0;
+        int SubAdrTyp = -1;
+    };
+    static TDaten OhneName(const TGrpAdrDaten& daten);
+
+    TDaten Daten;
     bool Dreistufig = true;
     int Anzahl;
 };

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -241,6 +242,43 @@ TEST(ParamTable, InputIsCheckedAgainstTheTable)
     ASSERT_TRUE(ParamEingabe(liste, "Kühlen", w, fehler));
     EXPECT_EQ(w.GetInt(TFeld::Param3), 1);
     EXPECT_EQ(ParamAnzeigeText(liste, w), "Kühlen");
+}
+
+// The texts of the values take memory only once one is written; copies,
+// comparisons and the record must not tell the difference.
+TEST_F(BusinessObjects, TextsOfTheValuesBehaveAsFiveStringsWrittenOrNot)
+{
+    TParamWerte leer;
+    TParamWerte geschrieben;
+    geschrieben.SetText(TFeld::String2, "");
+    EXPECT_EQ(leer, geschrieben);
+    EXPECT_EQ(std::as_const(leer).String[4], "");
+
+    TParamWerte a;
+    a.SetText(TFeld::String3, "Flur");
+    EXPECT_NE(a, leer);
+    TParamWerte kopie = a;
+    kopie.String[2] = "Küche";
+    EXPECT_EQ(a.GetText(TFeld::String3), "Flur");
+    kopie = a;
+    EXPECT_EQ(kopie, a);
+    a.String[2].clear();
+    EXPECT_EQ(a, leer);
+    EXPECT_EQ(kopie.GetText(TFeld::String3), "Flur");
+
+    // Through a record and back: unwritten texts clear the record's texts.
+    TDatenStruktur r;
+    r.String1 = "alt";
+    leer.InDatensatz(r);
+    EXPECT_EQ(r.String1, "");
+    r.String5 = "Bad";
+    TParamWerte gelesen;
+    gelesen.AusDatensatz(r);
+    EXPECT_EQ(gelesen.GetText(TFeld::String5), "Bad");
+    EXPECT_EQ(gelesen.GetText(TFeld::String1), "");
+    TParamWerte wieder = gelesen;
+    wieder.AusDatensatz(TDatenStruktur{});
+    EXPECT_EQ(wieder, leer);
 }
 
 TEST_F(BusinessObjects, TheGridShowsTheParametersAndAnEditReachesTheRecord)
