@@ -53,8 +53,13 @@ int TDataBasis::NeuesHandle() const
     return (tabelle ? tabelle : &TabelleOhneGeraet())->GetNewHandle();
 }
 
-void TDataBasis::SetDlgGlobalParameterOpen() { DlgGlobalParameterOpen = true; }
-void TDataBasis::ResetDlgGlobalParameterOpen() { DlgGlobalParameterOpen = false; }
+void TDataBasis::SetDlgGlobalParameterOpen() { GridDaten().DlgGlobalParameterOpen = true; }
+
+void TDataBasis::ResetDlgGlobalParameterOpen()
+{
+    if (GridDaten_)
+        GridDaten_->DlgGlobalParameterOpen = false;
+}
 std::string TDataBasis::GetName(bool) const { return Name; }
 int TDataBasis::HasInfoWindow() const { return GetParamTabelle().empty() ? 0 : 1; }
 int TDataBasis::GetImageIndex() const { return 0; }

@@ -80,7 +80,7 @@ public:
     HWND GetMainHandle() const { return MainHandle; }
     void SetName(const std::string& name) { Name = name; }
     void SetParentHandle(int parent) { ParentHandle = parent; }
-    bool IsDlgGlobalParameterOpen() const { return DlgGlobalParameterOpen; }
+    bool IsDlgGlobalParameterOpen() const { return GridDaten_ && GridDaten_->DlgGlobalParameterOpen; }
 
     const TParamWerte& GetWerte() const { return Werte; }
     int GetParamWert(TFeld feld) const { return Werte.GetInt(feld); }
@@ -122,7 +122,6 @@ protected:
     int ParentHandle;
     int Handle;
     int PosId = 0;
-    bool DlgGlobalParameterOpen = false;
     std::string Name;
     TParamWerte Werte;
 
@@ -134,6 +133,7 @@ private:
         std::map<int, tagEnumGlobalParameterValue> GlobalMarken;
         // Tells the grid whether its owner still lives.
         std::shared_ptr<int> Lebt;
+        bool DlgGlobalParameterOpen = false;
     };
     TGridDaten& GridDaten();
     const std::map<int, tagEnumGlobalParameterValue>* GlobalMarken() const

@@ -125,17 +125,17 @@ void TGrpAdrHandles::Give(int handle)
         Vorrat().Frei.push_back(handle);
 }
 
+// The number (anzahl) of the interface is not kept: nothing asks for it.
 TMarvoGrpAdrBasis::TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                                     int anzahl, const TGrpAdrDaten& daten)
+                                     int /*anzahl*/, const TGrpAdrDaten& daten)
     : TDataBasis(mainWindow, systemHandle, parentHandle, name.empty() ? daten.Name : name, TGrpAdrHandles::Take()),
-      Daten(OhneName(daten)),
-      Anzahl(anzahl)
+      Daten(OhneName(daten))
 {
 }
 
 TMarvoGrpAdrBasis::TDaten TMarvoGrpAdrBasis::OhneName(const TGrpAdrDaten& daten)
 {
-    return TDaten{daten.EtsId, daten.GrpAddr, daten.KomplettGrpAdr, daten.SubAdrTyp};
+    return TDaten{static_cast<std::int32_t>(daten.EtsId), daten.GrpAddr, daten.KomplettGrpAdr, daten.SubAdrTyp};
 }
 
 void TMarvoGrpAdrBasis::SetGrpAdrDaten(const TGrpAdrDaten& daten)

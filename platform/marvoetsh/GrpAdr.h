@@ -11,6 +11,8 @@
 
 #include "platform/basicf/DataBasis.h"
 
+#include <cstdint>
+
 class TEtsMainGroup;
 class TEtsMiddleGroup;
 class TEtsSubGroup;
@@ -64,9 +66,11 @@ public:
 protected:
     std::string AdressText(unsigned short adresse, int stufen) const;
 
-    // TGrpAdrDaten without its name (kept once, as the object's name).
+    // TGrpAdrDaten without its name (kept once, as the object's name); ETS
+    // ids are 32-bit. With the flag below it fills 16 bytes: a sub group's
+    // object takes 192.
     struct TDaten {
-        long EtsId = 0;
+        std::int32_t EtsId = 0;
         unsigned short GrpAddr = 0;
         unsigned short KomplettGrpAdr = 0;
         int SubAdrTyp = -1;
@@ -75,7 +79,6 @@ protected:
 
     TDaten Daten;
     bool Dreistufig = true;
-    int Anzahl;
 };
 
 class TMarvoGrpAdrMain : public TMarvoGrpAdrBasis {
