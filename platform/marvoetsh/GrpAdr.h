@@ -12,6 +12,7 @@
 #include "platform/basicf/DataBasis.h"
 
 #include <cstdint>
+#include <string_view>
 
 class TEtsMainGroup;
 class TEtsMiddleGroup;
@@ -64,6 +65,11 @@ public:
     TGrpAdrDaten GetGrpAdrDaten() const;
 
 protected:
+    // The objects of ETS groups: the name (when `name` is empty) taken
+    // straight from the group, without a copy on the way.
+    TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
+                      const TGrpAdrDaten& daten, std::string_view etsName);
+
     std::string AdressText(unsigned short adresse, int stufen) const;
 
     // TGrpAdrDaten without its name (kept once, as the object's name); ETS
