@@ -33,6 +33,13 @@ TDataBasis::TDataBasis(HWND mainWindow, int systemHandle, int parentHandle, cons
 
 TDataBasis::~TDataBasis() = default;
 
+TDataBasis::TGridDaten& TDataBasis::GridDaten()
+{
+    if (!GridDaten_)
+        GridDaten_ = std::make_unique<TGridDaten>();
+    return *GridDaten_;
+}
+
 TEibHandle* TDataBasis::HandleTabelle() const
 {
     if (MainHandle == nullptr)
@@ -46,8 +53,13 @@ int TDataBasis::NeuesHandle() const
     return (tabelle ? tabelle : &TabelleOhneGeraet())->GetNewHandle();
 }
 
-void TDataBasis::SetDlgGlobalParameterOpen() { DlgGlobalParameterOpen = true; }
-void TDataBasis::ResetDlgGlobalParameterOpen() { DlgGlobalParameterOpen = false; }
+void TDataBasis::SetDlgGlobalParameterOpen() { GridDaten().DlgGlobalParameterOpen = true; }
+
+void TDataBasis::ResetDlgGlobalParameterOpen()
+{
+    if (GridDaten_)
+        GridDaten_->DlgGlobalParameterOpen = false;
+}
 std::string TDataBasis::GetName(bool) const { return Name; }
 int TDataBasis::HasInfoWindow() const { return GetParamTabelle().empty() ? 0 : 1; }
 int TDataBasis::GetImageIndex() const { return 0; }
@@ -97,9 +109,10 @@ TDataBasis* TDataBasis::GetChild(int, bool) { return nullptr; }
 void TDataBasis::FuelleParameter(IParameterGrid* grid, bool global)
 {
     const TParamTabelle& tabelle = GetParamTabelle();
-    if (!Lebt_)
-        Lebt_ = std::make_shared<int>(0);
-    grid->SetParameterOwner(this, Lebt_);
+    TGridDaten& daten = GridDaten();
+    if (!daten.Lebt)
+        daten.Lebt = std::make_shared<int>(0);
+    grid->SetParameterOwner(this, daten.Lebt);
     for (std::size_t i = 0; i < tabelle.size(); ++i) {
         const TParamDef& d = tabelle[i];
         TParamZeile z;
@@ -118,8 +131,8 @@ void TDataBasis::FuelleParameter(IParameterGrid* grid, bool global)
         // object: the quick help has one per kind of object.
         z.HilfeId = d.HilfeId ? d.HilfeId : GetDatentyp();
         if (global && HasGlobalParameter()) {
-            auto it = GlobalMarken.find(static_cast<int>(i));
-            z.GlobalWert = it == GlobalMarken.end() ? gpvBeibehalten : it->second;
+            auto it = daten.GlobalMarken.find(static_cast<int>(i));
+            z.GlobalWert = it == daten.GlobalMarken.end() ? gpvBeibehalten : it->second;
         }
         grid->AddParameterZeile(z);
     }
@@ -168,20 +181,24 @@ bool TDataBasis::Paste(TDatenManager<TDatenStruktur>* records, std::string& fehl
 
 bool TDataBasis::HasGlobalParameter() const { return false; }
 
-void TDataBasis::SetGlobalParameterValue(int nr, tagEnumGlobalParameterValue value) { GlobalMarken[nr] = value; }
+void TDataBasis::SetGlobalParameterValue(int nr, tagEnumGlobalParameterValue value)
+{
+    GridDaten().GlobalMarken[nr] = value;
+}
 
 void TDataBasis::SetGlobalParameterValue(int nr, IAuswahlFeld* box)
 {
     if (box == nullptr)
         return;
-    GlobalMarken[nr] = box->GetItemIndex() == 1 ? gpvUebertragen : gpvBeibehalten;
+    GridDaten().GlobalMarken[nr] = box->GetItemIndex() == 1 ? gpvUebertragen : gpvBeibehalten;
 }
 
 int TDataBasis::ChangeGlobalParameter() const
 {
-    for (const auto& [nr, v] : GlobalMarken)
-        if (v == gpvUebertragen)
-            return 1;
+    if (const auto* marken = GlobalMarken())
+        for (const auto& [nr, v] : *marken)
+            if (v == gpvUebertragen)
+                return 1;
     return 0;
 }
 
@@ -189,8 +206,11 @@ int TDataBasis::WriteGlobalParameter(TDatenManager<TDatenStruktur>*, TDatenStruk
 {
     if (record == nullptr)
         return 0;
+    const auto* marken = GlobalMarken();
+    if (marken == nullptr)
+        return 1;
     const TParamTabelle& tabelle = GetParamTabelle();
-    for (const auto& [nr, v] : GlobalMarken) {
+    for (const auto& [nr, v] : *marken) {
         if (v != gpvUebertragen || nr < 0 || nr >= static_cast<int>(tabelle.size()))
             continue;
         const TParamDef& d = tabelle[static_cast<std::size_t>(nr)];
@@ -206,8 +226,11 @@ const TParamTabelle& TDataBasis::GetParamTabelle() const { return kKeineParamete
 
 bool TDataBasis::ChangeParameter(int nr) const
 {
-    auto it = GlobalMarken.find(nr);
-    return it != GlobalMarken.end() && it->second == gpvUebertragen;
+    const auto* marken = GlobalMarken();
+    if (marken == nullptr)
+        return false;
+    auto it = marken->find(nr);
+    return it != marken->end() && it->second == gpvUebertragen;
 }
 
 void TDataBasis::SetGlobalParameterDependenciesToValue(int, tagEnumGlobalParameterValue)

@@ -80,7 +80,7 @@ public:
     HWND GetMainHandle() const { return MainHandle; }
     void SetName(const std::string& name) { Name = name; }
     void SetParentHandle(int parent) { ParentHandle = parent; }
-    bool IsDlgGlobalParameterOpen() const { return DlgGlobalParameterOpen; }
+    bool IsDlgGlobalParameterOpen() const { return GridDaten_ && GridDaten_->DlgGlobalParameterOpen; }
 
     const TParamWerte& GetWerte() const { return Werte; }
     int GetParamWert(TFeld feld) const { return Werte.GetInt(feld); }
@@ -121,14 +121,24 @@ protected:
     int SystemHandle;
     int ParentHandle;
     int Handle;
-    std::string Name;
     int PosId = 0;
+    std::string Name;
     TParamWerte Werte;
-    bool DlgGlobalParameterOpen = false;
-    std::map<int, tagEnumGlobalParameterValue> GlobalMarken;
 
 private:
-    // Tells the grid whether its owner still lives; made when the object
-    // first fills a grid (most objects never do).
-    std::shared_ptr<int> Lebt_;
+    // What only objects shown in a grid need, made when first needed: a
+    // project holds up to 65,536 group-address objects that never need it.
+    struct TGridDaten {
+        // The marks of the global-parameter grid by parameter number.
+        std::map<int, tagEnumGlobalParameterValue> GlobalMarken;
+        // Tells the grid whether its owner still lives.
+        std::shared_ptr<int> Lebt;
+        bool DlgGlobalParameterOpen = false;
+    };
+    TGridDaten& GridDaten();
+    const std::map<int, tagEnumGlobalParameterValue>* GlobalMarken() const
+    {
+        return GridDaten_ ? &GridDaten_->GlobalMarken : nullptr;
+    }
+    std::unique_ptr<TGridDaten> GridDaten_;
 };

@@ -154,6 +154,19 @@ void TParamWerte::SetInt(TFeld f, int v)
         Bool[i - kBoolErster] = v != 0;
 }
 
+const std::string& TParamTexte::operator[](std::size_t i) const
+{
+    return Texte_ ? (*Texte_)[i] : kLeer;
+}
+
+bool TParamTexte::operator==(const TParamTexte& o) const
+{
+    for (std::size_t i = 0; i < Anzahl; ++i)
+        if ((*this)[i] != o[i])
+            return false;
+    return true;
+}
+
 const std::string& TParamWerte::GetText(TFeld f) const
 {
     if (IstTextFeld(f))
@@ -164,7 +177,7 @@ const std::string& TParamWerte::GetText(TFeld f) const
 void TParamWerte::SetText(TFeld f, const std::string& s)
 {
     if (IstTextFeld(f))
-        String[static_cast<int>(f) - kStringErster] = s;
+        String.Setze(static_cast<std::size_t>(static_cast<int>(f) - kStringErster), s);
 }
 
 void TParamWerte::AusDatensatz(const TDatenStruktur& r)
@@ -175,7 +188,7 @@ void TParamWerte::AusDatensatz(const TDatenStruktur& r)
     for (int i = 0; i < 10; ++i)
         Bool[i] = *BoolPtr(rr, i);
     for (int i = 0; i < 5; ++i)
-        String[i] = *StringPtr(rr, i);
+        String.Setze(static_cast<std::size_t>(i), *StringPtr(rr, i));
 }
 
 void TParamWerte::InDatensatz(TDatenStruktur& r) const

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,11 +63,53 @@ using TParamTabelle = std::vector<TParamDef>;
 // the object kind the table belongs to); a line with an id of its own keeps it.
 TParamTabelle MitHilfe(TParamTabelle tabelle, int hilfe);
 
+// The five text fields of a record. Most objects never hold a text (a
+// project may hold 65,536 group-address objects), so the texts take memory
+// only once one is written: reading an unwritten text gives "".
+class TParamTexte {
+public:
+    static constexpr std::size_t Anzahl = 5;
+
+    TParamTexte() = default;
+    TParamTexte(const TParamTexte& o) : Texte_(o.Texte_ ? std::make_unique<Texte>(*o.Texte_) : nullptr) {}
+    TParamTexte(TParamTexte&&) noexcept = default;
+    TParamTexte& operator=(const TParamTexte& o)
+    {
+        if (this != &o)
+            Texte_ = o.Texte_ ? std::make_unique<Texte>(*o.Texte_) : nullptr;
+        return *this;
+    }
+    TParamTexte& operator=(TParamTexte&&) noexcept = default;
+
+    // Writing access: makes the texts when there are none yet.
+    std::string& operator[](std::size_t i)
+    {
+        if (!Texte_)
+            Texte_ = std::make_unique<Texte>();
+        return (*Texte_)[i];
+    }
+    const std::string& operator[](std::size_t i) const;
+    // Sets a text; an empty one makes no texts.
+    void Setze(std::size_t i, const std::string& text)
+    {
+        if (Texte_ || !text.empty())
+            (*this)[i] = text;
+    }
+    static constexpr std::size_t size() { return Anzahl; }
+
+    // Texts never written equal empty ones.
+    bool operator==(const TParamTexte& o) const;
+
+private:
+    using Texte = std::array<std::string, Anzahl>;
+    std::unique_ptr<Texte> Texte_;
+};
+
 // The value fields of a record, as a business object keeps them.
 struct TParamWerte {
     std::array<int, 19> Param{};
     std::array<bool, 10> Bool{};
-    std::array<std::string, 5> String{};
+    TParamTexte String;
 
     int GetInt(TFeld f) const;          // numbers; a flag gives 0/1
     void SetInt(TFeld f, int v);        // numbers; a flag takes v != 0

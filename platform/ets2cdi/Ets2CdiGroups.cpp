@@ -13,7 +13,7 @@ namespace {
 // Copies a text into a NUL-terminated field as the reads by id do: cut to
 // the field without splitting a UTF-8 sequence.
 template <std::size_t N>
-void PutName(char (&field)[N], const std::string& text) {
+void PutName(char (&field)[N], std::string_view text) {
     std::size_t n = std::min(text.size(), N - 1);
     if (n < text.size()) {
         while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
@@ -37,7 +37,7 @@ bool TEts2Cdi::DalForEachMaingroupOfProject(std::int32_t projectId,
         r.MainGroupId = static_cast<std::int32_t>(st.Int(0));
         r.ProjectId = static_cast<std::int32_t>(st.Int(1));
         r.MainNumber = static_cast<std::int32_t>(st.Int(2));
-        PutName(r.Name, st.Text(3));
+        PutName(r.Name, st.TextView(3));
         if (!row(r)) return false;
     }
     return !st.Failed();
@@ -57,7 +57,7 @@ bool TEts2Cdi::DalForEachMiddlegroupOfProject(std::int32_t projectId,
         r.MiddleGroupId = static_cast<std::int32_t>(st.Int(0));
         r.MainGroupId = static_cast<std::int32_t>(st.Int(1));
         r.MiddleNumber = static_cast<std::int32_t>(st.Int(2));
-        PutName(r.Name, st.Text(3));
+        PutName(r.Name, st.TextView(3));
         if (!row(r)) return false;
     }
     return !st.Failed();
@@ -79,7 +79,7 @@ bool TEts2Cdi::DalForEachSubgroupOfProject(std::int32_t projectId,
         r.SubGroupId = static_cast<std::int32_t>(st.Int(0));
         r.MiddleGroupId = static_cast<std::int32_t>(st.Int(1));
         r.SubNumber = static_cast<std::int32_t>(st.Int(2));
-        PutName(r.Name, st.Text(3));
+        PutName(r.Name, st.TextView(3));
         r.ObjectType = static_cast<std::int16_t>(st.Int(4));
         r.Address = static_cast<std::uint16_t>(((st.Int(6) & 0x1F) << 11) | ((st.Int(5) & 7) << 8) |
                                                (st.Int(2) & 0xFF));

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
 
     std::int64_t Int(int column) const;
     std::string Text(int column) const;
+    // The text of a column without a copy: valid until the next Step.
+    std::string_view TextView(int column) const;
     bool IsNull(int column) const;
     // The blob of a column (empty for NULL).
     std::vector<unsigned char> Blob(int column) const;

@@ -3,6 +3,7 @@
 #include "platform/ets2ext/Ets2Ext.h"
 
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -67,16 +68,17 @@ TObjektBlock& BloeckeFuer(std::size_t groesse)
     return b;
 }
 
-// What the objects take over from their ETS groups (when given).
+// What the objects take over from their ETS groups (when given). The name
+// goes apart, straight from the group into the object (NameVon).
 TGrpAdrDaten Von(const TEtsMainGroup* g, const TGrpAdrDaten& d)
 {
     if (g == nullptr)
         return d;
-    TGrpAdrDaten r = d;
+    TGrpAdrDaten r;
     r.EtsId = g->GetEtsId();
     r.GrpAddr = static_cast<unsigned short>(g->GetGrpAddr());
     r.KomplettGrpAdr = static_cast<unsigned short>((g->GetGrpAddr() & 0x1F) << 11);
-    r.Name = g->GetName();
+    r.SubAdrTyp = d.SubAdrTyp;
     return r;
 }
 
@@ -84,10 +86,11 @@ TGrpAdrDaten Von(const TEtsMiddleGroup* g, const TGrpAdrDaten& d)
 {
     if (g == nullptr)
         return d;
-    TGrpAdrDaten r = d;
+    TGrpAdrDaten r;
     r.EtsId = g->GetEtsId();
     r.GrpAddr = static_cast<unsigned short>(g->GetGrpAddr());
-    r.Name = g->GetName();
+    r.KomplettGrpAdr = d.KomplettGrpAdr;
+    r.SubAdrTyp = d.SubAdrTyp;
     return r;
 }
 
@@ -95,13 +98,21 @@ TGrpAdrDaten Von(const TEtsSubGroup* g, const TGrpAdrDaten& d)
 {
     if (g == nullptr)
         return d;
-    TGrpAdrDaten r = d;
+    TGrpAdrDaten r;
     r.EtsId = g->GetEtsId();
     r.KomplettGrpAdr = g->GetGrpAddr();
     r.GrpAddr = static_cast<unsigned short>(g->GetGrpAddr() & 0xFF);
-    r.Name = g->GetName();
     r.SubAdrTyp = g->GetObjectType();
     return r;
+}
+
+// The name of the group (its field is NUL-terminated), or the given one.
+template <class G>
+std::string_view NameVon(const G* g, const TGrpAdrDaten& d)
+{
+    if (g == nullptr)
+        return d.Name;
+    return std::string_view(g->Data.Name, strnlen(g->Data.Name, sizeof g->Data.Name));
 }
 
 }  // namespace
@@ -125,27 +136,42 @@ void TGrpAdrHandles::Give(int handle)
         Vorrat().Frei.push_back(handle);
 }
 
+// The number (anzahl) of the interface is not kept: nothing asks for it.
 TMarvoGrpAdrBasis::TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                                     int anzahl, TGrpAdrDaten daten)
-    : TDataBasis(mainWindow, systemHandle, parentHandle, name.empty() ? daten.Name : name, TGrpAdrHandles::Take()),
-      Daten(std::move(daten)),
-      Anzahl(anzahl)
+                                     int /*anzahl*/, const TGrpAdrDaten& daten)
+    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, daten, daten.Name)
 {
-    Daten.Name = std::string();
+}
+
+TMarvoGrpAdrBasis::TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
+                                     const TGrpAdrDaten& daten, std::string_view etsName)
+    : TDataBasis(mainWindow, systemHandle, parentHandle, name, TGrpAdrHandles::Take()), Daten(OhneName(daten))
+{
+    // Made to its size and moved in: assigning would leave it room to grow.
+    if (name.empty())
+        Name = std::string(etsName);
+}
+
+TMarvoGrpAdrBasis::TDaten TMarvoGrpAdrBasis::OhneName(const TGrpAdrDaten& daten)
+{
+    return TDaten{static_cast<std::int32_t>(daten.EtsId), daten.GrpAddr, daten.KomplettGrpAdr, daten.SubAdrTyp};
 }
 
 void TMarvoGrpAdrBasis::SetGrpAdrDaten(const TGrpAdrDaten& daten)
 {
-    Daten = daten;
-    if (!Daten.Name.empty())
-        Name = Daten.Name;
-    Daten.Name = std::string();
+    Daten = OhneName(daten);
+    if (!daten.Name.empty())
+        Name = daten.Name;
 }
 
 TGrpAdrDaten TMarvoGrpAdrBasis::GetGrpAdrDaten() const
 {
-    TGrpAdrDaten daten = Daten;
+    TGrpAdrDaten daten;
+    daten.EtsId = Daten.EtsId;
+    daten.GrpAddr = Daten.GrpAddr;
+    daten.KomplettGrpAdr = Daten.KomplettGrpAdr;
     daten.Name = Name;
+    daten.SubAdrTyp = Daten.SubAdrTyp;
     return daten;
 }
 
@@ -197,8 +223,9 @@ std::string TMarvoGrpAdrBasis::GetName(bool decorated) const
 }
 
 TMarvoGrpAdrMain::TMarvoGrpAdrMain(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                                   int anzahl, TEtsMainGroup* group, const TGrpAdrDaten& daten)
-    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, anzahl, Von(group, daten)), Group(group)
+                                   int /*anzahl*/, TEtsMainGroup* group, const TGrpAdrDaten& daten)
+    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, Von(group, daten), NameVon(group, daten)),
+      Group(group)
 {
 }
 
@@ -213,8 +240,9 @@ std::string TMarvoGrpAdrMain::GetName(bool decorated) const
 }
 
 TMarvoGrpAdrMiddle::TMarvoGrpAdrMiddle(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                                       int anzahl, TEtsMiddleGroup* group, const TGrpAdrDaten& daten)
-    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, anzahl, Von(group, daten)), Group(group)
+                                       int /*anzahl*/, TEtsMiddleGroup* group, const TGrpAdrDaten& daten)
+    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, Von(group, daten), NameVon(group, daten)),
+      Group(group)
 {
 }
 
@@ -230,8 +258,9 @@ std::string TMarvoGrpAdrMiddle::GetName(bool decorated) const
 }
 
 TMarvoGrpAdrSub::TMarvoGrpAdrSub(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
-                                 int anzahl, TEtsSubGroup* group, const TGrpAdrDaten& daten)
-    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, anzahl, Von(group, daten)), Group(group)
+                                 int /*anzahl*/, TEtsSubGroup* group, const TGrpAdrDaten& daten)
+    : TMarvoGrpAdrBasis(mainWindow, systemHandle, parentHandle, name, Von(group, daten), NameVon(group, daten)),
+      Group(group)
 {
 }
 

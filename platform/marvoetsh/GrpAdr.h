@@ -11,6 +11,9 @@
 
 #include "platform/basicf/DataBasis.h"
 
+#include <cstdint>
+#include <string_view>
+
 class TEtsMainGroup;
 class TEtsMiddleGroup;
 class TEtsSubGroup;
@@ -36,7 +39,7 @@ struct TGrpAdrDaten {
 class TMarvoGrpAdrBasis : public TDataBasis {
 public:
     TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name, int anzahl,
-                      TGrpAdrDaten daten);
+                      const TGrpAdrDaten& daten);
     ~TMarvoGrpAdrBasis() override;
 
     // A project holds up to 65,536 sub groups and a load makes them all at
@@ -62,11 +65,26 @@ public:
     TGrpAdrDaten GetGrpAdrDaten() const;
 
 protected:
+    // The objects of ETS groups: the name (when `name` is empty) taken
+    // straight from the group, without a copy on the way.
+    TMarvoGrpAdrBasis(HWND mainWindow, int systemHandle, int parentHandle, const std::string& name,
+                      const TGrpAdrDaten& daten, std::string_view etsName);
+
     std::string AdressText(unsigned short adresse, int stufen) const;
 
-    TGrpAdrDaten Daten;
+    // TGrpAdrDaten without its name (kept once, as the object's name); ETS
+    // ids are 32-bit. With the flag below it fills 16 bytes: a sub group's
+    // object takes 192.
+    struct TDaten {
+        std::int32_t EtsId = 0;
+        unsigned short GrpAddr = 0;
+        unsigned short KomplettGrpAdr = 0;
+        int SubAdrTyp = -1;
+    };
+    static TDaten OhneName(const TGrpAdrDaten& daten);
+
+    TDaten Daten;
     bool Dreistufig = true;
-    int Anzahl;
 };
 
 class TMarvoGrpAdrMain : public TMarvoGrpAdrBasis {

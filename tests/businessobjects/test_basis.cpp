@@ -1,4 +1,5 @@
 #include "platform/basicf/DataBasis.h"
+#include "platform/ets2ext/Ets2Ext.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/ui/Modal.h"
 #include "tests/businessobjects/Classes.h"
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +140,63 @@ TEST_F(BusinessObjects, GroupAddressObjectsLeaveEveryHandleToTheDevice)
     EXPECT_THROW(Main.HandleTable.GetNewHandle(), E_KeinHandle);
 }
 
+// What the group-address objects take over from their ETS groups: the name
+// once (a given name wins), the numbers of each level; what a caller gives
+// beside the group stays where the group knows nothing of it.
+TEST_F(BusinessObjects, GroupAddressObjectsTakeOverTheirEtsGroups)
+{
+    TEtsMainGroup mainGroup;
+    mainGroup.Data.EtsId = 70001;
+    mainGroup.Data.Number = 31;
+    std::strcpy(mainGroup.Data.Name, "Beleuchtung");
+    TEtsMiddleGroup middleGroup;
+    middleGroup.Data.EtsId = 70002;
+    middleGroup.Data.Number = 7;
+    TEtsSubGroup subGroup;
+    subGroup.Data.EtsId = 70003;
+    subGroup.Data.ObjectType = 4;
+    subGroup.Data.Address = static_cast<std::uint16_t>((31 << 11) | (7 << 8) | 255);
+    // The longest name the group holds.
+    const std::string lang(sizeof subGroup.Data.Name - 1, 'x');
+    std::memcpy(subGroup.Data.Name, lang.c_str(), lang.size() + 1);
+
+    TMarvoGrpAdrMain main(Main.Handle(), 0, 0, "", 1, &mainGroup);
+    EXPECT_EQ(main.GetName(false), "Beleuchtung");
+    EXPECT_EQ(main.GetName(true), "31 Beleuchtung");
+    EXPECT_EQ(main.GetEtsId(), 70001);
+    EXPECT_EQ(main.GetKomplettGrpAdr(0), 31 << 11);
+
+    TGrpAdrDaten gegeben{1, 2, static_cast<unsigned short>((31 << 11) | (7 << 8)), "Gegeben", 9};
+    TMarvoGrpAdrMiddle middle(Main.Handle(), 0, 0, "", 1, &middleGroup, gegeben);
+    EXPECT_EQ(middle.GetName(false), "") << "the group's (empty) name, not the given one";
+    EXPECT_EQ(middle.GetName(true), "31/7 ");
+    EXPECT_EQ(middle.GetEtsId(), 70002);
+    EXPECT_EQ(middle.GetGrpAddr(), 7);
+
+    TMarvoGrpAdrSub sub(Main.Handle(), 0, 0, "", 1, &subGroup);
+    EXPECT_EQ(sub.GetName(false), lang);
+    EXPECT_EQ(sub.GetName(true), "31/7/255 " + lang);
+    EXPECT_EQ(sub.GetGrpAddr(), 255);
+    EXPECT_EQ(sub.GetSubAdrTyp(), 4);
+    TMarvoGrpAdrSub benannt(Main.Handle(), 0, 0, "Eigener Name", 1, &subGroup);
+    EXPECT_EQ(benannt.GetName(false), "Eigener Name");
+
+    // Without a group the given data count; their name is kept once, as the
+    // object's name, and comes back with them.
+    TMarvoGrpAdrSub ohne(Main.Handle(), 0, 0, "", 1, nullptr, gegeben);
+    TGrpAdrDaten zurueck = ohne.GetGrpAdrDaten();
+    EXPECT_EQ(zurueck.EtsId, 1);
+    EXPECT_EQ(zurueck.GrpAddr, 2);
+    EXPECT_EQ(zurueck.KomplettGrpAdr, gegeben.KomplettGrpAdr);
+    EXPECT_EQ(zurueck.Name, "Gegeben");
+    EXPECT_EQ(zurueck.SubAdrTyp, 9);
+    zurueck.Name.clear();
+    zurueck.SubAdrTyp = -1;
+    ohne.SetGrpAdrDaten(zurueck);
+    EXPECT_EQ(ohne.GetName(false), "Gegeben") << "an empty name keeps the object's";
+    EXPECT_EQ(ohne.GetSubAdrTyp(), -1);
+}
+
 TEST_F(BusinessObjects, EveryStoredClassRoundTripsThroughItsRecordLine)
 {
     for (const KlassenFall& k : AlleKlassen()) {
@@ -241,6 +301,43 @@ TEST(ParamTable, InputIsCheckedAgainstTheTable)
     ASSERT_TRUE(ParamEingabe(liste, "Kühlen", w, fehler));
     EXPECT_EQ(w.GetInt(TFeld::Param3), 1);
     EXPECT_EQ(ParamAnzeigeText(liste, w), "Kühlen");
+}
+
+// The texts of the values take memory only once one is written; copies,
+// comparisons and the record must not tell the difference.
+TEST_F(BusinessObjects, TextsOfTheValuesBehaveAsFiveStringsWrittenOrNot)
+{
+    TParamWerte leer;
+    TParamWerte geschrieben;
+    geschrieben.SetText(TFeld::String2, "");
+    EXPECT_EQ(leer, geschrieben);
+    EXPECT_EQ(std::as_const(leer).String[4], "");
+
+    TParamWerte a;
+    a.SetText(TFeld::String3, "Flur");
+    EXPECT_NE(a, leer);
+    TParamWerte kopie = a;
+    kopie.String[2] = "Küche";
+    EXPECT_EQ(a.GetText(TFeld::String3), "Flur");
+    kopie = a;
+    EXPECT_EQ(kopie, a);
+    a.String[2].clear();
+    EXPECT_EQ(a, leer);
+    EXPECT_EQ(kopie.GetText(TFeld::String3), "Flur");
+
+    // Through a record and back: unwritten texts clear the record's texts.
+    TDatenStruktur r;
+    r.String1 = "alt";
+    leer.InDatensatz(r);
+    EXPECT_EQ(r.String1, "");
+    r.String5 = "Bad";
+    TParamWerte gelesen;
+    gelesen.AusDatensatz(r);
+    EXPECT_EQ(gelesen.GetText(TFeld::String5), "Bad");
+    EXPECT_EQ(gelesen.GetText(TFeld::String1), "");
+    TParamWerte wieder = gelesen;
+    wieder.AusDatensatz(TDatenStruktur{});
+    EXPECT_EQ(wieder, leer);
 }
 
 TEST_F(BusinessObjects, TheGridShowsTheParametersAndAnEditReachesTheRecord)
