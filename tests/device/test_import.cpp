@@ -7,6 +7,7 @@
 #include "app/TextCatalogue.h"
 #include "devicedata/ImportDaten.h"
 #include "platform/marvoetsh/GrpAdr.h"
+#include "platform/basedlg/BaseDlg.h"
 #include "platform/marvoetsh/ObjektBasis.h"
 
 #include <cstring>
@@ -280,6 +281,81 @@ TEST_F(Import, BadInput)
         EXPECT_EQ(Alles(), records) << c.name;
         EXPECT_EQ(Host(), host) << c.name;
     }
+}
+
+// The alignment's steps as the project sees them: every write under the
+// progress dialog of the step that makes it, the links of a chain of three
+// made in chain order, the system record taking this device's id.
+TEST_F(Import, StepsOfTheAlignment)
+{
+    Link(57, kGa101);
+    Link(58, kGa102);
+    Link(58, kGa201);
+    Link(58, kGa103);
+    quelle = Export();
+    const std::string name58 = Objekt(58)->GetName(false);
+    // The data come from another device; this one has moved on since.
+    quelle = Aendere(quelle, [&](const std::string& line) {
+        auto f = Fields(line);
+        if (f[2] != "111")
+            return line;
+        f[9] = "777";  // Param4: the ETS device id
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    });
+    Unlink(57, kGa101);
+    Unlink(58, kGa201);
+    ASSERT_TRUE(dev->AddEtsObjectByDisplayOrder(4100, 2, -300, dev->GetDevice(), false));
+
+    struct Schreiben {
+        std::string was;
+        RecDlgProgress stand;
+        bool offen;
+    };
+    std::vector<Schreiben> schreiben;
+    cdi->WriteGate = [&](const char* was) {
+        schreiben.push_back({was, GetDlgProgressState(), IsDlgProgressOpen()});
+        return true;
+    };
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    cdi->WriteGate = nullptr;
+    EXPECT_FALSE(IsDlgProgressOpen());
+
+    const std::string lade = LoadCatalogueText(9148) + "\n";
+    const std::map<std::string, std::pair<int, std::string>> erwartet = {
+        {"CoUnlinkObjectFromSubGroup", {1, lade + LoadCatalogueText(11054)}},
+        {"CoSetDeviceParameterValueLong", {2, lade + LoadCatalogueText(11056)}},
+        {"CoLinkObjectToSubGroup", {3, lade + LoadCatalogueText(9029) + ": "}},
+    };
+    std::set<std::string> gesehen;
+    for (const Schreiben& w : schreiben) {
+        const auto it = erwartet.find(w.was);
+        if (it == erwartet.end())
+            continue;
+        gesehen.insert(w.was);
+        EXPECT_TRUE(w.offen) << w.was;
+        EXPECT_EQ(w.stand.Caption, LoadCatalogueText(9018)) << w.was;
+        EXPECT_EQ(w.stand.Max, 6) << w.was;
+        EXPECT_EQ(w.stand.Position, it->second.first) << w.was;
+        EXPECT_EQ(w.stand.Text.substr(0, it->second.second.size()), it->second.second) << w.was;
+    }
+    EXPECT_EQ(gesehen.size(), erwartet.size());
+    // Each object's links are made under its name.
+    bool unter58 = false;
+    for (const Schreiben& w : schreiben)
+        unter58 = unter58 || (w.was == std::string("CoLinkObjectToSubGroup") &&
+                              w.stand.Text == lade + LoadCatalogueText(9029) + ": " + name58);
+    EXPECT_TRUE(unter58);
+
+    EXPECT_EQ(HostLinks(58), (std::vector<unsigned>{kGa102, kGa201, kGa103}));
+    EXPECT_EQ(DeviceLinks(58), (std::vector<unsigned>{kGa102, kGa201, kGa103}));
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(DisplayOrderValue(4100), 1);
+    const auto system = Records(111);
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_EQ(system[0].Param4, record.DeviceId);
 }
 
 // Texts of older installations (Windows-1252) arrive as UTF-8.
