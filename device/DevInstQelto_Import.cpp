@@ -408,13 +408,22 @@ bool Vorbereiten(TDeviceInstanzQelto& dev, TDatenManager<TDatenStruktur>& record
     }
     const auto byHandle = NachHandle(records);
     for (auto& [key, q] : records.Daten) {
-        if (q.Typ != kKommunikationsobjekt || q.Param16 <= 0)
+        if (q.Typ != kKommunikationsobjekt)
             continue;
-        const auto& liste = objekte[static_cast<short>(q.Param16)];
+        // An object without an enabling parameter is one that no value of
+        // this device makes.
+        const TEtsObjectInfoList keine;
+        const auto& liste = q.Param16 > 0 ? objekte[static_cast<short>(q.Param16)] : keine;
         const int nummer = q.Param4;
         const auto entry = std::find_if(liste.begin(), liste.end(),
                                         [nummer](const tagDAL_OBJECT_INFO& e) { return e.ObjectNumber == nummer; });
         if (entry == liste.end()) {
+            const auto kette = Kette(q, byHandle);
+            const bool verbunden = std::any_of(kette.begin(), kette.end(),
+                                               [](const TDatenStruktur* r) { return r->Param15 > 0 || r->Param14 > 0; });
+            // An object left so by an earlier import has nothing to lose.
+            if (q.Param16 <= 0 && q.Param3 == 0 && q.Param5 == 0 && q.Param10 == 0 && !verbunden)
+                continue;
             // Ids of another device must not stay: they would name objects
             // of that device in this project. Without its enabling parameter
             // the object is not taken for one this device has lost.
@@ -423,7 +432,7 @@ bool Vorbereiten(TDeviceInstanzQelto& dev, TDatenManager<TDatenStruktur>& record
             q.Param5 = 0;
             q.Param10 = 0;
             q.Param16 = 0;
-            for (TDatenStruktur* r : Kette(q, byHandle)) {
+            for (TDatenStruktur* r : kette) {
                 r->Param14 = 0;
                 r->Param15 = 0;
             }
@@ -457,6 +466,13 @@ bool PruefeKonvertierung(TDeviceInstanzQelto& dev, TDatenManager<TDatenStruktur>
         for (TDatenStruktur* r : Kette(q, byHandle)) {
             if (r->Param15 <= 0)
                 continue;
+            // A value beyond 16 bits would be cut to another, existing
+            // address and linked in its place.
+            if (r->Param15 > 0xFFFF) {
+                Warnung(Txt(9102) + "\n" +
+                        Mit(Mit(Txt(31920), "%d", std::to_string(r->Param15)), "%s", q.Name));
+                return false;
+            }
             long subGroupId = 0;
             std::string meldung;
             if (!dev.KonvertEtsGAId(subGroupId, static_cast<unsigned short>(r->Param15), q.Param8, meldung)) {

@@ -7,10 +7,13 @@
 #include "app/TextCatalogue.h"
 #include "devicedata/ImportDaten.h"
 #include "platform/marvoetsh/GrpAdr.h"
+#include "platform/basedlg/BaseDlg.h"
 #include "platform/marvoetsh/ObjektBasis.h"
 
+#include <cstring>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -255,6 +258,12 @@ TEST_F(Import, BadInput)
         {"no system record", ersetze(quelle, system + "\r\n", ""), 31806},
         {"NUL in a record", ersteZeile([&](auto& f) { f[1] = std::string("A\0B", 3); return join(f); }), 9237},
         {"huge", quelle + std::string(importdaten::MaxBytes, ' '), 31801},
+        {"group address beyond 16 bits", Aendere(quelle, [&](const std::string& line) {
+             auto f = Fields(line);
+             if (f[2] == "806" && f[20] == std::to_string(kGa101))
+                 f[20] = std::to_string(kGa101 + 0x10000);
+             return join(f);
+         }), 31920},
     };
     const auto records = Alles();
     const std::string host = Host();
@@ -272,6 +281,81 @@ TEST_F(Import, BadInput)
         EXPECT_EQ(Alles(), records) << c.name;
         EXPECT_EQ(Host(), host) << c.name;
     }
+}
+
+// The alignment's steps as the project sees them: every write under the
+// progress dialog of the step that makes it, the links of a chain of three
+// made in chain order, the system record taking this device's id.
+TEST_F(Import, StepsOfTheAlignment)
+{
+    Link(57, kGa101);
+    Link(58, kGa102);
+    Link(58, kGa201);
+    Link(58, kGa103);
+    quelle = Export();
+    const std::string name58 = Objekt(58)->GetName(false);
+    // The data come from another device; this one has moved on since.
+    quelle = Aendere(quelle, [&](const std::string& line) {
+        auto f = Fields(line);
+        if (f[2] != "111")
+            return line;
+        f[9] = "777";  // Param4: the ETS device id
+        std::string out;
+        for (const auto& x : f)
+            out += (out.empty() ? "" : ",") + x;
+        return out;
+    });
+    Unlink(57, kGa101);
+    Unlink(58, kGa201);
+    ASSERT_TRUE(dev->AddEtsObjectByDisplayOrder(4100, 2, -300, dev->GetDevice(), false));
+
+    struct Schreiben {
+        std::string was;
+        RecDlgProgress stand;
+        bool offen;
+    };
+    std::vector<Schreiben> schreiben;
+    cdi->WriteGate = [&](const char* was) {
+        schreiben.push_back({was, GetDlgProgressState(), IsDlgProgressOpen()});
+        return true;
+    };
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    cdi->WriteGate = nullptr;
+    EXPECT_FALSE(IsDlgProgressOpen());
+
+    const std::string lade = LoadCatalogueText(9148) + "\n";
+    const std::map<std::string, std::pair<int, std::string>> erwartet = {
+        {"CoUnlinkObjectFromSubGroup", {1, lade + LoadCatalogueText(11054)}},
+        {"CoSetDeviceParameterValueLong", {2, lade + LoadCatalogueText(11056)}},
+        {"CoLinkObjectToSubGroup", {3, lade + LoadCatalogueText(9029) + ": "}},
+    };
+    std::set<std::string> gesehen;
+    for (const Schreiben& w : schreiben) {
+        const auto it = erwartet.find(w.was);
+        if (it == erwartet.end())
+            continue;
+        gesehen.insert(w.was);
+        EXPECT_TRUE(w.offen) << w.was;
+        EXPECT_EQ(w.stand.Caption, LoadCatalogueText(9018)) << w.was;
+        EXPECT_EQ(w.stand.Max, 6) << w.was;
+        EXPECT_EQ(w.stand.Position, it->second.first) << w.was;
+        EXPECT_EQ(w.stand.Text.substr(0, it->second.second.size()), it->second.second) << w.was;
+    }
+    EXPECT_EQ(gesehen.size(), erwartet.size());
+    // Each object's links are made under its name.
+    bool unter58 = false;
+    for (const Schreiben& w : schreiben)
+        unter58 = unter58 || (w.was == std::string("CoLinkObjectToSubGroup") &&
+                              w.stand.Text == lade + LoadCatalogueText(9029) + ": " + name58);
+    EXPECT_TRUE(unter58);
+
+    EXPECT_EQ(HostLinks(58), (std::vector<unsigned>{kGa102, kGa201, kGa103}));
+    EXPECT_EQ(DeviceLinks(58), (std::vector<unsigned>{kGa102, kGa201, kGa103}));
+    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
+    EXPECT_EQ(DisplayOrderValue(4100), 1);
+    const auto system = Records(111);
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_EQ(system[0].Param4, record.DeviceId);
 }
 
 // Texts of older installations (Windows-1252) arrive as UTF-8.
@@ -331,6 +415,7 @@ public:
     using TDeviceInstanzQelto::TDeviceInstanzQelto;
     bool lesenScheitert = false;
     bool abgleichScheitert = false;
+    int abgleichWirftBeim = 0;  // the call of DatenAbgleich that throws, counted down
     bool CopyDBDatenToStruktur(std::list<int>* handles) override
     {
         if (std::exchange(lesenScheitert, false))
@@ -341,6 +426,8 @@ public:
     {
         if (std::exchange(abgleichScheitert, false))
             return false;
+        if (abgleichWirftBeim > 0 && --abgleichWirftBeim == 0)
+            throw std::runtime_error("Abgleich");
         return TDeviceInstanzQelto::DatenAbgleich(a, b);
     }
 };
@@ -399,39 +486,128 @@ TEST_F(ImportRebuild, FailingRebuildOrAlignmentSetsEverythingBack)
     EXPECT_FALSE(DM->ConvertAfterImport);
 }
 
-// A communication object this device does not enable at the imported value
-// keeps none of its foreign ids and links; the user is told, the rest of
-// the import goes on.
+// The conversion that data of the older device family need after their
+// import failing: the device is set back with its compiler data, the
+// project too, the stamps stay.
+TEST_F(ImportRebuild, FailingConversionAfterTheImportSetsEverythingBack)
+{
+    Link(57, kGa101);
+    DM->SwCreatedVersion = "eigene Version";
+    quelle = Export();
+    const std::string current = "Version=" + dev->GetVersion() + "\r\n";
+    quelle.replace(quelle.find(current), current.size(), "Version=SX Version:0.01 Typ:marvo/Qelto_84\r\n");
+    Unlink(57, kGa101);
+    Link(57, kGa102);
+    dev->CompDataStream->Clear();
+    dev->CompDataStream->WriteString("S0030000FC");
+    const auto records = Alles();
+    const std::string host = Host();
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    // The first alignment is the import's, the second the conversion's.
+    Geraet().abgleichWirftBeim = 2;
+    EXPECT_EQ(Importiere(quelle), TImportErgebnis::Fehlgeschlagen);
+    EXPECT_EQ(Geraet().abgleichWirftBeim, 0);
+    EXPECT_EQ(Alles(), records);
+    EXPECT_EQ(Host(), host);
+    EXPECT_EQ(dev->CompDataStream->Bytes(), "S0030000FC");
+    EXPECT_EQ(DM->SwCreatedVersion, "eigene Version");
+    std::string meldungen;
+    for (const auto& l : Log())
+        meldungen += l + "\n";
+    EXPECT_NE(meldungen.find("Der Import ist fehlgeschlagen"), std::string::npos) << meldungen;
+}
+
+// The creator stamps of the data, marked as imported; a value the data
+// lack or leave empty is "unknown".
+TEST_F(Import, CreatorStampsOfTheData)
+{
+    DM->SwCreatedVersion = "V 1.2";
+    DM->SwCreatedDate = "01.02.2003";
+    const std::string eigen = Export();
+    struct Case {
+        const char* name;
+        const char* von;
+        const char* zu;
+        std::string version, datum;
+    } cases[] = {
+        {"both", nullptr, nullptr, "V 1.2", "01.02.2003"},
+        {"no date", "SW-Created-Date=01.02.2003\r\n", "", "V 1.2", "unknown"},
+        {"empty version", "SW-Created-Version=V 1.2", "SW-Created-Version=", "unknown", "01.02.2003"},
+    };
+    for (const Case& c : cases) {
+        quelle = eigen;
+        if (c.von) {
+            const auto p = quelle.find(c.von);
+            ASSERT_NE(p, std::string::npos) << c.name;
+            quelle.replace(p, std::strlen(c.von), c.zu);
+        }
+        DM->SwCreatedVersion = "vorher";
+        DM->SwCreatedDate = "vorher";
+        ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert) << c.name;
+        EXPECT_EQ(DM->SwCreatedVersion, c.version + LoadCatalogueText(9323)) << c.name;
+        EXPECT_EQ(DM->SwCreatedDate, c.datum) << c.name;
+    }
+}
+
+// A communication object this device does not enable at the imported value,
+// or one without an enabling parameter, keeps none of its foreign ids and
+// links; the user is told, the rest of the import goes on. The device's own
+// objects pass without a word.
 TEST_F(Import, ForeignIdsAreNotKept)
 {
     Link(57, kGa101);
     Link(150, kGa102);
-    quelle = Export();
-    const std::string handle150 = std::to_string(Objekt(150)->GetHandle());
-    quelle = Aendere(quelle, [&](const std::string& line) {
-        auto f = Fields(line);
-        if (f[0] != handle150)
-            return line;
-        f[9] = "999";  // Param4: an object number the parameter never enables
-        std::string out;
-        for (const auto& x : f)
-            out += (out.empty() ? "" : ",") + x;
-        return out;
-    });
-    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
-    bool gewarnt = false;
-    for (const auto& l : Log())
-        gewarnt = gewarnt || l.find("(Nummer 999) wird in diesem Gerät") != std::string::npos;
-    EXPECT_TRUE(gewarnt);
-    EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101});
-    EXPECT_EQ(HostLinks(150), std::vector<unsigned>{});
-    for (const TDatenStruktur& r : Records(806)) {
-        if (r.Param4 != 999)
-            continue;
-        EXPECT_EQ(r.Param3, 0);
-        EXPECT_EQ(r.Param5, 0);
-        EXPECT_EQ(r.Param10, 0);
-        EXPECT_EQ(r.Param15, 0);
+    const std::string eigen = Export();
+    const int handle150 = Objekt(150)->GetHandle();
+    struct Case {
+        const char* name;
+        std::size_t feld;  // the item of the object 150's record changed
+        const char* wert;
+        bool fremd;
+    } cases[] = {
+        {"own data", 0, nullptr, false},
+        {"object number not enabled", 9, "999", true},   // Param4
+        {"no enabling parameter", 21, "0", true},        // Param16
+        {"enabling parameter below 0", 21, "-5", true},  // Param16
+    };
+    for (const Case& c : cases) {
+        quelle = Aendere(eigen, [&](const std::string& line) {
+            auto f = Fields(line);
+            if (!c.wert || f[0] != std::to_string(handle150))
+                return line;
+            f[c.feld] = c.wert;
+            std::string out;
+            for (const auto& x : f)
+                out += (out.empty() ? "" : ",") + x;
+            return out;
+        });
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert) << c.name;
+        bool gewarnt = false;
+        for (const auto& l : Log())
+            gewarnt = gewarnt || l.find("wird in diesem Gerät beim importierten Wert nicht freigegeben") !=
+                                     std::string::npos;
+        EXPECT_EQ(gewarnt, c.fremd) << c.name;
+        EXPECT_EQ(HostLinks(57), std::vector<unsigned>{kGa101}) << c.name;
+        EXPECT_EQ(HostLinks(150), c.fremd ? std::vector<unsigned>{} : std::vector<unsigned>{kGa102}) << c.name;
+        bool gefunden = false;
+        for (const TDatenStruktur& r : Records(806)) {
+            if (r.Handle != handle150)
+                continue;
+            gefunden = true;
+            if (!c.fremd)
+                continue;
+            EXPECT_EQ(r.Param3, 0) << c.name;
+            EXPECT_EQ(r.Param5, 0) << c.name;
+            EXPECT_EQ(r.Param10, 0) << c.name;
+            EXPECT_EQ(r.Param15, 0) << c.name;
+        }
+        EXPECT_TRUE(gefunden) << c.name;
+        // The device's own data bring the object and its link back.
+        ASSERT_EQ(Importiere(eigen), TImportErgebnis::Importiert) << c.name;
+        ASSERT_EQ(HostLinks(150), std::vector<unsigned>{kGa102}) << c.name;
     }
 }
 
