@@ -92,7 +92,7 @@ const char* const kUsage =
     "  session\n"
     "Anfragen: edit ID | edit-object OBJEKTID | create ID [CODE] | delete ID |\n"
     "  copy NEUEID QUELLID [FLAG] | export ID | import ID |\n"
-    "  link ID OBJEKTNR UNTERGRUPPE | unlink ID OBJEKTNR UNTERGRUPPE |\n"
+    "  link ID OBJEKTNR UNTERGRUPPEN-ID | unlink ID OBJEKTNR UNTERGRUPPEN-ID |\n"
     "  download ID MODUS [NEUEADR [ALTEADR]] | reconstruct ID ARG MODUS DATEI | stop\n";
 
 const char* const kNotWritable = "Projektdatei nicht beschreibbar: ";
