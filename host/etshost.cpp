@@ -92,7 +92,7 @@ const char* const kUsage =
     "  session\n"
     "Anfragen: edit ID | edit-object OBJEKTID | create ID [CODE] | delete ID |\n"
     "  copy NEUEID QUELLID [FLAG] | export ID | import ID |\n"
-    "  link ID OBJEKTNR UNTERGRUPPE | unlink ID OBJEKTNR UNTERGRUPPE |\n"
+    "  link ID OBJEKTNR UNTERGRUPPEN-ID | unlink ID OBJEKTNR UNTERGRUPPEN-ID |\n"
     "  download ID MODUS [NEUEADR [ALTEADR]] | reconstruct ID ARG MODUS DATEI | stop\n";
 
 const char* const kNotWritable = "Projektdatei nicht beschreibbar: ";
@@ -277,6 +277,15 @@ public:
             if (TryConnect(200)) return true;
             if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0) {
                 error = "Das Plug-in-Programm hat sich beim Start beendet";
+                // Its own messages go nowhere; the usual cause, a machine
+                // without a display, is said here.
+                if (env.value(QStringLiteral("DISPLAY")).isEmpty() &&
+                    env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() &&
+                    env.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
+                    error += ": kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt). Auf einem "
+                             "virtuellen Bildschirm starten: xvfb-run -a etshost ...";
+                else if (out.isEmpty())
+                    error += " (seine Meldungen schreibt es mit DOVRA_PLUGIN_OUTPUT=DATEI in diese Datei)";
                 return false;
             }
             // Asked often: the host waits for the starting program and adds no delay of its own.

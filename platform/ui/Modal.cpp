@@ -444,6 +444,13 @@ bool ModalService::FileDialog(bool save, const FileDialogRequest& req, std::stri
         return false;
     }
     path = *answer;
+    // As the shown save dialog does, a name typed without an extension gets
+    // the default one, so a scripted export writes the file a user's would.
+    if (save && !req.defaultExt.empty()) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (!name.empty() && name.find('.') == std::string::npos)
+            path += "." + req.defaultExt;
+    }
     Log(kind, req.caption, req.filter, "", "OKCancel", path);
     return true;
 }

@@ -540,6 +540,31 @@ TEST_F(EtsHostTest, APlugInThatDiesMidRequestIsReported) {
     EXPECT_EQ(LogLines().count(QStringLiteral("start module=244_ID")), 2);
 }
 
+TEST_F(EtsHostTest, APlugInThatEndsAtStartIsReportedWithItsLikelyCause) {
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
+    const struct {
+        QStringList env;
+        const char* says;
+        const char* saysNot;
+    } cases[] = {
+        {{QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY="), QStringLiteral("QT_QPA_PLATFORM=")},
+         "kein Bildschirm gefunden", "DOVRA_PLUGIN_OUTPUT"},
+        {{QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY="), QStringLiteral("QT_QPA_PLATFORM=offscreen")},
+         "DOVRA_PLUGIN_OUTPUT=DATEI", "kein Bildschirm"},
+        {{QStringLiteral("DISPLAY=:99"), QStringLiteral("QT_QPA_PLATFORM=")}, "DOVRA_PLUGIN_OUTPUT=DATEI",
+         "kein Bildschirm"},
+    };
+    for (const auto& c : cases) {
+        const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("export"), QStringLiteral("1")}, {},
+                                  c.env + QStringList{QStringLiteral("DOVRA_PLUGIN_EXE=/bin/false")});
+        EXPECT_EQ(r.exit, 3) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("hat sich beim Start beendet"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QString::fromUtf8(c.saysNot))) << r.err.toStdString();
+    }
+    started_ = false;
+}
+
 // A plug-in left running (its test failed before the stop request) is ended
 // by the id etshost recorded, by the test itself or by the cleanup fixture's
 // script; a recorded id whose process was not started with that pid file (a

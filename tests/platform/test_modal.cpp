@@ -85,6 +85,36 @@ TEST_F(ModalSeam, UnansweredModalsAreRefused)
     EXPECT_TRUE(path.empty());
 }
 
+TEST_F(ModalSeam, AScriptedSaveNameWithoutExtensionGetsTheDefaultOne)
+{
+    struct Case {
+        bool save;
+        const char* answer;
+        const char* defaultExt;
+        const char* expected;
+    } cases[] = {
+        {true, "/tmp/export", "bu116", "/tmp/export.bu116"},
+        {true, "/tmp/a.b/export", "bu116", "/tmp/a.b/export.bu116"},
+        {true, "/tmp/export.txt", "bu116", "/tmp/export.txt"},
+        {true, "/tmp/export.", "bu116", "/tmp/export."},
+        {true, "/tmp/export", "", "/tmp/export"},
+        // An open dialog takes the name of an existing file as it is.
+        {false, "/tmp/export", "bu116", "/tmp/export"},
+    };
+    for (const auto& c : cases) {
+        Modal().ClearLog();
+        Modal().PushAnswer(c.answer);
+        std::string path;
+        const FileDialogRequest req{"Export", "Gerätedaten (*.bu116)|*.bu116", "", "", c.defaultExt};
+        EXPECT_TRUE(c.save ? Modal().SaveFileDialog(req, path) : Modal().OpenFileDialog(req, path));
+        EXPECT_EQ(path, c.expected) << c.answer;
+        ASSERT_EQ(Modal().LogLines().size(), 1u);
+        EXPECT_EQ(Modal().LogLines()[0],
+                  std::string(c.save ? "SaveFile" : "OpenFile") + "|Export|Gerätedaten (*.bu116)\\|*.bu116||OKCancel|" +
+                      c.expected);
+    }
+}
+
 TEST_F(ModalSeam, AnAnswerThatIsNotOfferedIsRefused)
 {
     Modal().PushAnswer("Yes");
