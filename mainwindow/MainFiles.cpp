@@ -165,7 +165,8 @@ bool TFormMain::SaveToFile(const std::string& fileName)
             trace("!!Directory not found");
             if (win::ForceDirectories(dir)) {
                 written = stream.SaveToFile(target);
-                trace("!!Saved to file: " + target);
+                if (written)
+                    trace("!!Saved to file: " + target);
             } else {
                 trace("!!Can't Create Directory " + dir);
                 if (report())

@@ -539,11 +539,15 @@ bool TFormMain::KeepStoredData(const std::string& stored)
 {
     // Data the device already has are not lost to an import or copy: they
     // go to its save copy, from which the restore command brings them back.
+    // Data that cannot be kept are not replaced; the file is named.
     if (!AktDevInst || stored.empty())
         return true;
-    const std::string dir = win::ExtractFileDir(AktDevInst->AutoSaveFile);
-    return (win::DirectoryExists(dir) || win::ForceDirectories(dir)) &&
-           win::WriteWholeFileAtomic(AktDevInst->AutoSaveFile, stored);
+    const std::string& file = AktDevInst->AutoSaveFile;
+    const std::string dir = win::ExtractFileDir(file);
+    if ((win::DirectoryExists(dir) || win::ForceDirectories(dir)) && win::WriteWholeFileAtomic(file, stored))
+        return true;
+    ui::MessageBox(Txt(9130) + "\n" + file, Txt(9017), ui::MB_OK | ui::MB_ICONWARNING);
+    return false;
 }
 
 void TFormMain::DropTakeOver(long deviceId)

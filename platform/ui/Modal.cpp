@@ -430,6 +430,15 @@ bool ModalService::InputQuery(const std::string& caption, const std::string& pro
     return true;
 }
 
+std::string FileDialogStart(const FileDialogRequest& req)
+{
+    if (req.fileName.empty())
+        return req.initialDir;
+    if (req.initialDir.empty() || req.fileName.front() == '/')
+        return req.fileName;
+    return req.initialDir + (req.initialDir.back() == '/' ? "" : "/") + req.fileName;
+}
+
 bool ModalService::FileDialog(bool save, const FileDialogRequest& req, std::string& path)
 {
     const std::string kind = save ? "SaveFile" : "OpenFile";

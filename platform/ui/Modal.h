@@ -90,6 +90,11 @@ struct FileDialogRequest {
     std::string defaultExt;  // without dot
 };
 
+// Where a file dialog opens: the proposed name in the initial folder, or the
+// proposed name alone when it is a whole path (its own folder then wins, as
+// with the dialogs of the platform); the initial folder without a name.
+std::string FileDialogStart(const FileDialogRequest& req);
+
 // What shows the dialogs for real.
 class IModalBackend {
 public:

@@ -89,10 +89,7 @@ public:
 
     bool FileDialog(bool save, const FileDialogRequest& req, std::string& path) override
     {
-        QString dir = Q(req.initialDir);
-        if (!req.fileName.empty())
-            dir = dir.isEmpty() ? Q(req.fileName) : dir + "/" + Q(req.fileName);
-        QFileDialog dlg(QApplication::activeWindow(), Q(req.caption), dir, QtFilter(req.filter));
+        QFileDialog dlg(QApplication::activeWindow(), Q(req.caption), Q(FileDialogStart(req)), QtFilter(req.filter));
         dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         if (!req.defaultExt.empty())

@@ -123,12 +123,28 @@ TEST_F(DataFileProgramTest, CopyOfADeviceCarriesItsOwnIdsAndNoLinksAndAnAbortKee
     // first, so the restore command can bring them back.
     const std::string had = BlobOf(2);
     EXPECT_EQ(Request("copy 2 1"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
-    std::string kept;
+    std::string kept, keptFile;
     for (const QFileInfo& d :
          QDir(QString::fromStdString(dir.File("app/Dovra/AutoSave"))).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (QFile::exists(d.filePath() + "/2.bus"))
-            kept = ReadFile(d.filePath().toStdString() + "/2.bus");
+        if (QFile::exists(d.filePath() + "/2.bus")) {
+            keptFile = d.filePath().toStdString() + "/2.bus";
+            kept = ReadFile(keptFile);
+        }
     EXPECT_TRUE(kept == had) << "the save copy holds the data the copy replaced";
+
+    // Data that cannot be kept (a folder where the save copy goes) are not
+    // replaced, and the box names the file.
+    ASSERT_FALSE(keptFile.empty());
+    const std::string stored = BlobOf(2);
+    std::remove(keptFile.c_str());
+    ASSERT_TRUE(std::filesystem::create_directory(keptFile));
+    std::remove(dir.File("ui.log").c_str());
+    EXPECT_EQ(Request("copy 2 1"), "result=0 finished=1\nresult=0 finished=1\n") << Log();
+    EXPECT_NE(Log().find("MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + keptFile + "|Warning"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(BlobOf(2), stored);
+    std::filesystem::remove(keptFile);
 
     // The user cancels the meter: the answer is 0, the target keeps its data.
     const std::string before = BlobOf(2);

@@ -1681,3 +1681,62 @@ TEST(MainFiles, ExportMakesItsFolderOrSaysWhyNot)
         EXPECT_TRUE(c.dm->TimerAutoSaveActive());
     }
 }
+
+namespace {
+
+// Shows nothing: keeps the file dialogs asked for, answers questions with
+// Yes and every file dialog with Cancel.
+struct RecordingBackend : ui::IModalBackend {
+    std::vector<std::pair<bool, ui::FileDialogRequest>>* dialogs;
+    explicit RecordingBackend(std::vector<std::pair<bool, ui::FileDialogRequest>>* d) : dialogs(d) {}
+    int MessageBox(const std::string&, const std::string&, unsigned flags) override
+    {
+        return (flags & 0xF) == ui::MB_YESNO ? ui::IDYES : ui::IDOK;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+    bool FileDialog(bool save, const ui::FileDialogRequest& req, std::string&) override
+    {
+        dialogs->emplace_back(save, req);
+        return false;
+    }
+    int ShowModal(ui::IModalDialog&) override { return ui::mrCancel; }
+};
+
+}  // namespace
+
+TEST(MainFiles, FileDialogsStartInTheDataFolderWithTheTypesExtension)
+{
+    FilesCtx c;
+    c.main->AktDevInst->SetInitFileCreateUser("/opt/Init/default.bu16");
+    c.main->DataDir = c.dir.File("Dovra") + "/";
+    std::vector<std::pair<bool, ui::FileDialogRequest>> dialogs;
+    ui::Modal().SetInteractiveBackend(std::make_unique<RecordingBackend>(&dialogs));
+    ui::Modal().SetScripted(false);
+    c.main->Export();
+    c.main->Import();
+    EXPECT_FALSE(c.main->ImportUserDaten());
+    ui::Modal().SetInteractiveBackend(nullptr);
+    ui::Modal().SetScripted(true);
+    struct Expected {
+        bool save;
+        const char* caption;
+        const char* fileName;
+    };
+    const Expected expected[] = {
+        {true, "Export", ""},
+        {false, "Import", ""},
+        {false, "Initialisierungsdatei auswählen", "/opt/Init/default.bu16"},
+    };
+    ASSERT_EQ(dialogs.size(), std::size(expected));
+    for (std::size_t i = 0; i < dialogs.size(); ++i) {
+        const auto& [save, req] = dialogs[i];
+        SCOPED_TRACE(expected[i].caption);
+        EXPECT_EQ(save, expected[i].save);
+        EXPECT_EQ(req.caption, expected[i].caption);
+        EXPECT_EQ(req.initialDir, c.main->DataDir);
+        EXPECT_EQ(req.defaultExt, "bu116");
+        EXPECT_EQ(req.fileName, expected[i].fileName);
+    }
+    EXPECT_EQ(g_imports, 0);
+    EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+}

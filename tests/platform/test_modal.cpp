@@ -310,3 +310,24 @@ TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
     EXPECT_EQ(ShowModal(plain), mrCancel);
     EXPECT_EQ(Modal().LogLines()[0], "Dialog|Optionen||||");
 }
+
+TEST(FileDialogStart, TheProposedFileOpensInItsOwnFolderWhenItIsAWholePath)
+{
+    const struct {
+        std::string dir, name, start;
+    } cases[] = {
+        {"/opt/Dovra/", "", "/opt/Dovra/"},
+        {"/opt/Dovra/", "Geraet.bu116", "/opt/Dovra/Geraet.bu116"},
+        {"/opt/Dovra", "Geraet.bu116", "/opt/Dovra/Geraet.bu116"},
+        // The initial-data file kept in the settings is a whole path.
+        {"/opt/Dovra/", "/opt/Init/default.bu16", "/opt/Init/default.bu16"},
+        {"", "Geraet.bu116", "Geraet.bu116"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        FileDialogRequest req;
+        req.initialDir = c.dir;
+        req.fileName = c.name;
+        EXPECT_EQ(FileDialogStart(req), c.start) << c.dir << " + " << c.name;
+    }
+}
