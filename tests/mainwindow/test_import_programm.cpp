@@ -2,13 +2,16 @@
 // UI script: data whose group addresses the project lacks open the
 // group-address check; what it decides reaches the project database and the
 // stored records, and its Cancel leaves both as they were.
+#include "host/HostProject.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,9 +41,9 @@ std::string Joined(const std::vector<std::string>& f)
     return out;
 }
 
-// Record fields: 2 Typ, 9 Param4 (the object number), 19 Param14 (the
-// sub-group id of the first link), 20 Param15 (its address).
-constexpr std::size_t kTyp = 2, kNummer = 9, kSubGroup = 19, kAdresse = 20;
+// Record fields: 0 Handle, 2 Typ, 3 Parent, 5 Next, 9 Param4 (the object
+// number), 19 Param14 (the sub-group id of a link), 20 Param15 (its address).
+constexpr std::size_t kTyp = 2, kParent = 3, kNext = 5, kNummer = 9, kSubGroup = 19, kAdresse = 20;
 
 constexpr int Ga(int main, int middle, int sub) { return main * 2048 + middle * 256 + sub; }
 
@@ -76,8 +79,8 @@ protected:
             return std::nullopt;
         return q.Int(0);
     }
-    // The sub groups device 1's object is linked to in the project, by place.
-    std::vector<std::int64_t> ProjectLinks(int objectNumber)
+    // The sub groups a device's object is linked to in the project, by place.
+    std::vector<std::int64_t> ProjectLinks(int objectNumber, int device = 1)
     {
         std::vector<std::int64_t> out;
         etsdb::Database db;
@@ -85,18 +88,18 @@ protected:
             return out;
         etsdb::Statement q(db,
                            "SELECT l.sub_group_id FROM sub_to_object l JOIN device_object d ON l.device_object_id = "
-                           "d.id JOIN comm_object c ON d.comm_object_id = c.id WHERE d.device_id = 1 AND "
+                           "d.id JOIN comm_object c ON d.comm_object_id = c.id WHERE d.device_id = ?2 AND "
                            "c.object_number = ?1 ORDER BY l.position");
-        q.Bind(1, objectNumber);
+        q.Bind(1, objectNumber).Bind(2, device);
         while (q.Step())
             out.push_back(q.Int(0));
         return out;
     }
     // The device's stored data without the time of writing, which every
     // store renews.
-    std::string StoredData()
+    std::string StoredData(int device = 1)
     {
-        std::string blob = Blob();
+        std::string blob = Host({"blob", QString::number(device)}).second;
         const auto p = blob.find("\r\nCreate=");
         if (p != std::string::npos)
             blob.erase(p + 2, blob.find("\r\n", p + 2) - p);
@@ -132,24 +135,52 @@ protected:
         }
         return out;
     }
-    // The stored record of device 1's communication object with that number.
-    std::vector<std::string> Record(int objectNumber)
+    // The stored record of a device's communication object with that number.
+    std::vector<std::string> Record(int objectNumber, int device = 1)
     {
-        for (const std::string& line : DbLines(Blob())) {
+        for (const std::string& line : DbLines(Host({"blob", QString::number(device)}).second)) {
             const auto f = Fields(line);
             if (f.size() > kAdresse && f[kTyp] == "806" && f[kNummer] == std::to_string(objectNumber))
                 return f;
         }
         return {};
     }
-    // Device 1's data written by the export command, each record changed
-    // by `change`, as a data file for the import command.
-    std::string DataFile(const std::function<void(std::vector<std::string>&)>& change)
+    // The links a device's stored records give its communication object:
+    // the object's record and the records its chain leads to, each as
+    // "<sub-group id>:<address>"; and the number of continuation records of
+    // the object, chained or not.
+    struct StoredLinks {
+        std::vector<std::string> links;
+        int continuations = 0;
+    };
+    StoredLinks LinksOf(int objectNumber, int device)
     {
-        const std::string exported = dir.File("Export.bu116");
-        Edit("action AExport\nanswer " + exported + "\nanswer OK\naction ABeenden\n");
-        const std::string data = ReadFile(exported);
-        EXPECT_NE(data.find("<DB>"), std::string::npos) << Log();
+        std::map<std::string, std::vector<std::string>> byHandle;
+        for (const std::string& line : DbLines(Host({"blob", QString::number(device)}).second)) {
+            const auto f = Fields(line);
+            if (f.size() > kAdresse)
+                byHandle[f[0]] = f;
+        }
+        StoredLinks out;
+        const auto object = Record(objectNumber, device);
+        if (object.empty())
+            return out;
+        for (const auto& [handle, f] : byHandle)
+            out.continuations += f[kTyp] == "1" && f[kParent] == object[0];
+        std::set<std::string> seen;
+        for (auto f = object; !f.empty() && seen.insert(f[0]).second;) {
+            if (f[kAdresse] != "0")
+                out.links.push_back(f[kSubGroup] + ":" + f[kAdresse]);
+            const auto next = byHandle.find(f[kNext]);
+            f = next == byHandle.end() ? std::vector<std::string>{} : next->second;
+        }
+        return out;
+    }
+    // Device data with each record changed by `change`.
+    static std::string ChangeRecords(const std::string& data,
+                                     const std::function<void(std::vector<std::string>&)>& change)
+    {
+        EXPECT_NE(data.find("<DB>"), std::string::npos);
         std::string out;
         std::istringstream in(data);
         bool db = false;
@@ -165,8 +196,16 @@ protected:
                 db = true;
             out += line + "\n";
         }
+        return out;
+    }
+    // Device 1's data written by the export command, each record changed
+    // by `change`, as a data file for the import command.
+    std::string DataFile(const std::function<void(std::vector<std::string>&)>& change)
+    {
+        const std::string exported = dir.File("Export.bu116");
+        Edit("action AExport\nanswer " + exported + "\nanswer OK\naction ABeenden\n");
         const std::string file = dir.File("Daten.bu116");
-        std::ofstream(file, std::ios::binary) << out;
+        std::ofstream(file, std::ios::binary) << ChangeRecords(ReadFile(exported), change);
         return file;
     }
     static std::string ImportCommand(const std::string& file)
@@ -284,6 +323,74 @@ TEST_F(MissingAddresses, CancelInTheCheckLeavesDeviceAndProjectAsTheyWere)
     EXPECT_EQ(StoredData(), stored);
     EXPECT_EQ(ProjectDump(), before);
     EXPECT_FALSE(SubGroup(1, 0, 9));
+}
+
+// An object linked to three group addresses: the host's import request
+// converts every link of the device it imports into and drops the one whose
+// address the project lacks, also from the project; its copy request keeps
+// none and leaves the project's links. The links after an object's first
+// are stored in records of their own, which the object reads through the
+// main window.
+TEST_F(ImportProgramTest, ImportAndCopyRequestsReadEveryLinkOfAnObject)
+{
+    Edit("action ABeenden\n");
+    std::vector<std::int64_t> subs;
+    std::vector<std::string> links;
+    for (int sub = 1; sub <= 3; ++sub) {
+        subs.push_back(SubGroup(1, 0, sub).value_or(0));
+        links.push_back(std::to_string(subs.back()) + ":" + std::to_string(Ga(1, 0, sub)));
+    }
+    const std::string done = "result=1 finished=1\nresult=0 finished=1\n";
+    for (std::int64_t sub : subs)
+        ASSERT_EQ(Request("link 1 57 " + std::to_string(sub)), done);
+    ASSERT_EQ(ProjectLinks(57, 1), subs);
+    ASSERT_EQ(LinksOf(57, 1).links, links);
+    ASSERT_EQ(LinksOf(57, 1).continuations, 2);
+    const std::string source = StoredData(1);
+
+    // The exported data as from another project: other sub-group ids, and
+    // the third address one this project lacks.
+    ASSERT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u);
+    const std::string bup = dir.File("demo.host/1.bup");
+    const std::string changed = ChangeRecords(ReadFile(bup), [](std::vector<std::string>& f) {
+        if (f.size() <= kAdresse || f[kAdresse] == "0")
+            return;
+        f[kSubGroup] = "9" + f[kSubGroup];
+        if (f[kAdresse] == std::to_string(Ga(1, 0, 3)))
+            f[kAdresse] = std::to_string(Ga(1, 0, 9));
+    });
+    std::ofstream(bup, std::ios::binary) << changed;
+
+    // The targets as the host imports or copies them: the device with its
+    // links in the project, without the plug-in's data.
+    for (int device : {2, 3}) {
+        ASSERT_EQ(Host({"add-device", "--like", "1"}).second, std::to_string(device) + "\n");
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        std::string message;
+        for (std::int64_t sub : subs)
+            ASSERT_EQ(host::LinkDeviceObject(db, device, 57, sub, message), host::LinkChange::Done) << message;
+        ASSERT_EQ(ProjectLinks(57, device), subs);
+    }
+    // In one run of the plug-in, after an edit of the source.
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "edit 1\nimport 2\ncopy 3 1\nstop\n", "action ABeenden\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "result=1 finished=0\nreturn=1\nresult=1 finished=1\n" + done) << Log();
+    EXPECT_NE(Log().find("MessageBox|Fehler|Gruppenadresse konnte nicht konvertiert werden.\\n1/0/9\\n"),
+              std::string::npos)
+        << Log();
+
+    EXPECT_EQ(LinksOf(57, 2).links, std::vector<std::string>(links.begin(), links.begin() + 2)) << Log();
+    EXPECT_EQ(LinksOf(57, 2).continuations, 1);
+    EXPECT_EQ(ProjectLinks(57, 2), std::vector<std::int64_t>(subs.begin(), subs.begin() + 2));
+
+    EXPECT_EQ(LinksOf(57, 3).links, std::vector<std::string>{}) << Log();
+    EXPECT_EQ(LinksOf(57, 3).continuations, 0);
+    EXPECT_EQ(ProjectLinks(57, 3), subs) << "the copy leaves the project as it is";
+
+    EXPECT_EQ(StoredData(1), source) << "the source is untouched";
+    EXPECT_EQ(ProjectLinks(57, 1), subs);
 }
 
 }  // namespace
