@@ -788,8 +788,10 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
             v.DeviceText = deviceText.Bytes();
             v.HatGlobalParam = datei.HatGlobalParam;
             v.GlobalParam = datei.GlobalParam;
+            // Without the project's groups every imported address would look
+            // missing, and the check would offer to create them all.
             if (!LoadGrpAdr())
-                return TImportErgebnis::Fehlgeschlagen;
+                return Abgelehnt(Txt(31784));
             if (!Vorbereiten(*this, *records, withGroupAddresses))
                 return TImportErgebnis::Fehlgeschlagen;
         } catch (const std::exception&) {

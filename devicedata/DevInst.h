@@ -260,14 +260,18 @@ public:
     bool GetStatusFormAllFormVerw();
 
     // ---- Group addresses ----
-    void GetGrpAdrFromServer();
+    // Reads the project's main groups and mirrors them (the middle and sub
+    // groups come with LoadGrpAdr); false when they cannot be read, and the
+    // mirror is then empty.
+    bool GetGrpAdrFromServer();
     // Makes sure the project's group-address tree is loaded completely
     // (main, middle and sub groups), once per instance; NULL without one.
     // Answers NULL when the tree cannot be read or (with a message) when no
     // handle is left for the group-address objects.
     TEtsGruppenAdressen* LoadGrpAdr();
     // The same without the loaded test and the status text: the middle and
-    // sub groups are read again and those new since the last load mirrored.
+    // sub groups are read again and those new since the last load mirrored;
+    // NULL when they cannot be read.
     TEtsGruppenAdressen* GetEtsGruppenAdressen();
     // The middle- and sub-group objects of the loaded tree (those missing in
     // GrpAdrSubMap, also below middle groups mirrored before); throws

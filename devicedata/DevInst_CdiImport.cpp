@@ -248,10 +248,10 @@ bool TDeviceInstanz::CdiUebernahme(rtl::TMemoryStream* data, TEtsProgressDialog*
     Position(meter, 15);
     if (import && Abgebrochen(meter))
         return false;
-    GetGrpAdrFromServer();
+    const bool groups = GetGrpAdrFromServer();
     // Without the project's sub groups every link would look unknown and be
-    // removed from the project.
-    if (import && !LoadGrpAdr()) {
+    // removed from the project. A copy keeps no link and needs none.
+    if (import && (!groups || !LoadGrpAdr())) {
         ui::MessageBox(LoadCatalogueText(31784), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONERROR);
         return false;
     }

@@ -57,14 +57,18 @@ tagRecDeviceEtsInfo& TDeviceInstanz::GetDeviceEtsInfo(tagRecDeviceEtsInfo& info)
     return info;
 }
 
-void TDeviceInstanz::GetGrpAdrFromServer()
+bool TDeviceInstanz::GetGrpAdrFromServer()
 {
     TEts2Cdi* cdi = EtsCdi();
     if (!EtsGruppenAdressen)
         EtsGruppenAdressen = new TEtsGruppenAdressen(cdi, static_cast<std::int32_t>(EtsDeviceId));
     EtsGruppenAdressen->SetThreeLevel(DM && DM->GroupAddressLevels == 3);
-    EtsGruppenAdressen->LoadAllMainGroups(static_cast<std::int32_t>(EtsDeviceId));
-    logfkt::LogFktStart("TDeviceInstanz::GetGrpAdrFromServer", 1024, 0, __FILE__, __LINE__, "--GA geladen--");
+    // A tree whose main groups could not be read holds none: the mirror
+    // below is emptied with it, and LoadGrpAdr refuses until a read went
+    // through, so that nobody takes the project's addresses for missing.
+    const bool read = EtsGruppenAdressen->LoadAllMainGroups(static_cast<std::int32_t>(EtsDeviceId));
+    logfkt::LogFktStart("TDeviceInstanz::GetGrpAdrFromServer", 1024, 0, __FILE__, __LINE__,
+                        read ? "--GA geladen--" : "--GA nicht lesbar--");
 
     for (auto& [id, object] : GrpAdrMainMap)
         delete object;
@@ -95,6 +99,7 @@ void TDeviceInstanz::GetGrpAdrFromServer()
     }
     logfkt::LogFktStart("TDeviceInstanz::GetGrpAdrFromServer", 1024, 0, __FILE__, __LINE__,
                         "--interne Objekte erstellt--");
+    return read;
 }
 
 TEtsGruppenAdressen* TDeviceInstanz::LoadGrpAdr()
@@ -108,7 +113,13 @@ TEtsGruppenAdressen* TDeviceInstanz::LoadGrpAdr()
         if (FormMain)
             FormMain->SetStatusText(3, LoadCatalogueText(9175) + " " + LoadCatalogueText(9225));
         ProcessMessages();
-        EtsGruppenAdressen->LoadMidSubGroups();
+        // Middle or sub groups that cannot be read leave the tree unloaded:
+        // the next call reads them again.
+        if (!EtsGruppenAdressen->LoadMidSubGroups()) {
+            if (FormMain)
+                FormMain->SetStatusText(3, "");
+            return nullptr;
+        }
         try {
             MakeMidSubAdrGrp();
         } catch (const E_KeinHandle&) {
@@ -134,7 +145,8 @@ TEtsGruppenAdressen* TDeviceInstanz::GetEtsGruppenAdressen()
         GetGrpAdrFromServer();
     if (!EtsGruppenAdressen)
         return nullptr;
-    EtsGruppenAdressen->LoadMidSubGroups();
+    if (!EtsGruppenAdressen->LoadMidSubGroups())
+        return nullptr;
     try {
         MakeMidSubAdrGrp();
     } catch (const E_KeinHandle&) {

@@ -579,9 +579,16 @@ bool TDeviceInstanz::OpenDlgGrpAdrToObject(TEtsObjekt* object)
     for (const auto& link : object->GetSubGroupIds())
         working.push_back({link.SubGroupId, link.GrpAdr});
     std::vector<RecGroupAddress> removed = working;
+    // Without the project's groups the choice would show none of the
+    // object's links, and its OK would remove them all.
+    bool loaded = false;
     {
         TCursorHourGlass hourGlass;
-        LoadGrpAdr();
+        loaded = LoadGrpAdr() != nullptr;
+    }
+    if (!loaded) {
+        ui::MessageBox(LoadCatalogueText(31784), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+        return false;
     }
     if (!RunSelGrpAddrDialog || !RunSelGrpAddrDialog(*this, object, working))
         return false;

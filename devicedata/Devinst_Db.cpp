@@ -181,7 +181,10 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
         if (!takeSaveCopy() || !InitData())
             return false;
     }
-    GetGrpAdrFromServer();
+    // The device opens without the project's group addresses when they
+    // cannot be read; what needs them refuses until they can be.
+    if (!GetGrpAdrFromServer())
+        ui::MessageBox(LoadCatalogueText(31784), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
     if (!DatenAbgleich(true, false)) {
         ui::MessageBox(LoadCatalogueText(9096), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
         return false;

@@ -711,8 +711,8 @@ void RebuildGroupAddressFolders(TDeviceInstanz* device, HWND mainWindow, IFormVe
     for (IFormVerwMain* w : windows)
         if (w && w != active)
             w->DeleteNode(nullptr, w->GetGrpAdrOrdner());
-    device->GetGrpAdrFromServer();
-    device->GetEtsGruppenAdressen();
+    if (!device->GetGrpAdrFromServer() || !device->GetEtsGruppenAdressen())
+        ui::MessageBox(LoadCatalogueText(31784), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
     folder = device->GrpAdrOrdner;
     active->InitGrpAdr(mainWindow, folder);
     for (IFormVerwMain* w : windows)

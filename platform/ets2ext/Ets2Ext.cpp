@@ -171,7 +171,11 @@ bool TEtsGruppenAdressen::LoadAllMainGroups(std::int32_t deviceId) {
     device.Size = sizeof device;
     if (link_->DalGetDeviceData(DAL_BY_ID, deviceId, -1, -1, -1, -1, &device) != DAL_OK) return false;
     projectId_ = device.ProjectId;
-    return LoadMains();
+    // Main groups that cannot be read leave no project: the middle and sub
+    // groups are not read below an empty tree as if the project had none.
+    if (LoadMains()) return true;
+    projectId_ = -1;
+    return false;
 }
 
 bool TEtsGruppenAdressen::LoadMains() {

@@ -688,6 +688,36 @@ TEST_F(CdiImport, DeviceObjectsThatCannotBeReadRefuseTheConversion)
     }
 }
 
+// Main, middle or sub groups that cannot be read would make every link look
+// unknown, to be removed from the project: the import is refused. Once they
+// can be read, it goes through.
+TEST_F(CdiImport, GroupsThatCannotBeReadRefuseTheImport)
+{
+    VerlinkeQuelle();
+    const std::string daten = Daten();
+    ProjektWieNachEtsImport();
+    const auto projekt = Projekt();
+    const auto records = Records(*ziel);
+    const auto objekte = Objekte(*ziel);
+    for (const std::string table : {"main_group", "middle_group", "sub_group"}) {
+        SCOPED_TRACE(table);
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        ASSERT_TRUE(db.Exec(("ALTER TABLE " + table + " RENAME TO weg;").c_str()));
+        const bool ok = Importiere(daten);
+        ASSERT_TRUE(db.Exec(("ALTER TABLE weg RENAME TO " + table + ";").c_str()));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(Projekt(), projekt);
+        EXPECT_EQ(Records(*ziel), records);
+        EXPECT_EQ(Objekte(*ziel), objekte);
+        EXPECT_EQ(Log(), (std::vector<std::string>{"MessageBox|Fehler|" + LoadCatalogueText(31784) +
+                                                   "|Error|OK|unscripted:OK"}));
+    }
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    EXPECT_TRUE(Importiere(daten)) << ::testing::PrintToString(Log());
+}
+
 // ------------------------------------------------------------ refused data
 
 TEST_F(CdiImport, RefusedDataChangeNothing)

@@ -143,6 +143,47 @@ TEST_F(Import, CancelInTheCheckChangesNothing)
     EXPECT_EQ(Host(), host);
 }
 
+// Groups of the project that cannot be read (after a store, which makes the
+// device read them again) would make every imported address look missing:
+// the import is refused before the check, and the choice of an object's
+// addresses, whose OK would drop links it cannot show, does not open.
+TEST_F(Import, GroupsThatCannotBeReadRefuseTheImportAndTheChoice)
+{
+    Link(57, kGa101);
+    Link(57, kGa102);
+    quelle = Export();
+    const auto records = Alles();
+    const std::string host = Host();
+    int gefragt = 0;
+    RunImportGaCheck = [&](auto&, auto*, bool, bool, auto*, auto*) { return ++gefragt, 1; };
+    RunSelGrpAddrDialog = [&](TDeviceInstanz&, TEtsObjekt*, std::vector<RecGroupAddress>& links) {
+        links.clear();
+        return ++gefragt, true;
+    };
+    for (const std::string table : {"main_group", "middle_group", "sub_group"}) {
+        SCOPED_TRACE(table);
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        dev->ForgetGrpAdr();
+        ASSERT_TRUE(db.Exec(("ALTER TABLE " + table + " RENAME TO weg;").c_str()));
+        const TImportErgebnis ergebnis = Importiere(quelle);
+        const bool gewaehlt = dev->OpenDlgGrpAdrToObject(Objekt(57));
+        ASSERT_TRUE(db.Exec(("ALTER TABLE weg RENAME TO " + table + ";").c_str()));
+        EXPECT_EQ(ergebnis, TImportErgebnis::Fehlgeschlagen);
+        EXPECT_FALSE(gewaehlt);
+        EXPECT_EQ(gefragt, 0);
+        EXPECT_EQ(Alles(), records);
+        EXPECT_EQ(Host(), host);
+        ASSERT_EQ(Log().size(), 2u);
+        EXPECT_NE(Log()[0].find(LoadCatalogueText(31784)), std::string::npos) << Log()[0];
+        EXPECT_EQ(Log()[1], "MessageBox|Fehler|" + LoadCatalogueText(31784) + "|Warning|OK|unscripted:OK");
+    }
+    // Readable again, the groups are read anew.
+    EXPECT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_EQ(HostLinks(57), (std::vector<unsigned>{kGa101, kGa102}));
+    RunSelGrpAddrDialog = nullptr;
+}
+
 // A write of the project failing at any step: the device keeps its records,
 // the project is set back, the user is told.
 TEST_F(Import, AllOrNothingWhenAWriteFails)

@@ -153,7 +153,11 @@ TEST_F(DeviceData, UnreachableProjectFallsBackToTheSaveCopy)
                                                              "0,0,0,0,0,0,0,0,0,0,false,false,false,false,false,false,"
                                                              "false,false,false,false,,,,,,Ende\r\n</DB>\r\n"));
     ASSERT_TRUE(dev->GetDataFromServer(nullptr, false));
-    ASSERT_EQ(Log().size(), 3u);
+    // The project's group addresses cannot be read either: the device opens
+    // without them, and says so.
+    ASSERT_EQ(Log().size(), 4u);
+    EXPECT_EQ(Log()[3], "MessageBox|Fehler|Die Gruppenadressen des Projekts konnten nicht geladen werden.|Warning|OK|"
+                        "unscripted:OK");
     EXPECT_EQ(Log()[0].rfind("MessageBox|Achtung|", 0), 0u);
     EXPECT_EQ(Log()[2].rfind("MessageBox|DeviceInstanz::GetDeviceEtsInfo-Error|GetDeviceParamData(donTypenNummer)", 0),
               0u);
