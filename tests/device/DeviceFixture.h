@@ -16,6 +16,7 @@
 #include "tests/fakes/DeviceMainWindow.h"
 #include "tests/fakes/FakeFormMain.h"
 #include "tests/fakes/FakeFormVerw.h"
+#include "tests/fakes/RecordLines.h"
 #include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>

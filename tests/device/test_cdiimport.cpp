@@ -226,14 +226,7 @@ protected:
         return out;
     }
     // Every record of a device, as lines.
-    static std::multiset<std::string> Records(TDeviceInstanz& d)
-    {
-        std::multiset<std::string> out;
-        for (auto& [system, map] : d.DataMapSystem)
-            for (auto& [parent, r] : *map)
-                out.insert(r.GetDatensatz());
-        return out;
-    }
+    static std::multiset<std::string> Records(TDeviceInstanz& d) { return RecordLines(d); }
     static std::map<int, TDataBasis*> Objekte(TDeviceInstanz& d) { return d.PointerList; }
 
     bool Importiere(const std::string& daten, TEtsProgressDialog* meter = nullptr)
