@@ -5,6 +5,7 @@
 // object's record, in the order of the dialog's right list.
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "tests/fakes/ProjectDb.h"
+#include "tests/fakes/RecordFields.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
 #include <gtest/gtest.h>
@@ -35,17 +36,6 @@ protected:
         return out;
     }
 };
-
-// The comma-separated fields of a record line.
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::size_t pos = 0;
-    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
-        f.push_back(line.substr(pos, comma - pos));
-    f.push_back(line.substr(pos));
-    return f;
-}
 
 TEST_F(GrpAdrAuswahlProgramm, TheGridRowsButtonAssignsAddressesThroughTheSelectionDialogInOrder)
 {
