@@ -88,3 +88,10 @@ std::string LoadCatalogueText(int id)
     const auto it = texts.find(id);
     return it == texts.end() ? std::string() : it->second;
 }
+
+std::string TextWithValue(std::string text, const std::string& marker, const std::string& value)
+{
+    if (const auto p = text.find(marker); p != std::string::npos)
+        text.replace(p, marker.size(), value);
+    return text;
+}

@@ -16,6 +16,10 @@ constexpr int TextKeinHandle = 30001;
 // text for it. Safe to call from static initialisers.
 std::string LoadCatalogueText(int id);
 
+// The text with its first `marker` ("%s", "%d") replaced by `value`; the
+// text unchanged when it has no such marker.
+std::string TextWithValue(std::string text, const std::string& marker, const std::string& value);
+
 // Reads catalogue data: one "<id><TAB><text>" line per id, a '*' before the
 // id for a text of our own, "\n", "\r", "\t" and "\\" escapes in the text,
 // lines starting with '#' and empty lines ignored. Lines that are not of

@@ -14,6 +14,7 @@
 // argument says) through the grid, with the records and objects before and
 // after.
 #include "app/DaMo.h"
+#include "bench/BenchUtil.h"
 #include "device/DevInstQelto.h"
 #include "devicedata/DevInst.h"
 #include "host/HostProject.h"
@@ -40,12 +41,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Micros(Clock::time_point t0, Clock::time_point t1)
-{
-    return std::chrono::duration<double, std::micro>(t1 - t0).count();
-}
+using benchutil::Clock;
+using benchutil::Micros;
+using benchutil::RecordCount;
 
 std::size_t HeapBytes() { return mallinfo2().uordblks; }
 
@@ -92,16 +90,6 @@ struct BenchProject {
         return dev->GetDataFromServer(main.handle, true);
     }
 };
-
-// The records of the device.
-std::size_t RecordCount(TDeviceInstanz& dev)
-{
-    std::size_t n = 0;
-    for (auto& [system, map] : dev.DataMapSystem)
-        if (map)
-            n += map->size();
-    return n;
-}
 
 std::size_t ObjectCount(TDeviceInstanz& dev)
 {
@@ -262,7 +250,6 @@ bool BenchTastsensor(int rounds)
     DM = nullptr;
     return true;
 }
-
 
 // Switches the scene function and each time switch off and on 100 times on
 // the largest device; false when a step failed or something was left over.

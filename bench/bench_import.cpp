@@ -10,6 +10,7 @@
 // first use, is timed apart.
 // Argument: the rounds of each measurement (default 5; the best counts).
 #include "app/DaMo.h"
+#include "bench/BenchUtil.h"
 #include "device/DevInstQelto.h"
 #include "devicedata/DevInst.h"
 #include "host/HostProject.h"
@@ -37,26 +38,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Micros(Clock::time_point t0, Clock::time_point t1)
-{
-    return std::chrono::duration<double, std::micro>(t1 - t0).count();
-}
+using benchutil::Clock;
+using benchutil::Micros;
+using benchutil::RecordCount;
 
 bool Fehler(const char* was)
 {
     std::printf("import benchmark: %s\n", was);
     return false;
-}
-
-std::size_t RecordCount(TDeviceInstanz& dev)
-{
-    std::size_t n = 0;
-    for (auto& [system, map] : dev.DataMapSystem)
-        if (map)
-            n += map->size();
-    return n;
 }
 
 bool Run(int rounds)

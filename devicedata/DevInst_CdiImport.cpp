@@ -50,13 +50,6 @@ bool Abgebrochen(TEtsProgressDialog* meter) { return meter && meter->EtsGetAbort
 // type s (ETS code), or one without objects yet (-1).
 bool TypPasst(int objectType, int subAdrTyp) { return subAdrTyp == -1 || objectType == subAdrTyp + 1; }
 
-std::string WithValue(std::string text, const std::string& marker, const std::string& value)
-{
-    if (const auto p = text.find(marker); p != std::string::npos)
-        text.replace(p, marker.size(), value);
-    return text;
-}
-
 }  // namespace
 
 // ------------------------------------------------------ the device set aside
@@ -280,7 +273,7 @@ std::string TDeviceInstanz::KettenFehler()
         std::set<int> seen{record->Handle};
         for (int next = record->Next; next > 0;) {
             if (!seen.insert(next).second)
-                return WithValue(LoadCatalogueText(31782), "%s", record->Name);
+                return TextWithValue(LoadCatalogueText(31782), "%s", record->Name);
             const auto found = FindRecord(system, record->Handle, next);
             if (found == RecordsByHandle.end())
                 break;

@@ -306,30 +306,6 @@ bool TDeviceInstanz::CleanUpBlob(bool clean)
 
 // ------------------------------------------- stored data that cannot be read
 
-namespace {
-
-// The text with its first "%s" (or "%d") replaced.
-std::string WithValue(std::string text, const std::string& marker, const std::string& value)
-{
-    if (const auto p = text.find(marker); p != std::string::npos)
-        text.replace(p, marker.size(), value);
-    return text;
-}
-
-// At most 40 bytes of a line, bytes that are no printable ASCII as '?': a
-// line of broken data may hold anything.
-std::string Excerpt(std::string_view line)
-{
-    std::string out;
-    for (const char c : line.substr(0, 40))
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    if (line.size() > 40)
-        out += "...";
-    return out;
-}
-
-}  // namespace
-
 std::string TDeviceInstanz::SectionFault(const std::string& name)
 {
     const std::string_view bytes(DatenStream->Memory(), static_cast<std::size_t>(DatenStream->Size()));
@@ -337,11 +313,11 @@ std::string TDeviceInstanz::SectionFault(const std::string& name)
     case datastream::SectionState::Whole:
         return {};
     case datastream::SectionState::Cut:
-        return WithValue(LoadCatalogueText(9233), "%s", name);
+        return TextWithValue(LoadCatalogueText(9233), "%s", name);
     case datastream::SectionState::Missing:
         break;
     }
-    return WithValue(LoadCatalogueText(9229), "%s", name);
+    return TextWithValue(LoadCatalogueText(9229), "%s", name);
 }
 
 std::string TDeviceInstanz::BadRecordLine(const rtl::TMemoryStream& records)
@@ -367,7 +343,7 @@ std::string TDeviceInstanz::BadRecordLine(const rtl::TMemoryStream& records)
             record = false;
         }
         if (!record)
-            return WithValue(WithValue(LoadCatalogueText(9237), "%d", std::to_string(number)), "%s", Excerpt(line));
+            return TextWithValue(TextWithValue(LoadCatalogueText(9237), "%d", std::to_string(number)), "%s", datastream::LineExcerpt(line));
     }
     return {};
 }
@@ -375,7 +351,7 @@ std::string TDeviceInstanz::BadRecordLine(const rtl::TMemoryStream& records)
 bool TDeviceInstanz::StoredDataFault(const std::string& reason)
 {
     LeseFehler = reason;
-    ui::MessageBox(WithValue(LoadCatalogueText(9228), "%s", reason), LoadCatalogueText(9048),
+    ui::MessageBox(TextWithValue(LoadCatalogueText(9228), "%s", reason), LoadCatalogueText(9048),
                    ui::MB_OK | ui::MB_ICONERROR);
     return false;
 }

@@ -12,25 +12,6 @@ namespace importdaten {
 
 namespace {
 
-// The text with its first marker replaced.
-std::string Mit(std::string text, const std::string& marker, const std::string& value)
-{
-    if (const auto p = text.find(marker); p != std::string::npos)
-        text.replace(p, marker.size(), value);
-    return text;
-}
-
-// At most 40 bytes of a line, bytes that are no printable ASCII as '?'.
-std::string Auszug(std::string_view line)
-{
-    std::string out;
-    for (const char c : line.substr(0, 40))
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    if (line.size() > 40)
-        out += "...";
-    return out;
-}
-
 // The section names of the device's data stream: a record holding one of
 // their tags would end or open a section once the records are written again.
 const char* const kAbschnitte[] = {"Version", "DB", "CompData", "CharSet", "DeviceText",
@@ -115,7 +96,7 @@ bool Lesen(std::string_view bytes, TDatei& datei, std::string& grund)
 {
     datei = TDatei{};
     if (bytes.size() > MaxBytes) {
-        grund = Mit(LoadCatalogueText(31801), "%s", std::to_string(MaxBytes / (1024 * 1024)));
+        grund = TextWithValue(LoadCatalogueText(31801), "%s", std::to_string(MaxBytes / (1024 * 1024)));
         return false;
     }
     for (const char* name : {"Version", "DB"}) {
@@ -123,10 +104,10 @@ bool Lesen(std::string_view bytes, TDatei& datei, std::string& grund)
         case datastream::SectionState::Whole:
             break;
         case datastream::SectionState::Cut:
-            grund = Mit(LoadCatalogueText(9233), "%s", name);
+            grund = TextWithValue(LoadCatalogueText(9233), "%s", name);
             return false;
         case datastream::SectionState::Missing:
-            grund = Mit(LoadCatalogueText(9229), "%s", name);
+            grund = TextWithValue(LoadCatalogueText(9229), "%s", name);
             return false;
         }
     }
@@ -163,16 +144,16 @@ bool Datensaetze(const std::string& db, std::unique_ptr<TDatenManager<TDatenStru
         if (line.empty() || line[0] == '#')
             return true;
         auto zeile = [&](int text) {
-            return Mit(LoadCatalogueText(text), "%d", std::to_string(nummer));
+            return TextWithValue(LoadCatalogueText(text), "%d", std::to_string(nummer));
         };
         if (line.find('\0') != std::string_view::npos) {
-            grund = Mit(zeile(9237), "%s", Auszug(line));
+            grund = TextWithValue(zeile(9237), "%s", datastream::LineExcerpt(line));
             gut = false;
         } else if (const int n = TDatenStruktur::AnzahlFelder(line); n != 41) {
-            grund = Mit(Mit(zeile(31802), "%s", n >= 64 ? "über 63" : std::to_string(n)), "%s", Auszug(line));
+            grund = TextWithValue(TextWithValue(zeile(31802), "%s", n >= 64 ? "über 63" : std::to_string(n)), "%s", datastream::LineExcerpt(line));
             gut = false;
         } else if (const std::string tag = AbschnittsMarke(line); !tag.empty()) {
-            grund = Mit(zeile(31805), "%s", tag);
+            grund = TextWithValue(zeile(31805), "%s", tag);
             gut = false;
         }
         return gut;
@@ -182,7 +163,7 @@ bool Datensaetze(const std::string& db, std::unique_ptr<TDatenManager<TDatenStru
     try {
         records = std::make_unique<TDatenManager<TDatenStruktur>>(db.data(), static_cast<int>(db.size()));
     } catch (const E_DatenManager& e) {
-        grund = e.Message.empty() ? Mit(Mit(LoadCatalogueText(9237), "%d", "?"), "%s", "") : e.Message;
+        grund = e.Message.empty() ? TextWithValue(TextWithValue(LoadCatalogueText(9237), "%d", "?"), "%s", "") : e.Message;
         return false;
     }
     return true;
@@ -194,7 +175,7 @@ bool Pruefen(const TDatenManager<TDatenStruktur>& records, std::string& grund)
     int systeme = 0;
     for (const auto& [key, r] : records.Daten) {
         if (!byHandle.emplace(r.Handle, &r).second) {
-            grund = Mit(LoadCatalogueText(31803), "%d", std::to_string(r.Handle));
+            grund = TextWithValue(LoadCatalogueText(31803), "%d", std::to_string(r.Handle));
             return false;
         }
         systeme += r.Typ == 111;
@@ -218,7 +199,7 @@ bool Pruefen(const TDatenManager<TDatenStruktur>& records, std::string& grund)
             if (s == Fertig)
                 break;
             if (s == Unterwegs) {
-                grund = Mit(LoadCatalogueText(31804), "%d", std::to_string(k->Handle));
+                grund = TextWithValue(LoadCatalogueText(31804), "%d", std::to_string(k->Handle));
                 return false;
             }
             s = Unterwegs;

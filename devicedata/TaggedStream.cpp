@@ -110,4 +110,14 @@ void AppendEmptySection(rtl::TMemoryStream& stream, const std::string& name)
     stream.WriteString("\r\n" + OpenTag(name) + "\r\n" + CloseTag(name) + "\r\n");
 }
 
+std::string LineExcerpt(std::string_view line)
+{
+    std::string out;
+    for (const char c : line.substr(0, 40))
+        out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    if (line.size() > 40)
+        out += "...";
+    return out;
+}
+
 }  // namespace datastream

@@ -14,15 +14,12 @@
 #include "app/DaMo.h"
 #include "app/FormServices.h"
 #include "device/DevInstQelto.h"
+#include "fuzz/FuzzDemoProject.h"
 #include "host/HostProject.h"
-#include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/marvoetsh/ObjektBasis.h"
 #include "platform/ui/Modal.h"
-#include "tests/fakes/DeviceMainWindow.h"
-
-#include <QGuiApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -39,61 +36,19 @@ namespace {
 
 [[noreturn]] void Fehler(const char* what, const std::string& detail)
 {
-    std::fprintf(stderr, "fuzz_cdiimport: %s\n%s\n", what, detail.c_str());
-    std::abort();
+    FuzzFehler("fuzz_cdiimport", what, detail);
 }
 
-struct Umgebung {
-    // The data module's actions need the application object, headless.
-    bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
-    int argc = 1;
-    char name[16] = "fuzz_cdiimport";
-    char* argv[2] = {name, nullptr};
-    QGuiApplication app{argc, argv};
-    std::string dir;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TEts2Cdi> cdi;
+struct Umgebung : FuzzDemoProject {
     etsdb::Database db;
-    DAL_DEVICE record{};
-    DeviceMainWindow main;
     std::unique_ptr<TDeviceInstanzQelto> device;
     std::string daten;  // the demo device's data, linked
     std::vector<std::string> links;  // the project's links as SQL values
 
-    Umgebung()
+    Umgebung() : FuzzDemoProject("fuzz_cdiimport", Optionen())
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dovra-fuzz-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            Fehler("no temporary folder", tmpl);
-        dir = tmpl;
-        ui::Modal().Reset();
-        ui::Modal().SetScripted(true);
-        setenv("DOVRA_COMMON_DOCUMENTS", dir.c_str(), 1);
-        dm = std::make_unique<TDM>();
-        DM = dm.get();
-        dm->IniFile = dir + "/dovra.ini";
-        dm->BlobFileDir = dir + "/BlobFile/";
-        dm->FreeGroupAddressIniFile = dir + "/FreeGroupAddress.ini";
-        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
-
-        host::ProductData product;
-        std::string error;
-        if (!product.Load(DOVRA_PRODUCT_DATA, error))
-            Fehler("product data", error);
-        const std::string path = dir + "/projekt.etsdb";
-        host::DemoOptions options;
-        options.typeNumber = 84;
-        if (!host::CreateDemoProject(path, product, options, error))
-            Fehler("demo project", error);
-        cdi = std::make_unique<TEts2Cdi>("244_ID", path);
-        record.Size = sizeof record;
-        if (cdi->DalGetDeviceData(1, -1, -1, -1, -1, -1, &record) != 0)
-            Fehler("no device", path);
-        if (!db.Open(path))
-            Fehler("project not open", path);
-        main.cdi = cdi.get();
-        FormMain = &main;
+        if (!db.Open(projectFile))
+            Fehler("project not open", projectFile);
 
         // The demo device with its first objects linked, in the project too.
         device = Neu();
@@ -121,11 +76,11 @@ struct Umgebung {
         links = Links();
         Neues();
     }
-    ~Umgebung()
+    static host::DemoOptions Optionen()
     {
-        device.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        host::DemoOptions options;
+        options.typeNumber = 84;
+        return options;
     }
 
     std::unique_ptr<TDeviceInstanzQelto> Neu()
@@ -164,14 +119,7 @@ struct Umgebung {
                           std::to_string(st.Int(2)) + "," + std::to_string(st.Int(3)));
         return out;
     }
-    std::multiset<std::string> Records()
-    {
-        std::multiset<std::string> out;
-        for (auto& [system, map] : device->DataMapSystem)
-            for (auto& [parent, r] : *map)
-                out.insert(r.GetDatensatz());
-        return out;
-    }
+    std::multiset<std::string> Records() const { return RecordLines(*device); }
     void PruefeObjekte()
     {
         std::set<long> enabled;

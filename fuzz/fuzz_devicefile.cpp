@@ -13,13 +13,10 @@
 // seed and nothing else is done.
 #include "app/DaMo.h"
 #include "device/DevInstQelto.h"
+#include "fuzz/FuzzDemoProject.h"
 #include "host/HostProject.h"
 #include "mainwindow/DeviceFiles.h"
-#include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ui/Modal.h"
-#include "tests/fakes/DeviceMainWindow.h"
-
-#include <QGuiApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,63 +32,19 @@ namespace {
 
 [[noreturn]] void Fehler(const char* what, const std::string& detail)
 {
-    std::fprintf(stderr, "fuzz_devicefile: %s\n%s\n", what, detail.c_str());
-    std::abort();
+    FuzzFehler("fuzz_devicefile", what, detail);
 }
 
-struct Umgebung {
-    bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
-    int argc = 1;
-    char name[16] = "fuzz_devicefile";
-    char* argv[2] = {name, nullptr};
-    QGuiApplication app{argc, argv};
-    std::string dir;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TEts2Cdi> cdi;
-    DAL_DEVICE record{};
-    DeviceMainWindow main;
+struct Umgebung : FuzzDemoProject {
     std::unique_ptr<TDeviceInstanzQelto> device;
     std::string daten;  // the demo device's data
 
-    Umgebung()
+    Umgebung() : FuzzDemoProject("fuzz_devicefile", host::DemoOptions{})
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dovra-fuzz-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            Fehler("no temporary folder", tmpl);
-        dir = tmpl;
-        ui::Modal().Reset();
-        ui::Modal().SetScripted(true);
-        setenv("DOVRA_COMMON_DOCUMENTS", dir.c_str(), 1);
-        dm = std::make_unique<TDM>();
-        DM = dm.get();
-        dm->IniFile = dir + "/dovra.ini";
-        dm->BlobFileDir = dir + "/BlobFile/";
-        dm->FreeGroupAddressIniFile = dir + "/FreeGroupAddress.ini";
-        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
-        host::ProductData product;
-        std::string error;
-        if (!product.Load(DOVRA_PRODUCT_DATA, error))
-            Fehler("product data", error);
-        const std::string path = dir + "/projekt.etsdb";
-        if (!host::CreateDemoProject(path, product, host::DemoOptions{}, error))
-            Fehler("demo project", error);
-        cdi = std::make_unique<TEts2Cdi>("244_ID", path);
-        record.Size = sizeof record;
-        if (cdi->DalGetDeviceData(1, -1, -1, -1, -1, -1, &record) != 0)
-            Fehler("no device", path);
-        main.cdi = cdi.get();
-        FormMain = &main;
         Neues();
         rtl::TMemoryStream out;
         device->CopyStrukturDatenToDB(nullptr, &out);
         daten = out.Bytes();
-    }
-    ~Umgebung()
-    {
-        device.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     // A device with the default data.
     void Neues()
@@ -104,14 +57,7 @@ struct Umgebung {
         if (!device->CreateNewDevice(main.handle))
             Fehler("no default device", "");
     }
-    std::multiset<std::string> Records()
-    {
-        std::multiset<std::string> out;
-        for (auto& [system, map] : device->DataMapSystem)
-            for (auto& [parent, r] : *map)
-                out.insert(r.GetDatensatz());
-        return out;
-    }
+    std::multiset<std::string> Records() const { return RecordLines(*device); }
 };
 
 Umgebung& U()

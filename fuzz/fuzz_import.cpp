@@ -17,6 +17,7 @@
 #include "platform/ui/Modal.h"
 #include "tests/fakes/DeviceMainWindow.h"
 #include "tests/fakes/FakeFormVerw.h"
+#include "tests/fakes/RecordLines.h"
 #include "tests/platform/TempDir.h"
 
 #include <QGuiApplication>
@@ -98,14 +99,7 @@ struct Welt {
         };
     }
 
-    std::multiset<std::string> Datensaetze()
-    {
-        std::multiset<std::string> out;
-        for (auto& [system, map] : dev->DataMapSystem)
-            for (auto& [parent, r] : *map)
-                out.insert(r.GetDatensatz());
-        return out;
-    }
+    std::multiset<std::string> Datensaetze() { return RecordLines(*dev); }
     std::string Projekt()
     {
         std::string out;

@@ -1,12 +1,7 @@
 #include "groupaddress/DlgMyInputQuery.h"
 
 #include "app/TextCatalogue.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "groupaddress/InputQueryLayout.h"
 
 namespace {
 
@@ -27,15 +22,7 @@ TDlgMyInputQuery::TDlgMyInputQuery(QWidget* owner, const std::string& caption, c
     btnOk->setDefault(true);
     LabelText->setBuddy(EditText);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(LabelText);
-    layout->addWidget(EditText);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
+    LayOutInputQuery(this, LabelText, EditText, btnOk, btnCancel);
     // The client area of the form; a longer prompt may make it taller.
     setMinimumSize(273, 114);
     resize(273, 114);

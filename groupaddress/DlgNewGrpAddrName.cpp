@@ -1,12 +1,7 @@
 #include "groupaddress/DlgNewGrpAddrName.h"
 
 #include "app/TextCatalogue.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "groupaddress/InputQueryLayout.h"
 
 TDlgNewGrpAddrName::TDlgNewGrpAddrName(QWidget* owner, const std::string& caption, const std::string& prompt,
                                        std::string* name)
@@ -18,15 +13,7 @@ TDlgNewGrpAddrName::TDlgNewGrpAddrName(QWidget* owner, const std::string& captio
     btnOk = new QPushButton(QString::fromStdString(LoadCatalogueText(9011)), this);
     btnCancel = new QPushButton(QString::fromStdString(LoadCatalogueText(9008)), this);
     btnOk->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(LabelText);
-    layout->addWidget(EditGrpAddrName);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
+    LayOutInputQuery(this, LabelText, EditGrpAddrName, btnOk, btnCancel);
     setFixedSize(QSize(273, 114).expandedTo(sizeHint()));
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });

@@ -16,6 +16,8 @@
 #include "tests/fakes/DeviceMainWindow.h"
 #include "tests/fakes/FakeFormMain.h"
 #include "tests/fakes/FakeFormVerw.h"
+#include "tests/fakes/RecordFields.h"
+#include "tests/fakes/RecordLines.h"
 #include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -47,17 +49,6 @@ public:
         return answer;
     }
 };
-
-// The comma-separated fields of a record line, unquoted texts as they stand.
-inline std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::size_t pos = 0;
-    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
-        f.push_back(line.substr(pos, comma - pos));
-    f.push_back(line.substr(pos));
-    return f;
-}
 
 class DeviceTest : public ::testing::Test {
 protected:

@@ -121,14 +121,7 @@ protected:
         }
         return out;
     }
-    std::multiset<std::string> Alles()
-    {
-        std::multiset<std::string> out;
-        for (auto& [system, map] : dev->DataMapSystem)
-            for (auto& [parent, r] : *map)
-                out.insert(r.GetDatensatz());
-        return out;
-    }
+    std::multiset<std::string> Alles() { return RecordLines(*dev); }
     // The addresses of an object's links as its records hold them.
     std::vector<unsigned> DeviceLinks(int nummer)
     {

@@ -226,14 +226,7 @@ protected:
         return out;
     }
     // Every record of a device, as lines.
-    static std::multiset<std::string> Records(TDeviceInstanz& d)
-    {
-        std::multiset<std::string> out;
-        for (auto& [system, map] : d.DataMapSystem)
-            for (auto& [parent, r] : *map)
-                out.insert(r.GetDatensatz());
-        return out;
-    }
+    static std::multiset<std::string> Records(TDeviceInstanz& d) { return RecordLines(d); }
     static std::map<int, TDataBasis*> Objekte(TDeviceInstanz& d) { return d.PointerList; }
 
     bool Importiere(const std::string& daten, TEtsProgressDialog* meter = nullptr)
@@ -263,6 +256,14 @@ protected:
         LinkeImProjekt(nummern[1], SubId(kBasis));
         LinkeImProjekt(nummern[2], SubId(kKueche));
         LinkeImProjekt(nummern[2], SubId(kDatum));  // stays: every link of that object converts
+    }
+
+    // 2/0/1 carries objects of another type than object 1's.
+    void BasisMitAnderemTyp()
+    {
+        const int typ1 = dev->GetObjectFromObjectNr(nummern[1])->GetObjectType() - 1;
+        ASSERT_TRUE(db.Exec(("UPDATE sub_group SET object_type = " + std::to_string(typ1 + 1) + " WHERE id = " +
+                            std::to_string(SubId(kBasis))).c_str()));
     }
 
     static std::vector<std::pair<long, unsigned short>> Links(TEtsObjekt* o)
@@ -364,10 +365,7 @@ TEST_F(CdiImport, ImportKeepsTheAddressesTheProjectHasAndUnlinksTheRest)
     VerlinkeQuelle();
     const std::string daten = Daten();
     ProjektWieNachEtsImport();
-    // 2/0/1 carries objects of another type than object 1's.
-    const int typ1 = dev->GetObjectFromObjectNr(nummern[1])->GetObjectType() - 1;
-    ASSERT_TRUE(db.Exec(("UPDATE sub_group SET object_type = " + std::to_string(typ1 + 1) + " WHERE id = " +
-                        std::to_string(SubId(kBasis))).c_str()));
+    ASSERT_NO_FATAL_FAILURE(BasisMitAnderemTyp());
 
     ASSERT_TRUE(Importiere(daten));
     // Links rebuilt with the project's sub-group ids in their old order.
@@ -562,9 +560,7 @@ TEST_F(CdiImport, AProjectRefusalAtEachStepLeavesDeviceAndProjectAsTheyWere)
     VerlinkeQuelle();
     const std::string daten = Daten();
     ProjektWieNachEtsImport();
-    const int typ1 = dev->GetObjectFromObjectNr(nummern[1])->GetObjectType() - 1;
-    ASSERT_TRUE(db.Exec(("UPDATE sub_group SET object_type = " + std::to_string(typ1 + 1) + " WHERE id = " +
-                        std::to_string(SubId(kBasis))).c_str()));
+    ASSERT_NO_FATAL_FAILURE(BasisMitAnderemTyp());
     const auto projekt = Projekt();
     const auto records = Records(*ziel);
     const auto objekte = Objekte(*ziel);
@@ -641,9 +637,7 @@ TEST_F(CdiImport, ALinkThatCannotBeMadeAgainIsNamed)
     VerlinkeQuelle();
     const std::string daten = Daten();
     ProjektWieNachEtsImport();
-    const int typ1 = dev->GetObjectFromObjectNr(nummern[1])->GetObjectType() - 1;
-    ASSERT_TRUE(db.Exec(("UPDATE sub_group SET object_type = " + std::to_string(typ1 + 1) + " WHERE id = " +
-                        std::to_string(SubId(kBasis))).c_str()));
+    ASSERT_NO_FATAL_FAILURE(BasisMitAnderemTyp());
     // The second removal is refused, and the first cannot be made again.
     const std::string o0 = std::to_string(ZielObjekt(nummern[0])), o1 = std::to_string(ZielObjekt(nummern[1]));
     const std::string basis = std::to_string(SubId(kBasis)), uhrzeit = std::to_string(SubId(kUhrzeit));

@@ -3,6 +3,7 @@
 #include "tests/device/DeviceFixture.h"
 
 #include "platform/marvoetsh/ObjektBasis.h"
+#include "tests/fakes/ModalLog.h"
 
 #include <algorithm>
 
@@ -17,14 +18,7 @@ protected:
         ui::Modal().Reset();
         ui::Modal().SetScripted(true);
     }
-    std::vector<std::string> MessageTexts()
-    {
-        std::vector<std::string> out;
-        for (const auto& l : Log())
-            if (l.rfind("MessageBox|", 0) == 0)
-                out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> MessageTexts() { return ModalLogLines("MessageBox|"); }
 };
 
 }  // namespace

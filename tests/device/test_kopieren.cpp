@@ -43,14 +43,7 @@ protected:
         return out;
     }
     // Every record of the device, as lines: what "nothing changed" compares.
-    std::multiset<std::string> Alles()
-    {
-        std::multiset<std::string> out;
-        for (auto& [system, map] : dev->DataMapSystem)
-            for (auto& [parent, r] : *map)
-                out.insert(r.GetDatensatz());
-        return out;
-    }
+    std::multiset<std::string> Alles() { return RecordLines(*dev); }
     // Sets flag 1 of a communication object as a stored record would.
     void SetzeFlag(TEtsObjekt* o, bool wert)
     {

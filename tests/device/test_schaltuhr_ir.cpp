@@ -320,16 +320,6 @@ protected:
     int TypeNumber() const override { return 116; }  // four keys, IR receiver, clock
 };
 
-std::vector<std::string> Felder(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::size_t pos = 0;
-    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
-        f.push_back(line.substr(pos, comma - pos));
-    f.push_back(line.substr(pos));
-    return f;
-}
-
 }  // namespace
 
 TEST_F(GespeicherteDaten, OddTimeSwitchAndIrRecordsAreKeptOnSaving)
@@ -343,7 +333,7 @@ TEST_F(GespeicherteDaten, OddTimeSwitchAndIrRecordsAreKeptOnSaving)
     // Time switch 1 numbered 5, and a system object without keys.
     std::string changed;
     for (const std::string& line : Lines(db)) {
-        std::vector<std::string> f = Felder(line);
+        std::vector<std::string> f = Fields(line);
         if (f.size() > 8 && f[2] == "6584")
             f[8] = "5";
         if (f.size() > 8 && f[2] == "111")

@@ -397,14 +397,6 @@ TEST_F(Szenen, OddStoredScenesLoadSaveUnchangedAndNeverMakeANinth)
     const std::string blob = Blob();
     const std::string db = Section(blob, "DB");
     // Scene 4 numbered 1 as well, scene 6 numbered 0, and a ninth scene record.
-    const auto fields = [](const std::string& line) {
-        std::vector<std::string> f;
-        std::size_t pos = 0;
-        for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
-            f.push_back(line.substr(pos, comma - pos));
-        f.push_back(line.substr(pos));
-        return f;
-    };
     const auto join = [](const std::vector<std::string>& f) {
         std::string s;
         for (std::size_t i = 0; i < f.size(); ++i)
@@ -413,7 +405,7 @@ TEST_F(Szenen, OddStoredScenesLoadSaveUnchangedAndNeverMakeANinth)
     };
     std::string changed;
     for (const std::string& line : Lines(db)) {
-        std::vector<std::string> f = fields(line);
+        std::vector<std::string> f = Fields(line);
         if (f.size() > 8 && f[2] == "6583" && f[1] == "\"Szene 4\"")
             f[6] = "1";
         if (f.size() > 8 && f[2] == "6583" && f[1] == "\"Szene 6\"")

@@ -1,7 +1,8 @@
 // A device's group-address mirror without a project: ETS groups and their
 // group-address objects in the two maps the device keeps (main groups;
 // middle and sub groups), keyed by ETS id, as the check and change dialogs
-// receive them.
+// receive them. With it the addresses and the imported communication
+// objects the check and change dialogs are tested with.
 #pragma once
 
 #include "groupaddress/GaCheck.h"
@@ -12,6 +13,26 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The 16-bit group address main/middle/sub.
+constexpr unsigned short A(int main, int middle, int sub)
+{
+    return static_cast<unsigned short>(main * 2048 + middle * 256 + sub);
+}
+
+// An imported communication object: its number, name, object type (ETS type
+// + 1) and group address.
+inline TDatenStruktur GaObjekt(int handle, int number, const std::string& name, int type, int address)
+{
+    TDatenStruktur r;
+    r.Handle = handle;
+    r.Typ = dtEtsObjekt;
+    r.Name = name;
+    r.Param4 = number;
+    r.Param8 = type;
+    r.Param15 = address;
+    return r;
+}
 
 class GaMirror {
 public:

@@ -3,6 +3,7 @@
 // ETS flags of an object, the sending link and unlinking, checked in the
 // project database and in the objects.
 #include "tests/device/DeviceFixture.h"
+#include "tests/fakes/ProjectDb.h"
 
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/marvoetsh/GrpAdr.h"
@@ -31,15 +32,9 @@ protected:
     // The id of the sub group of the address in the project.
     long Sub(int main, int middle, int sub)
     {
-        const int address = main << 11 | middle << 8 | sub;
-        etsdb::Database db;
-        EXPECT_TRUE(db.Open(project));
-        const auto id = db.QueryInt("SELECT sg.id FROM sub_group sg JOIN middle_group mid ON mid.id = "
-                                    "sg.middle_group_id JOIN main_group mg ON mg.id = mid.main_group_id WHERE "
-                                    "mg.number * 2048 + mid.number * 256 + sg.number = ?1",
-                                    {address});
-        EXPECT_TRUE(id.has_value()) << address;
-        return id ? static_cast<long>(*id) : -1;
+        const long id = ProjectSubGroupId(project, main, middle, sub);
+        EXPECT_NE(id, -1) << (main << 11 | middle << 8 | sub);
+        return id;
     }
     void Sql(const std::string& sql)
     {

@@ -3,10 +3,10 @@
 // free view against the group ranges of an ETS4 export), the key filter,
 // pasted text, Enter, and its script answers through the modal seam.
 #include "groupaddress/DlgLinkToGrpAddr.h"
-#include "groupaddress/GroupAddressRangeMngr.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "tests/businessobjects/QtApp.h"
-#include "tests/device/DeviceFixture.h"
+#include "tests/fakes/ModalLog.h"
+#include "tests/groupaddress/GaDeviceFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,54 +25,27 @@ constexpr const char* kNoRange = "MessageBox|Fehler: Gruppenadresse|Für die ang
 // What the caller holds before the dialog: a refused OK must leave it so.
 constexpr short kUnset = -7;
 
-class LinkDialogTest : public DeviceTest {
+class LinkDialogTest : public GaDeviceTest {
 protected:
-    TGroupAddressRangeMngr mngr;
     short main_ = kUnset, middle_ = kUnset;
     unsigned short sub_ = 999;
     std::string name_ = "alt";
 
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        main.rangeMngr = &mngr;
-        main.device = dev.get();
-        main.handle = main.Handle();
-    }
-    void TearDown() override
-    {
-        main.rangeMngr = nullptr;
-        main.grpAdrOrdner = nullptr;
-        DeviceTest::TearDown();
-    }
     // The view of the project; the free view with the ranges 0...8191 (inside
     // it 4096...6143 and 4096...4351) and 8192...16383.
     void View(int view)
     {
         dm->GroupAddressView = static_cast<std::uint8_t>(view);
         dm->GroupAddressLevels = view == 0 ? 2 : 3;
-        if (view != 2)
-            return;
-        dm->GroupRangeXmlFile = DOVRA_GARANGES_DIR "/nested_three_deep/export.xml";
-        dev->GetGrpAdrFromServer();
-        ASSERT_NE(dev->GrpAdrOrdner, nullptr);
-        main.grpAdrOrdner = dev->GrpAdrOrdner;
+        if (view == 2)
+            LoadFree(DOVRA_GARANGES_DIR "/nested_three_deep/export.xml");
     }
     std::unique_ptr<TDlgLinkToGrpAddr> Dialog(const std::string& proposal = "")
     {
         return std::make_unique<TDlgLinkToGrpAddr>(nullptr, dm->GroupAddressLevels, &main_, &middle_, &sub_, &name_,
                                                    proposal);
     }
-    std::vector<std::string> Boxes()
-    {
-        std::vector<std::string> out;
-        for (const auto& l : ui::Modal().LogLines())
-            if (l.rfind("MessageBox|", 0) == 0)
-                out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> Boxes() { return ModalLogLines("MessageBox|"); }
     static void Key(QLineEdit* edit, int key, const QString& text = {})
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

@@ -12,6 +12,7 @@
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "tests/fakes/GroupProject.h"
+#include "tests/fakes/ProjectDb.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -75,16 +76,7 @@ protected:
         RunSelGrpAddrDialog = nullptr;
         DeviceTest::TearDown();
     }
-    long Sub(int m, int middle, int s)
-    {
-        etsdb::Database db;
-        EXPECT_TRUE(db.Open(project));
-        const auto id = db.QueryInt("SELECT sg.id FROM sub_group sg JOIN middle_group mid ON mid.id = "
-                                    "sg.middle_group_id JOIN main_group mg ON mg.id = mid.main_group_id WHERE "
-                                    "mg.number * 2048 + mid.number * 256 + sg.number = ?1",
-                                    {m << 11 | middle << 8 | s});
-        return id ? static_cast<long>(*id) : -1;
-    }
+    long Sub(int m, int middle, int s) { return ProjectSubGroupId(project, m, middle, s); }
     void Sql(const std::string& sql)
     {
         etsdb::Database db;

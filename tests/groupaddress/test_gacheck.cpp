@@ -4,6 +4,7 @@
 // importer calls it (no dialog when all is in order).
 #include "groupaddress/FDlgGaCheck.h"
 #include "tests/businessobjects/QtApp.h"
+#include "tests/fakes/ModalLog.h"
 #include "tests/groupaddress/GaMirror.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,7 @@ struct Import {
     // and group address.
     void Objekt(int handle, int number, const std::string& name, int type, int address)
     {
-        TDatenStruktur r;
-        r.Handle = handle;
-        r.Typ = dtEtsObjekt;
-        r.Name = name;
-        r.Param4 = number;
-        r.Param8 = type;
-        r.Param15 = address;
+        TDatenStruktur r = GaObjekt(handle, number, name, type, address);
         records.AddDatensatz(&r);
     }
     // A record below a parent holding a further group address.
@@ -42,8 +37,6 @@ struct Import {
         records.AddDatensatz(&r);
     }
 };
-
-constexpr unsigned short A(int main, int middle, int sub) { return static_cast<unsigned short>(main * 2048 + middle * 256 + sub); }
 
 const std::string kInfoHead = "Im Gerät verknüpfte Objekte:";
 
@@ -60,19 +53,21 @@ protected:
     }
     void TearDown() override { ui::Modal().Reset(); }
 
+    // An entry of the used addresses: address, object type, chosen target.
+    static TRecGroupAddrInfo Entry(unsigned long address, int type, int target)
+    {
+        TRecGroupAddrInfo i;
+        i.Adresse = address;
+        i.ObjektTyp = type;
+        i.Ziel = target;
+        return i;
+    }
     int Check(Import& import)
     {
         TFDlgGaCheck dlg(nullptr, mirror.mains, mirror.subs, true, false, &used, &toCreate);
         return dlg.CheckGaConsistence(&import.records);
     }
-    std::vector<std::string> Shown()
-    {
-        std::vector<std::string> out;
-        for (const auto& l : ui::Modal().LogLines())
-            if (l.rfind("ShowModal|", 0) == 0)
-                out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> Shown() { return ModalLogLines("ShowModal|"); }
 };
 
 }  // namespace
@@ -217,18 +212,11 @@ TEST_F(GaCheck, StatusOfEveryEntryAndChosenTargets)
 {
     mirror.Sub(A(2, 0, 1), 0);
     mirror.Sub(A(2, 0, 2), 7);
-    auto entry = [](unsigned long address, int type, int target) {
-        TRecGroupAddrInfo i;
-        i.Adresse = address;
-        i.ObjektTyp = type;
-        i.Ziel = target;
-        return i;
-    };
-    used[A(2, 0, 1)] = entry(A(2, 0, 1), 1, 0);           // fits
-    used[A(2, 0, 2)] = entry(A(2, 0, 2), 1, 0);           // wrong type
-    used[A(2, 0, 3)] = entry(A(2, 0, 3), 1, 0);           // missing
-    used[A(2, 0, 4)] = entry(A(2, 0, 4), 1, A(2, 0, 1));  // missing, but a target was chosen
-    used[A(2, 0, 5)] = entry(A(2, 0, 5), 1, A(2, 0, 5));  // missing, itself as target
+    used[A(2, 0, 1)] = Entry(A(2, 0, 1), 1, 0);           // fits
+    used[A(2, 0, 2)] = Entry(A(2, 0, 2), 1, 0);           // wrong type
+    used[A(2, 0, 3)] = Entry(A(2, 0, 3), 1, 0);           // missing
+    used[A(2, 0, 4)] = Entry(A(2, 0, 4), 1, A(2, 0, 1));  // missing, but a target was chosen
+    used[A(2, 0, 5)] = Entry(A(2, 0, 5), 1, A(2, 0, 5));  // missing, itself as target
     EXPECT_FALSE(gacheck::AbgleichStatusUsedGroupAddr(used, mirror.subs, false));
     const std::tuple<unsigned short, int, const char*, int> expected[] = {
         {A(2, 0, 1), 0, "Ok", 0},
@@ -250,17 +238,10 @@ TEST_F(GaCheck, StatusOfEveryEntryAndChosenTargets)
 TEST_F(GaCheck, CreatingTheMissingAddressesTwiceRequestsEachOnce)
 {
     mirror.Sub(A(3, 0, 2), 7);
-    auto entry = [](unsigned long address, int type, int target) {
-        TRecGroupAddrInfo i;
-        i.Adresse = address;
-        i.ObjektTyp = type;
-        i.Ziel = target;
-        return i;
-    };
-    used[A(3, 0, 1)] = entry(A(3, 0, 1), 9, 0);           // missing: created
-    used[A(3, 0, 2)] = entry(A(3, 0, 2), 1, 0);           // wrong type: left
-    used[A(3, 0, 3)] = entry(A(3, 0, 3), 1, A(3, 0, 9));  // chosen target: left
-    used[A(3, 0, 4)] = entry(A(3, 0, 4), 1, 0);           // missing: created
+    used[A(3, 0, 1)] = Entry(A(3, 0, 1), 9, 0);           // missing: created
+    used[A(3, 0, 2)] = Entry(A(3, 0, 2), 1, 0);           // wrong type: left
+    used[A(3, 0, 3)] = Entry(A(3, 0, 3), 1, A(3, 0, 9));  // chosen target: left
+    used[A(3, 0, 4)] = Entry(A(3, 0, 4), 1, 0);           // missing: created
     gacheck::AbgleichStatusUsedGroupAddr(used, mirror.subs, false);
     for (int run = 0; run < 2; ++run)
         gacheck::CreateFailedGa(used, mirror.subs, toCreate);

@@ -12,23 +12,6 @@
 
 namespace {
 
-constexpr unsigned short A(int main, int middle, int sub)
-{
-    return static_cast<unsigned short>(main * 2048 + middle * 256 + sub);
-}
-
-TDatenStruktur Objekt(int handle, int number, const std::string& name, int type, int address)
-{
-    TDatenStruktur r;
-    r.Handle = handle;
-    r.Typ = dtEtsObjekt;
-    r.Name = name;
-    r.Param4 = number;
-    r.Param8 = type;
-    r.Param15 = address;
-    return r;
-}
-
 // An import of five objects against a mirror: 1/0/1 in order, 1/0/2 of the
 // wrong type, 1/0/3 and 1/0/4 missing, 1/0/5 in order for a 1-byte object.
 class GaCheckDialog : public ::testing::Test {
@@ -47,9 +30,9 @@ protected:
         mirror.Sub(A(1, 0, 2), 0);
         mirror.Sub(A(1, 0, 5), -1);
         const TDatenStruktur objects[] = {
-            Objekt(10, 57, "Schalten", 1, A(1, 0, 4)), Objekt(11, 58, "Dimmen", 8, A(1, 0, 2)),
-            Objekt(12, 59, "Status", 1, A(1, 0, 1)),   Objekt(13, 60, "Wert", 8, A(1, 0, 5)),
-            Objekt(14, 61, "Fehlt", 9, A(1, 0, 3)),    Objekt(15, 62, "Auch", 1, A(1, 0, 4)),
+            GaObjekt(10, 57, "Schalten", 1, A(1, 0, 4)), GaObjekt(11, 58, "Dimmen", 8, A(1, 0, 2)),
+            GaObjekt(12, 59, "Status", 1, A(1, 0, 1)),   GaObjekt(13, 60, "Wert", 8, A(1, 0, 5)),
+            GaObjekt(14, 61, "Fehlt", 9, A(1, 0, 3)),    GaObjekt(15, 62, "Auch", 1, A(1, 0, 4)),
         };
         for (const TDatenStruktur& r : objects)
             records.AddDatensatz(&r);

@@ -5,10 +5,9 @@
 #include "groupaddress/DlgGaEts4Strategie.h"
 #include "groupaddress/GaRangeXml.h"
 #include "groupaddress/GroupAddressRange.h"
-#include "groupaddress/GroupAddressRangeMngr.h"
 #include "tests/businessobjects/QtApp.h"
 #include "platform/win/FileIo.h"
-#include "tests/device/DeviceFixture.h"
+#include "tests/groupaddress/GaDeviceFixture.h"
 
 #include <QGroupBox>
 
@@ -21,34 +20,8 @@ const auto* const kApp = ::testing::AddGlobalTestEnvironment(new QtAppEnvironmen
 
 std::string Case(const std::string& name) { return std::string(DOVRA_GARANGES_DIR) + "/" + name + "/export.xml"; }
 
-class GaRangesTest : public DeviceTest {
+class GaRangesTest : public GaDeviceTest {
 protected:
-    TGroupAddressRangeMngr mngr;
-
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        main.rangeMngr = &mngr;
-        main.device = dev.get();
-        main.handle = main.Handle();
-    }
-    void TearDown() override
-    {
-        main.rangeMngr = nullptr;
-        main.grpAdrOrdner = nullptr;
-        DeviceTest::TearDown();
-    }
-    // Loads the device's group addresses in the free view from a range file.
-    void LoadFree(const std::string& rangeFile)
-    {
-        dm->GroupAddressView = 2;
-        dm->GroupRangeXmlFile = rangeFile;
-        dev->GetGrpAdrFromServer();
-        ASSERT_NE(dev->GrpAdrOrdner, nullptr);
-        main.grpAdrOrdner = dev->GrpAdrOrdner;
-    }
     TGroupAddressRange* Range(const std::string& name)
     {
         for (auto& [handle, object] : dev->GroupRangeList)

@@ -27,11 +27,6 @@
 
 namespace {
 
-constexpr unsigned short A(int main, int middle, int sub)
-{
-    return static_cast<unsigned short>(main * 2048 + middle * 256 + sub);
-}
-
 // The nodes of a tree, one line each, indented by depth: the text, " (x)"
 // for the overlay, " *" for the selected node.
 std::string Dump(const TFDlgGrpAddrChange& dlg)

@@ -4,6 +4,8 @@
 // selection dialog; the links land in the project database and in the
 // object's record, in the order of the dialog's right list.
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/fakes/ProjectDb.h"
+#include "tests/fakes/RecordFields.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +18,7 @@ namespace {
 
 class GrpAdrAuswahlProgramm : public ProgramTest {
 protected:
-    long Sub(int m, int middle, int s)
-    {
-        etsdb::Database db;
-        EXPECT_TRUE(db.Open(project));
-        const auto id = db.QueryInt("SELECT sg.id FROM sub_group sg JOIN middle_group mid ON mid.id = "
-                                    "sg.middle_group_id JOIN main_group mg ON mg.id = mid.main_group_id WHERE "
-                                    "mg.number * 2048 + mid.number * 256 + sg.number = ?1",
-                                    {m << 11 | middle << 8 | s});
-        return id ? static_cast<long>(*id) : -1;
-    }
+    long Sub(int m, int middle, int s) { return ProjectSubGroupId(project, m, middle, s); }
     // The project's links of the device's object of the number: (sub group,
     // sending) by position.
     std::vector<std::pair<long, bool>> EtsLinks(int objectNumber)
@@ -43,17 +36,6 @@ protected:
         return out;
     }
 };
-
-// The comma-separated fields of a record line.
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::size_t pos = 0;
-    for (std::size_t comma; (comma = line.find(',', pos)) != std::string::npos; pos = comma + 1)
-        f.push_back(line.substr(pos, comma - pos));
-    f.push_back(line.substr(pos));
-    return f;
-}
 
 TEST_F(GrpAdrAuswahlProgramm, TheGridRowsButtonAssignsAddressesThroughTheSelectionDialogInOrder)
 {

@@ -17,6 +17,7 @@
 #include "platform/win/Paths.h"
 #include "tests/businessobjects/QtApp.h"
 #include "tests/devicedata/FakeDevice.h"
+#include "tests/fakes/ModalLog.h"
 #include "tests/platform/TempDir.h"
 
 #include <QAction>
@@ -847,14 +848,7 @@ struct ClipboardCtx : Ctx {
         data->setData(format, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
         QGuiApplication::clipboard()->setMimeData(data);
     }
-    std::vector<std::string> Boxes()
-    {
-        std::vector<std::string> out;
-        for (const auto& l : ui::Modal().LogLines())
-            if (l.rfind("MessageBox|", 0) == 0)
-                out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> Boxes() { return ModalLogLines("MessageBox|"); }
 };
 
 TEST(MainClipboard, CopyPutsTheLinesUnderTheVersionFormatAndKeepsOtherFormats)
