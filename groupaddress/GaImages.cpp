@@ -1,5 +1,7 @@
 #include "groupaddress/GaImages.h"
 
+#include "platform/ui/Kachel.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,24 +12,6 @@
 namespace gaimages {
 
 namespace {
-
-QPixmap Kachel(const QColor& farbe, const QString& buchstabe)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(farbe.darker(150));
-    p.setBrush(farbe);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-    QFont f = p.font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, buchstabe);
-    return pixmap;
-}
 
 // Overlay 0: a red bar across the lower right corner.
 void Ueberlagerung(QPixmap& pixmap)
@@ -135,7 +119,7 @@ QIcon TreeImage(int index, bool overlay)
     default:
         break;
     }
-    QPixmap pixmap = Kachel(farbe, buchstabe);
+    QPixmap pixmap = ui::Kachel(farbe, buchstabe);
     if (overlay)
         Ueberlagerung(pixmap);
     return cache.emplace(key, QIcon(pixmap)).first->second;

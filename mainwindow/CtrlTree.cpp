@@ -9,6 +9,7 @@
 #include "platform/basicf/ImageIndex.h"
 #include "platform/basicf/MessageCodes.h"
 #include "platform/logfkt/LogFkt.h"
+#include "platform/ui/Kachel.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/ui/Modal.h"
 #include "mainwindow/CtrlListView.h"
@@ -19,7 +20,6 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -125,21 +125,7 @@ QIcon ImageListIcon(int index)
             colour = l.colour;
             letter = QString::fromLatin1(l.letter);
         }
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(colour.darker(150));
-        p.setBrush(colour);
-        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-        QFont f = p.font();
-        f.setPixelSize(11);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letter);
-    }
+    const QPixmap pixmap = ui::Kachel(colour, letter);
     QIcon icon(pixmap);
     cache.emplace(index, icon);
     return icon;
