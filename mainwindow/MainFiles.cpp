@@ -71,6 +71,35 @@ std::string DeviceName(TDeviceInstanz* device)
     }
 }
 
+// The file dialog of a data file of the device: its type text (nothing, after
+// a box, without a device or when the host cannot give the type), and the
+// request with the caption, the filter of the type, the data folder and the
+// type's extension.
+struct TDatenDateiDialog {
+    std::string type;
+    ui::FileDialogRequest req;
+};
+
+std::optional<TDatenDateiDialog> DatenDateiDialog(TDeviceInstanz* device, const std::string& caption,
+                                                  bool importFilter, const std::string& dataDir)
+{
+    if (!device) {
+        ui::MessageBox("Device not found!!!", Txt(9099), ui::MB_OK | ui::MB_ICONWARNING);
+        return std::nullopt;
+    }
+    std::optional<std::string> type = TypeText(device);
+    if (!type)
+        return std::nullopt;
+    TDatenDateiDialog d;
+    d.type = *type;
+    d.req.caption = caption;
+    d.req.filter = importFilter ? devicefiles::ImportFilter(DeviceName(device), d.type)
+                                : devicefiles::DataFilter(DeviceName(device), d.type);
+    d.req.initialDir = dataDir;
+    d.req.defaultExt = devicefiles::DataExtension(d.type);
+    return d;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ per project
@@ -328,22 +357,12 @@ void TFormMain::Import()
     // 1.
     if (ui::MessageBox(Txt(9151), Txt(9018), ui::MB_YESNO | ui::MB_ICONINFORMATION) != ui::IDYES)
         return;
-    // 2.
-    if (!AktDevInst) {
-        ui::MessageBox("Device not found!!!", Txt(9099), ui::MB_OK | ui::MB_ICONWARNING);
+    // 2. and 3.
+    const std::optional<TDatenDateiDialog> dialog = DatenDateiDialog(AktDevInst, Txt(9018), true, DataDir);
+    if (!dialog)
         return;
-    }
-    const std::optional<std::string> type = TypeText(AktDevInst);
-    if (!type)
-        return;
-    // 3.
-    ui::FileDialogRequest req;
-    req.caption = Txt(9018);
-    req.filter = devicefiles::ImportFilter(DeviceName(AktDevInst), *type);
-    req.initialDir = DataDir;
-    req.defaultExt = devicefiles::DataExtension(*type);
     std::string file;
-    if (!ui::Modal().OpenFileDialog(req, file) || file.empty())
+    if (!ui::Modal().OpenFileDialog(dialog->req, file) || file.empty())
         return;
     // 4. A cancelled choice or a file that was refused has said so, or says
     // nothing: the device is as it was.
@@ -364,23 +383,13 @@ bool TFormMain::ImportUserDaten()
 {
     logfkt::LogFktStart("TFormMain::ImportUserDaten", 1024, 0, __FILE__, __LINE__);
     TAutoSavePause pause;
-    // 1.
-    if (!AktDevInst) {
-        ui::MessageBox("Device not found!!!", Txt(9099), ui::MB_OK | ui::MB_ICONWARNING);
+    // 1. and 2.
+    std::optional<TDatenDateiDialog> dialog = DatenDateiDialog(AktDevInst, Txt(11072), false, DataDir);
+    if (!dialog)
         return false;
-    }
-    const std::optional<std::string> type = TypeText(AktDevInst);
-    if (!type)
-        return false;
-    // 2.
-    ui::FileDialogRequest req;
-    req.caption = Txt(11072);
-    req.filter = devicefiles::DataFilter(DeviceName(AktDevInst), *type);
-    req.initialDir = DataDir;
-    req.fileName = AktDevInst->GetInitFileCreateUser();
-    req.defaultExt = devicefiles::DataExtension(*type);
+    dialog->req.fileName = AktDevInst->GetInitFileCreateUser();
     std::string file;
-    if (!ui::Modal().OpenFileDialog(req, file) || file.empty())
+    if (!ui::Modal().OpenFileDialog(dialog->req, file) || file.empty())
         return false;
     // 3. The choice is kept under the key it is read with.
     if (ImportDataFile(file) != ImportOutcome::Done)
@@ -389,7 +398,7 @@ bool TFormMain::ImportUserDaten()
     if (DM) {
         TMyRegistry reg;
         reg.WriteIniString(DM->IniFile, KeyInitialisierung,
-                           KeyInitFileCreateUser + "_" + devicefiles::InitSuffix(*type), file);
+                           KeyInitFileCreateUser + "_" + devicefiles::InitSuffix(dialog->type), file);
     }
     return true;
 }
@@ -399,22 +408,12 @@ void TFormMain::Export()
     logfkt::LogFktStart("TFormMain::Export", 1024, 0, __FILE__, __LINE__);
     TAutoSavePause pause;
     TCursorHourGlass hourGlass;
-    // 1.
-    if (!AktDevInst) {
-        ui::MessageBox("Device not found!!!", Txt(9099), ui::MB_OK | ui::MB_ICONWARNING);
+    // 1. and 2.
+    const std::optional<TDatenDateiDialog> dialog = DatenDateiDialog(AktDevInst, Txt(9136), false, DataDir);
+    if (!dialog)
         return;
-    }
-    const std::optional<std::string> type = TypeText(AktDevInst);
-    if (!type)
-        return;
-    // 2.
-    ui::FileDialogRequest req;
-    req.caption = Txt(9136);
-    req.filter = devicefiles::DataFilter(DeviceName(AktDevInst), *type);
-    req.initialDir = DataDir;
-    req.defaultExt = devicefiles::DataExtension(*type);
     std::string file;
-    if (!ui::Modal().SaveFileDialog(req, file) || file.empty())
+    if (!ui::Modal().SaveFileDialog(dialog->req, file) || file.empty())
         return;
     file = win::ToNativePath(file);
     // 3.
