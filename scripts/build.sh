@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the program, its tests and benchmarks into build/.
 #   scripts/build.sh [TARGET...]     only these targets (e.g. dovra etshost)
-# BUILD_DIR and BUILD_TYPE may be set to build elsewhere or otherwise.
+# BUILD_DIR and BUILD_TYPE may be set to build elsewhere or otherwise; JOBS limits
+# the parallel compile jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -13,4 +14,4 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 targets=()
 if [ $# -gt 0 ]; then targets=(--target "$@"); fi
-cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" "${targets[@]}"

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 # The fuzz targets need clang; the normal build replays their saved inputs.
 if command -v clang++ >/dev/null 2>&1; then
-  BUILD_DIR="$root/build-fuzz" JOBS="$(nproc)" "$root/scripts/fuzz.sh" all 0
+  BUILD_DIR="$root/build-fuzz" JOBS="${JOBS:-$(nproc)}" "$root/scripts/fuzz.sh" all 0
 fi
 export QT_QPA_PLATFORM=offscreen
-exec ctest --test-dir "${BUILD_DIR:-$root/build}" -j "$(nproc)" --output-on-failure
+exec ctest --test-dir "${BUILD_DIR:-$root/build}" -j "${JOBS:-$(nproc)}" --output-on-failure
