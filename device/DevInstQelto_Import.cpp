@@ -16,6 +16,7 @@
 #include "app/DaMo.h"
 #include "app/FormServices.h"
 #include "app/TextCatalogue.h"
+#include "devicedata/HostStand.h"
 #include "devicedata/ImportDaten.h"
 #include "groupaddress/GrpAdrText.h"
 #include "platform/basedlg/BaseDlg.h"
@@ -136,72 +137,6 @@ TFreigaben Freigaben(TDatenManager<TDatenStruktur>& records)
 
 // ---------------------------------------------------------------- project
 
-// What the project holds of the device that an import changes: its device
-// parameters and the links of its device objects.
-struct THostStand {
-    struct Param {
-        std::int32_t DeviceParamId;
-        std::int32_t ParameterId;
-        std::int32_t Value;
-    };
-    struct Link {
-        std::int32_t SubGroupId;
-        bool Sending;
-        bool operator==(const Link&) const = default;
-    };
-    std::vector<Param> Params;
-    std::map<std::int32_t, std::vector<Link>> Links;  // by device object, in link order
-    std::map<std::int32_t, int> ObjectNumber;         // by device object
-};
-
-bool LiesLinks(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::vector<THostStand::Link>& links)
-{
-    std::vector<DAL_SUB_TO_OBJECT> gelesen;
-    for (int mode = 1;; mode = 2) {
-        DAL_SUB_TO_OBJECT l{};
-        l.Size = sizeof l;
-        const int r = cdi.DalGetSubgroupToObjectData(mode, -1, -1, deviceObjectId, &l);
-        if (r == 4)
-            break;
-        if (r != 0)
-            return false;
-        gelesen.push_back(l);
-    }
-    std::stable_sort(gelesen.begin(), gelesen.end(),
-                     [](const DAL_SUB_TO_OBJECT& a, const DAL_SUB_TO_OBJECT& b) { return a.Position < b.Position; });
-    links.clear();
-    for (const DAL_SUB_TO_OBJECT& l : gelesen)
-        links.push_back({l.SubGroupId, l.Sending > 0});
-    return true;
-}
-
-// The device's parameters, and the links of the device objects an import
-// touches (those of the device's and of the imported communication objects).
-bool LiesHostStand(TEts2Cdi& cdi, std::int32_t deviceId, const std::set<std::int32_t>& objekte, THostStand& stand)
-{
-    stand = THostStand{};
-    for (int mode = 1;; mode = 2) {
-        DAL_DEVICE_PARAM p{};
-        p.Size = sizeof p;
-        const int r = cdi.DalGetDeviceParamData(mode, -1, deviceId, &p);
-        if (r == 4)
-            break;
-        if (r != 0)
-            return false;
-        stand.Params.push_back({p.DeviceParamId, p.ParameterId, p.Value});
-    }
-    for (const std::int32_t object : objekte) {
-        auto o = std::make_unique<DAL_DEVICE_OBJECT>();
-        o->Size = sizeof *o;
-        if (cdi.DalGetDeviceObjectData(3, object, deviceId, o.get()) != 0)
-            return false;
-        stand.ObjectNumber[object] = o->ObjectNumber;
-        if (!LiesLinks(cdi, object, stand.Links[object]))
-            return false;
-    }
-    return true;
-}
-
 // The device parameter of a display-order number as read before: its
 // place in `stand.Params`, or -1 when the product data or the device have
 // none.
@@ -227,75 +162,6 @@ bool LoeseAlle(TEts2Cdi& cdi, std::int32_t deviceObjectId)
         if (!cdi.CoUnlinkObjectFromSubGroup(deviceObjectId, l.SubGroupId, false))
             return false;
     return true;
-}
-
-std::string ParameterName(TEts2Cdi& cdi, std::int32_t parameterId)
-{
-    DAL_PARAMETER p{};
-    p.Size = sizeof p;
-    if (cdi.DalGetParameterData(3, parameterId, -1, -1, &p) != 0)
-        return std::to_string(parameterId);
-    return std::string(p.Name, strnlen(p.Name, sizeof p.Name));
-}
-
-// Sets the project back to what it held before; answers what could not be
-// set back.
-std::vector<std::string> SetzeZurueck(TDeviceInstanz& device, TEts2Cdi& cdi, const THostStand& vorher)
-{
-    std::vector<std::string> offen;
-    const auto deviceId = static_cast<std::int32_t>(device.EtsDeviceId);
-    std::map<std::int32_t, std::int32_t> jetzt;
-    for (int mode = 1;; mode = 2) {
-        DAL_DEVICE_PARAM p{};
-        p.Size = sizeof p;
-        if (cdi.DalGetDeviceParamData(mode, -1, deviceId, &p) != 0)
-            break;
-        jetzt[p.DeviceParamId] = p.Value;
-    }
-    // The parameters first: a device object takes links only while active.
-    for (const THostStand::Param& p : vorher.Params) {
-        const auto it = jetzt.find(p.DeviceParamId);
-        if (it != jetzt.end() && it->second == p.Value)
-            continue;
-        if (cdi.CoSetDeviceParameterValueLong(p.DeviceParamId, p.Value, false, false) != 1)
-            offen.push_back(
-                Mit(Mit(Txt(31812), "%s", ParameterName(cdi, p.ParameterId)), "%d", std::to_string(p.Value)));
-    }
-    for (const auto& [object, links] : vorher.Links) {
-        std::vector<THostStand::Link> nun;
-        if (LiesLinks(cdi, object, nun) && nun == links)
-            continue;
-        const auto number = vorher.ObjectNumber.count(object) ? vorher.ObjectNumber.at(object) : 0;
-        auto nenne = [&](std::int32_t subGroupId) {
-            std::string ga = std::to_string(subGroupId);
-            if (const auto it = device.GrpAdrSubMap.find(subGroupId); it != device.GrpAdrSubMap.end() && it->second)
-                ga = GaText(device, it->second->GetKomplettGrpAdr(0));
-            offen.push_back(Mit(Mit(Txt(31813), "%s", ga), "%d", std::to_string(number)));
-        };
-        // The links of the object are made again in their order, the
-        // sending one marked as before.
-        for (const THostStand::Link& l : nun)
-            if (!cdi.CoUnlinkObjectFromSubGroup(object, l.SubGroupId, false))
-                nenne(l.SubGroupId);
-        std::int32_t erster = -1;
-        std::int32_t sendend = -1;
-        for (const THostStand::Link& l : links) {
-            const int id = cdi.CoLinkObjectToSubGroup(object, l.SubGroupId, -1, false, true, true);
-            if (id < 0) {
-                nenne(l.SubGroupId);
-                continue;
-            }
-            if (erster < 0)
-                erster = id;
-            if (l.Sending)
-                sendend = id;
-        }
-        if (sendend >= 0 && sendend != erster)
-            cdi.SqlSetSubGroupToObjectSendFlag(sendend, true);
-        else if (sendend < 0 && erster >= 0)
-            cdi.SqlSetSubGroupToObjectSendFlag(erster, false);
-    }
-    return offen;
 }
 
 }  // namespace

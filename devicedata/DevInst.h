@@ -367,6 +367,13 @@ public:
     bool EtsObjektCheck();
     // Called by the data alignment for an object that failed its check.
     bool DeleteEtsObjekt(TEtsObjekt* object);
+    // The load's alignment of the project with the stored data: where the
+    // project's display-order parameters enable other communication objects
+    // than the stored data hold (an edit session ended by a crash wrote the
+    // project but not the data, or another writer changed the project), the
+    // stored data decide: the parameters are set to their values, and one
+    // box names what was set back. False when a parameter could not be set.
+    bool EtsParameterAngleichen();
 
     // ---- Communication objects and their links ----
     TEtsObjekt* GetObjectFromObjectNr(int objectNr);

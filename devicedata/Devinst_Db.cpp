@@ -185,6 +185,11 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
     // cannot be read; what needs them refuses until they can be.
     if (!GetGrpAdrFromServer())
         ui::MessageBox(LoadCatalogueText(31784), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
+    // A session ended by a crash (or a writer beside us) may have left the
+    // project's parameters at values the stored data never got: the stored
+    // data decide, so the device opens as it was last saved.
+    if (!fromSaveCopy)
+        EtsParameterAngleichen();
     if (!DatenAbgleich(true, false)) {
         ui::MessageBox(LoadCatalogueText(9096), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
         return false;

@@ -667,6 +667,11 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
     Step();
     CharTabWindow = nullptr;
     if (close) {
+        // Discarded: what the session wrote into the project goes back, so
+        // the project agrees with the stored data the session leaves alone.
+        if (discard)
+            SetzeEtsStandZurueck();
+        EtsStandBeiOeffnen.reset();
         // 6.
         if (!EtsCdiLink || !EtsCdiLink->ReturnToEts(discard ? 0 : 1))
             ui::MessageBox("Error return to ETS", "Close", ui::MB_OK);
@@ -677,6 +682,7 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
         Step();
     } else {
         // 7. The data are stored already.
+        EtsStandBeiOeffnen.reset();
         if (store)
             Step();
         Step();

@@ -20,6 +20,7 @@
 
 #include "app/DaMo.h"
 #include "app/FormServices.h"
+#include "devicedata/HostStand.h"
 #include "mainwindow/FormVerwSeam.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/rtl/Classes.h"
@@ -293,6 +294,14 @@ private:
     // (the save copy then holds them and the session goes on).
     bool StoreForReturn();
     bool SearchDeviceIdParam(long deviceId, DAL_DEVICE_PARAM& found, bool& readFailed);
+    // What the project held of the device when its edit session opened:
+    // "Verwerfen" sets back every parameter, flag and link the session wrote
+    // (SetzeEtsStandZurueck), so the project agrees again with the stored
+    // data that the session leaves as they were. Empty outside a session or
+    // when it could not be read.
+    std::unique_ptr<THostStand> EtsStandBeiOeffnen;
+    void MerkeEtsStand();
+    void SetzeEtsStandZurueck();
 
     // ---- Device data files (MainFiles.cpp) ----
 public:

@@ -282,6 +282,9 @@ bool TFormMain::OpenMarvoVisible(long deviceId)
         TCursorHourGlass hourGlass;
         if (!SetDevice(deviceId, true))
             return false;
+        // The project as the stored data have it, before the session (or
+        // the restore of a save copy) changes anything.
+        MerkeEtsStand();
         // 3.
         RecoveryCheck(true, static_cast<int>(deviceId));
         // 4.
@@ -302,6 +305,32 @@ bool TFormMain::OpenMarvoVisible(long deviceId)
     if (DM)
         DM->StartTimerAutoSave(true);
     return true;
+}
+
+void TFormMain::MerkeEtsStand()
+{
+    EtsStandBeiOeffnen.reset();
+    TEts2Cdi* cdi = AktDevInst ? AktDevInst->EtsCdi() : nullptr;
+    auto stand = std::make_unique<THostStand>();
+    if (cdi && LiesGeraeteStand(*cdi, static_cast<std::int32_t>(AktDevInst->EtsDeviceId), *stand))
+        EtsStandBeiOeffnen = std::move(stand);
+}
+
+void TFormMain::SetzeEtsStandZurueck()
+{
+    std::unique_ptr<THostStand> stand = std::move(EtsStandBeiOeffnen);
+    TEts2Cdi* cdi = AktDevInst ? AktDevInst->EtsCdi() : nullptr;
+    if (!stand || !cdi)
+        return;
+    const std::vector<std::string> offen = SetzeZurueck(*AktDevInst, *cdi, *stand);
+    if (offen.empty())
+        return;
+    std::string liste;
+    for (const std::string& o : offen)
+        liste += "\n" + o;
+    std::string text = Txt(31874);
+    text.replace(text.find("%s"), 2, liste);
+    ui::MessageBox(text, Txt(9022), ui::MB_OK | ui::MB_ICONWARNING);
 }
 
 void TFormMain::SetInitDataToDevice(TDeviceInstanz* device)

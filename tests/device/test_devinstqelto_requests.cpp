@@ -225,6 +225,36 @@ TEST_F(Requests, ResetBuildsTheDefaultTreeAgain)
     EXPECT_EQ(std::count(form.calls.begin(), form.calls.end(), "InitData"), 0);
 }
 
+// A session that wrote the project and never stored (a crash) leaves
+// parameters that enable other objects than the stored data hold: the load
+// sets them to the stored data and names them in one box.
+TEST_F(Requests, LoadAlignmentSetsTheProjectBackToTheStoredData)
+{
+    EXPECT_TRUE(dev->EtsParameterAngleichen());
+    EXPECT_TRUE(Log().empty()) << "project and data agree: nothing to say";
+    const int licht = DisplayOrderValue(4100);
+    ASSERT_GT(licht, 0);
+    ASSERT_EQ(DisplayOrderValue(3000), 0);
+    SetProjectParam("Anzeige Beleuchtung", 0);
+    SetProjectParam("Sperren", 1);
+    EXPECT_TRUE(dev->EtsParameterAngleichen());
+    ASSERT_EQ(Log().size(), 1u);
+    const std::string& box = Log()[0];
+    EXPECT_EQ(box.rfind("MessageBox|Datenabgleich|Die Parameter des Gerätes im Projekt passten nicht zu den "
+                        "gespeicherten Daten",
+                        0),
+              0u)
+        << box;
+    EXPECT_NE(box.find("\\nAnzeige Beleuchtung: Wert " + std::to_string(licht) + " statt 0"), std::string::npos)
+        << box;
+    EXPECT_NE(box.find("\\nSperren: Wert 0 statt 1"), std::string::npos) << box;
+    EXPECT_NE(box.find("|Warning|OK|"), std::string::npos) << box;
+    EXPECT_EQ(DisplayOrderValue(4100), licht);
+    EXPECT_EQ(DisplayOrderValue(3000), 0);
+    EXPECT_TRUE(dev->DatenAbgleich(true, false));
+    EXPECT_EQ(Log().size(), 1u) << "the objects fit again";
+}
+
 TEST_F(Requests, DataAlignmentReportsObjectsThatLostTheirParameter)
 {
     EXPECT_TRUE(dev->DatenAbgleich(true, false));

@@ -1,0 +1,59 @@
+// What the project holds of one device beside its plug-in data: the values
+// of its device parameters (they decide which communication objects are
+// active), the five flags and the links of its device objects. An import
+// reads it before its first change and sets it back when a step fails; an
+// edit session reads it when the device opens, so that "Verwerfen" leaves
+// the project as the stored data expect it. The load of a device compares
+// the parameters with the stored data (EtsParameterAngleichen).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class TDeviceInstanz;
+class TEts2Cdi;
+
+struct THostStand {
+    struct Param {
+        std::int32_t DeviceParamId;
+        std::int32_t ParameterId;
+        std::int32_t Value;
+    };
+    struct Link {
+        std::int32_t SubGroupId;
+        bool Sending;
+        bool operator==(const Link&) const = default;
+    };
+    // Communication, read, write, transmit and update flag of a device object.
+    struct Flags {
+        bool Wert[5] = {};
+        bool operator==(const Flags&) const = default;
+    };
+    std::vector<Param> Params;
+    std::map<std::int32_t, std::vector<Link>> Links;  // by device object, in link order
+    std::map<std::int32_t, int> ObjectNumber;         // by device object
+    std::map<std::int32_t, Flags> Flaggen;            // by device object; empty when not read
+};
+
+// The links of a device object in link order; false when they cannot be read.
+bool LiesLinks(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::vector<THostStand::Link>& links);
+
+// The device's parameters, and the links of the device objects named
+// (an import names those of the device's and of the imported objects).
+bool LiesHostStand(TEts2Cdi& cdi, std::int32_t deviceId, const std::set<std::int32_t>& objekte, THostStand& stand);
+
+// The device's parameters and every device object of it with its flags and
+// links (the state at the start of an edit session).
+bool LiesGeraeteStand(TEts2Cdi& cdi, std::int32_t deviceId, THostStand& stand);
+
+// The name of a parameter of the product data (its id when it has none).
+std::string ParameterName(TEts2Cdi& cdi, std::int32_t parameterId);
+
+// Sets the project back to what it held before: the parameters first (a
+// device object takes links only while active), then the links of every
+// object read before, then the flags where they were read. Answers what
+// could not be set back, one text each.
+std::vector<std::string> SetzeZurueck(TDeviceInstanz& device, TEts2Cdi& cdi, const THostStand& vorher);
