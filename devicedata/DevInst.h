@@ -38,6 +38,7 @@ class TMarvoGrpAdrBasis;
 class TMarvoGrpAdrSub;
 class TDeviceInstanz;
 class TObjektBasis;
+struct THostStand;
 class TEtsMainGroup;
 class TEtsMiddleGroup;
 class TEtsSubGroup;
@@ -372,8 +373,17 @@ public:
     // than the stored data hold (an edit session ended by a crash wrote the
     // project but not the data, or another writer changed the project), the
     // stored data decide: the parameters are set to their values, and one
-    // box names what was set back. False when a parameter could not be set.
-    bool EtsParameterAngleichen();
+    // box names what was set back. A session that did not end left its
+    // start beside the save copy (MerkeSitzungsStand): while the stored data
+    // are those it started from (datenKennung, DatenKennung of the data
+    // read), the project is first set back to that start, flags and links
+    // too. False when something could not be set.
+    bool EtsParameterAngleichen(const std::string& datenKennung);
+    // The file of the session's start, written when an edit session opens
+    // and removed when it ends with its data stored or discarded.
+    std::string SitzungsStandDatei() const;
+    void MerkeSitzungsStand(const THostStand& stand);
+    void VergissSitzungsStand();
 
     // ---- Communication objects and their links ----
     TEtsObjekt* GetObjectFromObjectNr(int objectNr);

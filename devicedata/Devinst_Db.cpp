@@ -8,6 +8,7 @@
 #include "app/FormServices.h"
 #include "app/MyRegistry.h"
 #include "app/TextCatalogue.h"
+#include "devicedata/HostStand.h"
 #include "devicedata/TaggedStream.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/errreport/ErrReport.h"
@@ -162,6 +163,9 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
             return false;
         blob.assign(reinterpret_cast<const char*>(data), size);
     }
+    // Which data the project holds: a session that did not end compares
+    // them with those it started from.
+    const std::string kennung = fromSaveCopy ? std::string() : DatenKennung(blob);
     if (!fromSaveCopy) {
         DatenStream->Clear();
         DatenStream->WriteString(blob);
@@ -189,7 +193,7 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
     // project's parameters at values the stored data never got: the stored
     // data decide, so the device opens as it was last saved.
     if (!fromSaveCopy)
-        EtsParameterAngleichen();
+        EtsParameterAngleichen(kennung);
     if (!DatenAbgleich(true, false)) {
         ui::MessageBox(LoadCatalogueText(9096), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
         return false;

@@ -8,10 +8,15 @@
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/marvoetsh/ObjektBasis.h"
 #include "platform/ui/Modal.h"
+#include "platform/win/FileIo.h"
+#include "platform/win/Paths.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -146,6 +151,93 @@ std::string ParameterName(TEts2Cdi& cdi, std::int32_t parameterId)
     return std::string(p.Name, strnlen(p.Name, sizeof p.Name));
 }
 
+std::string DatenKennung(const std::string& data)
+{
+    // FNV-1a: no cryptographic purpose, it only tells data apart.
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : data)
+        h = (h ^ c) * 1099511628211ull;
+    char text[48];
+    std::snprintf(text, sizeof text, "%zu-%016llx", data.size(), static_cast<unsigned long long>(h));
+    return text;
+}
+
+// The file: a first line naming it, "B" the data's identification, then per
+// parameter "P device-parameter parameter value", per device object
+// "O object number flags" (the five flags as 0/1) and its links "L object
+// sub-group:sending ...".
+bool SchreibeSitzungsStand(const std::string& file, const std::string& datenKennung, const THostStand& stand)
+{
+    std::ostringstream out;
+    out << "Dovra-Sitzungsstand 1\nB " << datenKennung << "\n";
+    for (const THostStand::Param& p : stand.Params)
+        out << "P " << p.DeviceParamId << ' ' << p.ParameterId << ' ' << p.Value << "\n";
+    for (const auto& [object, flags] : stand.Flaggen) {
+        out << "O " << object << ' ' << (stand.ObjectNumber.count(object) ? stand.ObjectNumber.at(object) : 0) << ' ';
+        for (bool f : flags.Wert)
+            out << (f ? '1' : '0');
+        out << "\n";
+    }
+    for (const auto& [object, links] : stand.Links) {
+        out << "L " << object;
+        for (const THostStand::Link& l : links)
+            out << ' ' << l.SubGroupId << ':' << (l.Sending ? 1 : 0);
+        out << "\n";
+    }
+    return win::WriteWholeFileAtomic(file, out.str());
+}
+
+bool LiesSitzungsStand(const std::string& file, std::string& datenKennung, THostStand& stand)
+{
+    stand = THostStand{};
+    std::string bytes;
+    if (!win::FileExists(file) || !win::ReadWholeFile(file, bytes))
+        return false;
+    std::istringstream in(bytes);
+    std::string line;
+    if (!std::getline(in, line) || line != "Dovra-Sitzungsstand 1")
+        return false;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::string art;
+        l >> art;
+        if (art == "B") {
+            l >> datenKennung;
+        } else if (art == "P") {
+            THostStand::Param p{};
+            if (!(l >> p.DeviceParamId >> p.ParameterId >> p.Value))
+                return false;
+            stand.Params.push_back(p);
+        } else if (art == "O") {
+            std::int32_t object = 0;
+            int number = 0;
+            std::string flags;
+            if (!(l >> object >> number >> flags) || flags.size() != 5)
+                return false;
+            THostStand::Flags f;
+            for (int i = 0; i < 5; ++i)
+                f.Wert[i] = flags[static_cast<std::size_t>(i)] == '1';
+            stand.Flaggen[object] = f;
+            stand.ObjectNumber[object] = number;
+        } else if (art == "L") {
+            std::int32_t object = 0;
+            if (!(l >> object))
+                return false;
+            auto& links = stand.Links[object];
+            for (std::string link; l >> link;) {
+                const auto colon = link.find(':');
+                if (colon == std::string::npos)
+                    return false;
+                links.push_back({static_cast<std::int32_t>(std::atol(link.substr(0, colon).c_str())),
+                                 link.substr(colon + 1) == "1"});
+            }
+        } else {
+            return false;
+        }
+    }
+    return !datenKennung.empty();
+}
+
 std::vector<std::string> SetzeZurueck(TDeviceInstanz& device, TEts2Cdi& cdi, const THostStand& vorher)
 {
     std::vector<std::string> offen;
@@ -228,83 +320,99 @@ std::vector<std::string> SetzeZurueck(TDeviceInstanz& device, TEts2Cdi& cdi, con
 
 // ------------------------------------------------- parameters of the load
 
-bool TDeviceInstanz::EtsParameterAngleichen()
+std::string TDeviceInstanz::SitzungsStandDatei() const
+{
+    const auto punkt = AutoSaveFile.rfind('.');
+    return (punkt == std::string::npos ? AutoSaveFile : AutoSaveFile.substr(0, punkt)) + ".sitzung";
+}
+
+void TDeviceInstanz::MerkeSitzungsStand(const THostStand& stand)
+{
+    TEts2Cdi* cdi = EtsCdi();
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    if (!cdi || !cdi->BlobRead(&data, &size, static_cast<std::int32_t>(EtsDeviceId)))
+        return;
+    const std::string blob = data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+    // Without the file the load after a crash still sets the parameters
+    // the stored data need; it cannot set back flags and links.
+    SchreibeSitzungsStand(SitzungsStandDatei(), DatenKennung(blob), stand);
+}
+
+void TDeviceInstanz::VergissSitzungsStand() { std::remove(SitzungsStandDatei().c_str()); }
+
+bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung)
 {
     TEts2Cdi* cdi = EtsCdi();
     if (!cdi)
         return true;
     const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
+    std::string gesetzt, offen;
+    auto fehlt = [&](const std::string& text) { offen += "\n" + text; };
+
+    // A session that did not end (a crash) left its start: where the stored
+    // data are still those it started from, the project goes back to that
+    // start, as "Verwerfen" would have set it. Data stored since (a crash
+    // after "Beenden" had stored them) make the file worthless.
+    THostStand start;
+    std::string kennung;
+    const std::string datei = SitzungsStandDatei();
+    if (LiesSitzungsStand(datei, kennung, start) && kennung == datenKennung) {
+        THostStand jetzt;
+        if (LiesGeraeteStand(*cdi, deviceId, jetzt)) {
+            std::map<std::int32_t, std::int32_t> werte;
+            for (const THostStand::Param& p : jetzt.Params)
+                werte[p.DeviceParamId] = p.Value;
+            for (const THostStand::Param& p : start.Params)
+                if (werte.count(p.DeviceParamId) && werte[p.DeviceParamId] != p.Value)
+                    gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", ParameterName(*cdi, p.ParameterId)),
+                                              "%d", std::to_string(p.Value)),
+                                          "%d", std::to_string(werte[p.DeviceParamId]));
+            for (const auto& [object, links] : start.Links)
+                if (jetzt.Links.count(object) && jetzt.Links[object] != links)
+                    gesetzt += "\n" + Mit(LoadCatalogueText(31876), "%d", std::to_string(start.ObjectNumber[object]));
+            for (const auto& [object, flags] : start.Flaggen)
+                if (jetzt.Flaggen.count(object) && jetzt.Flaggen[object] != flags)
+                    gesetzt += "\n" + Mit(LoadCatalogueText(31870), "%d", std::to_string(start.ObjectNumber[object]));
+        }
+        for (const std::string& o : SetzeZurueck(*this, *cdi, start))
+            fehlt(o);
+    }
+    std::remove(datei.c_str());
+
     // What the stored data expect: the value of every display-order
-    // parameter that enabled one of their communication objects, and those
-    // objects.
+    // parameter that enabled one of their communication objects. A
+    // parameter at another value leaves those objects disabled, and the
+    // check of the objects would refuse the device.
     std::map<std::int32_t, std::int32_t> wert;  // by display order
-    std::set<std::int32_t> objekte;
     for (const auto& [handle, object] : PointerList) {
         auto* ets = object && object->GetDatentyp() == 806 ? dynamic_cast<TEtsObjekt*>(object) : nullptr;
-        if (!ets || ets->GetDON() <= 0)
-            continue;
-        wert.emplace(ets->GetDON(), static_cast<std::int32_t>(ets->GetEnablingValue()));
-        objekte.insert(static_cast<std::int32_t>(ets->GetDeviceObjectId()));
+        if (ets && ets->GetDON() > 0)
+            wert.emplace(ets->GetDON(), static_cast<std::int32_t>(ets->GetEnablingValue()));
     }
     std::vector<THostStand::Param> params;
-    if (!LiesParams(*cdi, deviceId, params))
-        return true;  // the check of the objects reports a project that cannot be read
-    std::map<std::int32_t, const THostStand::Param*> nachParameter;
-    for (const THostStand::Param& p : params)
-        nachParameter[p.ParameterId] = &p;
-    auto displayOrder = [&](std::int32_t parameterId) {
-        DAL_PARAMETER p{};
-        p.Size = sizeof p;
-        return cdi->DalGetParameterData(3, parameterId, -1, -1, &p) == kDalOk ? p.DisplayOrder : -1;
-    };
-    // The parameter values to set: by device parameter, the value it has and the one it gets.
-    struct Aenderung {
-        std::int32_t ParameterId, Von, Auf;
-    };
-    std::map<std::int32_t, Aenderung> aendern;
-    for (const auto& [don, soll] : wert) {
-        DAL_PARAMETER p{};
-        p.Size = sizeof p;
-        if (cdi->DalGetParameterData(1, -1, don, -1, &p) != kDalOk)
-            continue;
-        const auto it = nachParameter.find(p.ParameterId);
-        if (it != nachParameter.end() && it->second->Value != soll)
-            aendern[it->second->DeviceParamId] = {p.ParameterId, it->second->Value, soll};
+    if (!wert.empty() && LiesParams(*cdi, deviceId, params)) {
+        std::map<std::int32_t, const THostStand::Param*> nachParameter;
+        for (const THostStand::Param& p : params)
+            nachParameter[p.ParameterId] = &p;
+        for (const auto& [don, soll] : wert) {
+            DAL_PARAMETER p{};
+            p.Size = sizeof p;
+            if (cdi->DalGetParameterData(1, -1, don, -1, &p) != kDalOk)
+                continue;
+            const auto it = nachParameter.find(p.ParameterId);
+            if (it == nachParameter.end() || it->second->Value == soll)
+                continue;
+            const std::string name = ParameterName(*cdi, p.ParameterId);
+            if (cdi->CoSetDeviceParameterValueLong(it->second->DeviceParamId, soll, false, false) == 1)
+                gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", name), "%d", std::to_string(soll)), "%d",
+                                      std::to_string(it->second->Value));
+            else
+                fehlt(Mit(Mit(LoadCatalogueText(31812), "%s", name), "%d", std::to_string(soll)));
+        }
     }
-    // An active object that the stored data do not hold was enabled by an
-    // edit they never got: its parameter goes back to 0, as the check of
-    // the objects (EtsObjektCheck) sets it.
-    auto o = std::make_unique<DAL_DEVICE_OBJECT>();
-    for (int mode = 1;; mode = 2) {
-        *o = DAL_DEVICE_OBJECT{};
-        o->Size = sizeof *o;
-        if (cdi->DalGetDeviceObjectData(mode, -1, deviceId, o.get()) != kDalOk)
-            break;
-        if (o->Activity <= 0 || objekte.count(o->DeviceObjectId))
-            continue;
-        DAL_COMM_OBJECT comm{};
-        comm.Size = sizeof comm;
-        if (cdi->DalGetCommunicationObjectData(3, o->CommObjectId, -1, -1, &comm) != kDalOk)
-            continue;
-        const auto it = nachParameter.find(comm.ParameterId);
-        if (it == nachParameter.end() || it->second->Value == 0 || aendern.count(it->second->DeviceParamId))
-            continue;
-        const std::int32_t don = displayOrder(comm.ParameterId);
-        if (don <= 0 || wert.count(don))
-            continue;
-        aendern[it->second->DeviceParamId] = {comm.ParameterId, it->second->Value, 0};
-    }
-    if (aendern.empty())
+    if (gesetzt.empty() && offen.empty())
         return true;
-    std::string gesetzt, offen;
-    for (const auto& [deviceParamId, a] : aendern) {
-        const std::string name = ParameterName(*cdi, a.ParameterId);
-        if (cdi->CoSetDeviceParameterValueLong(deviceParamId, a.Auf, false, false) == 1)
-            gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", name), "%d", std::to_string(a.Auf)), "%d",
-                                  std::to_string(a.Von));
-        else
-            offen += "\n" + Mit(Mit(LoadCatalogueText(31812), "%s", name), "%d", std::to_string(a.Auf));
-    }
     std::string text = Mit(LoadCatalogueText(31871), "%s", gesetzt);
     if (!offen.empty())
         text += "\n\n" + Mit(LoadCatalogueText(31875), "%s", offen);

@@ -52,6 +52,17 @@ bool LiesGeraeteStand(TEts2Cdi& cdi, std::int32_t deviceId, THostStand& stand);
 // The name of a parameter of the product data (its id when it has none).
 std::string ParameterName(TEts2Cdi& cdi, std::int32_t parameterId);
 
+// A short identification of plug-in data (their size and a 64-bit hash),
+// to see whether the data are still those a session started from.
+std::string DatenKennung(const std::string& data);
+
+// The session's start kept in a file while the session lasts, so that the
+// load after a crash can set the project back as "Verwerfen" would: the
+// identification of the stored data the session started from, then the
+// state. False when the file cannot be written or read as such.
+bool SchreibeSitzungsStand(const std::string& file, const std::string& datenKennung, const THostStand& stand);
+bool LiesSitzungsStand(const std::string& file, std::string& datenKennung, THostStand& stand);
+
 // Sets the project back to what it held before: the parameters first (a
 // device object takes links only while active), then the links of every
 // object read before, then the flags where they were read. Answers what

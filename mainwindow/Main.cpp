@@ -736,6 +736,8 @@ bool TFormMain::StoreForReturn()
 {
     for (;;) {
         if (AktDevInst->WriteBlob()) {
+            // Stored: the session's start no longer describes the data.
+            AktDevInst->VergissSitzungsStand();
             if (DM)
                 DM->Action("AVerwerfen")->setVisible(false);
             return true;

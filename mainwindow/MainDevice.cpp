@@ -312,8 +312,11 @@ void TFormMain::MerkeEtsStand()
     EtsStandBeiOeffnen.reset();
     TEts2Cdi* cdi = AktDevInst ? AktDevInst->EtsCdi() : nullptr;
     auto stand = std::make_unique<THostStand>();
-    if (cdi && LiesGeraeteStand(*cdi, static_cast<std::int32_t>(AktDevInst->EtsDeviceId), *stand))
+    if (cdi && LiesGeraeteStand(*cdi, static_cast<std::int32_t>(AktDevInst->EtsDeviceId), *stand)) {
+        // Also on disk, for the load after a crash of this session.
+        AktDevInst->MerkeSitzungsStand(*stand);
         EtsStandBeiOeffnen = std::move(stand);
+    }
 }
 
 void TFormMain::SetzeEtsStandZurueck()
@@ -323,8 +326,11 @@ void TFormMain::SetzeEtsStandZurueck()
     if (!stand || !cdi)
         return;
     const std::vector<std::string> offen = SetzeZurueck(*AktDevInst, *cdi, *stand);
-    if (offen.empty())
+    if (offen.empty()) {
+        AktDevInst->VergissSitzungsStand();
         return;
+    }
+    // The session's start stays on disk: the next load tries again.
     std::string liste;
     for (const std::string& o : offen)
         liste += "\n" + o;

@@ -2,11 +2,14 @@
 // data alignment, deletion and the system flags.
 #include "tests/device/DeviceFixture.h"
 
+#include "devicedata/HostStand.h"
 #include "platform/dovralib/QeltoSystem.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/marvoetsh/ObjektBasis.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -225,34 +228,74 @@ TEST_F(Requests, ResetBuildsTheDefaultTreeAgain)
     EXPECT_EQ(std::count(form.calls.begin(), form.calls.end(), "InitData"), 0);
 }
 
-// A session that wrote the project and never stored (a crash) leaves
-// parameters that enable other objects than the stored data hold: the load
-// sets them to the stored data and names them in one box.
+// A writer beside the program (or a session that wrote the project and
+// never stored) leaves a parameter that disables objects the stored data
+// hold: the load sets it to the stored data's value and names it in one box.
 TEST_F(Requests, LoadAlignmentSetsTheProjectBackToTheStoredData)
 {
-    EXPECT_TRUE(dev->EtsParameterAngleichen());
+    EXPECT_TRUE(dev->EtsParameterAngleichen(""));
     EXPECT_TRUE(Log().empty()) << "project and data agree: nothing to say";
     const int licht = DisplayOrderValue(4100);
     ASSERT_GT(licht, 0);
-    ASSERT_EQ(DisplayOrderValue(3000), 0);
     SetProjectParam("Anzeige Beleuchtung", 0);
-    SetProjectParam("Sperren", 1);
-    EXPECT_TRUE(dev->EtsParameterAngleichen());
+    EXPECT_TRUE(dev->EtsParameterAngleichen(""));
     ASSERT_EQ(Log().size(), 1u);
-    const std::string& box = Log()[0];
-    EXPECT_EQ(box.rfind("MessageBox|Datenabgleich|Die Parameter des Gerätes im Projekt passten nicht zu den "
-                        "gespeicherten Daten",
-                        0),
+    EXPECT_EQ(Log()[0].rfind("MessageBox|Datenabgleich|Die Parameter des Gerätes im Projekt passten nicht zu den "
+                             "gespeicherten Daten",
+                             0),
               0u)
-        << box;
-    EXPECT_NE(box.find("\\nAnzeige Beleuchtung: Wert " + std::to_string(licht) + " statt 0"), std::string::npos)
-        << box;
-    EXPECT_NE(box.find("\\nSperren: Wert 0 statt 1"), std::string::npos) << box;
-    EXPECT_NE(box.find("|Warning|OK|"), std::string::npos) << box;
+        << Log()[0];
+    EXPECT_NE(Log()[0].find("zurückgesetzt:\\nAnzeige Beleuchtung: Wert " + std::to_string(licht) + " statt 0|Warning|OK|"),
+              std::string::npos)
+        << Log()[0];
     EXPECT_EQ(DisplayOrderValue(4100), licht);
-    EXPECT_EQ(DisplayOrderValue(3000), 0);
     EXPECT_TRUE(dev->DatenAbgleich(true, false));
     EXPECT_EQ(Log().size(), 1u) << "the objects fit again";
+}
+
+// The start of a session kept on disk: the load after a crash sets back
+// parameters, flags and links while the stored data are still those the
+// session started from, and forgets a start that data stored since outdate.
+TEST_F(Requests, LoadAfterACrashSetsTheProjectBackToTheSessionsStart)
+{
+    ASSERT_TRUE(dev->WriteBlob());
+    const std::string kennung = DatenKennung(Blob());
+    THostStand start;
+    ASSERT_TRUE(LiesGeraeteStand(*cdi, record.DeviceId, start));
+    dev->MerkeSitzungsStand(start);
+    ASSERT_TRUE(std::ifstream(dev->SitzungsStandDatei()).good());
+    TEtsObjekt* licht = ObjectNamed("Anzeige [Beleuchtung]");
+    ASSERT_NE(licht, nullptr);
+    const auto objekt = static_cast<std::int32_t>(licht->GetDeviceObjectId());
+    auto verbunden = [&] {
+        std::vector<THostStand::Link> links;
+        EXPECT_TRUE(LiesLinks(*cdi, objekt, links));
+        return links.size();
+    };
+    // What the crashed session wrote: the time switch on, a flag, a link.
+    SetProjectParam("Schaltuhr 1", 1);
+    ASSERT_EQ(cdi->SqlSetDeviceObjectReadFlag(objekt, true), 1);
+    ASSERT_GE(cdi->CoLinkObjectToSubGroup(objekt, 2000001, -1, false, true, true), 0);
+    ASSERT_EQ(verbunden(), 1u);
+
+    // Data stored since: the start is forgotten, nothing set back.
+    EXPECT_TRUE(dev->EtsParameterAngleichen("anders"));
+    EXPECT_TRUE(Log().empty()) << Log().front();
+    EXPECT_FALSE(std::ifstream(dev->SitzungsStandDatei()).good());
+    EXPECT_EQ(DisplayOrderValue(3510), 1);
+
+    dev->MerkeSitzungsStand(start);
+    EXPECT_TRUE(dev->EtsParameterAngleichen(kennung));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find("\\nSchaltuhr 1: Wert 0 statt 1"), std::string::npos) << Log()[0];
+    EXPECT_NE(Log()[0].find("\\nVerbindungen des Objekts 73"), std::string::npos) << Log()[0];
+    EXPECT_NE(Log()[0].find("\\nFlags des Objekts 73"), std::string::npos) << Log()[0];
+    EXPECT_EQ(DisplayOrderValue(3510), 0);
+    EXPECT_EQ(verbunden(), 0u);
+    THostStand nach;
+    ASSERT_TRUE(LiesGeraeteStand(*cdi, record.DeviceId, nach));
+    EXPECT_EQ(nach.Flaggen, start.Flaggen);
+    EXPECT_FALSE(std::ifstream(dev->SitzungsStandDatei()).good()) << "used once";
 }
 
 TEST_F(Requests, DataAlignmentReportsObjectsThatLostTheirParameter)

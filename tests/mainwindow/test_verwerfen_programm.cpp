@@ -199,14 +199,15 @@ protected:
     // The next edit after a session that did not end with "Beenden": its
     // boxes answered as they come (the alignment box when the project does
     // not fit the data, the question for the save copy after a crash: Yes
-    // restores it). Expects the device to open and to be stored again.
+    // restores it, and the check of the objects after the restore reports).
+    // Expects the device to open and to be stored again.
     void NaechstesEdit(bool sicherungNehmen, bool* angeglichen = nullptr)
     {
         const bool abweichend = !Passend();
         const bool offen = OffenGelistet();
         std::string script = abweichend ? "answer OK\n" : "";
         if (offen)
-            script += sicherungNehmen ? "answer Yes\nanswer Yes\nanswer OK\n" : "answer No\n";
+            script += sicherungNehmen ? "answer Yes\nanswer Yes\nanswer OK\nanswer OK\n" : "answer No\n";
         script += "action Zustand\naction ABeenden\n";
         std::remove(dir.File("ui.log").c_str());
         const auto [code, out] = Host({"session"}, "edit 1\nstop\n", script);
