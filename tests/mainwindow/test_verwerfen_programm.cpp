@@ -374,8 +374,12 @@ TEST_F(VerwerfenProgramTest, TwentyKillsAtRandomMoments)
         const long vorher = PluginPid();
         Starte(host, script);
         // Somewhere between the start of the plug-in and the end of the
-        // session (a session here takes about a second).
-        QThread::msleep(zufall() % 1500);
+        // session (here a session takes one to two seconds).
+        QElapsedTimer t;
+        t.start();
+        while (PluginPid() == vorher && host.state() != QProcess::NotRunning && t.elapsed() < 60000)
+            QThread::msleep(5);
+        QThread::msleep(zufall() % 2000);
         Toete(host, vorher);
         bool box = false;
         NaechstesEdit(false, &box);
