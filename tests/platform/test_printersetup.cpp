@@ -49,7 +49,7 @@ TEST_F(PrinterSetup, ScriptedFileMakesThePrintGoIntoThatPdf)
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].rfind("Dialog|Druckeinrichtung|Drucker=", 0), 0u) << log[0];
     EXPECT_NE(log[0].find("\\nDatei=" + pdf + "|"), std::string::npos) << log[0];
-    EXPECT_EQ(log[1], "ShowModal|Druckeinrichtung|TPrinterSetupDialog|||Datei=" + pdf + "|Zustand|OK");
+    EXPECT_EQ(log[1], "ShowModal|Druckeinrichtung|TPrinterSetupDialog|||Datei=" + pdf + "\\|Zustand\\|OK");
 
     // What the program prints next lands in that file.
     QTextDocument doc;
@@ -61,7 +61,7 @@ TEST_F(PrinterSetup, ScriptedFileMakesThePrintGoIntoThatPdf)
     Modal().ClearLog();
     Modal().PushAnswer("Zustand|OK");
     EXPECT_TRUE(TPrinterSetupDialog().Execute());
-    EXPECT_EQ(Modal().LogLines()[0], "Dialog|Druckeinrichtung|Drucker=PDF\\nDatei=" + pdf + "||||");
+    EXPECT_EQ(Modal().LogLines()[0], "Dialog|Druckeinrichtung|Drucker=PDF\\nDatei=" + pdf + "|||");
 }
 
 TEST_F(PrinterSetup, CancelAndRefusedStepsLeaveThePrinterAsItWas)
