@@ -516,7 +516,9 @@ TEST(Screenshots, GlobalParameterWizard)
     EXPECT_FALSE(display->ChangeParameter(0) || display->ChangeParameter(1));
     display->SetGlobalParameterValue(0, gpvUebertragen);
     first.InitData(2, 0);
-    first.DrawGrid->DeleteZellenKomponente();
+    // Shown, so that the open mark's box sits in its cell.
+    first.show();
+    QApplication::processEvents();
     EXPECT_TRUE(first.BtnNext->isEnabled());
     std::vector<std::string> table;
     ASSERT_TRUE(first.ParamTableToStringList(table));
@@ -537,6 +539,8 @@ TEST(Screenshots, GlobalParameterWizard)
     second.lvProjectDevices->topLevelItem(0)->setSelected(true);
     second.lvProjectDevices->topLevelItem(2)->setSelected(true);
     EXPECT_TRUE(second.BtnNext->isEnabled());
+    second.show();
+    QApplication::processEvents();
     const QImage secondImage = second.grab().toImage();
     EXPECT_TRUE(HasContent(secondImage));
     EXPECT_TRUE(secondImage.save(out + "/TDlgSelectDevice.png"));
@@ -548,6 +552,8 @@ TEST(Screenshots, GlobalParameterWizard)
     list[2]->Message = "Die Daten konnten nicht in das Projekt geschrieben werden.";
     TDlgGlobalParameterStatus third(&second, demo.main.get(), display, list, &table);
     EXPECT_TRUE(third.BtnSaveAs->isEnabled());
+    third.show();
+    QApplication::processEvents();
     const QImage thirdImage = third.grab().toImage();
     EXPECT_TRUE(HasContent(thirdImage));
     EXPECT_TRUE(thirdImage.save(out + "/TDlgGlobalParameterStatus.png"));
