@@ -341,8 +341,10 @@ bool TMarvoReport::PaintPages(QPagedPaintDevice& device)
     QPainter p;
     if (!p.begin(&device))
         return false;
+    // The painter resolves a point size for its device, which the scale
+    // would enlarge again: the footer's size is given in layout units.
     QFont footerFont = BaseFont();
-    footerFont.setPointSizeF(8);
+    footerFont.setPixelSize(11);
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !device.newPage())
             return false;
@@ -359,7 +361,7 @@ bool TMarvoReport::PaintPages(QPagedPaintDevice& device)
         // The page number in the room below the body.
         p.save();
         p.scale(scale, scale);
-        p.setFont(QFont(footerFont, &layoutDevice_));
+        p.setFont(footerFont);
         p.setPen(Qt::black);
         p.drawText(QRectF(0, body.height(), body.width(), kFooterHeight), Qt::AlignHCenter | Qt::AlignBottom,
                    Q(FooterText(page + 1, pages)));

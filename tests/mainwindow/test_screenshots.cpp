@@ -502,6 +502,13 @@ TEST(Screenshots, ProjectReportPreviewAndFirstPage)
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QImage page(out + "/TMarvoReport_Seite1.png");
     EXPECT_TRUE(HasContent(page));
+    // The last page: the character table.
+    const QString last = QString::number(demo.main->MarvoReport->PageCount());
+    QFile::remove(out + "/TMarvoReport_Zeichentabelle.png");
+    p.start("pdftoppm", {"-png", "-r", "80", "-f", last, "-l", last, "-singlefile", QString::fromStdString(pdf),
+                         out + "/TMarvoReport_Zeichentabelle"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(HasContent(QImage(out + "/TMarvoReport_Zeichentabelle.png")));
 
     // The preview window of the same report.
     TMarvoReportPreview preview(*demo.main->MarvoReport, demo.main.get());
