@@ -10,7 +10,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Modal.h"
 #include "tests/businessobjects/QtApp.h"
-#include "tests/fakes/FakeFormVerw.h"
+#include "tests/fakes/PdfText.h"
 #include "tests/platform/TempDir.h"
 
 #include <QDir>
@@ -215,15 +215,6 @@ public:
     void BeginUpdate() override {}
     void EndUpdate() override {}
 };
-
-std::string PdfText(const std::string& pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return "pdftotext failed: " + p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().toStdString();
-}
 
 class ReportPdf : public ::testing::Test {
 protected:

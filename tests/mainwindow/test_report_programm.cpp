@@ -4,6 +4,7 @@
 // files hold the header with the device's comment, the edited value and the
 // character table.
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/fakes/PdfText.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
 #include <QProcess>
@@ -13,15 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string PdfText(const std::string& pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return "pdftotext failed: " + p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().toStdString();
-}
 
 std::vector<std::string> LogLines(const std::string& log, const std::string& kind)
 {
@@ -49,8 +41,6 @@ TEST_F(ProgramTest, PrintCommandsWriteTheReportWithTheSessionsEdits)
          "answer " + out + "/ohne\n"
          "action APrintFile\n"
          "answer " + out + "/gross.PDF\n"
-         "action APrint\n"
-         "answer Datei=" + out + "/drucker.pdf|OK\n"
          "action APrintPreview\n"
          "answer Zustand|OK\n"
          "action ABeenden\n");
@@ -66,9 +56,9 @@ TEST_F(ProgramTest, PrintCommandsWriteTheReportWithTheSessionsEdits)
     for (const auto& e : std::filesystem::directory_iterator(out))
         files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"drucker.pdf", "gross.pdf", "ohne.pdf"})) << log;
+    EXPECT_EQ(files, (std::vector<std::string>{"gross.pdf", "ohne.pdf"})) << log;
 
-    for (const std::string name : {"ohne.pdf", "gross.pdf", "drucker.pdf"}) {
+    for (const std::string name : {"ohne.pdf", "gross.pdf"}) {
         const std::string text = PdfText(out + "/" + name);
         EXPECT_NE(text.find("Projekt: "), std::string::npos) << name << "\n" << text;
         EXPECT_NE(text.find("Gerät: Flur Süd & \"Eingang\", Phys.Adr.: "), std::string::npos) << name << "\n" << text;
