@@ -5,6 +5,7 @@
 #include "platform/gridlib/DrawGridSE.h"
 #include "platform/reportlib/ReportPreview.h"
 #include "platform/ui/Modal.h"
+#include "platform/ui/PrinterSetup.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -421,10 +422,12 @@ bool TMarvoReport::Start()
         ui::MessageBox(LoadCatalogueText(9130) + "\n" + info_.FileName, LoadCatalogueText(9017), ui::MB_OK);
         return false;
     }
-    QPrinter printer(QPrinter::HighResolution);
+    // The program's one printer, set up by the user for this print.
+    QPrinter& printer = ui::Printer();
     printer.setPageLayout(DefaultPageLayout());
     printer.setDocName(Q(info_.DeviceName));
-    if (!PrinterSetup || !PrinterSetup(printer))
+    ui::TPrinterSetupDialog setup(&printer);
+    if (!setup.Execute())
         return false;
     // A printer that writes a file writes it as the file output does.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {

@@ -26,7 +26,6 @@
 #include <string>
 
 class QPagedPaintDevice;
-class QPrinter;
 class TDrawGridSE;
 
 // What one run does. The fields keep the values the program has always
@@ -71,9 +70,6 @@ using TCharBitmaps = std::map<int, TCharBitmap>;
 // The tree icons by image index (a null pixmap: none).
 using TImageList = std::function<QPixmap(int index)>;
 
-// Asks the user for the printer (and its settings); false when cancelled.
-using TPrinterSetup = std::function<bool(QPrinter& printer)>;
-
 class TMarvoReport {
 public:
     // The tree's nodes (the report walks them in index order: parents before
@@ -88,13 +84,10 @@ public:
 
     // The header above the tree; "\n" separates its lines.
     void SetHeader(const std::string& header);
-    // Builds the document and puts it out: the preview, the printer (through
-    // PrinterSetup) or the PDF file. False when the output did not happen
+    // Builds the document and puts it out: the preview, the printer (after
+    // the printer set-up dialog) or the PDF file. False when the output did not happen
     // (cancelled, or failed: a failure has been shown).
     bool Start();
-
-    // The printer choice of a print run; without one nothing is printed.
-    TPrinterSetup PrinterSetup;
 
     // Builds the document (Start does it first).
     void BuildDocument();

@@ -387,6 +387,24 @@ TEST_F(ReportPdf, AFileThatCannotBeWrittenIsNamedAndNothingHalfWrittenRemains)
     EXPECT_NE(PdfText(kept).find("Straße"), std::string::npos);
 }
 
+TEST_F(ReportPdf, ThePrintGoesThroughThePrinterSetUp)
+{
+    // Cancelled: nothing printed.
+    const std::string file = dir.File("drucker.pdf");
+    ui::Modal().PushAnswer("Datei=" + file + "|Cancel");
+    EXPECT_FALSE(Report(report::ReportInfo(false, ""))->Start());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // Into the PDF file the set-up names.
+    ui::Modal().PushAnswer("Datei=" + file + "|OK");
+    EXPECT_TRUE(Report(report::ReportInfo(false, ""))->Start());
+    const std::string text = PdfText(file);
+    EXPECT_NE(text.find("[Zeile eins Zeile zwei]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Straße"), std::string::npos) << text;
+    const auto& log = ui::Modal().LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "ShowModal|Druckeinrichtung|TPrinterSetupDialog|||Datei=" + file + "\\|OK");
+}
+
 TEST_F(ReportPdf, PreviewGoesThroughTheModalSeam)
 {
     ui::Modal().PushAnswer("Zustand|Seite=1|OK");

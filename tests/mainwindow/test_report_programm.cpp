@@ -41,6 +41,8 @@ TEST_F(ProgramTest, PrintCommandsWriteTheReportWithTheSessionsEdits)
          "answer " + out + "/ohne\n"
          "action APrintFile\n"
          "answer " + out + "/gross.PDF\n"
+         "action APrint\n"
+         "answer Datei=" + out + "/drucker.pdf|OK\n"
          "action APrintPreview\n"
          "answer Zustand|OK\n"
          "action ABeenden\n");
@@ -56,9 +58,9 @@ TEST_F(ProgramTest, PrintCommandsWriteTheReportWithTheSessionsEdits)
     for (const auto& e : std::filesystem::directory_iterator(out))
         files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"gross.pdf", "ohne.pdf"})) << log;
+    EXPECT_EQ(files, (std::vector<std::string>{"drucker.pdf", "gross.pdf", "ohne.pdf"})) << log;
 
-    for (const std::string name : {"ohne.pdf", "gross.pdf"}) {
+    for (const std::string name : {"ohne.pdf", "gross.pdf", "drucker.pdf"}) {
         const std::string text = PdfText(out + "/" + name);
         EXPECT_NE(text.find("Projekt: "), std::string::npos) << name << "\n" << text;
         EXPECT_NE(text.find("Gerät: Flur Süd & \"Eingang\", Phys.Adr.: "), std::string::npos) << name << "\n" << text;
@@ -69,9 +71,10 @@ TEST_F(ProgramTest, PrintCommandsWriteTheReportWithTheSessionsEdits)
         EXPECT_NE(text.find("Seite 1 von"), std::string::npos) << name;
     }
 
-    // The preview was shown and closed with OK.
+    // The printer set-up before the print, the preview shown and closed with OK.
     const std::vector<std::string> dialogs = LogLines(log, "ShowModal");
-    ASSERT_FALSE(dialogs.empty()) << log;
+    ASSERT_EQ(dialogs.size(), 2u) << log;
+    EXPECT_EQ(dialogs[0], "ShowModal|Druckeinrichtung|TPrinterSetupDialog|||Datei=" + out + "/drucker.pdf\\|OK");
     EXPECT_EQ(dialogs.back(), "ShowModal|Seitenansicht|TMarvoReportPreview|||Zustand\\|OK") << log;
     const std::vector<std::string> states = LogLines(log, "Dialog");
     ASSERT_FALSE(states.empty()) << log;
