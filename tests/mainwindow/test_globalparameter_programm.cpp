@@ -95,6 +95,10 @@ TEST_F(GlobalParameterProgram, DisplayTextReachesTheChosenDevicesWithBackupsAndR
          "action Zelle Anzeigetext Zeile 1=Globaltext\n"
          "action AGlobalParameter\n"
          "answer Zustand|Markieren=Anzeigetext Zeile 1|Zustand|OK\n"
+         "answer Zurück\n"  // back to the first step, which takes the next answer
+         "answer OK\n"
+         "answer Cancel\n"  // a cancel of the device step goes back as well
+         "answer OK\n"
          "answer Zustand|Sortieren=Produkt|Zustand|Auswahl=01.01.002;01.01.003;01.01.004|OK\n"
          "answer Yes\n"
          "answer Speichern|Speichern|Zustand|OK\n"
@@ -102,6 +106,22 @@ TEST_F(GlobalParameterProgram, DisplayTextReachesTheChosenDevicesWithBackupsAndR
          "answer " + rtf + "\n"
          "action ABeenden\n");
 
+    std::vector<std::string> steps;
+    for (const std::string& line : LogLines("ShowModal"))
+        steps.push_back(line.substr(0, line.find("|||")) + ":" + line.substr(line.find("|||") + 3));
+    // Each dialog's answer is logged once it is done: the device step's
+    // before the first step's that opened it.
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "ShowModal|Geräte auswählen|TDlgSelectDevice:Zurück",
+                         "ShowModal|Globale Parameter|TDlgGlobalParameter:Zustand\\|Markieren=Anzeigetext Zeile "
+                         "1\\|Zustand\\|OK",
+                         "ShowModal|Geräte auswählen|TDlgSelectDevice:Cancel",
+                         "ShowModal|Globale Parameter|TDlgGlobalParameter:OK",
+                         "ShowModal|Status|TDlgGlobalParameterStatus:Speichern\\|Speichern\\|Zustand\\|OK",
+                         "ShowModal|Geräte auswählen|TDlgSelectDevice:Zustand\\|Sortieren=Produkt\\|Zustand\\|"
+                         "Auswahl=01.01.002;01.01.003;01.01.004\\|OK",
+                         "ShowModal|Globale Parameter|TDlgGlobalParameter:OK",
+                     }));
     const auto dialogs = LogLines("Dialog");
     ASSERT_EQ(dialogs.size(), 5u) << ReadFile(dir.File("ui.log"));
     EXPECT_NE(dialogs[0].find("Zeile 1=Anzeigetext Zeile 1;Globaltext;Beibehalten\\n"), std::string::npos)
