@@ -182,3 +182,46 @@ TEST_F(GlobalParameterProgram, DisplayTextReachesTheChosenDevicesWithBackupsAndR
         plain.replace(p, 2, "\n");
     EXPECT_EQ(RtfToText(rich), plain);
 }
+
+// A backup folder that cannot be made: no device is touched, each says why.
+TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
+{
+    const std::string zweites = Add({"--like", "1", "--address", "1.1.2", "--name", std::string(300, 'x').c_str()});
+    const std::string drittes = Add({"--like", "1", "--address", "0.0.0", "--name", "Ohne Adresse"});
+    EditAndReturn(zweites);
+    EditAndReturn(drittes);
+    const std::string before2 = BlobOf(zweites), before3 = BlobOf(drittes);
+    // A file where the folder of the backups would go.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.File("app/Dovra"))));
+    std::ofstream(dir.File("app/Dovra/GlobalParameter"), std::ios::binary) << "kein Ordner";
+
+    const std::string txt = dir.File("bericht.txt");
+    Edit("action Knoten Anzeige\n"
+         "action Zelle Anzeigetext Zeile 1=Globaltext\n"
+         "action AGlobalParameter\n"
+         "answer Markieren=Anzeigetext Zeile 1|OK\n"
+         "answer Zustand|Alle|OK\n"
+         "answer Yes\n"
+         "answer OK\n"  // the folder's message, for the first device ...
+         "answer OK\n"  // ... and for the second
+         "answer Speichern|OK\n"
+         "answer " + txt + "\n"
+         "action ABeenden\n");
+    EXPECT_EQ(BlobOf(zweites), before2);
+    EXPECT_EQ(BlobOf(drittes), before3);
+    const auto boxes = LogLines("MessageBox");
+    ASSERT_EQ(boxes.size(), 3u) << ReadFile(dir.File("ui.log"));
+    EXPECT_EQ(boxes[1].rfind("MessageBox|Error Autosave|Der Ordner kann nicht angelegt werden.\\n", 0), 0u) << boxes[1];
+    // The list shows "-.-.-" for address 0; the backup name keeps its digits.
+    const auto dialogs = LogLines("Dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(dialogs[0].find("Zeile 2=-.-.-;Ohne Adresse;Demo-Gerät"), std::string::npos) << dialogs[0];
+    const std::string text = ReadFile(txt);
+    EXPECT_NE(text.find("Erfolgreich geänderte Produkte:\r\n---\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("01.01.002 " + std::string(255, 'x') + "  Fehler  Fehler beim Schreiben der Datei. "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("-.-.- Ohne Adresse          Fehler  Fehler beim Schreiben der Datei. "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("GlobalParameter/00_00_000_" + drittes + ".gps"), std::string::npos) << text;
+}
