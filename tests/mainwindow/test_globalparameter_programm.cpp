@@ -32,15 +32,6 @@ protected:
         const auto [code, out] = Host({"session"}, "edit " + id + "\nstop\n", "action ABeenden\n");
         EXPECT_NE(out.find("return=1"), std::string::npos) << out;
     }
-    std::vector<std::string> LogLines(const std::string& kind)
-    {
-        std::vector<std::string> out;
-        std::istringstream log(ReadFile(dir.File("ui.log")));
-        for (std::string line; std::getline(log, line);)
-            if (line.rfind(kind + "|", 0) == 0)
-                out.push_back(line);
-        return out;
-    }
 };
 
 int Count(const std::string& text, const std::string& part)
@@ -107,7 +98,7 @@ TEST_F(GlobalParameterProgram, DisplayTextReachesTheChosenDevicesWithBackupsAndR
          "action ABeenden\n");
 
     std::vector<std::string> steps;
-    for (const std::string& line : LogLines("ShowModal"))
+    for (const std::string& line : UiLogLines("ShowModal"))
         steps.push_back(line.substr(0, line.find("|||")) + ":" + line.substr(line.find("|||") + 3));
     // Each dialog's answer is logged once it is done: the device step's
     // before the first step's that opened it.
@@ -122,7 +113,7 @@ TEST_F(GlobalParameterProgram, DisplayTextReachesTheChosenDevicesWithBackupsAndR
                          "Auswahl=01.01.002;01.01.003;01.01.004\\|OK",
                          "ShowModal|Globale Parameter|TDlgGlobalParameter:OK",
                      }));
-    const auto dialogs = LogLines("Dialog");
+    const auto dialogs = UiLogLines("Dialog");
     ASSERT_EQ(dialogs.size(), 5u) << ReadFile(dir.File("ui.log"));
     EXPECT_NE(dialogs[0].find("Zeile 1=Anzeigetext Zeile 1;Globaltext;Beibehalten\\n"), std::string::npos)
         << dialogs[0];
@@ -209,11 +200,11 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
          "action ABeenden\n");
     EXPECT_EQ(BlobOf(zweites), before2);
     EXPECT_EQ(BlobOf(drittes), before3);
-    const auto boxes = LogLines("MessageBox");
+    const auto boxes = UiLogLines("MessageBox");
     ASSERT_EQ(boxes.size(), 3u) << ReadFile(dir.File("ui.log"));
     EXPECT_EQ(boxes[1].rfind("MessageBox|Error Autosave|Der Ordner kann nicht angelegt werden.\\n", 0), 0u) << boxes[1];
     // The list shows "-.-.-" for address 0; the backup name keeps its digits.
-    const auto dialogs = LogLines("Dialog");
+    const auto dialogs = UiLogLines("Dialog");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_NE(dialogs[0].find("Zeile 2=-.-.-;Ohne Adresse;Demo-Gerät"), std::string::npos) << dialogs[0];
     const std::string text = ReadFile(txt);
