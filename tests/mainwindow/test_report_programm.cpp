@@ -15,16 +15,6 @@
 
 namespace {
 
-std::vector<std::string> LogLines(const std::string& log, const std::string& kind)
-{
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    for (std::string l; std::getline(in, l);)
-        if (l.rfind(kind + "|", 0) == 0)
-            out.push_back(l);
-    return out;
-}
-
 TEST_F(ProgramTest, PrintCommandsWriteTheReportWithTheSessionsEdits)
 {
     {
@@ -49,7 +39,7 @@ TEST_F(ProgramTest, PrintCommandsWriteTheReportWithTheSessionsEdits)
     const std::string log = ReadFile(dir.File("ui.log"));
 
     // The file dialog: its title, filter and the names it gave.
-    const std::vector<std::string> saves = LogLines(log, "SaveFile");
+    const std::vector<std::string> saves = UiLogLines("SaveFile");
     ASSERT_EQ(saves.size(), 2u) << log;
     EXPECT_EQ(saves[0], "SaveFile|In Datei drucken|Alle Dateien (*.*)\\|*.*\\|Dovra_116 (*.pdf)\\|*.pdf\\|PDF-Dateien||OKCancel|" +
                             out + "/ohne.pdf")
@@ -72,14 +62,14 @@ TEST_F(ProgramTest, PrintCommandsWriteTheReportWithTheSessionsEdits)
     }
 
     // The printer set-up before the print, the preview shown and closed with OK.
-    const std::vector<std::string> dialogs = LogLines(log, "ShowModal");
+    const std::vector<std::string> dialogs = UiLogLines("ShowModal");
     ASSERT_EQ(dialogs.size(), 2u) << log;
     EXPECT_EQ(dialogs[0], "ShowModal|Druckeinrichtung|TPrinterSetupDialog|||Datei=" + out + "/drucker.pdf\\|OK");
     EXPECT_EQ(dialogs.back(), "ShowModal|Seitenansicht|TMarvoReportPreview|||Zustand\\|OK") << log;
-    const std::vector<std::string> states = LogLines(log, "Dialog");
+    const std::vector<std::string> states = UiLogLines("Dialog");
     ASSERT_FALSE(states.empty()) << log;
     EXPECT_EQ(states.back().rfind("Dialog|Seitenansicht|Seiten=", 0), 0u) << log;
-    EXPECT_TRUE(LogLines(log, "Script").empty()) << log;
+    EXPECT_TRUE(UiLogLines("Script").empty()) << log;
 }
 
 }  // namespace
