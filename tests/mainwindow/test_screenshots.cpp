@@ -26,6 +26,9 @@
 #include "options/DlgGlobalParameter.h"
 #include "options/DlgGlobalParameterStatus.h"
 #include "options/DlgOption.h"
+#include "platform/reportlib/ReportPreview.h"
+#include <QProcess>
+#include <QPrintPreviewWidget>
 #include "options/DlgSelectDevice.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 
@@ -517,14 +520,18 @@ TEST(Screenshots, GlobalParameterWizard)
     display->SetGlobalParameterValue(0, gpvUebertragen);
     first.InitData(2, 0);
     // Shown, so that the open mark's box sits in its cell.
-    first.show();
-    QApplication::processEvents();
+    // Each dialog shown before it is drawn, so that an open cell editor sits in its cell.
+    auto picture = [&out](QWidget& dlg, const char* name) {
+        dlg.show();
+        QApplication::processEvents();
+        const QImage image = dlg.grab().toImage();
+        EXPECT_TRUE(HasContent(image)) << name;
+        EXPECT_TRUE(image.save(out + "/" + name + ".png")) << name;
+    };
     EXPECT_TRUE(first.BtnNext->isEnabled());
     std::vector<std::string> table;
     ASSERT_TRUE(first.ParamTableToStringList(table));
-    const QImage firstImage = first.grab().toImage();
-    EXPECT_TRUE(HasContent(firstImage));
-    EXPECT_TRUE(firstImage.save(out + "/TDlgGlobalParameter.png"));
+    picture(first, "TDlgGlobalParameter");
 
     TDlgSelectDevice second(&first, demo.main.get(), demo.main->EtsCdiLink.get(), display, deviceId, table);
     ASSERT_EQ(second.lvProjectDevices->topLevelItemCount(), 3);
@@ -539,11 +546,7 @@ TEST(Screenshots, GlobalParameterWizard)
     second.lvProjectDevices->topLevelItem(0)->setSelected(true);
     second.lvProjectDevices->topLevelItem(2)->setSelected(true);
     EXPECT_TRUE(second.BtnNext->isEnabled());
-    second.show();
-    QApplication::processEvents();
-    const QImage secondImage = second.grab().toImage();
-    EXPECT_TRUE(HasContent(secondImage));
-    EXPECT_TRUE(secondImage.save(out + "/TDlgSelectDevice.png"));
+    picture(second, "TDlgSelectDevice");
 
     std::vector<globalparam::SDeviceData*> list = second.Listed();
     list[0]->Status = globalparam::StatusOk;
@@ -552,11 +555,7 @@ TEST(Screenshots, GlobalParameterWizard)
     list[2]->Message = "Die Daten konnten nicht in das Projekt geschrieben werden.";
     TDlgGlobalParameterStatus third(&second, demo.main.get(), display, list, &table);
     EXPECT_TRUE(third.BtnSaveAs->isEnabled());
-    third.show();
-    QApplication::processEvents();
-    const QImage thirdImage = third.grab().toImage();
-    EXPECT_TRUE(HasContent(thirdImage));
-    EXPECT_TRUE(thirdImage.save(out + "/TDlgGlobalParameterStatus.png"));
+    picture(third, "TDlgGlobalParameterStatus");
 
     // Saving where nothing can be written: a German message, nothing written, the dialog stays.
     ui::Modal().ClearLog();
@@ -579,4 +578,46 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST(Screenshots, ProjectReportPreviewAndFirstPage)
+{
+    DemoMain demo;
+    demo.Open();
+    ASSERT_NE(demo.w, nullptr);
+    demo.w->TreeExpandAll();
+    ProcessMessages();
+    // The report as the print-to-file command writes it; its first page as
+    // a picture.
+    const std::string pdf = demo.dir.File("bericht.pdf");
+    demo.main->PdfDrucken(pdf);
+    ASSERT_NE(demo.main->MarvoReport, nullptr);
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    QFile::remove(out + "/TMarvoReport_Seite1.png");
+    QProcess p;
+    p.start("pdftoppm", {"-png", "-r", "80", "-f", "1", "-l", "1", "-singlefile", QString::fromStdString(pdf),
+                         out + "/TMarvoReport_Seite1"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QImage page(out + "/TMarvoReport_Seite1.png");
+    EXPECT_TRUE(HasContent(page));
+    // The last page: the character table.
+    const QString last = QString::number(demo.main->MarvoReport->PageCount());
+    QFile::remove(out + "/TMarvoReport_Zeichentabelle.png");
+    p.start("pdftoppm", {"-png", "-r", "80", "-f", last, "-l", last, "-singlefile", QString::fromStdString(pdf),
+                         out + "/TMarvoReport_Zeichentabelle"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(HasContent(QImage(out + "/TMarvoReport_Zeichentabelle.png")));
+
+    // The preview window of the same report.
+    TMarvoReportPreview preview(*demo.main->MarvoReport, demo.main.get());
+    preview.show();
+    QApplication::processEvents();
+    ASSERT_GT(preview.PageCount(), 0);
+    QApplication::processEvents();
+    const QImage window = preview.grab().toImage();
+    EXPECT_TRUE(HasContent(window));
+    EXPECT_TRUE(window.save(out + "/TMarvoReportPreview.png"));
+    preview.hide();
 }
