@@ -193,7 +193,6 @@ int TFormMain::ReconstructDeviceImage(bool, const std::string&, bool)
 void TFormMain::RecoDataPrintToFile() { Trace("TFormMain::RecoDataPrintToFile"); }
 
 // ---- Entries of later parts ----
-void TFormMain::OpenPreview(bool) { Trace("TFormMain::OpenPreview"); }
 void TFormMain::SeitenVorschau() { Trace("TFormMain::SeitenVorschau"); }
 void TFormMain::Drucken() { Trace("TFormMain::Drucken"); }
 void TFormMain::DruckeInDatei() { Trace("TFormMain::DruckeInDatei"); }
@@ -201,7 +200,6 @@ void TFormMain::ShowDlgRaumtempSchaltuhr() { Trace("TFormMain::ShowDlgRaumtempSc
 void TFormMain::ShowDlgSchaltuhr() { Trace("TFormMain::ShowDlgSchaltuhr"); }
 bool TFormMain::NeedDlgRaumtempSchaltuhr() { return false; }
 bool TFormMain::NeedDlgSchaltuhr() { return false; }
-void TFormMain::OpenCharTab() { Trace("TFormMain::OpenCharTab"); }
 bool TFormMain::DownloadRs232Options()
 {
     Trace("TFormMain::DownloadRs232Options");
