@@ -14,6 +14,7 @@
 #include "platform/basicf/MessageCodes.h"
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/logfkt/LogFkt.h"
+#include "platform/previewlib/PreviewLib.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/Paths.h"
 
@@ -666,6 +667,7 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
     }
     // 5. The character table of the preview goes with the preview.
     Step();
+    DeleteZeichentabelle(Handle());
     CharTabWindow = nullptr;
     if (close) {
         // Discarded: what the session wrote into the project goes back, so

@@ -22,6 +22,7 @@
 #include "app/FormServices.h"
 #include "devicedata/HostStand.h"
 #include "mainwindow/FormVerwSeam.h"
+#include "preview/IPreviewManager.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/reportlib/MarvoReport.h"
 #include "platform/rtl/Classes.h"
@@ -47,16 +48,6 @@ class TQeltoZielsystem;
 // System messages served by the main window.
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUERYOPEN = 0x0013;
-
-// The preview manager as the main window uses it (the preview lives apart).
-class IPreviewManager {
-public:
-    virtual ~IPreviewManager() = default;
-    virtual void UpdateData(TDataBasis* object, bool whole, bool redraw) = 0;
-    virtual void UpdateCharacterSet(const std::map<int, std::vector<unsigned long>>& charMap) = 0;
-    virtual LRESULT Message(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
-    virtual void SetRegData() = 0;
-};
 
 // The open global-parameter dialog as the main window uses it.
 class IDlgGlobalParameter {
@@ -206,6 +197,9 @@ public:
     bool NeedDlgSchaltuhr() override;
     void DeactivateActiveGridCell() override;
     void OpenCharTab() override;
+    // The UI script's commands "Vorschau ..." and "Zeichentabelle ...":
+    // handled tells whether the line was one of them.
+    bool RunPreviewScriptCommand(const std::string& line, std::string& reason, bool& handled);
     void JumpToObject() override;
     bool DownloadRs232Options() override;
     void DownloadRs232Start() override;
@@ -362,6 +356,7 @@ private:
     QAction* MAbout = nullptr;
     QAction* globalParamSeparator_ = nullptr;
     QTimer* timerOpenPreview_ = nullptr;
+    bool previewScriptHooked_ = false;
     QTimer* timerStartEdit_ = nullptr;
     QTimer* timerTimeoutClose_ = nullptr;
     bool reallyQuit_ = false;

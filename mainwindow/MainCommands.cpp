@@ -194,12 +194,10 @@ int TFormMain::ReconstructDeviceImage(bool, const std::string&, bool)
 void TFormMain::RecoDataPrintToFile() { Trace("TFormMain::RecoDataPrintToFile"); }
 
 // ---- Entries of later parts ----
-void TFormMain::OpenPreview(bool) { Trace("TFormMain::OpenPreview"); }
 void TFormMain::ShowDlgRaumtempSchaltuhr() { Trace("TFormMain::ShowDlgRaumtempSchaltuhr"); }
 void TFormMain::ShowDlgSchaltuhr() { Trace("TFormMain::ShowDlgSchaltuhr"); }
 bool TFormMain::NeedDlgRaumtempSchaltuhr() { return false; }
 bool TFormMain::NeedDlgSchaltuhr() { return false; }
-void TFormMain::OpenCharTab() { Trace("TFormMain::OpenCharTab"); }
 bool TFormMain::DownloadRs232Options()
 {
     Trace("TFormMain::DownloadRs232Options");

@@ -581,6 +581,23 @@ void TFormMain::CreateStartFormVerw()
 {
     if (!FormVerwAktiv)
         FormVerwAktiv = NewProjectWindow();
+    // The preview's and the character table's script commands come before
+    // the project windows' ones.
+    if (DM && !previewScriptHooked_) {
+        previewScriptHooked_ = true;
+        auto projectWindows = DM->RunScriptCommand;
+        DM->RunScriptCommand = [this, projectWindows](const std::string& line, std::string& reason) {
+            bool handled = false;
+            const bool done = RunPreviewScriptCommand(line, reason, handled);
+            if (handled)
+                return done;
+            if (!projectWindows) {
+                reason = "unbekannte Aktion";
+                return false;
+            }
+            return projectWindows(line, reason);
+        };
+    }
 }
 
 void TFormMain::CreateFormVerw()

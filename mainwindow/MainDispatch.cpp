@@ -13,7 +13,9 @@
 #include "platform/gridlib/Cell.h"
 #include "platform/logfkt/LogFkt.h"
 #include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/basicf/Datentyp.h"
 #include "platform/previewlib/PreviewLib.h"
+#include "platform/previewlib/Zeichentabelle.h"
 #include "platform/ui/Modal.h"
 
 #include <algorithm>
@@ -181,6 +183,7 @@ LRESULT TFormMain::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_USER_RELEASECHARTAB:
         CharTabWindow = nullptr;
+        ClearPointerZeichentabelle();
         return 0;
     case WM_USER_PREVIEWCLOSED:
         delete PreviewManager;
@@ -328,16 +331,21 @@ LRESULT TFormMain::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
             DM->ExecuteAction("AProjektierungsfenster");
         return 0;
     case WM_USER_UPDATEPREVIEW: {
-        if (PreviewManager && !SelectFromPreview) {
+        // The selection the preview asked for is not shown back to it; a
+        // whole refresh always is, and leaves that one-shot standing.
+        const bool whole = wParam != 0;
+        if (PreviewManager && (whole || !SelectFromPreview)) {
             auto* object = Ptr<TDataBasis>(lParam);
-            if (dev && dynamic_cast<TFunktionBasis*>(object)) {
+            // A time switch is shown as itself (its name and "Schaltuhr").
+            if (dev && dynamic_cast<TFunktionBasis*>(object) && object->GetDatentyp() != dtSchaltuhr) {
                 TDataBasis* parent = nullptr;
                 if (dev->GetDataPointer(object->GetParentHandle(), parent))
                     object = parent;
             }
-            PreviewManager->UpdateData(object, wParam != 0, true);
+            PreviewManager->UpdateData(object, whole, true);
         }
-        SelectFromPreview = false;
+        if (!whole)
+            SelectFromPreview = false;
         return 0;
     }
     case WM_USER_BUILDALLPROJECTFORMS:

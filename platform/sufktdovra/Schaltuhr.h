@@ -48,6 +48,8 @@ public:
     // The text of a data format (0 to 2) or value type (1, 2); empty for any
     // other value.
     static std::string GetText(bool werteTyp, int wert);
+    // The text the display shows for the time switch: its name.
+    std::string GetText() const { return GetName(true); }
 
 protected:
     bool ParameterGeaendert(int paramNr) override;

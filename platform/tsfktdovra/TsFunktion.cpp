@@ -254,6 +254,20 @@ const std::vector<TFunktionsArt>& TTsFunktionsTraeger::Liste() const
     return Wippe_ ? WippenFunktionen() : TastenFunktionen();
 }
 
+std::string TTsFunktionsTraeger::GetFunktionsName() const
+{
+    const int index = GetFunktionsIndex();
+    if (index < 0 || index >= static_cast<int>(Liste().size()))
+        return {};
+    return LoadCatalogueText(Liste()[static_cast<std::size_t>(index)].Text);
+}
+
+std::string TTsTaste::GetTastenHilfeText1() const { return GetName(true) + ": " + GetFunktionsName(); }
+
+std::string TTsWippe::GetTastenHilfeText1() const { return GetName(true) + " li: " + GetFunktionsName(); }
+
+std::string TTsWippe::GetTastenHilfeText2() const { return GetName(true) + " re: " + GetFunktionsName(); }
+
 TTastenFunktion* TTsFunktionsTraeger::GetFunktion() const
 {
     auto* funktion = dynamic_cast<TTastenFunktion*>(Objekt(MainHandle, Werte.Param[4]));

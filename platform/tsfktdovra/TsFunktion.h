@@ -225,6 +225,9 @@ public:
 
     // The function object, NULL when there is none.
     TTastenFunktion* GetFunktion() const;
+    // The German name of the chosen function ("Schalten", ...); empty for an
+    // index outside the list.
+    std::string GetFunktionsName() const;
     int GetFunktionsIndex() const { return Werte.Param[2]; }
     // The first display-order number of the container's block.
     virtual int GetDisplayOrder() const = 0;
@@ -247,6 +250,8 @@ public:
     short GetDatentyp() const override { return dtTsTaste; }
     const TParamTabelle& GetParamTabelle() const override;
     int GetTastenNummer() const { return Werte.Param[1]; }
+    // The help text the display shows for the key: "<name>: <function>".
+    std::string GetTastenHilfeText1() const;
     unsigned char GetFktStatusLed() const { return static_cast<unsigned char>(Werte.Param[3]); }
     int GetDisplayOrder() const override { return tsfkt::Block(GetTastenNummer(), tsfkt::MaxTasten, tsfkt::DonTaste); }
     // Takes a copied key's function and status-LED function as the user
@@ -265,6 +270,10 @@ public:
     short GetDatentyp() const override { return dtTsWippe; }
     const TParamTabelle& GetParamTabelle() const override;
     int GetWippenNummer() const { return Werte.Param[1]; }
+    // The help texts the display shows for the rocker's left (1) and right
+    // (2) side: "<name> li: <function>", "<name> re: <function>".
+    std::string GetTastenHilfeText1() const;
+    std::string GetTastenHilfeText2() const;
     int GetDisplayOrder() const override { return tsfkt::Block(GetWippenNummer(), tsfkt::MaxWippen, tsfkt::DonWippe); }
 };
 

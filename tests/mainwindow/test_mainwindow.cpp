@@ -423,13 +423,16 @@ TEST(MainDispatch, PreviewSelectionAndMessages)
     TDataBasis* object = c.device->FindHandle(2);
     const auto p = reinterpret_cast<LPARAM>(object);
     // A selection from the preview selects the node and suppresses the one
-    // preview update it causes.
+    // selection update it causes; a whole refresh is always served and
+    // leaves that one-shot standing.
     c.Send(WM_USER_SELECTFROMPREVIEW, 0, p);
     EXPECT_TRUE(c.main->SelectFromPreview);
-    c.Send(WM_USER_UPDATEPREVIEW, 1, p);
+    c.Send(WM_USER_UPDATEPREVIEW, 1, 0);
+    EXPECT_TRUE(c.main->SelectFromPreview);
+    c.Send(WM_USER_UPDATEPREVIEW, 0, p);
     EXPECT_FALSE(c.main->SelectFromPreview);
-    c.Send(WM_USER_UPDATEPREVIEW, 1, p);
-    EXPECT_EQ(c.log, (std::vector<std::string>{"A:Select", "P:Update:1"}));
+    c.Send(WM_USER_UPDATEPREVIEW, 0, p);
+    EXPECT_EQ(c.log, (std::vector<std::string>{"A:Select", "P:Update:1", "P:Update:0"}));
     // The same object again: no new selection.
     c.log.clear();
     c.Send(WM_USER_SELECTFROMPREVIEW, 0, p);
