@@ -294,15 +294,18 @@ void TFormVerw::SetCaption(const std::string& caption)
 
 void TFormVerw::GetRegData()
 {
-    int top = 10, left = 10, height = 300, width = 620, treeWidth = 200, state = 0;
+    // First start: a window and a tree wide enough for the tree's texts
+    // (key functions, objects with their numbers, group addresses).
+    int top = 10, left = 10, height = kFirstVerwHeight, width = kFirstVerwWidth, treeWidth = kFirstTreeWidth,
+        state = 0;
     bool showQuickHelp = false, showIndex = false;
     if (DM && !DM->IniFile.empty()) {
         TMyRegistry reg;
         reg.ReadIniInteger(DM->IniFile, "Window", "VerwTop", top, 10);
         reg.ReadIniInteger(DM->IniFile, "Window", "VerwLeft", left, 10);
-        reg.ReadIniInteger(DM->IniFile, "Window", "VerwHeight", height, 300);
-        reg.ReadIniInteger(DM->IniFile, "Window", "VerwWidth", width, 620);
-        reg.ReadIniInteger(DM->IniFile, "Window", "TreeWidth", treeWidth, 200);
+        reg.ReadIniInteger(DM->IniFile, "Window", "VerwHeight", height, kFirstVerwHeight);
+        reg.ReadIniInteger(DM->IniFile, "Window", "VerwWidth", width, kFirstVerwWidth);
+        reg.ReadIniInteger(DM->IniFile, "Window", "TreeWidth", treeWidth, kFirstTreeWidth);
         reg.ReadIniInteger(DM->IniFile, "Window", "VerwState", state, 0);
         reg.ReadIniBool(DM->IniFile, "Options", "ShowQuickHelp", showQuickHelp, false);
         reg.ReadIniBool(DM->IniFile, "Options", "ShowQuickHelpIndex", showIndex, false);

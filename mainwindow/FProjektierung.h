@@ -44,6 +44,11 @@ class TTreeView;
 class QMenu;
 struct RtfRun;
 
+// The size of a project window and of its tree before any was stored.
+inline constexpr int kFirstVerwWidth = 960;
+inline constexpr int kFirstVerwHeight = 600;
+inline constexpr int kFirstTreeWidth = 360;
+
 class TFormVerw : public QWidget, public IFormVerwMain, public win::IMessageTarget {
 public:
     // instanceNumber -1 takes the next number of the process-wide counter
