@@ -426,8 +426,12 @@ void TDM::DataModuleCreate()
     std::string common = win::CommonDocumentsDir();
     if (common.empty())
         common = "Common Documents: Dir Not FOUND";
-    if (!win::DirectoryExists(common))
-        throw std::runtime_error("Common-Directory not found:\n " + common);
+    if (!win::DirectoryExists(common)) {
+        std::string text = LoadCatalogueText(31881);
+        if (const auto mark = text.find("%s"); mark != std::string::npos)
+            text.replace(mark, 2, common);
+        throw std::runtime_error(text);
+    }
 
     // 8.-9. Data folder of the group ranges, blob folder.
     GroupAddressDataDir = win::PathJoin(common, "Software/VANTOR-Elektronik GmbH/marvo");

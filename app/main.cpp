@@ -7,6 +7,7 @@
 #include "mainwindow/Main.h"
 #include "platform/basicf/EibHandle.h"
 #include "platform/logfkt/LogFkt.h"
+#include "platform/ui/BoxCollection.h"
 #include "platform/ui/Modal.h"
 #include "platform/ui/ModalQt.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationDisplayName(QString());
         QApplication::setQuitOnLastWindowClosed(false);
         ui::InstallQtModalBackend();
+        ui::SetCollectedHeading(LoadCatalogueText(31883));
         // 2.
         dm = std::make_unique<TDM>();
         // The about box and the module list show the application's version.

@@ -1,4 +1,4 @@
-// bench_edit: an edit of the largest demo device (type 118, ten keys) through
+// bench_edit: an edit of the largest demo device (type 118, six keys) through
 // etshost until "Beenden" has returned to the host, with the program resident
 // (already running) and cold (etshost starts it), against a bare Qt Widgets
 // program that shows a main window with an MDI area and quits on the first
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
 
     if (Timed(QStringLiteral(ETSHOST_EXE),
               Host(s, {QStringLiteral("new-demo"), QStringLiteral("--type"), QStringLiteral("118"),
-                       QStringLiteral("--keys"), QStringLiteral("10")}),
+                       QStringLiteral("--keys"), QStringLiteral("6")}),
               s.env) < 0)
         return 1;
 
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_edit: a run failed\n");
         return 1;
     }
-    std::printf("Edit of device type 118 with 10 keys until \"Beenden\" returned, %d pairs each\n", pairs);
+    std::printf("Edit of device type 118 with 6 keys until \"Beenden\" returned, %d pairs each\n", pairs);
     Print("bare Qt program", bare, nullptr, 0);
     Print("edit, program resident", resident, &bare, 2);
     Print("edit, program cold", cold, &bare, 3);

@@ -4,6 +4,8 @@
 // the main groups, as an edit request does). Then, each with its time, CPU
 // time and peak memory above what the process had before it:
 //   plain    a plain SQLite read of the same rows: the floor;
+//   device   the device loaded as an edit request does (its tree with the
+//            group-address folder: main groups, or the ranges in the free view);
 //   load     LoadGrpAdr: the middle and sub groups with their mirroring objects;
 //   folder   expanding the folder (its main groups take their middle groups);
 //   main     expanding one main group (in the full project its 8 middle groups
@@ -17,6 +19,12 @@
 //   search   the search of the last address in it;
 // and each step as ratios to the floor (time and memory).
 // The target: load with mirroring of the full project under 300 ms and 50 MB.
+//
+// Then the free view of the full project with 65,536 ranges (256 ranges of
+// 256 addresses, each holding 255 ranges of one address): device, load,
+// folder and main as above (main: the first range, whose 255 ranges take
+// their sub groups). Target: opened and expanded (device + load + folder +
+// main) within twice the time of the three levels of the same project.
 //
 // Each size runs in child processes of their own (the program itself with the
 // size as argument), so the memory figures do not mix; the best of three runs
@@ -33,7 +41,11 @@
 #include "device/DevInstQelto.h"
 #include "groupaddress/DlgGrpAddrChange.h"
 #include "groupaddress/DlgSelGrpAddr.h"
+#include "groupaddress/GroupAddressRangeMngr.h"
 #include "groupaddress/GrpAdrText.h"
+#include "app/MyRegistry.h"
+#include "platform/win/FileIo.h"
+#include "platform/win/Paths.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -140,8 +152,28 @@ bool PlainRead(const std::string& path, std::vector<PlainRow>& out)
     return true;
 }
 
-// One size in this process: prints one line of figures.
-int RunOne(int count)
+// The range export of the free view: 256 ranges of 256 addresses, each
+// holding one range per address but its first: 65,536 ranges.
+std::string RangeExport()
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<GroupAddress-Export>\n";
+    for (int block = 0; block < 256; ++block) {
+        const int start = block * 256;
+        xml += "  <GroupRange Name=\"Bereich " + std::to_string(block) + "\" RangeStart=\"" + std::to_string(start) +
+               "\" RangeEnd=\"" + std::to_string(start + 255) + "\">\n";
+        for (int a = start + 1; a <= start + 255; ++a)
+            xml += "    <GroupRange Name=\"Adresse " + std::to_string(a) + "\" RangeStart=\"" + std::to_string(a) +
+                   "\" RangeEnd=\"" + std::to_string(a) + "\"/>\n";
+        xml += "  </GroupRange>\n";
+    }
+    return xml + "</GroupAddress-Export>\n";
+}
+constexpr int kExportRanges = 256 * 256;
+
+// One size in this process: prints one line of figures. With `ranges` the
+// project is in the free view of RangeExport (the steps after main are not
+// run).
+int RunOne(int count, bool ranges)
 {
     int argc = 1;
     char name[] = "bench_groupaddress";
@@ -166,17 +198,38 @@ int RunOne(int count)
     }
     main.cdi = demo.cdi.get();
     FormMain = &main;
+    TGroupAddressRangeMngr mngr;
+    main.rangeMngr = &mngr;
+    if (ranges) {
+        // Where the view command puts the view and the range file of the
+        // project: the edit request reads them.
+        DAL_PROJECT project{};
+        project.Size = sizeof project;
+        demo.cdi->DalGetProjectData(1, -1, &project);
+        const std::string id = std::to_string(project.ProjectId);
+        win::ForceDirectories(dm->GroupAddressDataDir);
+        TMyRegistry reg;
+        if (!win::WriteWholeFileAtomic(dm->GroupAddressDataDir + "/" + id + ".xml", RangeExport()) ||
+            !reg.WriteIniInteger(dm->FreeGroupAddressIniFile, "Strategie", id, 2))
+            return 1;
+    }
     auto window = std::make_unique<TFormVerw>(nullptr, &main, 0);
     main.forms.push_back(window.get());
     auto dev = std::make_unique<TDeviceInstanzQelto>(&main, &demo.record, window.get());
     main.dev = dev.get();
     main.device = dev.get();
     window->SetDeviceInstanz(dev.get());
-    // The device as an edit request loads it: main groups only.
+    // The device as an edit request loads it: main groups only (or the
+    // ranges).
     dm->GroupAddressLevels = 3;
-    if (!dev->GetDataFromServer(main.handle, true))
+    bool opened = false;
+    const Step device = Measure([&] {
+        opened = dev->GetDataFromServer(main.handle, true);
+        ProcessMessages();
+    });
+    if (!opened)
         return 1;
-    ProcessMessages();
+    main.grpAdrOrdner = dev->GrpAdrOrdner;
 
     bool loaded = false;
     const Step load = Measure([&] {
@@ -201,6 +254,23 @@ int RunOne(int count)
             folder->Child(0)->setExpanded(true);
     });
     mainNodes = static_cast<int>(window->Tree->AllNodes().size() - before);
+    if (ranges) {
+        // N ranges loaded main-nodes, then ms cpu mb of device load folder main.
+        std::printf("%d %zu %d %d", count, dev->GroupRangeOrder.size(), loaded ? 1 : 0, mainNodes);
+        for (const Step& st : {device, load, expandFolder, expandMain})
+            std::printf(" %.2f %.2f %.2f", st.ms, st.cpu, st.mb);
+        std::printf("\n");
+        std::fflush(stdout);
+        main.rangeMngr = nullptr;
+        main.grpAdrOrdner = nullptr;
+        main.dev = nullptr;
+        main.device = nullptr;
+        window.reset();
+        dev.reset();
+        FormMain = nullptr;
+        DM = nullptr;
+        return 0;
+    }
     int levels = 0;
     std::string proposal;
     const Step propose = Measure([&] {
@@ -290,10 +360,12 @@ int RunOne(int count)
     // propose change open search
     std::printf("%d %zu %d %d %d %zu %zu %d", count, rows, loaded && read ? 1 : 0, mainNodes, changeSubs, left, right,
                 found);
-    for (const Step& st : {plain, load, expandFolder, expandMain, propose, change, open, search})
+    for (const Step& st : {plain, device, load, expandFolder, expandMain, propose, change, open, search})
         std::printf(" %.2f %.2f %.2f", st.ms, st.cpu, st.mb);
     std::printf("\n");
     std::fflush(stdout);
+    main.rangeMngr = nullptr;
+    main.grpAdrOrdner = nullptr;
     main.dev = nullptr;
     main.device = nullptr;
     window.reset();
@@ -309,12 +381,15 @@ int main(int argc, char** argv)
 {
     // --once: one run per size (the test run only sees that it works).
     const bool once = argc > 1 && std::string(argv[1]) == "--once";
+    if (argc > 2 && std::string(argv[1]) == "ranges")
+        return RunOne(std::atoi(argv[2]), true);
     if (argc > 1 && !once)
-        return RunOne(std::atoi(argv[1]));
+        return RunOne(std::atoi(argv[1]), false);
     const int kRuns = once ? 1 : 3;
     std::printf("group addresses of a project of N group addresses, best of %d runs (each in a process of its own);\n"
                 "per step: time ms, CPU ms, peak memory MB above the step's start; ratios to the plain read:\n"
-                "plain = a plain SQLite read of the same rows (the floor), load = LoadGrpAdr with mirroring,\n"
+                "plain = a plain SQLite read of the same rows (the floor), device = the device loaded as an edit\n"
+                "request does (tree and group-address folder), load = LoadGrpAdr with mirroring,\n"
                 "folder = expanding the folder, main = expanding the first main group (its nodes in 'nodes'),\n"
                 "propose = the proposal of a new group address, change = the tree of the check's change dialog\n"
                 "for one entry, open = the choice of an object's group addresses opened with both lists filled,\n"
@@ -324,8 +399,9 @@ int main(int argc, char** argv)
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return 1;
-    const char* const names[] = {"plain", "load", "folder", "main", "propose", "change", "open", "search"};
-    constexpr int kSteps = 8;
+    const char* const names[] = {"plain", "device", "load", "folder", "main", "propose", "change", "open", "search"};
+    constexpr int kSteps = 9;
+    double levels65536 = -1;  // device + load + folder + main of the full project, three levels
     int status = 0;
     for (int n : {2048, 32768, 65536}) {
         bool have = false, failed = false;
@@ -349,7 +425,7 @@ int main(int argc, char** argv)
                 break;
             }
             // The best run is the one with the fastest load.
-            if (!have || v[3] < best[3])
+            if (!have || v[6] < best[6])
                 std::copy(v, v + 3 * kSteps, best);
             have = true;
         }
@@ -372,8 +448,51 @@ int main(int argc, char** argv)
                 std::printf(" %11.2f %10.2f", floorMs > 0 ? ms / floorMs : 0.0, floorMb > 0 ? mb / floorMb : 0.0);
             std::printf("\n");
         }
-        if (n == 65536)
-            std::printf("  load of the full project: %.1f ms (target < 300), %.1f MB (target < 50)\n", best[3], best[5]);
+        if (n == 65536) {
+            std::printf("  load of the full project: %.1f ms (target < 300), %.1f MB (target < 50)\n", best[6], best[8]);
+            levels65536 = best[3] + best[6] + best[9] + best[12];
+        }
+        std::fflush(stdout);
+    }
+
+    // The free view of the full project with 65,536 ranges.
+    {
+        bool have = false, failed = false;
+        double best[12] = {};
+        std::size_t ranges = 0;
+        int loaded = 0, nodes = 0, count = 0;
+        for (int run = 0; run < kRuns && !failed; ++run) {
+            const std::string command = std::string("'") + self + "' ranges 65536 2>/dev/null";
+            FILE* child = popen(command.c_str(), "r");
+            double v[12] = {};
+            int got = child ? std::fscanf(child, "%d %zu %d %d", &count, &ranges, &loaded, &nodes) : 0;
+            for (int i = 0; child && got >= 4 && i < 12; ++i)
+                got += std::fscanf(child, "%lf", &v[i]);
+            const int st = child ? pclose(child) : -1;
+            if (got != 4 + 12 || st != 0) {
+                failed = true;
+                break;
+            }
+            const double sum = v[0] + v[3] + v[6] + v[9];
+            if (!have || sum < best[0] + best[3] + best[6] + best[9])
+                std::copy(v, v + 12, best);
+            have = true;
+        }
+        if (failed || !have) {
+            std::printf("free view, %d ranges  failed\n", kExportRanges);
+            status = 1;
+        } else {
+            std::printf("free view of N=65536 group addresses with %zu ranges%s, first range's nodes=%d\n", ranges,
+                        loaded ? "" : "  (not loaded)", nodes);
+            std::printf("  %-8s %9s %9s %9s\n", "step", "ms", "cpu ms", "peak MB");
+            const char* const steps[] = {"device", "load", "folder", "main"};
+            for (int i = 0; i < 4; ++i)
+                std::printf("  %-8s %9.1f %9.1f %9.1f\n", steps[i], best[3 * i], best[3 * i + 1], best[3 * i + 2]);
+            const double sum = best[0] + best[3] + best[6] + best[9];
+            std::printf("  opened and expanded (device+load+folder+main): ranges %.1f ms, three levels %.1f ms, "
+                        "ratio %.2f (target <= 2)\n",
+                        sum, levels65536, levels65536 > 0 ? sum / levels65536 : 0.0);
+        }
         std::fflush(stdout);
     }
     return status;

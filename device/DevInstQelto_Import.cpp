@@ -26,6 +26,7 @@
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/logfkt/LogFkt.h"
 #include "platform/marvoetsh/GrpAdr.h"
+#include "platform/dovralib/QeltoSystem.h"
 #include "platform/marvoetsh/MarvoEtsDevice.h"
 #include "platform/ui/Modal.h"
 
@@ -87,6 +88,45 @@ std::string Liste(const std::vector<std::string>& teile, const char* trenner)
     for (const std::string& t : teile)
         out += (out.empty() ? "" : trenner) + t;
     return out;
+}
+
+// What the imported records ask of the device that it does not have: more
+// keys than it has (the system record's count, or its key and rocker
+// records), the IR remote control without an IR receiver, the sending of
+// date and time without a clock. Empty when they fit.
+std::string PasstNicht(TDatenManager<TDatenStruktur>& records, int tasten, int typ)
+{
+    int tastenImSystem = 0, tastenObjekte = 0;
+    bool ir = false, uhr = false;
+    for (auto& [key, r] : records.Daten) {
+        switch (r.Typ) {
+        case kSystem:
+            tastenImSystem = std::max(tastenImSystem, static_cast<int>(r.Param2));
+            break;
+        case dtTsTaste:
+            tastenObjekte += 1;
+            break;
+        case dtTsWippe:
+            tastenObjekte += 2;
+            break;
+        case dtIrFernbedienung:
+            ir = true;
+            break;
+        case dtQeltoDatumUhrzeitSenden:
+            uhr = true;
+            break;
+        default:
+            break;
+        }
+    }
+    std::vector<std::string> gruende;
+    if (const int n = std::max(tastenImSystem, tastenObjekte); n > tasten)
+        gruende.push_back(Mit(Mit(Txt(31884), "%d", std::to_string(n)), "%d", std::to_string(tasten)));
+    if (ir && (typ & 0x20) == 0)
+        gruende.push_back(Txt(31885));
+    if (uhr && (typ & 0x40) == 0)
+        gruende.push_back(Txt(31886));
+    return Liste(gruende, "\n");
 }
 
 // The records of a chain from the communication-object record q, q first;
@@ -642,6 +682,14 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
         try {
             if (!VersionCheck(records.get(), datei.Version, true))
                 return TImportErgebnis::Fehlgeschlagen;
+            // A version line that names this type does not make the records
+            // fit: a device never takes keys or functions it does not have.
+            tagRecDeviceEtsInfo info;
+            const int typ = GetDeviceEtsInfo(info).TypeNumber & 0xFF;
+            TQeltoSystem* system = GetPointerFromSystem();
+            if (const std::string grund = PasstNicht(*records, system ? system->GetAnzahlTasten() : 0, typ);
+                !grund.empty())
+                return Abgelehnt(Mit(Txt(31887), "%s", grund));
             // The file's character set and texts, checked as the device checks
             // its own; the device takes them only with the records.
             rtl::TMemoryStream quelle, charSet, deviceText;

@@ -19,6 +19,29 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <unordered_map>
+
+namespace {
+
+// The registered ranges of a device by their parent's handle, in
+// registration order: a tree of tens of thousands of ranges asks for the
+// children of each. Made again whenever GroupRangeOrder is not the list it
+// was made from (registered, cleared, or swapped by an import).
+struct TRangeIndex {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    std::unordered_map<int, std::vector<TDataBasis*>> byParent;
+};
+
+std::unordered_map<const TDeviceInstanz*, TRangeIndex>& RangeIndexes()
+{
+    static std::unordered_map<const TDeviceInstanz*, TRangeIndex> indexes;
+    return indexes;
+}
+
+TRangeIndex& RangeIndexOf(const TDeviceInstanz* device) { return RangeIndexes()[device]; }
+
+}  // namespace
 
 // Frees the project objects of the group addresses and the device
 // parameters (defined beside the code that makes them).
@@ -97,6 +120,7 @@ TDeviceInstanz::TDeviceInstanz(IFormMain* mainForm, const DAL_DEVICE* dalDevice,
 TDeviceInstanz::~TDeviceInstanz()
 {
     Trace("TDeviceInstanz::~TDeviceInstanz");
+    RangeIndexes().erase(this);
     DatenStream.reset();
     EibHandle.reset();
     CompDataStream.reset();
@@ -580,6 +604,7 @@ bool TDeviceInstanz::RegisterGroupRangeObject(TDataBasis* object)
     if (!object || !GroupRangeList.emplace(object->GetHandle(), object).second)
         return false;
     GroupRangeOrder.push_back(object);
+    RangeIndexes().erase(this);
     return true;
 }
 
@@ -589,6 +614,7 @@ void TDeviceInstanz::ClearGroupRanges()
         delete object;
     GroupRangeList.clear();
     GroupRangeOrder.clear();
+    RangeIndexes().erase(this);
 }
 
 bool TDeviceInstanz::GetGroupRangesFromParent(short datentyp, std::list<TDataBasis*>* out, TDataBasis* parent)
@@ -602,8 +628,20 @@ bool TDeviceInstanz::GetGroupRangesFromParent(short datentyp, std::list<TDataBas
     // In the order they were registered, which is the order of the range
     // file: group-address handles are taken again after a reload, so their
     // order says nothing.
-    for (TDataBasis* object : GroupRangeOrder)
-        if (object && object->GetParentHandle() == parent->GetHandle() && out)
+    TRangeIndex& index = RangeIndexOf(this);
+    if (index.data != GroupRangeOrder.data() || index.size != GroupRangeOrder.size()) {
+        index.byParent.clear();
+        for (TDataBasis* object : GroupRangeOrder)
+            if (object)
+                index.byParent[object->GetParentHandle()].push_back(object);
+        index.data = GroupRangeOrder.data();
+        index.size = GroupRangeOrder.size();
+    }
+    const auto it = index.byParent.find(parent->GetHandle());
+    if (it == index.byParent.end() || !out)
+        return true;
+    for (TDataBasis* object : it->second)
+        if (object->GetParentHandle() == parent->GetHandle())
             out->push_back(object);
     return true;
 }

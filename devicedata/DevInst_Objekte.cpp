@@ -12,6 +12,7 @@
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/ui/BoxCollection.h"
 #include "platform/ui/Modal.h"
 
 #include <algorithm>
@@ -257,6 +258,8 @@ bool TDeviceInstanz::CreateObjects(const std::list<tagDAL_OBJECT_INFO>& objects,
 
 bool TDeviceInstanz::EtsObjektCheck()
 {
+    // One box per kind of fault, however many objects have it.
+    ui::BoxCollection collect;
     RecDlgProgress progress;
     progress.Caption = LoadCatalogueText(9051);
     progress.Text = LoadCatalogueText(9173);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <cstdlib>
@@ -85,15 +86,17 @@ bool FillProject(etsdb::Database& db, const ProductData& product, const DemoOpti
                           "function_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                           {paramByDon[o.displayOrder], o.value, o.objectNumber, o.typeCode},
                           {o.name, o.functionText}, 5);
-    ok = ok && Insert(db, "INSERT INTO project(id, name) VALUES (1, ?1)", {}, {"Demo-Projekt"}, 1);
-    ok = ok && Insert(db, "INSERT INTO area(id, project_id, number, name) VALUES (1, 1, 1, ?1)", {}, {"Bereich 1"}, 1);
+    const std::int64_t projectId = options.projectId;
+    ok = ok && Insert(db, "INSERT INTO project(id, name) VALUES (?1, ?2)", {projectId}, {"Demo-Projekt"}, 2);
+    ok = ok && Insert(db, "INSERT INTO area(id, project_id, number, name) VALUES (1, ?1, 1, ?2)", {projectId},
+                      {"Bereich 1"}, 2);
     ok = ok && Insert(db, "INSERT INTO line(id, area_id, number, name) VALUES (1, 1, 1, ?1)", {}, {"Linie 1"}, 1);
     std::map<int, std::int64_t> mains;
     std::map<std::pair<int, int>, std::int64_t> middles;
     for (const auto& g : kDemoGroups) {
         if (!mains.count(g.main)) {
-            ok = ok && Insert(db, "INSERT INTO main_group(project_id, number, name) VALUES (1, ?1, ?2)", {g.main},
-                              {g.mainName}, 2);
+            ok = ok && Insert(db, "INSERT INTO main_group(project_id, number, name) VALUES (?1, ?2, ?3)",
+                              {projectId, g.main}, {g.mainName}, 3);
             mains[g.main] = db.LastInsertId();
         }
         if (!middles.count({g.main, g.middle})) {
@@ -425,6 +428,12 @@ std::string HostFolder(etsdb::Database& db, const std::string& projectPath)
     if (dir.empty() || dir[0] == '/')
         return dir;
     return QFileInfo(QString::fromStdString(projectPath)).absolutePath().toStdString() + "/" + dir;
+}
+
+std::int32_t NewProjectId()
+{
+    // 2 and above: the id 1 stays with projects made before ids were drawn.
+    return static_cast<std::int32_t>(QRandomGenerator::system()->bounded(2u, 0x7FFFFFFFu));
 }
 
 bool CreateDemoProject(const std::string& path, const ProductData& product, const DemoOptions& options,

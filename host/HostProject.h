@@ -23,7 +23,15 @@ inline constexpr const char* kDefaultModuleName = "244_ID";
 struct DemoOptions {
     int typeNumber = 116;
     int keys = -1;  // -1: from the type number (bits 0-2)
+    // The project's id in the host. The host gives every project an id of
+    // its own, and the program keeps settings per project id (the
+    // group-address view, the range file, save copies): see NewProjectId.
+    std::int32_t projectId = 1;
 };
+
+// A new project id as the host gives one: random and positive, so that two
+// projects made apart practically never share it.
+std::int32_t NewProjectId();
 
 // Creates a new project file with the product data, one area, one line, one
 // display device and a few group addresses. The file is built under a

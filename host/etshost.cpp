@@ -2,7 +2,8 @@
 //
 //   etshost --project FILE [--plugin EXE] [--product-data FILE] COMMAND
 //   etshost --help                   the usage on stdout, exit status 0
-//     new-demo [--type N] [--keys K]   create a demo project (never overwrites)
+//     new-demo [--type N] [--keys K]   create a demo project (never overwrites) with a
+//                                      project id of its own, as the host gives one
 //     add-device [--type N] [--keys K] [--like ID] [--address A.L.D] [--name TEXT] [--comment TEXT]
 //                                      add a device on the project's line and print its id;
 //                                      --like takes type, name, parameter values
@@ -86,8 +87,9 @@ constexpr int kExitPlugin = 3;
 const char* const kUsage =
     "Aufruf: etshost --project DATEI [--plugin PROGRAMM] [--product-data DATEI] BEFEHL\n"
     "       etshost --help\n"
-    "  new-demo [--type N] [--keys K]\n"
+    "  new-demo [--type N] [--keys K]   (jedes neue Projekt bekommt eine eigene Projekt-Id)\n"
     "  add-device [--type N] [--keys K] [--like ID] [--address A.L.D] [--name TEXT] [--comment TEXT]\n"
+    "  --keys K: 1 bis zur Tastenzahl des Typs (Bits 0-2 der Typnummer, z. B. 116: 4, 118: 6)\n"
     "  devices\n"
     "  blob ID\n"
     "  set-version A B\n"
@@ -348,11 +350,12 @@ public:
 
 private:
     // The host keeps an exported file with its project: a copy in the host
-    // folder, written whole (a temporary name, then renamed).
+    // folder, written whole (a temporary name of this process, then renamed),
+    // so a reader never meets a half-copied file.
     void KeepExportFile(const QString& file) {
         if (hostFolder_.empty()) return;
         const QString target = QString::fromStdString(hostFolder_) + QLatin1Char('/') + QFileInfo(file).fileName();
-        const QString temp = target + QStringLiteral(".neu");
+        const QString temp = target + QStringLiteral(".neu") + QString::number(QCoreApplication::applicationPid());
         QFile::remove(temp);
         if (!QDir().mkpath(QString::fromStdString(hostFolder_)) || !QFile::copy(file, temp)) {
             std::cerr << "etshost: Exportdatei nicht übernommen: " << file.toStdString() << std::endl;
@@ -510,10 +513,20 @@ int RunRequests(const Options& o, etsdb::Database& db, bool session) {
     return status;
 }
 
+// The product data hold each type with the number of keys in its type
+// number (bits 0 to 2): a device of more keys than that is no product.
+bool KeysFitType(std::int32_t type, std::int32_t keys) {
+    if (keys == -1 || keys <= (type & 7)) return true;
+    std::cerr << "etshost: Gerätetyp " << type << " hat höchstens " << (type & 7) << " Tasten, nicht " << keys
+              << std::endl;
+    return false;
+}
+
 int Main(const Options& o) {
     const QString command = o.rest.value(0);
     if (command == QLatin1String("new-demo")) {
         host::DemoOptions demo;
+        demo.projectId = host::NewProjectId();
         for (int i = 1; i < o.rest.size(); i += 2) {
             std::int32_t v = 0;
             if (i + 1 >= o.rest.size() || !ToInt32(o.rest[i + 1], v)) return Usage("falsche Argumente für new-demo");
@@ -521,6 +534,7 @@ int Main(const Options& o) {
             else if (o.rest[i] == QLatin1String("--keys")) demo.keys = v;
             else return Usage("falsche Argumente für new-demo");
         }
+        if (!KeysFitType(demo.typeNumber, demo.keys)) return kExitFail;
         std::string productPath = o.productData;
         if (productPath.empty()) productPath = qEnvironmentVariable("DOVRA_PRODUCT_DATA").toStdString();
         if (productPath.empty()) productPath = win::PathJoin(win::ExeDir(), "productdata.txt");
@@ -562,6 +576,7 @@ int Main(const Options& o) {
             else if (key == QLatin1String("--like") && v > 0) nd.likeId = v;
             else return Usage("falsche Argumente für add-device");
         }
+        if (nd.likeId == 0 && !KeysFitType(nd.typeNumber, nd.keys)) return kExitFail;
         etsdb::Database db;
         if (!db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) {
             std::cerr << "etshost: " << OpenFailure(db, o.project) << std::endl;

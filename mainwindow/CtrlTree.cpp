@@ -777,6 +777,10 @@ void TCtrlTree::MakeGrpAdrFolder(HWND mainWindow, const std::map<int, TDataBasis
 {
     if (!folder)
         return;
+    // Each level is sorted once at the end, not after every node: a folder
+    // of tens of thousands of ranges would be sorted as often.
+    const TSortType saved = tree_->SortType();
+    tree_->SetSortType(stNone);
     TTreeNode* node = tree_->AddChild(nullptr, NodeText(folder));
     SetNodeIcon(node, folder);
     node->SetData(folder);
@@ -790,7 +794,9 @@ void TCtrlTree::MakeGrpAdrFolder(HWND mainWindow, const std::map<int, TDataBasis
                 MakeNode(node, group);
         }
     }
-    tree_->AlphaSort();
+    tree_->SetSortType(saved);  // sorts the whole tree once when sorting is on
+    if (saved == stNone)
+        tree_->AlphaSort();
 }
 
 void TCtrlTree::MakeRangeGroupAddresses(HWND mainWindow, TDataBasis* parent, TTreeNode* parentNode)

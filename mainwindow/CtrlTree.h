@@ -86,6 +86,9 @@ public:
     TSortType SortType() const { return sortType_; }
     // Switching sorting on sorts the whole tree once.
     void SetSortType(TSortType type);
+    // Sets the sort type back without sorting: the caller sorted the levels
+    // it changed.
+    void RestoreSortType(TSortType type) { sortType_ = type; }
     // Sorts all siblings of the tree by the compare rule.
     void AlphaSort();
 

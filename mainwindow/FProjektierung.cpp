@@ -294,15 +294,18 @@ void TFormVerw::SetCaption(const std::string& caption)
 
 void TFormVerw::GetRegData()
 {
-    int top = 10, left = 10, height = 300, width = 620, treeWidth = 200, state = 0;
+    // First start: a window and a tree wide enough for the tree's texts
+    // (key functions, objects with their numbers, group addresses).
+    int top = 10, left = 10, height = kFirstVerwHeight, width = kFirstVerwWidth, treeWidth = kFirstTreeWidth,
+        state = 0;
     bool showQuickHelp = false, showIndex = false;
     if (DM && !DM->IniFile.empty()) {
         TMyRegistry reg;
         reg.ReadIniInteger(DM->IniFile, "Window", "VerwTop", top, 10);
         reg.ReadIniInteger(DM->IniFile, "Window", "VerwLeft", left, 10);
-        reg.ReadIniInteger(DM->IniFile, "Window", "VerwHeight", height, 300);
-        reg.ReadIniInteger(DM->IniFile, "Window", "VerwWidth", width, 620);
-        reg.ReadIniInteger(DM->IniFile, "Window", "TreeWidth", treeWidth, 200);
+        reg.ReadIniInteger(DM->IniFile, "Window", "VerwHeight", height, kFirstVerwHeight);
+        reg.ReadIniInteger(DM->IniFile, "Window", "VerwWidth", width, kFirstVerwWidth);
+        reg.ReadIniInteger(DM->IniFile, "Window", "TreeWidth", treeWidth, kFirstTreeWidth);
         reg.ReadIniInteger(DM->IniFile, "Window", "VerwState", state, 0);
         reg.ReadIniBool(DM->IniFile, "Options", "ShowQuickHelp", showQuickHelp, false);
         reg.ReadIniBool(DM->IniFile, "Options", "ShowQuickHelpIndex", showIndex, false);
@@ -571,32 +574,64 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
         if (!range)
             return true;
         if (!nodes.built) {
-            // One walk over the tree instead of one per sub group.
+            // One walk over the tree and the sub groups instead of one per
+            // range: a free view may hold tens of thousands of ranges.
             for (TTreeNode* n : Tree->AllNodes())
                 if (TDataBasis* d = n->Data()) {
                     nodes.withNode.insert(d);
                     if (d->GetDatentyp() == dtGroupAddressRange)
                         nodes.rangeNodes[d] = n;
                 }
+            for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap)
+                if (object && object->GetDatentyp() == dtMarvoGrpAdrSub && !nodes.withNode.count(object))
+                    nodes.subs.emplace_back(object->GetKomplettGrpAdr(0), object);
+            std::stable_sort(nodes.subs.begin(), nodes.subs.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
             nodes.built = true;
         }
-        IGroupAddressRangeMngr* mngr = DeviceInstanz->GetGroupAddressRangeMngr();
-        const HWND main = DeviceInstanz->GetMainFormHandle();
-        for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap) {
-            (void)id;
-            if (!object || object->GetDatentyp() != dtMarvoGrpAdrSub || nodes.withNode.count(object))
-                continue;
-            const unsigned short a = object->GetKomplettGrpAdr(0);
-            if (!range->Contains(a))
+        // The innermost range below `parent` that holds the address, as the
+        // range manager finds it (a range inside wins over the one that
+        // holds it; of two that hold it, the later one), with the ranges
+        // below each range listed once.
+        const bool withManager = DeviceInstanz->GetGroupAddressRangeMngr() != nullptr;
+        std::function<TGroupAddressRange*(TGroupAddressRange*, unsigned short)> innermost =
+            [&](TGroupAddressRange* parent, unsigned short a) -> TGroupAddressRange* {
+            auto found = nodes.innerRanges.find(parent);
+            if (found == nodes.innerRanges.end()) {
+                std::list<TDataBasis*> below;
+                DeviceInstanz->GetGroupRangesFromParent(dtGroupAddressRange, &below, parent);
+                std::vector<TGroupAddressRange*> inner;
+                for (TDataBasis* b : below)
+                    if (auto* r = dynamic_cast<TGroupAddressRange*>(b))
+                        inner.push_back(r);
+                found = nodes.innerRanges.emplace(parent, std::move(inner)).first;
+            }
+            TGroupAddressRange* candidate = nullptr;
+            for (TGroupAddressRange* r : found->second) {
+                if (!r->Contains(a))
+                    continue;
+                candidate = r;
+                if (TGroupAddressRange* inner = innermost(r, a))
+                    return inner;
+            }
+            return candidate;
+        };
+        const auto first = std::lower_bound(nodes.subs.begin(), nodes.subs.end(), range->GetRangeStart(),
+                                            [](const auto& s, unsigned short a) { return s.first < a; });
+        for (auto s = first; s != nodes.subs.end() && s->first <= range->GetRangeEnd(); ++s) {
+            TDataBasis* object = s->second;
+            if (nodes.withNode.count(object))
                 continue;
             // The sub group goes to the innermost range that holds it.
             TTreeNode* parent = c;
-            if (TGroupAddressRange* inner = mngr ? mngr->ReadXML(main, a, range) : nullptr) {
+            if (TGroupAddressRange* inner = withManager ? innermost(range, s->first) : nullptr) {
                 auto it = nodes.rangeNodes.find(inner);
                 parent = it == nodes.rangeNodes.end() ? nullptr : it->second;
             }
-            if (parent && CtrlTree->MakeNode(parent, object))
+            if (parent && CtrlTree->MakeNode(parent, object)) {
                 nodes.withNode.insert(object);
+                nodes.grown.insert(parent);
+            }
         }
         return true;
     }
@@ -662,11 +697,21 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
         if (typ < dtMarvoGrpAdrMain || (typ > 5006 && typ != dtGroupAddressRange))
             continue;
         Tree->SetSortType(stNone);
-        if (!FillGrpAdrNode(c, nodes))
+        const int before = c->childCount();
+        const bool goOn = FillGrpAdrNode(c, nodes);
+        if (c->childCount() != before)
+            nodes.grown.insert(c);
+        if (!goOn)
             break;
     }
-    if (Tree->SortType() != saved)
-        Tree->SetSortType(saved);
+    // Only the levels that took new nodes are sorted, each once: the rest
+    // of the tree is sorted already, and a free view of tens of thousands of
+    // ranges would be sorted whole at every expansion.
+    if (Tree->SortType() != saved) {
+        Tree->RestoreSortType(saved);
+        for (TTreeNode* n : nodes.grown)
+            n->sortChildren(0, Qt::AscendingOrder);
+    }
 }
 
 void TFormVerw::FillCopiedGrpAdrNodes(TTreeView* source)

@@ -44,6 +44,11 @@ class TTreeView;
 class QMenu;
 struct RtfRun;
 
+// The size of a project window and of its tree before any was stored.
+inline constexpr int kFirstVerwWidth = 960;
+inline constexpr int kFirstVerwHeight = 600;
+inline constexpr int kFirstTreeWidth = 360;
+
 class TFormVerw : public QWidget, public IFormVerwMain, public win::IMessageTarget {
 public:
     // instanceNumber -1 takes the next number of the process-wide counter
@@ -124,6 +129,13 @@ public:
         bool built = false;
         std::set<TDataBasis*> withNode;
         std::map<TDataBasis*, TTreeNode*> rangeNodes;
+        // The sub groups without a node, by address (made with `built`): a
+        // range looks only at those it holds.
+        std::vector<std::pair<unsigned short, TDataBasis*>> subs;
+        // The ranges right below a range, in the order of the range file.
+        std::map<TDataBasis*, std::vector<TGroupAddressRange*>> innerRanges;
+        // The nodes that took new children (sorted afterwards, each once).
+        std::set<TTreeNode*> grown;
     };
     // Gives the node of a group-address object its children (main group:
     // its middle groups, or its sub groups in two levels; middle group: its

@@ -15,6 +15,7 @@
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/logfkt/LogFkt.h"
 #include "platform/previewlib/PreviewLib.h"
+#include "platform/ui/BoxCollection.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/Paths.h"
 
@@ -256,6 +257,9 @@ void TFormMain::BindEvents()
             explicit Depth(int& v) : d(v) { ++d; }
             ~Depth() { --d; }
         } depth(requestDepth_);
+        // The faults one request meets (a load, import or copy of many
+        // records) come as one box per kind.
+        ui::BoxCollection collect;
         // The host may have renumbered group addresses between requests.
         for (auto& [id, device] : DeviceMap)
             if (device)
@@ -385,11 +389,13 @@ void TFormMain::GetRegData()
         return;
     TMyRegistry reg;
     const std::string& f = DM->IniFile;
-    int top = 0, left = 0, height = 480, width = 640, state = 0;
+    // The first start (nothing stored) opens large enough for a project
+    // window whose tree shows its texts whole; 640 x 480 cut them.
+    int top = 0, left = 0, height = kFirstMainHeight, width = kFirstMainWidth, state = 0;
     reg.ReadIniInteger(f, KeyWindow, KeyMainTop, top, 0);
     reg.ReadIniInteger(f, KeyWindow, KeyMainLeft, left, 0);
-    reg.ReadIniInteger(f, KeyWindow, KeyMainHeight, height, 480);
-    reg.ReadIniInteger(f, KeyWindow, KeyMainWidth, width, 640);
+    reg.ReadIniInteger(f, KeyWindow, KeyMainHeight, height, kFirstMainHeight);
+    reg.ReadIniInteger(f, KeyWindow, KeyMainWidth, width, kFirstMainWidth);
     setGeometry(left, top, width, height);
     reg.ReadIniInteger(f, KeyWindow, KeyMainState, state, 0);
     MainState = static_cast<std::uint8_t>(state & 0xFF);
@@ -710,7 +716,7 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
         }
         Step();
         if (returnToEts && (!EtsCdiLink || !EtsCdiLink->ReturnToEts(1)))
-            ui::MessageBox("return fehlgeschlagen", "Close", ui::MB_OK);
+            ui::MessageBox(Txt(31882), "Close", ui::MB_OK);
         Step();
     }
     // 8.

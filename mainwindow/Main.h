@@ -56,6 +56,11 @@ public:
     virtual void InitData(WPARAM wParam, LPARAM lParam) = 0;
 };
 
+// The size of the main window before any was stored: room for a project
+// window of its first size (FProjektierung.h).
+inline constexpr int kFirstMainWidth = 1024;
+inline constexpr int kFirstMainHeight = 720;
+
 class TFormMain : public QMainWindow, public IFormMain, public win::IMessageTarget {
 public:
     // The module name is the first program argument (empty without one).
@@ -320,11 +325,13 @@ public:
     // The key of the host's project: save copies and open-device entries
     // are kept per project.
     std::string ProjectKey();
+    // The name of the host's project (empty when it cannot be read).
+    std::string ProjectName();
     // Gives a device its save copy in the folder of this project.
     void SetSaveCopyName(TDeviceInstanz* device);
     // The file the export request writes and the host takes back:
-    // "<id>.bup" in the program's save-copy folder.
-    static std::string BackupFileName(long deviceId);
+    // "<id>.bup" in this project's save-copy folder.
+    std::string BackupFileName(long deviceId);
     // Imports a device data file into the current device after the choice
     // dialog; the automatic save is stopped meanwhile.
     ImportOutcome ImportDataFile(const std::string& fileName);

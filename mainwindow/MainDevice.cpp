@@ -496,13 +496,34 @@ bool TFormMain::ClearParFlag()
     } writes[] = {{1, "Clear Par-Flag"}, {static_cast<std::int32_t>(id), "SetDeviceParameter"}};
     for (const auto& w : writes) {
         const unsigned char r = param->SetDeviceParamData(std::string("DeviceId"), w.value);
-        if (r != ETS_PARAM_OK) {
+        if (r == ETS_PARAM_OK)
+            continue;
+        // A parameter that can be read but not written: the project is held
+        // by another writer (or cannot be written at all). That is named,
+        // not a failed read.
+        DAL_DEVICE_PARAM record{};
+        bool readFailed = false;
+        if (r == ETS_PARAM_ERROR && SearchDeviceIdParam(id, record, readFailed)) {
+            std::string text = Txt(31880);
+            if (const auto mark = text.find("%s"); mark != std::string::npos)
+                text.replace(mark, 2, ProjectName());
+            ui::MessageBox(text, Txt(9048), ui::MB_OK | ui::MB_ICONERROR);
+        } else {
             ui::MessageBox(Txt(r == ETS_PARAM_NOT_FOUND ? 9106 : 9107) + "\n\nDeviceId", w.caption,
                            ui::MB_OK | ui::MB_ICONERROR);
-            return false;
         }
+        return false;
     }
     return true;
+}
+
+std::string TFormMain::ProjectName()
+{
+    DAL_PROJECT project{};
+    project.Size = sizeof project;
+    if (!EtsCdiLink || EtsCdiLink->DalGetProjectData(DAL_FIRST, -1, &project) != DAL_OK)
+        return std::string();
+    return std::string(project.Name, strnlen(project.Name, sizeof project.Name));
 }
 
 void TFormMain::SetSystemFlags(TQeltoZielsystem* target)

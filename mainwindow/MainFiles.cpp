@@ -20,6 +20,7 @@
 #include "platform/basicf/MessageCodes.h"
 #include "platform/logfkt/LogFkt.h"
 #include "platform/rtl/Classes.h"
+#include "platform/ui/BoxCollection.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/Paths.h"
 
@@ -136,9 +137,12 @@ void TFormMain::SetSaveCopyName(TDeviceInstanz* device)
 std::string TFormMain::BackupFileName(long deviceId)
 {
     // Where the host takes the exported data from: the save-copy folder of
-    // the program, named by the device id alone.
-    return win::WritableDir() + "/" + ProductCode + "/" + DirAutoSave + "/" + std::to_string(deviceId) + "." +
-           ExtDeviceBackup;
+    // this project, named by the device id. Two projects both have a device
+    // 1 and may export it at the same time: a folder shared by them would
+    // hand one host the other project's data.
+    const std::string dir = devicefiles::ProjectSaveDir(
+        win::WritableDir() + "/" + ProductCode + "/" + DirAutoSave + "/", ProjectKey());
+    return dir + std::to_string(deviceId) + "." + ExtDeviceBackup;
 }
 
 // ------------------------------------------------------------ writing
@@ -342,6 +346,8 @@ TFormMain::ImportOutcome TFormMain::ImportDataFile(const std::string& fileName)
         return ImportOutcome::Failed;
     TAutoSavePause pause;
     TCursorHourGlass hourGlass;
+    // The faults of one import come as one box per kind.
+    ui::BoxCollection collect;
     // The file is checked before anything is asked: a file that cannot be
     // taken is named, and nothing changes.
     std::string bytes, message;

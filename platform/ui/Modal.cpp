@@ -1,5 +1,8 @@
 #include "platform/ui/Modal.h"
 
+#include "platform/ui/BoxCollection.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +11,9 @@
 
 namespace ui {
 namespace {
+
+// The boxes a collection holds back are dropped (defined with them below).
+void ForgetHeld();
 
 struct NamedButton {
     int id;
@@ -290,6 +296,7 @@ ModalService::ModalService()
 
 void ModalService::Reset()
 {
+    ForgetHeld();
     answers_.clear();
     actions_.clear();
     log_.clear();
@@ -349,6 +356,12 @@ void ModalService::LoadScriptText(const std::string& text)
 
 bool ModalService::LoadScript(const std::string& path)
 {
+    // A folder opens as a stream on this platform but reads nothing.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        ScriptProblem(path, "an Stelle der Skriptdatei steht ein Ordner");
+        return false;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         ScriptProblem(path, "die Skriptdatei kann nicht gelesen werden");
@@ -411,9 +424,169 @@ void ModalService::Log(const std::string& kind, const std::string& caption, cons
     }
 }
 
-int ModalService::MessageBox(const std::string& text, const std::string& caption, unsigned flags)
+std::string BoundedText(const std::string& text, std::size_t limit)
 {
+    static const std::string ellipsis = "\xE2\x80\xA6";
+    if (text.size() <= limit)
+        return text;
+    std::size_t cut = limit > ellipsis.size() ? limit - ellipsis.size() : 0;
+    // Back to the start of a character: continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + ellipsis;
+}
+
+namespace {
+
+// The kind of a box text: its first line with digits and quoted names
+// („…“) left out, so that the same fault of another record is the same kind.
+std::string KindOf(const std::string& firstLine)
+{
+    std::string out;
+    bool digits = false;
+    for (std::size_t i = 0; i < firstLine.size(); ++i) {
+        const char c = firstLine[i];
+        if (firstLine.compare(i, 3, "\xE2\x80\x9E") == 0) {  // „ up to “
+            const std::size_t end = firstLine.find("\xE2\x80\x9C", i + 3);
+            out += "\xE2\x80\x9E\xE2\x80\x9C";
+            if (end == std::string::npos)
+                break;
+            i = end + 2;
+            continue;
+        }
+        if (c >= '0' && c <= '9') {
+            if (!digits)
+                out += '#';
+            digits = true;
+            continue;
+        }
+        digits = false;
+        out += c;
+    }
+    return out;
+}
+
+// A text on one line: line breaks and tabs as blanks, runs of blanks as one.
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (blank) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The boxes held back (the service is one per process, so is this).
+struct Collected {
+    std::string key, caption, head, first;
+    unsigned flags = 0;
+    std::size_t count = 0;
+    std::vector<std::string> listed;  // at most kMaxCollectedShown, one line each
+};
+struct Collection {
+    int depth = 0;
+    bool showing = false;  // the held-back boxes are being shown: show, do not hold
+    std::vector<Collected> kinds;
+    std::string heading = "%d Meldungen dieser Art, die ersten %d:";
+};
+Collection& Held()
+{
+    static Collection c;
+    return c;
+}
+
+// Holds a box back; false when it is to be shown now.
+bool Hold(const std::string& text, const std::string& caption, unsigned flags)
+{
+    Collection& c = Held();
+    if (c.depth == 0 || c.showing || (flags & 0xF) != MB_OK)
+        return false;
+    const std::size_t end = text.find('\n');
+    const std::string head = text.substr(0, end);
+    const std::string key = caption + '\x1F' + std::to_string(flags) + '\x1F' + KindOf(head);
+    auto it = std::find_if(c.kinds.begin(), c.kinds.end(), [&](const Collected& k) { return k.key == key; });
+    if (it == c.kinds.end()) {
+        Collected k;
+        k.key = key;
+        k.caption = caption;
+        k.flags = flags;
+        k.head = BoundedText(head, kMaxCollectedLine);
+        k.first = BoundedText(text, kMaxBoxText);
+        c.kinds.push_back(std::move(k));
+        it = c.kinds.end() - 1;
+    }
+    ++it->count;
+    if (it->listed.size() < kMaxCollectedShown) {
+        // The line says what the heading does not: the rest of the text, or
+        // the whole one when it has a single line.
+        const std::string rest = end == std::string::npos ? text : text.substr(end + 1);
+        it->listed.push_back(BoundedText(OneLine(rest.empty() ? text : rest), kMaxCollectedLine));
+    }
+    return true;
+}
+
+// Shows what was held back, one box per kind.
+void ShowHeld()
+{
+    Collection& c = Held();
+    if (c.kinds.empty() || c.showing)
+        return;
+    std::vector<Collected> kinds;
+    kinds.swap(c.kinds);
+    c.showing = true;
+    for (const Collected& k : kinds) {
+        if (k.count == 1) {
+            Modal().MessageBox(k.first, k.caption, k.flags);
+            continue;
+        }
+        std::string heading = c.heading;
+        for (const std::size_t n : {k.count, k.listed.size()})
+            if (const auto mark = heading.find("%d"); mark != std::string::npos)
+                heading.replace(mark, 2, std::to_string(n));
+        std::string text = k.head + "\n\n" + heading;
+        for (const std::string& line : k.listed)
+            text += "\n" + line;
+        Modal().MessageBox(text, k.caption, k.flags);
+    }
+    c.showing = false;
+}
+
+void ForgetHeld()
+{
+    Held().depth = 0;
+    Held().showing = false;
+    Held().kinds.clear();
+}
+
+}  // namespace
+
+void SetCollectedHeading(const std::string& heading) { Held().heading = heading; }
+
+BoxCollection::BoxCollection() { ++Held().depth; }
+
+BoxCollection::~BoxCollection()
+{
+    Collection& c = Held();
+    if (c.depth > 0 && --c.depth == 0)
+        ShowHeld();
+}
+
+int ModalService::MessageBox(const std::string& fullText, const std::string& fullCaption, unsigned flags)
+{
+    if (Hold(fullText, fullCaption, flags))
+        return IDOK;
+    ShowHeld();
     const std::string kind = "MessageBox";
+    const std::string text = BoundedText(fullText, kMaxBoxText);
+    const std::string caption = BoundedText(fullCaption, kMaxBoxCaption);
     if (!IsScripted()) {
         const int r = backend_->MessageBox(text, caption, flags);
         Log(kind, caption, text, IconName(flags), ButtonsName(flags), ButtonName(r));
@@ -443,6 +616,7 @@ int ModalService::MessageBox(const std::string& text, const std::string& caption
 
 bool ModalService::InputQuery(const std::string& caption, const std::string& prompt, std::string& value)
 {
+    ShowHeld();
     const std::string kind = "InputQuery";
     if (!IsScripted()) {
         const bool ok = backend_->InputQuery(caption, prompt, value);
@@ -470,6 +644,7 @@ std::string FileDialogStart(const FileDialogRequest& req)
 
 bool ModalService::FileDialog(bool save, const FileDialogRequest& req, std::string& path)
 {
+    ShowHeld();
     const std::string kind = save ? "SaveFile" : "OpenFile";
     if (!IsScripted()) {
         const bool ok = backend_->FileDialog(save, req, path);
@@ -495,6 +670,7 @@ bool ModalService::FileDialog(bool save, const FileDialogRequest& req, std::stri
 
 int ModalService::ShowModal(IModalDialog& dialog)
 {
+    ShowHeld();
     if (!IsScripted()) {
         const int r = backend_->ShowModal(dialog);
         Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", ButtonName(r));

@@ -82,7 +82,7 @@ TEST_F(DataModule, MissingCommonDocumentsIsShownAndStartUpGoesOn)
     TDM dm;
     ASSERT_EQ(ui::Modal().LogLines().size(), 1u);
     EXPECT_EQ(ui::Modal().LogLines()[0],
-              "MessageBox|Fehler|Common-Directory not found:\\n " + dir.File("missing") + "|Error|OK|unscripted:OK");
+              "MessageBox|Fehler|Der gemeinsame Dokumentenordner wurde nicht gefunden:\\n " + dir.File("missing") + "|Error|OK|unscripted:OK");
     EXPECT_TRUE(dm.GroupAddressDataDir.empty());
     EXPECT_TRUE(dm.BlobFileDir.empty());
     EXPECT_EQ(dm.Action("ABeenden")->text().toStdString(), "ABeenden");  // no captions

@@ -299,6 +299,21 @@ TEST_F(Import, BadInput)
         {"no system record", ersetze(quelle, system + "\r\n", ""), 31806},
         {"NUL in a record", ersteZeile([&](auto& f) { f[1] = std::string("A\0B", 3); return join(f); }), 9237},
         {"huge", quelle + std::string(importdaten::MaxBytes, ' '), 31801},
+        // Data the device cannot hold, though the version line names its
+        // type: more keys than its four, an IR remote control it lacks.
+        {"six keys into four", ersetze(quelle, system, [&] {
+             auto f = Fields(system);
+             f[7] = "6";
+             return join(f);
+         }()), 31884},
+        {"IR remote without IR receiver", Aendere(quelle, [&, done = false](const std::string& line) mutable {
+             auto f = Fields(line);
+             if (done || f[2] != "6551")
+                 return line;
+             done = true;
+             f[2] = "6586";
+             return join(f);
+         }), 31885},
         {"group address beyond 16 bits", Aendere(quelle, [&](const std::string& line) {
              auto f = Fields(line);
              if (f[2] == "806" && f[20] == std::to_string(kGa101))

@@ -20,3 +20,13 @@ inline long ProjectSubGroupId(const std::string& project, int main, int middle, 
                                 {main << 11 | middle << 8 | sub});
     return id ? static_cast<long>(*id) : -1;
 }
+
+// The host's id of the project in the project file (each new project has an
+// id of its own), -1 when it cannot be read.
+inline long ProjectIdOf(const std::string& project)
+{
+    etsdb::Database db;
+    EXPECT_TRUE(db.Open(project));
+    const auto id = db.QueryInt("SELECT min(id) FROM project");
+    return id ? static_cast<long>(*id) : -1;
+}

@@ -141,7 +141,7 @@ TEST_F(EtsHostTest, DemoProjectDeviceListAndPlugInData) {
 
     const QString other = dir_.filePath(QStringLiteral("other.etsdb"));
     r = Etshost({QStringLiteral("new-demo"), QStringLiteral("--type"), QStringLiteral("84"), QStringLiteral("--keys"),
-                 QStringLiteral("6")}, {}, {}, other);
+                 QStringLiteral("2")}, {}, {}, other);
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     r = Etshost({QStringLiteral("devices")}, {}, {}, other);
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("1 01.01.001 84 Qelto Tastsensor 4fach mit RTR + Display + Uhr")));
@@ -151,15 +151,25 @@ TEST_F(EtsHostTest, DemoProjectDeviceListAndPlugInData) {
     DAL_DEVICE_PARAM dp{};
     for (int m = DAL_FIRST; link.DalGetDeviceParamData(m, -1, 1, &dp) == DAL_OK; m = DAL_NEXT)
         if (dp.ParameterId == p.ParameterId) {
-            EXPECT_EQ(dp.Value, 6);
+            EXPECT_EQ(dp.Value, 2);
         }
 
     for (const QStringList& bad : {QStringList{QStringLiteral("new-demo"), QStringLiteral("--type"), QStringLiteral("99")},
-                                   QStringList{QStringLiteral("new-demo"), QStringLiteral("--keys"), QStringLiteral("0")}}) {
+                                   QStringList{QStringLiteral("new-demo"), QStringLiteral("--keys"), QStringLiteral("0")},
+                                   // more keys than the type has (84: four)
+                                   QStringList{QStringLiteral("new-demo"), QStringLiteral("--type"), QStringLiteral("84"),
+                                               QStringLiteral("--keys"), QStringLiteral("6")}}) {
         r = Etshost(bad, {}, {}, dir_.filePath(QStringLiteral("bad.etsdb")));
         EXPECT_NE(r.exit, 0);
         EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("bad.etsdb"))));
     }
+    // add-device refuses more keys than the type has as well (116: four).
+    r = Etshost({QStringLiteral("add-device"), QStringLiteral("--type"), QStringLiteral("116"), QStringLiteral("--keys"),
+                 QStringLiteral("6")}, {}, {}, other);
+    EXPECT_NE(r.exit, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("höchstens 4 Tasten"))) << r.err.toStdString();
+    r = Etshost({QStringLiteral("devices")}, {}, {}, other);
+    EXPECT_EQ(r.out.count(QLatin1Char('\n')), 1) << r.out.toStdString();
 
     // The plug-in data byte for byte, NUL and high bytes included.
     EXPECT_TRUE(Blob(1).isEmpty());

@@ -101,6 +101,18 @@ protected:
                                      const std::string& script = "")
     {
         QProcess p;
+        StartHost(p, project, args, script);
+        if (!input.empty())
+            p.write(input.c_str());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000)) << "etshost did not end";
+        return {p.exitCode(), p.readAllStandardOutput().toStdString()};
+    }
+    // Starts etshost on a project file and returns at once; the script is
+    // written to a file of the project's name.
+    void StartHost(QProcess& p, const std::string& projectFile, const QStringList& args,
+                   const std::string& script = "")
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("DOVRA_COMMON_DOCUMENTS", QString::fromStdString(dir.Path()));
@@ -109,19 +121,15 @@ protected:
         env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
         env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
         if (!script.empty()) {
-            std::ofstream(dir.File("script.txt"), std::ios::binary) << script;
-            env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(dir.File("script.txt")));
+            const std::string file = projectFile == project ? dir.File("script.txt") : projectFile + ".script.txt";
+            std::ofstream(file, std::ios::binary) << script;
+            env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(file));
         }
         p.setProcessEnvironment(env);
-        QStringList all{"--project", QString::fromStdString(project), "--plugin", exe};
+        QStringList all{"--project", QString::fromStdString(projectFile), "--plugin", exe};
         all += args;
         p.start(DOVRA_ETSHOST, all);
         EXPECT_TRUE(p.waitForStarted());
-        if (!input.empty())
-            p.write(input.c_str());
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000)) << "etshost did not end";
-        return {p.exitCode(), p.readAllStandardOutput().toStdString()};
     }
     // One edit session: the edit request, the script's actions, the end.
     std::string Edit(const std::string& script)

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <memory>
 
 namespace {
@@ -363,4 +365,51 @@ TEST_F(DataFileProgramTest, AnImportThatFailsKeepsItsFileAndChangesNothing)
     std::ofstream(bup, std::ios::binary) << good;
     EXPECT_EQ(Request("import 2"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
     EXPECT_FALSE(std::filesystem::exists(bup));
+}
+
+// A stored stream of 350,000 faulty records (communication objects the
+// project does not know): the load meets the same faults over and over, and
+// shows one box per kind of fault.
+TEST_F(DataFileProgramTest, ManyFaultyRecordsGiveOneBoxPerKindOfFault)
+{
+    std::string blob = FirstEdit();
+    const std::size_t end = blob.find("</DB>");
+    ASSERT_NE(end, std::string::npos);
+    std::string faulty;
+    faulty.reserve(350000 * 150);
+    for (int i = 0; i < 350000; ++i) {
+        const std::string handle = std::to_string(100000 + i), id = std::to_string(900000 + i);
+        faulty += handle + ",\"Fremd " + std::to_string(i) + " [Empfangen]\",806,1,0,0,-443,0," + id + ",57," + id +
+                  ",0,2,10,0,2,0,0,0,0,0,3300,2,0,0,true,true,true,true,false,false,false,false,false,false,,,,,,"
+                  "Ende\r\n";
+    }
+    blob.insert(end, faulty);
+    std::string().swap(faulty);
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        etsdb::Statement st(db, "UPDATE device SET blob = ?1 WHERE id = 1");
+        st.BindBlob(1, blob.data(), blob.size());
+        ASSERT_TRUE(st.Run()) << db.LastError();
+    }
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "edit 1\nstop\n", "action ABeenden\n");
+    EXPECT_EQ(code, 0) << out;
+    // Kind: caption and first line of a box.
+    std::map<std::string, int> kinds;
+    std::istringstream log(Log());
+    int boxes = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("MessageBox|", 0) != 0)
+            continue;
+        ++boxes;
+        const std::size_t caption = line.find('|', 11);
+        const std::size_t first = line.find("\\n", caption);
+        ++kinds[line.substr(11, std::min(first, line.find('|', caption + 1)) - 11)];
+    }
+    EXPECT_GT(boxes, 0) << Log().substr(0, 4000);
+    EXPECT_LT(boxes, 12) << Log().substr(0, 4000);
+    for (const auto& [kind, count] : kinds)
+        EXPECT_EQ(count, 1) << kind;
+    EXPECT_NE(Log().find("350000 Meldungen dieser Art, die ersten 10:"), std::string::npos) << Log().substr(0, 4000);
 }

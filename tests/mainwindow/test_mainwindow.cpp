@@ -1071,7 +1071,7 @@ TEST(MainDevices, EditThenBeendenSavesAndStaysResident)
     EXPECT_TRUE(c.main->IdleCloseActive());
     EXPECT_FALSE(c.dm->TimerAutoSaveActive());
     // No host is connected here: the failed return is shown.
-    EXPECT_TRUE(c.LogHas("return fehlgeschlagen"));
+    EXPECT_TRUE(c.LogHas("Die Rückkehr zur ETS ist fehlgeschlagen"));
     // Returned properly: no longer in the open-device list.
     TMyRegistry reg;
     std::string open;
@@ -1107,7 +1107,7 @@ TEST(MainDevices, BeendenWhoseDataCannotBeStoredKeepsTheSession)
                                        std::string::npos;
                             }),
               2);
-    EXPECT_FALSE(c.LogHas("return fehlgeschlagen")) << "no return to the host";
+    EXPECT_FALSE(c.LogHas("Die Rückkehr zur ETS ist fehlgeschlagen")) << "no return to the host";
     // The session goes on: shown, the same device, the save copy written,
     // still listed as open, the discard offered.
     EXPECT_TRUE(c.main->Shown());
@@ -1129,7 +1129,7 @@ TEST(MainDevices, BeendenWhoseDataCannotBeStoredKeepsTheSession)
     EXPECT_FALSE(c.main->Shown());
     EXPECT_EQ(c.main->AktDevInst, nullptr);
     EXPECT_FALSE(c.dm->Action("AVerwerfen")->isVisible());
-    EXPECT_TRUE(c.LogHas("return fehlgeschlagen"));
+    EXPECT_TRUE(c.LogHas("Die Rückkehr zur ETS ist fehlgeschlagen"));
     reg.ReadIniString(c.dm->IniFile, "Options", "NotClosed", open, "x");
     EXPECT_EQ(open, "");
 }
@@ -1316,6 +1316,21 @@ TEST(MainDevices, ClearParFlagWritesTheDeviceIdAgain)
     EXPECT_TRUE(c.main->ClearParFlag());
     EXPECT_EQ(c.DeviceIdParam(), 1);
     EXPECT_FALSE(c.LogHas("Clear Par-Flag"));
+
+    // Another writer holds the project: the box names the locked project,
+    // not a parameter that could not be read.
+    etsdb::Database other;
+    ASSERT_TRUE(other.Open(c.project));
+    ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE"));
+    c.main->EtsCdi()->SetBusyTimeout(50);
+    EXPECT_FALSE(c.main->ClearParFlag());
+    EXPECT_TRUE(c.LogHas("MessageBox|Fehler|Das Projekt „Demo-Projekt“ kann gerade nicht geschrieben werden: es ist "
+                         "gesperrt"));
+    EXPECT_FALSE(c.LogHas("Clear Par-Flag"));
+    EXPECT_FALSE(c.LogHas("gelesen werden"));
+    ASSERT_TRUE(other.Exec("ROLLBACK"));
+    EXPECT_TRUE(c.main->ClearParFlag());
+    EXPECT_EQ(c.DeviceIdParam(), 1);
 }
 
 TEST(MainDevices, SaveToFileMarkerAndNamedFile)

@@ -10,6 +10,7 @@
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/fakes/ProjectDb.h"
 #include "tests/platform/StartedPlugins.h"
 
 #include "tests/mainwindow/PluginEnvironment.h"
@@ -152,6 +153,13 @@ protected:
         EXPECT_TRUE(p.waitForFinished(120000));
         return HostRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                        QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // The key of the project's save copies and export copies.
+    QString Key() const
+    {
+        return QString::fromStdString(devicefiles::ProjectKey(
+            QFileInfo(project_).absolutePath().toStdString() + "/p.host", ProjectIdOf(project_.toStdString())));
     }
 
     // Starts etshost and returns at once (a host whose request stays open).
@@ -333,7 +341,10 @@ TEST_F(ProgramTest, LinkAndUnlinkOfAnUnknownObjectNumber)
 TEST_F(ProgramTest, ExportWritesTheBackupCopyAndListsIt)
 {
     const HostRun r = Request(QStringLiteral("export 1"));
-    const QString file = QDir(bin_).canonicalPath() + QStringLiteral("/Dovra/AutoSave/1.bup");
+    // In the project's own save-copy folder: another project's device 1
+    // writes its own.
+    const QString file = QDir(bin_).canonicalPath() + QStringLiteral("/Dovra/AutoSave/") + Key() +
+                         QStringLiteral("/1.bup");
     EXPECT_EQ(r.out.toStdString(), Line(1, 1) + "file=" + file.toStdString() + "\n") << UiLog().toStdString();
     EXPECT_TRUE(QFile::exists(file));
 }
@@ -596,7 +607,7 @@ TEST_F(ProgramTest, MissingCommonDocumentsFolderDoesNotStopTheStart)
     const QString missing = dir_.filePath(QStringLiteral("gibt-es-nicht"));
     const HostRun r = Request(QStringLiteral("create 1 -2"), {QStringLiteral("DOVRA_COMMON_DOCUMENTS=") + missing});
     EXPECT_EQ(r.out.toStdString(), Line(1, 1));
-    EXPECT_TRUE(UiLog().contains(QStringLiteral("Common-Directory not found:\\n ") + missing)) << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("Der gemeinsame Dokumentenordner wurde nicht gefunden:\\n ") + missing)) << UiLog().toStdString();
 }
 
 TEST_F(ProgramTest, ReconstructAnswersFailureInEveryMode)
@@ -716,15 +727,13 @@ TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenWritesBelowTheUsersDataFold
         EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
         r = Request(QStringLiteral("export 1"), env);
         EXPECT_EQ(r.out.toStdString(),
-                  Line(1, 1) + "file=" + QDir(own).canonicalPath().toStdString() + "/Dovra/AutoSave/1.bup\n")
+                  Line(1, 1) + "file=" + QDir(own).canonicalPath().toStdString() + "/Dovra/AutoSave/" +
+                      Key().toStdString() + "/1.bup\n")
             << UiLog().toStdString();
     }
     // The save copy and the settings went below the user's data folder, in
     // the layout of the program folder; nothing was refused.
-    const QString saveCopy = QStringLiteral("/Dovra/AutoSave/") +
-                             QString::fromStdString(devicefiles::ProjectKey(
-                                 QFileInfo(project_).absolutePath().toStdString() + "/p.host", 1)) +
-                             QStringLiteral("/1.bus");
+    const QString saveCopy = QStringLiteral("/Dovra/AutoSave/") + Key() + QStringLiteral("/1.bus");
     EXPECT_TRUE(QFile::exists(own + saveCopy));
     EXPECT_TRUE(ReadFile(own + QStringLiteral("/dovra.ini")).contains(QStringLiteral("MainState=")));
     EXPECT_FALSE(QFile::exists(bin_ + saveCopy));

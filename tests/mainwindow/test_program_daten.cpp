@@ -10,6 +10,7 @@
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/fakes/ProjectDb.h"
 #include "tests/platform/StartedPlugins.h"
 
 #include "tests/mainwindow/PluginEnvironment.h"
@@ -44,14 +45,15 @@ protected:
         CopyTree(QFileInfo(QStringLiteral(DOVRA_EXE)).absolutePath() + QStringLiteral("/Dovra"),
                  bin_ + QStringLiteral("/Dovra"));
         project_ = dir_.filePath(QStringLiteral("p.etsdb"));
+        Script(QString());
+        ASSERT_EQ(Host({QStringLiteral("new-demo")}).exit, 0);
         // The save copies of a project are kept in a folder of their own.
         saveCopy_ = bin_ + QStringLiteral("/Dovra/AutoSave/") +
                     QString::fromStdString(devicefiles::ProjectKey(
-                        QFileInfo(project_).absolutePath().toStdString() + "/p.host", 1)) +
+                        QFileInfo(project_).absolutePath().toStdString() + "/p.host",
+                        ProjectIdOf(project_.toStdString()))) +
                     QStringLiteral("/1.bus");
         QDir().mkpath(QFileInfo(saveCopy_).absolutePath());
-        Script(QString());
-        ASSERT_EQ(Host({QStringLiteral("new-demo")}).exit, 0);
     }
 
     void TearDown() override

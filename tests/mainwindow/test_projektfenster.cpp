@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSplitter>
@@ -732,6 +733,35 @@ TEST_F(ProjektTest, SettingsOfTheWindow)
     EXPECT_TRUE(quick);
     // The next window opens with the pane.
     EXPECT_TRUE(AddWindow()->HasQuickHelp());
+}
+
+// On the first start (no size stored) the window and its tree are wide
+// enough for every text of the demo device's tree, fully expanded.
+TEST_F(ProjektTest, TheFirstStartShowsTheTreeTextsWhole)
+{
+    TFormVerw* w = Form();
+    w->GetRegData();
+    EXPECT_EQ(w->size(), QSize(kFirstVerwWidth, kFirstVerwHeight));
+    Load();
+    w->show();
+    // Expanding fills the next level (group addresses): three rounds.
+    for (int round = 0; round < 3; ++round)
+        for (TTreeNode* node : w->Tree->AllNodes())
+            node->setExpanded(true);
+    ProcessMessages();
+    const QFontMetrics fm(w->Tree->font());
+    const int room = w->Tree->viewport()->width();
+    int widest = 0;
+    std::string widestText;
+    for (TTreeNode* node : w->Tree->AllNodes()) {
+        const QRect r = w->Tree->visualItemRect(node);
+        const int need = r.left() + w->Tree->iconSize().width() + 8 + fm.horizontalAdvance(node->text(0));
+        if (need > widest) {
+            widest = need;
+            widestText = node->Text();
+        }
+    }
+    EXPECT_LE(widest, room) << widestText;
 }
 
 // A window laid out too small for the stored tree width (the one the main

@@ -130,7 +130,7 @@ TEST_F(ProgramTest, SecondWindowAndExpandedNodesThroughSaveAndReload)
     EXPECT_EQ(states[0].Part("Baum:"), firstTree);
 }
 
-// A device with ten keys (type 86), its push-button sensor switched and
+// A device with six keys (type 86), its push-button sensor switched and
 // rebuilt by a new user through the grid.
 class TastsensorProgramTest : public ProgramTest {
 protected:
@@ -138,7 +138,7 @@ protected:
     {
         ProgramTest::SetUp();
         ASSERT_EQ(std::remove(project.c_str()), 0);
-        ASSERT_EQ(Host({"new-demo", "--type", "86", "--keys", "10"}).first, 0);
+        ASSERT_EQ(Host({"new-demo", "--type", "86", "--keys", "6"}).first, 0);
     }
     static std::vector<std::string> Children(const std::vector<std::string>& tree, const std::string& parent)
     {
@@ -168,11 +168,11 @@ TEST_F(TastsensorProgramTest, KeysRockersFunctionsAndSwitchingTheSensor)
     const std::vector<std::string> first = DbLines(Blob());
     EXPECT_EQ(std::count_if(first.begin(), first.end(),
                             [](const std::string& l) { return l.find(",6555,") != std::string::npos; }),
-              10);
-    // Pairs 2 and 4 become rockers; key 1 dims and shows its status.
+              6);
+    // Pairs 2 and 3 become rockers; key 1 dims and shows its status.
     Edit("action Knoten Bedienung\n"
          "action Zelle Tastenpaar 2=Wippe\n"
-         "action Zelle Tastenpaar 4=Wippe\n"
+         "action Zelle Tastenpaar 3=Wippe\n"
          "action Zustand\n"
          "action Knoten Taste 1\n"
          "action Zelle Funktion=Dimmen\n"
@@ -185,12 +185,10 @@ TEST_F(TastsensorProgramTest, KeysRockersFunctionsAndSwitchingTheSensor)
     ASSERT_EQ(states.size(), 2u) << ReadFile(dir.File("ui.log"));
     const std::vector<std::string> tree = states[0].Part("Baum:");
     EXPECT_EQ(Children(tree, "Bedienung [+] [*]"),
-              (std::vector<std::string>{"Taste 1", "Taste 2", "Wippe 2 [+]", "Taste 5", "Taste 6", "Wippe 4 [+]",
-                                        "Taste 9", "Taste 10"}))
+              (std::vector<std::string>{"Taste 1", "Taste 2", "Wippe 2 [+]", "Wippe 3 [+]"}))
         << states[0].lines.size();
     EXPECT_EQ(states[0].Part("Parameter:"),
-              (std::vector<std::string>{"Tastenpaar 1=2 Tasten", "Tastenpaar 2=Wippe", "Tastenpaar 3=2 Tasten",
-                                        "Tastenpaar 4=Wippe", "Tastenpaar 5=2 Tasten"}));
+              (std::vector<std::string>{"Tastenpaar 1=2 Tasten", "Tastenpaar 2=Wippe", "Tastenpaar 3=Wippe"}));
     const std::vector<std::string> keyTree = states[1].Part("Baum:");
     EXPECT_EQ(Children(keyTree, "Taste 1 [+] [*]"),
               (std::vector<std::string>{"Status Taste [+]", "0: Taste 1 [Schalten]", "1: Taste 1 [Dimmen]"}));
@@ -240,19 +238,19 @@ TEST_F(TastsensorProgramTest, KeysRockersFunctionsAndSwitchingTheSensor)
         });
     };
     EXPECT_TRUE(states[0].Has("Tastsensor-Funktion=Ja")) << "the edit was taken back";
-    EXPECT_TRUE(has(states[0], "Wippe 4"));
+    EXPECT_TRUE(has(states[0], "Wippe 3"));
     EXPECT_TRUE(states[1].Has("Tastsensor-Funktion=Nein"));
     EXPECT_FALSE(has(states[1], "Tastsensor-Funktion"));
     EXPECT_FALSE(has(states[1], "Taste 1"));
     EXPECT_TRUE(has(states[2], "Tastsensor-Funktion"));
-    EXPECT_TRUE(has(states[2], "Taste 10"));
-    EXPECT_FALSE(has(states[2], "Wippe 4")) << "a new key operation: two keys per pair";
+    EXPECT_TRUE(has(states[2], "Taste 6"));
+    EXPECT_FALSE(has(states[2], "Wippe 3")) << "a new key operation: two keys per pair";
 
     // Stored; a reopened device stores the same data.
     const std::vector<std::string> stored = DbLines(Blob());
     ASSERT_FALSE(stored.empty());
     EXPECT_NE(std::find_if(stored.begin(), stored.end(),
-                           [](const std::string& l) { return l.find(",\"Taste 10\",6555,") != std::string::npos; }),
+                           [](const std::string& l) { return l.find(",\"Taste 6\",6555,") != std::string::npos; }),
               stored.end());
     Edit("action ABeenden\n");
     EXPECT_EQ(DbLines(Blob()), stored);

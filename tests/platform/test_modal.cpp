@@ -1,3 +1,4 @@
+#include "platform/ui/BoxCollection.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/FileIo.h"
 #include "tests/platform/TempDir.h"
@@ -187,6 +188,79 @@ TEST_F(ModalSeam, InlineCommentsEndALineAndBadLinesAreLoggedAsScript)
     ASSERT_EQ(Modal().LogLines().size(), 1u);
     EXPECT_EQ(Modal().LogLines()[0],
               "Script|" + dir.File("fehlt.txt") + "|die Skriptdatei kann nicht gelesen werden|||");
+    // A folder given as the script is named as well.
+    Modal().ClearLog();
+    EXPECT_FALSE(Modal().LoadScript(dir.Path()));
+    ASSERT_EQ(Modal().LogLines().size(), 1u);
+    EXPECT_EQ(Modal().LogLines()[0], "Script|" + dir.Path() + "|an Stelle der Skriptdatei steht ein Ordner|||");
+}
+
+TEST_F(ModalSeam, EveryBoxTextIsBoundedAndCutAtACharacter)
+{
+    // 52 MB of one device-text line become a box of a few thousand bytes.
+    const std::string huge(52 * 1024 * 1024, 'x');
+    MessageBox("Gerätetext: " + huge, std::string(1000, 'c'), MB_OK);
+    ASSERT_EQ(Modal().LogLines().size(), 1u);
+    const std::string& line = Modal().LogLines()[0];
+    EXPECT_LT(line.size(), kMaxBoxText + kMaxBoxCaption + 100);
+    EXPECT_NE(line.find("xxx\xE2\x80\xA6|"), std::string::npos);
+    // Cut in front of a character, never inside it.
+    const std::string umlauts = BoundedText(std::string(kMaxBoxText, 'a') + "ääää", kMaxBoxText + 4);
+    EXPECT_EQ(umlauts, std::string(kMaxBoxText, 'a') + "\xE2\x80\xA6");
+    EXPECT_EQ(BoundedText("kurz", kMaxBoxText), "kurz");
+}
+
+TEST_F(ModalSeam, BoxesOfOneCollectionComeAsOneBoxPerKind)
+{
+    SetCollectedHeading("%d Meldungen dieser Art, die ersten %d:");
+    Modal().PushAnswer("OK");
+    {
+        BoxCollection collect;
+        for (int i = 0; i < 350000; ++i) {
+            MessageBox("Beim Abgleich der Daten sind Fehler aufgetreten.\n" + std::to_string(i) + ": Taste [Schalten]",
+                       "Fehler", MB_OK | MB_ICONERROR);
+            MessageBox("Funktion füllen", "DevInst, DeleteEtsObjekt", MB_OK);
+        }
+        // Quoted names and numbers aside, these are one kind.
+        MessageBox("Objekt „Taste 1“ fehlt", "Hinweis", MB_OK);
+        {
+            BoxCollection inner;  // joins the outer one
+            MessageBox("Objekt „Taste 2“ fehlt", "Hinweis", MB_OK);
+            // A kind met once shows as it was.
+            MessageBox("Einmal", "Einzeln", MB_OK);
+        }
+        EXPECT_TRUE(Modal().LogLines().empty()) << "held back until the collection ends";
+    }
+    const auto& log = Modal().LogLines();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].rfind("MessageBox|Fehler|Beim Abgleich der Daten sind Fehler aufgetreten.\\n\\n"
+                           "350000 Meldungen dieser Art, die ersten 10:\\n0: Taste [Schalten]\\n1: Taste",
+                           0),
+              0u)
+        << log[0];
+    EXPECT_NE(log[0].find("\\n9: Taste [Schalten]|Error|OK|OK"), std::string::npos) << log[0];
+    EXPECT_EQ(log[1], "MessageBox|DevInst, DeleteEtsObjekt|Funktion füllen\\n\\n350000 Meldungen dieser Art, die "
+                      "ersten 10:" + [] {
+                          std::string s;
+                          for (int i = 0; i < 10; ++i)
+                              s += "\\nFunktion füllen";
+                          return s;
+                      }() + "||OK|unscripted:OK");
+    EXPECT_EQ(log[2].rfind("MessageBox|Hinweis|Objekt „Taste 1“ fehlt\\n\\n2 Meldungen", 0), 0u) << log[2];
+    EXPECT_EQ(log[3], "MessageBox|Einzeln|Einmal||OK|unscripted:OK");
+
+    // A question shows what was held back first, then itself.
+    Modal().ClearLog();
+    Modal().PushAnswer("OK");
+    Modal().PushAnswer("Yes");
+    {
+        BoxCollection collect;
+        MessageBox("erst", "c", MB_OK);
+        EXPECT_EQ(MessageBox("dann?", "c", MB_YESNO), IDYES);
+    }
+    ASSERT_EQ(Modal().LogLines().size(), 2u);
+    EXPECT_EQ(Modal().LogLines()[0].rfind("MessageBox|c|erst|", 0), 0u);
+    EXPECT_EQ(Modal().LogLines()[1].rfind("MessageBox|c|dann?|", 0), 0u);
 }
 
 TEST_F(ModalSeam, WartenHoldsTheFollowingActionsUntilItsFileExists)

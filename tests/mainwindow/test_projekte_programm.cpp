@@ -1,0 +1,111 @@
+// Two projects served by one installed program at the same time: each
+// project keeps its own working files, ids and group-address view.
+#include "tests/fakes/ProjectDb.h"
+#include "tests/mainwindow/ProgrammFixture.h"
+
+#include <QProcess>
+
+#include <memory>
+#include <tuple>
+
+namespace {
+
+class ProjectsProgramTest : public ProgramTest {
+protected:
+    std::string second;  // the other project, beside the first one
+
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        second = dir.File("zwei.etsdb");
+        QProcess p;
+        StartHost(p, second, {"new-demo"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    // One etshost run on a project: exit code and standard output.
+    std::pair<int, std::string> On(const std::string& projectFile, const QStringList& args,
+                                   const std::string& input = "", const std::string& script = "")
+    {
+        QProcess p;
+        StartHost(p, projectFile, args, script);
+        if (!input.empty())
+            p.write(input.c_str());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000)) << "etshost did not end";
+        return {p.exitCode(), p.readAllStandardOutput().toStdString()};
+    }
+    static std::string HostFolderOf(const std::string& projectFile)
+    {
+        return projectFile.substr(0, projectFile.rfind('.')) + ".host";
+    }
+};
+
+TEST_F(ProjectsProgramTest, TwoProjectsExportingDeviceOneAtOnceEachGetTheirOwnData)
+{
+    // Each project's device 1 shows its own first display line.
+    for (const auto& [file, text] : {std::pair{project, std::string("Projekt Eins")}, {second, "Projekt Zwei"}}) {
+        const auto [code, out] = On(file, {"session"}, "edit 1\nstop\n",
+                                    "action Knoten Anzeige\naction Zelle Anzeigetext Zeile 1=" + text +
+                                        "\naction ABeenden\n");
+        ASSERT_EQ(code, 0) << out;
+        ASSERT_NE(out.find("return=1"), std::string::npos) << out;
+        ASSERT_NE(On(file, {"blob", "1"}).second.find(text), std::string::npos);
+    }
+    // Both programs stay resident, so their exports run side by side.
+    for (int round = 0; round < 15; ++round) {
+        QProcess one, two;
+        StartHost(one, project, {"request", "export", "1"});
+        StartHost(two, second, {"request", "export", "1"});
+        one.closeWriteChannel();
+        two.closeWriteChannel();
+        ASSERT_TRUE(one.waitForFinished(120000));
+        ASSERT_TRUE(two.waitForFinished(120000));
+        const std::string outOne = one.readAllStandardOutput().toStdString();
+        const std::string outTwo = two.readAllStandardOutput().toStdString();
+        ASSERT_EQ(outOne.rfind("result=1 finished=1", 0), 0u) << outOne;
+        ASSERT_EQ(outTwo.rfind("result=1 finished=1", 0), 0u) << outTwo;
+        const std::string keptOne = ReadFile(HostFolderOf(project) + "/1.bup");
+        const std::string keptTwo = ReadFile(HostFolderOf(second) + "/1.bup");
+        ASSERT_NE(keptOne.find("Projekt Eins"), std::string::npos) << "round " << round;
+        ASSERT_EQ(keptOne.find("Projekt Zwei"), std::string::npos) << "round " << round;
+        ASSERT_NE(keptTwo.find("Projekt Zwei"), std::string::npos) << "round " << round;
+        ASSERT_EQ(keptTwo.find("Projekt Eins"), std::string::npos) << "round " << round;
+    }
+    On(project, {"request", "stop"});
+    On(second, {"request", "stop"});
+    // The host folders hold the finished files only.
+    for (const std::string& file : {project, second})
+        EXPECT_EQ(QDir(QString::fromStdString(HostFolderOf(file))).entryList({"*.bup*"}, QDir::Files),
+                  QStringList{"1.bup"});
+}
+
+TEST_F(ProjectsProgramTest, EachNewProjectHasItsOwnIdAndKeepsItsOwnGroupAddressView)
+{
+    const long one = ProjectIdOf(project);
+    const long two = ProjectIdOf(second);
+    EXPECT_GT(one, 1);
+    EXPECT_GT(two, 1);
+    EXPECT_NE(one, two);
+
+    const std::string exportFile = dir.File("export.xml");
+    std::ofstream(exportFile, std::ios::binary)
+        << "<?xml version=\"1.0\"?>\n<GroupAddress-Export>\n"
+           "  <GroupRange Name=\"Licht\" RangeStart=\"2048\" RangeEnd=\"4095\" />\n</GroupAddress-Export>\n";
+    const std::string show = "action Aufklappen Gruppenadressen\naction Zustand\naction ABeenden\n";
+    // The first project switches to the free view.
+    auto [code, out] = On(project, {"session"}, "edit 1\nstop\n",
+                          "action AGaStrategie\nanswer OK Frei\nanswer OK\nanswer " + exportFile + "\n" + show);
+    ASSERT_EQ(code, 0) << out;
+    std::string log = ReadFile(dir.File("ui.log"));
+    EXPECT_NE(log.find("Gruppenadressen [+]\\n  [2048...4095] Licht"), std::string::npos) << log;
+    // The second one still shows its three levels.
+    std::remove(dir.File("ui.log").c_str());
+    std::tie(code, out) = On(second, {"session"}, "edit 1\nstop\n", show);
+    ASSERT_EQ(code, 0) << out;
+    log = ReadFile(dir.File("ui.log"));
+    EXPECT_EQ(log.find("[2048...4095] Licht"), std::string::npos) << log;
+    EXPECT_NE(log.find("Gruppenadressen [+]\\n  1 Beleuchtung"), std::string::npos) << log;
+}
+
+}  // namespace
