@@ -11,6 +11,7 @@
 #include "platform/logfkt/LogFkt.h"
 #include "platform/previewlib/PreviewLib.h"
 #include "platform/rtrfktdovra/RtrFunktion.h"
+#include "platform/tsfktdovra/TsFunktion.h"
 #include "platform/ui/Modal.h"
 
 #include <cstdio>
@@ -168,9 +169,15 @@ bool TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport()
 {
     Trace("TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport", 1536);
     try {
+        // In handle order, as registered before the first conversion: linking
+        // a status object registers nothing the walk must see.
+        std::vector<TDataBasis*> objekte;
         for (auto& [handle, object] : PointerList) {
             if (!object)
                 return false;
+            objekte.push_back(object);
+        }
+        for (TDataBasis* object : objekte) {
             switch (object->GetDatentyp()) {
             case dtQeltoSystem:
                 if (auto* system = dynamic_cast<TQeltoSystem*>(object))
@@ -180,13 +187,22 @@ bool TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport()
                 if (auto* display = dynamic_cast<TQeltoDisplay*>(object))
                     display->ConvertAfterTemplateImport();
                 break;
+            case dtTsTaste:
+                // A status object that could not be linked fails the import,
+                // which then takes back everything it stored.
+                if (auto* taste = dynamic_cast<TTsTaste*>(object); taste && !taste->ConvertAfterTemplateImport())
+                    return false;
+                break;
+            case dtTsWippeStatus:
+                if (auto* status = dynamic_cast<TTsWippeStatus*>(object);
+                    status && !status->ConvertAfterTemplateImport())
+                    return false;
+                break;
             case dtReglerSollwerte:
                 if (auto* sollwerte = dynamic_cast<TReglerSollwerte*>(object))
                     sollwerte->ConvertAfterTemplateImport();
                 break;
             default:
-                // Keys and rocker status objects convert themselves in
-                // their unit.
                 break;
             }
         }
