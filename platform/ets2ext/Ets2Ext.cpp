@@ -26,13 +26,47 @@ unsigned char TEtsDeviceParam::FindParameter(std::int32_t displayOrder, std::int
     return r == DAL_END ? ETS_PARAM_NOT_FOUND : ETS_PARAM_ERROR;
 }
 
+unsigned char TEtsDeviceParam::ReadIndex() {
+    indexed_ = false;
+    deviceParamOf_.clear();
+    deviceObjectOf_.clear();
+    if (!link_) return ETS_PARAM_ERROR;
+    // In the order the walks read them: of two entries for one id the later
+    // one counts, as it did when every call walked them.
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        DAL_DEVICE_PARAM p{};
+        const int r = link_->DalGetDeviceParamData(mode, -1, deviceId_, &p);
+        if (r == DAL_END) break;
+        if (r != DAL_OK) return ETS_PARAM_ERROR;
+        deviceParamOf_.try_emplace(p.ParameterId, p.DeviceParamId);
+    }
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        auto o = std::make_unique<DAL_DEVICE_OBJECT>();
+        const int r = link_->DalGetDeviceObjectData(mode, -1, deviceId_, o.get());
+        if (r == DAL_END) break;
+        if (r != DAL_OK) return ETS_PARAM_ERROR;
+        deviceObjectOf_[o->CommObjectId] = o->DeviceObjectId;
+    }
+    indexed_ = true;
+    return ETS_PARAM_OK;
+}
+
 unsigned char TEtsDeviceParam::FindDeviceParam(std::int32_t parameterId, DAL_DEVICE_PARAM& record) {
     if (!link_) return ETS_PARAM_ERROR;
-    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
-        const int r = link_->DalGetDeviceParamData(mode, -1, deviceId_, &record);
-        if (r == DAL_END) return ETS_PARAM_NOT_FOUND;
-        if (r != DAL_OK) return ETS_PARAM_ERROR;
-        if (record.ParameterId == parameterId) return ETS_PARAM_OK;
+    const bool fresh = !indexed_;
+    if (fresh && ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
+    for (bool again = !fresh;; again = false) {
+        if (const auto it = deviceParamOf_.find(parameterId); it != deviceParamOf_.end()) {
+            DAL_DEVICE_PARAM found{};
+            const int r = link_->DalGetDeviceParamData(DAL_BY_ID, it->second, deviceId_, &found);
+            if (r == DAL_OK && found.ParameterId == parameterId) {
+                record = found;
+                return ETS_PARAM_OK;
+            }
+            if (r != DAL_OK && r != DAL_END) return ETS_PARAM_ERROR;
+        }
+        if (!again) return ETS_PARAM_NOT_FOUND;
+        if (ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
     }
 }
 
@@ -48,18 +82,14 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
     }
     if (comms.empty()) return ETS_PARAM_OK;
     // ...and their device objects in this device.
-    std::map<std::int32_t, std::int32_t> deviceObjectOf;
-    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
-        auto o = std::make_unique<DAL_DEVICE_OBJECT>();
-        const int r = link_->DalGetDeviceObjectData(mode, -1, deviceId_, o.get());
-        if (r == DAL_END) break;
-        if (r != DAL_OK) return ETS_PARAM_ERROR;
-        deviceObjectOf[o->CommObjectId] = o->DeviceObjectId;
-    }
+    if (!indexed_ && ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
+    const auto missing = [&] {
+        return std::any_of(comms.begin(), comms.end(),
+                           [&](const DAL_COMM_OBJECT& c) { return !deviceObjectOf_.count(c.CommObjectId); });
+    };
+    if (missing() && (ReadIndex() != ETS_PARAM_OK || missing())) return ETS_PARAM_CREATE_ERROR;
     TEtsObjectInfoList found;
     for (const auto& c : comms) {
-        const auto it = deviceObjectOf.find(c.CommObjectId);
-        if (it == deviceObjectOf.end()) return ETS_PARAM_CREATE_ERROR;
         tagDAL_OBJECT_INFO info{};
         info.Size = sizeof(tagDAL_OBJECT_INFO);
         info.Id = c.Id;
@@ -70,7 +100,7 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
         info.ParameterId = c.ParameterId;
         info.ObjectNumber = c.ObjectNumber;
         info.TypeCode = c.TypeCode;
-        info.DeviceObjectId = it->second;
+        info.DeviceObjectId = deviceObjectOf_[c.CommObjectId];
         found.push_back(info);
     }
     objects.splice(objects.end(), found);
