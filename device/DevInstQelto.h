@@ -155,6 +155,11 @@ public:
     bool VersionConvertDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);
     bool VersionConvertQeltoDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);
     bool ConvertDBDataAfterTemplateImport();
+    // The host's import of older-family data ends with the same conversion.
+    bool ConvertAfterTakeOver(bool import) override;
+    // The links the conversion made in the project (sub group, device
+    // object), taken back when it fails part-way.
+    std::vector<std::pair<long, long>> KonvertierteLinks;
 
     // ---- The device-function units ----
     // Each unit fills its links in its own source; until then a link makes

@@ -884,10 +884,13 @@ static bool VerbindeStatusObjekte(TDeviceInstanzQelto& device, int statusHandle,
             continue;
         // A link the object holds already (data that carried it) stands as
         // the conversion would make it.
-        for (const auto& link : vorlage.Links)
-            if (!ets->ExistSubGroupId(link.SubGroupId) &&
-                !device.LinkToSubGroup(static_cast<int>(link.SubGroupId), ets->GetHandle(), true))
+        for (const auto& link : vorlage.Links) {
+            if (ets->ExistSubGroupId(link.SubGroupId))
+                continue;
+            if (!device.LinkToSubGroup(static_cast<int>(link.SubGroupId), ets->GetHandle(), true))
                 return false;
+            device.KonvertierteLinks.emplace_back(link.SubGroupId, ets->GetDeviceObjectId());
+        }
         if (vorlage.Senden >= 0)
             ets->SetGrpAdrSend(vorlage.Senden);
         // Our SetFlags answers whether a flag changed, not whether it could

@@ -165,9 +165,26 @@ bool TDeviceInstanzQelto::VersionConvertQeltoDBData(TDatenManager<TDatenStruktur
     return true;
 }
 
+bool TDeviceInstanzQelto::ConvertAfterTakeOver(bool import)
+{
+    if (!import || !DM || !DM->ConvertAfterImport)
+        return true;
+    DM->ConvertAfterImport = false;
+    return ConvertDBDataAfterTemplateImport();
+}
+
 bool TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport()
 {
     Trace("TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport", 1536);
+    KonvertierteLinks.clear();
+    // A conversion that stops part-way takes its links in the project back:
+    // nothing half converted stays.
+    auto zurueck = [this] {
+        for (auto it = KonvertierteLinks.rbegin(); it != KonvertierteLinks.rend(); ++it)
+            UnLinkFromSubGroup(it->first, it->second);
+        KonvertierteLinks.clear();
+        return false;
+    };
     try {
         // In handle order, as registered before the first conversion: linking
         // a status object registers nothing the walk must see.
@@ -191,12 +208,12 @@ bool TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport()
                 // A status object that could not be linked fails the import,
                 // which then takes back everything it stored.
                 if (auto* taste = dynamic_cast<TTsTaste*>(object); taste && !taste->ConvertAfterTemplateImport())
-                    return false;
+                    return zurueck();
                 break;
             case dtTsWippeStatus:
                 if (auto* status = dynamic_cast<TTsWippeStatus*>(object);
                     status && !status->ConvertAfterTemplateImport())
-                    return false;
+                    return zurueck();
                 break;
             case dtReglerSollwerte:
                 if (auto* sollwerte = dynamic_cast<TReglerSollwerte*>(object))
@@ -208,9 +225,10 @@ bool TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport()
         }
         DatenAbgleich(true, true);
         WriteAll();
+        KonvertierteLinks.clear();
         return true;
     } catch (const std::exception&) {
-        return false;
+        return zurueck();
     }
 }
 

@@ -942,14 +942,20 @@ TEST_F(Tastsensor, TheConversionAfterAnImportAsksEveryKeyAndRockerStatus)
     erwartet.push_back({dtTsWippeStatus, 35});                         // rocker 2's status, made last
     EXPECT_EQ(konvertiert, erwartet);
 
-    // Key 1 dims: its 4-bit object's group takes no 1-bit status object.
+    // Key 1 dims: its 4-bit object's group takes no 1-bit status object. The
+    // link to the first group, made before, is taken back.
     Rec().answers = {true};  // the linked switching object goes
     ASSERT_TRUE(Taste(1)->ParameterEingabe(0, "Dimmen"));
+    ASSERT_TRUE(dev->UnLinkFromSubGroup(groups[0], status->GetDeviceObjectId()));
+    TEtsObjekt* schalten2 = dev->GetObjectFromObjectNr(0);
     TEtsObjekt* dimmen = dev->GetObjectFromObjectNr(1);
-    ASSERT_NE(dimmen, nullptr);
+    ASSERT_TRUE(schalten2 && dimmen);
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(groups[0]), schalten2->GetHandle(), true));
     ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(groups[1]), dimmen->GetHandle(), true));
     EXPECT_FALSE(dev->ConvertDBDataAfterTemplateImport());
     EXPECT_FALSE(Log().empty());
+    EXPECT_TRUE(status->GetSubGroupIds().empty()) << "nothing half converted";
+    EXPECT_TRUE(dev->KonvertierteLinks.empty());
 }
 
 TEST_F(Tastsensor, TemplateConversionLinksTheKeyStatusObjects)
