@@ -81,15 +81,36 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
         comms.push_back(c);
     }
     if (comms.empty()) return ETS_PARAM_OK;
-    // ...and their device objects in this device.
+    // ...and their device objects in this device. The index may be older than
+    // the project: each object it names is read back (a few reads instead of
+    // all of them), and one that is gone reads the index again.
     if (!indexed_ && ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
-    const auto missing = [&] {
-        return std::any_of(comms.begin(), comms.end(),
-                           [&](const DAL_COMM_OBJECT& c) { return !deviceObjectOf_.count(c.CommObjectId); });
-    };
-    if (missing() && (ReadIndex() != ETS_PARAM_OK || missing())) return ETS_PARAM_CREATE_ERROR;
+    std::vector<std::int32_t> ids;
+    for (bool again = true;; again = false) {
+        ids.clear();
+        bool missing = false;
+        for (const auto& c : comms) {
+            const auto it = deviceObjectOf_.find(c.CommObjectId);
+            if (it == deviceObjectOf_.end()) {
+                missing = true;
+                break;
+            }
+            auto o = std::make_unique<DAL_DEVICE_OBJECT>();
+            const int r = link_->DalGetDeviceObjectData(DAL_BY_ID, it->second, deviceId_, o.get());
+            if (r != DAL_OK && r != DAL_END) return ETS_PARAM_ERROR;
+            if (r == DAL_END || o->CommObjectId != c.CommObjectId) {
+                missing = true;
+                break;
+            }
+            ids.push_back(it->second);
+        }
+        if (!missing) break;
+        if (!again) return ETS_PARAM_CREATE_ERROR;
+        if (ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
+    }
     TEtsObjectInfoList found;
-    for (const auto& c : comms) {
+    for (std::size_t i = 0; i < comms.size(); ++i) {
+        const DAL_COMM_OBJECT& c = comms[i];
         tagDAL_OBJECT_INFO info{};
         info.Size = sizeof(tagDAL_OBJECT_INFO);
         info.Id = c.Id;
@@ -100,7 +121,7 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
         info.ParameterId = c.ParameterId;
         info.ObjectNumber = c.ObjectNumber;
         info.TypeCode = c.TypeCode;
-        info.DeviceObjectId = deviceObjectOf_[c.CommObjectId];
+        info.DeviceObjectId = ids[i];
         found.push_back(info);
     }
     objects.splice(objects.end(), found);
