@@ -120,7 +120,7 @@ double Floor(TQeltoSystem* system, int rounds)
 // their ratio (the target is at most 3).
 void PrintSwitch(const char* name, double us, double floor)
 {
-    std::printf("  %s, per switch: %.0f us; floor %.0f us; ratio %.1f%s\n", name, us, floor,
+    std::printf("  %s, per switch: %.0f us; floor %.2f us; ratio %.0f%s\n", name, us, floor,
                 floor > 0 ? us / floor : 0.0, floor > 0 && us <= 3 * floor ? "" : " (over 3)");
 }
 
