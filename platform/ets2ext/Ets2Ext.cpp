@@ -28,18 +28,10 @@ unsigned char TEtsDeviceParam::FindParameter(std::int32_t displayOrder, std::int
 
 unsigned char TEtsDeviceParam::ReadIndex() {
     indexed_ = false;
-    deviceParamOf_.clear();
     deviceObjectOf_.clear();
     if (!link_) return ETS_PARAM_ERROR;
-    // In the order the walks read them: of two entries for one id the later
-    // one counts, as it did when every call walked them.
-    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
-        DAL_DEVICE_PARAM p{};
-        const int r = link_->DalGetDeviceParamData(mode, -1, deviceId_, &p);
-        if (r == DAL_END) break;
-        if (r != DAL_OK) return ETS_PARAM_ERROR;
-        deviceParamOf_.try_emplace(p.ParameterId, p.DeviceParamId);
-    }
+    // In the order the walk reads them: of two objects of one communication
+    // object the later one counts, as it did when every call walked them.
     for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
         auto o = std::make_unique<DAL_DEVICE_OBJECT>();
         const int r = link_->DalGetDeviceObjectData(mode, -1, deviceId_, o.get());
@@ -53,20 +45,31 @@ unsigned char TEtsDeviceParam::ReadIndex() {
 
 unsigned char TEtsDeviceParam::FindDeviceParam(std::int32_t parameterId, DAL_DEVICE_PARAM& record) {
     if (!link_) return ETS_PARAM_ERROR;
-    const bool fresh = !indexed_;
-    if (fresh && ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
-    for (bool again = !fresh;; again = false) {
-        if (const auto it = deviceParamOf_.find(parameterId); it != deviceParamOf_.end()) {
-            DAL_DEVICE_PARAM found{};
-            const int r = link_->DalGetDeviceParamData(DAL_BY_ID, it->second, deviceId_, &found);
-            if (r == DAL_OK && found.ParameterId == parameterId) {
-                record = found;
-                return ETS_PARAM_OK;
-            }
-            if (r != DAL_OK && r != DAL_END) return ETS_PARAM_ERROR;
+    // A parameter met before is read by its id; the project may have lost it
+    // since, which the read tells.
+    if (const auto it = deviceParamOf_.find(parameterId); it != deviceParamOf_.end()) {
+        DAL_DEVICE_PARAM found{};
+        const int r = link_->DalGetDeviceParamData(DAL_BY_ID, it->second, deviceId_, &found);
+        if (r == DAL_OK && found.ParameterId == parameterId) {
+            record = found;
+            return ETS_PARAM_OK;
         }
-        if (!again) return ETS_PARAM_NOT_FOUND;
-        if (ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
+        if (r != DAL_OK && r != DAL_END) return ETS_PARAM_ERROR;
+        deviceParamOf_.erase(it);
+    }
+    // Otherwise the walk, which notes every parameter it passes: the first of
+    // the parameter id in walk order is the answer, as before.
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        DAL_DEVICE_PARAM p{};
+        const int r = link_->DalGetDeviceParamData(mode, -1, deviceId_, &p);
+        if (r == DAL_END) return ETS_PARAM_NOT_FOUND;
+        if (r != DAL_OK) return ETS_PARAM_ERROR;
+        deviceParamOf_.try_emplace(p.ParameterId, p.DeviceParamId);
+        if (p.ParameterId == parameterId) {
+            deviceParamOf_[parameterId] = p.DeviceParamId;
+            record = p;
+            return ETS_PARAM_OK;
+        }
     }
 }
 

@@ -55,9 +55,10 @@ private:
     // The device's parameters (by parameter id) and objects (by communication
     // object) are made with the device and stay as long as it exists, so
     // they are looked up once instead of walking all of them (hundreds of
-    // reads) on every call; the values are read anew each time. An id the
-    // index lacks, or one the project no longer knows, reads the index again
-    // before it is answered as missing.
+    // reads) on every call; the values are read anew each time. A parameter
+    // is noted when a walk passes it; the objects are indexed on the first
+    // call that needs them. An id the index lacks, or one the project no
+    // longer knows, is looked for again before it is answered as missing.
     unsigned char ReadIndex();
     bool indexed_ = false;
     std::unordered_map<std::int32_t, std::int32_t> deviceParamOf_;
