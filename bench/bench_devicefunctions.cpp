@@ -13,6 +13,9 @@
 // time switch switched off and on again (100 times, or as often as the first
 // argument says) through the grid, with the records and objects before and
 // after.
+//
+// Every switch is printed with the floor of its device, measured in the same
+// run: the same grid edit of a parameter that switches no function.
 #include "app/DaMo.h"
 #include "bench/BenchUtil.h"
 #include "device/DevInstQelto.h"
@@ -98,6 +101,29 @@ std::size_t ObjectCount(TDeviceInstanz& dev)
     return all.size();
 }
 
+// The floor of a switch: the same grid edit of the system object, of a
+// parameter that switches no device function ("Tastenhilfe"), on the same
+// device: what every edit costs whatever it changes.
+double Floor(TQeltoSystem* system, int rounds)
+{
+    double total = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = Clock::now();
+        if (!system->ParameterEingabe(7, "Ein") || !system->ParameterEingabe(7, "Aus"))
+            return -1;
+        total += Micros(t0, Clock::now());
+    }
+    return total / (2.0 * rounds);
+}
+
+// One line per switch: its time, the floor measured in the same run, and
+// their ratio (the target is at most 3).
+void PrintSwitch(const char* name, double us, double floor)
+{
+    std::printf("  %s, per switch: %.0f us; floor %.2f us; ratio %.0f%s\n", name, us, floor,
+                floor > 0 ? us / floor : 0.0, floor > 0 && us <= 3 * floor ? "" : " (over 3)");
+}
+
 // The controller and the extension unit switched off and on through the
 // system object's grid, `rounds` times each, on a device with every function on.
 bool BenchRegler(TDeviceInstanzQelto& dev, int rounds)
@@ -129,9 +155,10 @@ bool BenchRegler(TDeviceInstanzQelto& dev, int rounds)
         regler += Micros(t0, t1);
         nebenstelle += Micros(t1, Clock::now());
     }
+    const double floor = Floor(system, kSwitches);
     std::printf("controller and extension unit: every function on, %d switches off and on each\n", kSwitches);
-    std::printf("  controller, per switch: %.0f us\n", regler / (2 * kSwitches));
-    std::printf("  extension unit, per switch: %.0f us\n", nebenstelle / (2 * kSwitches));
+    PrintSwitch("controller", regler / (2 * kSwitches), floor);
+    PrintSwitch("extension unit", nebenstelle / (2 * kSwitches), floor);
     std::printf("  records %zu -> %zu, communication objects %zu -> %zu, registered objects %zu -> %zu\n", records,
                 RecordCount(dev), objects, ObjectCount(dev), registered, dev.PointerList.size());
     return RecordCount(dev) == records && ObjectCount(dev) == objects && dev.PointerList.size() == registered;
@@ -235,12 +262,25 @@ bool BenchTastsensor(int rounds)
         return false;
     const double load = Micros(t0, Clock::now());
     main.dev = dev.get();
+
+    // The whole branch switched off and on through the grid (nothing else
+    // keeps it), against the floor of the same device.
+    const int branchRounds = std::min(rounds, 20);
+    double branch = 0;
+    for (int i = 0; i < branchRounds; ++i) {
+        t0 = Clock::now();
+        if (!system->ParameterEingabe(0, "Nein") || !system->ParameterEingabe(0, "Ja"))
+            return false;
+        branch += Micros(t0, Clock::now());
+    }
+    const double floor = Floor(system, rounds);
     ui::Modal().Reset();
     if (!BenchRegler(*dev, rounds))
         return false;
     std::printf("push-button sensor: 10 keys, all \"Dimmen\" with status objects, %zu records\n", records);
     std::printf("  creation of the branch: %.0f us\n", creation);
-    std::printf("  one pair switch (keys to rocker or back): %.0f us\n", switches / count);
+    PrintSwitch("key pair (keys to rocker or back)", switches / count, floor);
+    PrintSwitch("push-button branch (off or on)", branch / (2.0 * branchRounds), floor);
     std::printf("  rebuild per record: %.2f us (best of %d; target under 20 us), of it the objects %.2f us\n",
                 best / records, kRounds, objects / records);
     std::printf("  memory per record: %.2f KB (target under 2 KB)\n", bytes / 1024.0 / records);
@@ -277,21 +317,23 @@ bool BenchSzenenSchaltuhren(int rounds)
     const std::size_t records = RecordCount(*dev);
     const std::size_t objects = dev->PointerList.size();
     const int kRounds = rounds;
-    double total = 0;
+    double total[3] = {0, 0, 0};
     for (int round = 0; round < kRounds; ++round) {
-        for (int row : rows) {
+        for (int i = 0; i < 3; ++i) {
             const auto t0 = Clock::now();
-            if (!system->ParameterEingabe(row, "Nein") || !system->ParameterEingabe(row, "Ja"))
+            if (!system->ParameterEingabe(rows[i], "Nein") || !system->ParameterEingabe(rows[i], "Ja"))
                 return false;
-            total += Micros(t0, Clock::now());
+            total[i] += Micros(t0, Clock::now());
         }
         ProcessMessages();
     }
+    const double floor = Floor(system, kRounds);
     const std::size_t recordsAfter = RecordCount(*dev);
     const std::size_t objectsAfter = dev->PointerList.size();
     std::printf("scenes and time switches: 10 keys, IR, every function on\n");
-    std::printf("  one switch (off or on) of the scene function or a time switch: %.0f us (%d each)\n",
-                total / (2.0 * kRounds * 3), 2 * kRounds);
+    const char* const names[3] = {"scene function", "time switch 1", "time switch 2"};
+    for (int i = 0; i < 3; ++i)
+        PrintSwitch(names[i], total[i] / (2.0 * kRounds), floor);
     std::printf("  records before %zu, after %zu; objects before %zu, after %zu\n", records, recordsAfter, objects,
                 objectsAfter);
     main.dev = nullptr;

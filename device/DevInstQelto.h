@@ -155,6 +155,11 @@ public:
     bool VersionConvertDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);
     bool VersionConvertQeltoDBData(TDatenManager<TDatenStruktur>* records, int& major, int& minor);
     bool ConvertDBDataAfterTemplateImport();
+    // The host's import of older-family data ends with the same conversion.
+    bool ConvertAfterTakeOver(bool import) override;
+    // The links the conversion made in the project (sub group, device
+    // object), taken back when it fails part-way.
+    std::vector<std::pair<long, long>> KonvertierteLinks;
 
     // ---- The device-function units ----
     // Each unit fills its links in its own source; until then a link makes
@@ -190,6 +195,21 @@ public:
     bool CheckTastenWippenFktValues(bool ask);
     bool ModifyTastenWippenFunktion(bool ask);
     bool ModifyTastenWippenFunktionValues(bool ask);
+    // The key and rocker adaptation split in two, so that an edit asks every
+    // question before it changes anything: the question "Funktion der
+    // Tasten/Wippen anpassen?" when a function must give way (false: No, or
+    // a function refused; nothing changed), with the blocks of the functions
+    // that will go added to `bloecke` for the one deletion check; then the
+    // change itself.
+    bool FrageTastenWippenFkt(std::list<int>& bloecke);
+    bool AnpassenTastenWippenFkt();
+    // Switching a device function off: the adaptation question, one deletion
+    // check over everything that goes (the function's objects, the sensor
+    // branch's unless `sensorBleibt`, the adapted keys' blocks), and only
+    // then the changes. A function the stored data lack is switched off all
+    // the same: `ohneDaten` clears what its removal would clear.
+    bool SchalteFunktionAus(TDataBasis* funktion, bool sensorBleibt, const std::function<bool()>& entferne,
+                            const std::function<void()>& ohneDaten = {});
     bool CheckCreateKeyFunction(std::intptr_t wert);
     bool ConvertTastenStatusObjectGrpAddrAfterTemplateImport(TDataBasis* taste);
     bool ConvertWippenStatusObjectGrpAddrAfterTemplateImport(TDataBasis* wippeStatus);

@@ -158,10 +158,10 @@ bool TDeviceInstanzQelto::ModifyReglerFunktion(HWND mainWindow, TDataBasis* syst
     auto* system = dynamic_cast<TQeltoSystem*>(systemObject);
     if (!system)
         return false;
-    if (!CheckTastenWippenFkt(true))
-        return false;
-    regler::TTreeGuard guard(FormVerw);
     if (system->GetValueOfReglerFunktion() == 1) {
+        if (!CheckTastenWippenFkt(true))
+            return false;
+        regler::TTreeGuard guard(FormVerw);
         // Present already: the controller stands as the switch says.
         if (Kind(*this, system, dtReglerFunktion))
             return true;
@@ -170,22 +170,13 @@ bool TDeviceInstanzQelto::ModifyReglerFunktion(HWND mainWindow, TDataBasis* syst
         CreateTastsensorFunktion(mainWindow, system, true);
         return true;
     }
-    TDataBasis* funktion = Kind(*this, system, dtReglerFunktion);
-    if (!funktion)
-        return true;  // nothing to remove
-    const bool sensorBleibt = BrauchtTastsensorFunktion(system);
-    std::list<int> displayOrders;
-    if (!sensorBleibt)
-        if (TDataBasis* sensor = GetPointerFromDatenTyp(GetDevice(), dtTastsensorFunktion))
-            FillDONListWithEtsObjectsRecursivFromParent(&displayOrders, sensor);
-    FillDONListWithEtsObjectsRecursivFromParent(&displayOrders, funktion);
-    if (!displayOrders.empty() && !CheckIfDeleteObjectsAllowed(displayOrders))
-        return false;
-    if (!DeleteReglerFunktion(system))
-        return false;
-    if (!sensorBleibt && GetPointerFromDatenTyp(system, dtTastsensorFunktion))
-        return DeleteTastsensorFunktion(system);
-    return true;
+    return SchalteFunktionAus(
+        Kind(*this, system, dtReglerFunktion), BrauchtTastsensorFunktion(system),
+        [&] { return DeleteReglerFunktion(system); },
+        [&] {
+            SetDbDataUserDeviceParam(false);
+            SetDbDataRaumtempSchaltuhr(false);
+        });
 }
 
 TRaumtemperaturSchaltuhr* TDeviceInstanzQelto::GetPointerRaumtempSchaltuhr()

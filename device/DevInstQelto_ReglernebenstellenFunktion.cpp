@@ -60,10 +60,10 @@ bool TDeviceInstanzQelto::ModifyReglernebenstellenFunktion(HWND mainWindow, TDat
     auto* system = dynamic_cast<TQeltoSystem*>(systemObject);
     if (!system)
         return false;
-    if (!CheckTastenWippenFkt(true))
-        return false;
-    regler::TTreeGuard guard(FormVerw);
     if (system->GetValueOfReglernebenstellenFunktion() == 1) {
+        if (!CheckTastenWippenFkt(true))
+            return false;
+        regler::TTreeGuard guard(FormVerw);
         if (Kind(*this, system, dtReglernebenstellenFunktion))
             return true;  // stands as the switch says
         if (!CreateReglernebenstellenFunktion(mainWindow, system, true))
@@ -71,22 +71,8 @@ bool TDeviceInstanzQelto::ModifyReglernebenstellenFunktion(HWND mainWindow, TDat
         CreateTastsensorFunktion(mainWindow, system, true);
         return true;
     }
-    TDataBasis* funktion = Kind(*this, system, dtReglernebenstellenFunktion);
-    if (!funktion)
-        return true;  // nothing to remove
-    const bool sensorBleibt = BrauchtTastsensorFunktion(system);
-    std::list<int> displayOrders;
-    if (!sensorBleibt)
-        if (TDataBasis* sensor = GetPointerFromDatenTyp(GetDevice(), dtTastsensorFunktion))
-            FillDONListWithEtsObjectsRecursivFromParent(&displayOrders, sensor);
-    FillDONListWithEtsObjectsRecursivFromParent(&displayOrders, funktion);
-    if (!displayOrders.empty() && !CheckIfDeleteObjectsAllowed(displayOrders))
-        return false;
-    if (!DeleteReglernebenstellenFunktion(system))
-        return false;
-    if (!sensorBleibt && GetPointerFromDatenTyp(system, dtTastsensorFunktion))
-        return DeleteTastsensorFunktion(system);
-    return true;
+    return SchalteFunktionAus(Kind(*this, system, dtReglernebenstellenFunktion), BrauchtTastsensorFunktion(system),
+                              [&] { return DeleteReglernebenstellenFunktion(system); });
 }
 
 bool TDeviceInstanzQelto::InitDaten_ReglernebenstellenFunktion(const TDatenStruktur& stored)

@@ -82,11 +82,11 @@ bool TDeviceInstanzQelto::ModifySchaltuhr(HWND mainWindow, TDataBasis* systemObj
     auto* system = dynamic_cast<TQeltoSystem*>(systemObject);
     if (!system || !GueltigeNummer(nummer))
         return false;
-    if (!CheckTastenWippenFkt(true))
-        return false;
-    TTreeGuard guard(FormVerw);
     TSchaltuhr* vorhanden = GetSchaltuhr(system, nummer);
     if (system->GetValueOfSchaltuhr(nummer) == 1) {
+        if (!CheckTastenWippenFkt(true))
+            return false;
+        TTreeGuard guard(FormVerw);
         // Present already: nothing to make, the flags stay as they are.
         if (vorhanden)
             return true;
@@ -95,19 +95,15 @@ bool TDeviceInstanzQelto::ModifySchaltuhr(HWND mainWindow, TDataBasis* systemObj
         CreateTastsensorFunktion(mainWindow, system, true);
         return true;
     }
-    const bool tastsensorBleibt = BrauchtTastsensorFunktion(system);
-    std::list<int> displayOrders;
-    if (!tastsensorBleibt)
-        FillDONListWithEtsObjectsRecursivFromParent(&displayOrders,
-                                                    GetPointerFromDatenTyp(system, dtTastsensorFunktion));
-    if (vorhanden)
-        FillDONListWithEtsObjectsRecursivFromParent(&displayOrders, vorhanden);
-    if (!displayOrders.empty() && !CheckIfDeleteObjectsAllowed(displayOrders))
-        return false;
-    bool ergebnis = DeleteSchaltuhr(system, nummer);
-    if (ergebnis && !tastsensorBleibt)
-        ergebnis = DeleteTastsensorFunktion(system);
-    return ergebnis;
+    return SchalteFunktionAus(
+        vorhanden, BrauchtTastsensorFunktion(system), [&] { return DeleteSchaltuhr(system, nummer); },
+        [&] {
+            // The other time switch's pending transfer stays.
+            if (nummer == 1)
+                SetDbDataSchaltuhr1(false);
+            else
+                SetDbDataSchaltuhr2(false);
+        });
 }
 
 bool TDeviceInstanzQelto::InitDaten_Schaltuhr(const TDatenStruktur& stored)

@@ -142,11 +142,11 @@ bool TDeviceInstanzQelto::ModifySzenenFunktion(HWND mainWindow, TDataBasis* syst
     auto* system = dynamic_cast<TQeltoSystem*>(systemObject);
     if (!system)
         return false;
-    if (!CheckTastenWippenFkt(true))
-        return false;
-    TTreeGuard guard(FormVerw);
     TDataBasis* vorhanden = GetPointerFromDatenTyp(system, dtSzenenFunktion);
     if (system->GetValueOfSzenenFunktion() == 1) {
+        if (!CheckTastenWippenFkt(true))
+            return false;
+        TTreeGuard guard(FormVerw);
         // Present already (stored data, a repeated switch): nothing to make.
         if (vorhanden)
             return true;
@@ -155,19 +155,9 @@ bool TDeviceInstanzQelto::ModifySzenenFunktion(HWND mainWindow, TDataBasis* syst
         CreateTastsensorFunktion(mainWindow, system, true);
         return true;
     }
-    const bool tastsensorBleibt = BrauchtTastsensorFunktion(system);
-    std::list<int> displayOrders;
-    if (!tastsensorBleibt)
-        FillDONListWithEtsObjectsRecursivFromParent(&displayOrders,
-                                                    GetPointerFromDatenTyp(system, dtTastsensorFunktion));
-    if (vorhanden)
-        FillDONListWithEtsObjectsRecursivFromParent(&displayOrders, vorhanden);
-    if (!displayOrders.empty() && !CheckIfDeleteObjectsAllowed(displayOrders))
-        return false;
-    bool ergebnis = DeleteSzenenFunktion(system);
-    if (ergebnis && !tastsensorBleibt)
-        ergebnis = DeleteTastsensorFunktion(system);
-    return ergebnis;
+    return SchalteFunktionAus(
+        vorhanden, BrauchtTastsensorFunktion(system), [&] { return DeleteSzenenFunktion(system); },
+        [&] { SetDbDataSzenen(false); });
 }
 
 bool TDeviceInstanzQelto::ModifyDefaultValueSzenenAusgaenge(TDataBasis* szenenFunktion, int ausgang, bool flag)

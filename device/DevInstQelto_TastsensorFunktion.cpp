@@ -310,7 +310,9 @@ std::uint8_t TDeviceInstanzQelto::DeleteTastenPaar(TDataBasis* betaetigung, int 
 {
     if (!betaetigung || a < 1 || b < 1 || a == b)
         return 0;
-    if (check && !CheckIfDeleteObjectsAllowed({tsfkt::DonTaste(a), tsfkt::DonTaste(b)}))
+    // The keys' status objects go with them: their links are asked for too.
+    if (check && !CheckIfDeleteObjectsAllowed({tsfkt::DonTaste(a), tsfkt::DonTaste(b), tsfkt::DonTasteStatus(a),
+                                               tsfkt::DonTasteStatus(b)}))
         return 2;
     if (!DeleteTsTaste(betaetigung, a))
         return 0;
@@ -408,22 +410,16 @@ bool TDeviceInstanzQelto::ModifyTastsensorFunktion(HWND mainWindow, TDataBasis* 
     auto* system = dynamic_cast<TQeltoSystem*>(systemObject);
     if (!system)
         return false;
-    if (!CheckTastenWippenFkt(true))
-        return false;
-    TTreeGuard guard(FormVerw);
     if (BrauchtTastsensorFunktion(system)) {
+        if (!CheckTastenWippenFkt(true))
+            return false;
+        TTreeGuard guard(FormVerw);
         // Created, or present already: either way the branch stands as the
         // switches ask.
         return CreateTastsensorFunktion(mainWindow, system, true) != 0;
     }
-    TDataBasis* funktion = GetPointerFromDatenTyp(system, dtTastsensorFunktion);
-    if (!funktion)
-        return true;  // nothing to remove
-    std::list<int> displayOrders;
-    if (FillDONListWithEtsObjectsRecursivFromParent(&displayOrders, funktion) &&
-        !CheckIfDeleteObjectsAllowed(displayOrders))
-        return false;
-    return DeleteTastsensorFunktion(system);
+    return SchalteFunktionAus(GetPointerFromDatenTyp(system, dtTastsensorFunktion), true,
+                              [&] { return DeleteTastsensorFunktion(system); });
 }
 
 bool TDeviceInstanzQelto::ModifyTsBetaetigung(HWND mainWindow, TDataBasis* object)
@@ -432,30 +428,63 @@ bool TDeviceInstanzQelto::ModifyTsBetaetigung(HWND mainWindow, TDataBasis* objec
     TQeltoSystem* system = GetPointerFromSystem();
     if (!betaetigung || !system || system->GetAnzahlTasten() <= 0)
         return false;
+    // One question before anything goes: the keys and rockers the new modes
+    // remove, with their status objects. A No leaves every pair as it was.
+    std::list<int> weg;
+    auto tastenWeg = [&](int p) {
+        for (int n : {2 * p - 1, 2 * p})
+            if (Kind(*this, betaetigung, dtTsTaste, n)) {
+                weg.push_back(tsfkt::DonTaste(n));
+                weg.push_back(tsfkt::DonTasteStatus(n));
+            }
+    };
+    auto wippeWeg = [&](int p) {
+        if (Kind(*this, betaetigung, dtTsWippe, p)) {
+            weg.push_back(tsfkt::DonWippe(p));
+            weg.push_back(tsfkt::DonWippeStatus(p));
+        }
+    };
+    for (int p = 1; p <= Paare(system); ++p) {
+        switch (betaetigung->GetValueOfTastenpaar(p)) {
+        case tsfkt::PaarTasten:
+            wippeWeg(p);
+            break;
+        case tsfkt::PaarWippe:
+            tastenWeg(p);
+            break;
+        default:
+            tastenWeg(p);
+            wippeWeg(p);
+            break;
+        }
+    }
+    if (!weg.empty() && !CheckIfDeleteObjectsAllowed(weg))
+        return false;
+
     TTreeGuard guard(FormVerw);
     for (int p = 1; p <= Paare(system); ++p) {
         switch (betaetigung->GetValueOfTastenpaar(p)) {
         case tsfkt::PaarTasten:
-            if (DeleteTsWippe(betaetigung, p, true) == 2)
+            if (DeleteTsWippe(betaetigung, p, false) == 2)
                 return false;
             if (!CreateTsTaste(mainWindow, betaetigung, 2 * p - 1, true, true) ||
                 !CreateTsTaste(mainWindow, betaetigung, 2 * p, true, true))
                 return false;
             break;
         case tsfkt::PaarWippe:
-            if (DeleteTastenPaar(betaetigung, 2 * p - 1, 2 * p, true) == 2)
+            if (DeleteTastenPaar(betaetigung, 2 * p - 1, 2 * p, false) == 2)
                 return false;
             if (!CreateTsWippe(mainWindow, betaetigung, p, true, true))
                 return false;
             break;
         default:
-            switch (DeleteTastenPaar(betaetigung, 2 * p - 1, 2 * p, true)) {
+            switch (DeleteTastenPaar(betaetigung, 2 * p - 1, 2 * p, false)) {
             case 1:
                 break;
             case 2:
                 return false;
             default:
-                if (DeleteTsWippe(betaetigung, p, true) == 2)
+                if (DeleteTsWippe(betaetigung, p, false) == 2)
                     return false;
                 break;
             }
@@ -480,44 +509,69 @@ namespace {
 
 using TPruefung = bool (TFunktionsContainer::*)(bool&, bool);
 
-}  // namespace
-
-static bool PruefeTastenWippen(TDeviceInstanzQelto& device, bool ask, TPruefung pruefung, int frage)
+// The keys and rockers below the key operation, in store order.
+std::vector<TFunktionsContainer*> Traeger(TDeviceInstanzQelto& device)
 {
-    TQeltoSystem* system = device.GetPointerFromSystem();
-    if (!system)
-        return false;
-    TDataBasis* betaetigung = device.GetPointerFromDatenTyp(system, dtTsBetaetigung);
+    std::vector<TFunktionsContainer*> out;
+    TDataBasis* betaetigung = device.GetPointerFromDatenTyp(device.GetPointerFromSystem(), dtTsBetaetigung);
     if (!betaetigung)
-        return true;
-    auto traeger = [&]() {
-        std::vector<TFunktionsContainer*> out;
-        for (TDataBasis* child : device.Children(betaetigung))
-            if (child->GetDatentyp() == dtTsTaste || child->GetDatentyp() == dtTsWippe)
-                if (auto* c = dynamic_cast<TFunktionsContainer*>(child))
-                    out.push_back(c);
         return out;
-    };
-    if (ask) {
-        bool aenderung = false;
-        for (TFunktionsContainer* c : traeger()) {
-            if (!(c->*pruefung)(aenderung, false))
-                return false;
-            if (aenderung)
-                break;
-        }
-        if (aenderung && ui::MessageBox(LoadCatalogueText(frage), LoadCatalogueText(9043),
-                                        ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
+    for (TDataBasis* child : device.Children(betaetigung))
+        if (child->GetDatentyp() == dtTsTaste || child->GetDatentyp() == dtTsWippe)
+            if (auto* c = dynamic_cast<TFunktionsContainer*>(child))
+                out.push_back(c);
+    return out;
+}
+
+// The check pass and its question. A function that must give way takes its
+// objects with it: its block goes to `bloecke`, so that the caller's one
+// deletion check asks for them before anything is changed.
+bool FrageTastenWippen(TDeviceInstanzQelto& device, TPruefung pruefung, int frage, std::list<int>& bloecke)
+{
+    if (!device.GetPointerFromSystem())
+        return false;
+    bool aenderung = false;
+    for (TFunktionsContainer* c : Traeger(device)) {
+        bool diese = false;
+        if (!(c->*pruefung)(diese, false))
             return false;
+        if (!diese)
+            continue;
+        aenderung = true;
+        if (auto* traeger = dynamic_cast<TTsFunktionsTraeger*>(c); traeger && traeger->GetDisplayOrder() > 0)
+            bloecke.push_back(traeger->GetDisplayOrder());
     }
+    return !aenderung || ui::MessageBox(LoadCatalogueText(frage), LoadCatalogueText(9043),
+                                        ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
+}
+
+// The apply pass: every key and rocker follows the device functions.
+bool WendeTastenWippenAn(TDeviceInstanzQelto& device, TPruefung pruefung)
+{
+    if (!device.GetPointerFromSystem())
+        return false;
     TTreeGuard guard(device.FormVerw);
-    for (TFunktionsContainer* c : traeger()) {
+    for (TFunktionsContainer* c : Traeger(device)) {
         bool aenderung = false;
         if (!(c->*pruefung)(aenderung, true))
             return false;
     }
     return true;
 }
+
+bool PruefeTastenWippen(TDeviceInstanzQelto& device, bool ask, TPruefung pruefung, int frage)
+{
+    if (ask) {
+        std::list<int> bloecke;
+        if (!FrageTastenWippen(device, pruefung, frage, bloecke))
+            return false;
+        if (!bloecke.empty() && !device.CheckIfDeleteObjectsAllowed(bloecke))
+            return false;
+    }
+    return WendeTastenWippenAn(device, pruefung);
+}
+
+}  // namespace
 
 bool TDeviceInstanzQelto::CheckTastenWippenFkt(bool ask)
 {
@@ -527,6 +581,52 @@ bool TDeviceInstanzQelto::CheckTastenWippenFkt(bool ask)
 bool TDeviceInstanzQelto::CheckTastenWippenFktValues(bool ask)
 {
     return PruefeTastenWippen(*this, ask, &TFunktionsContainer::CheckFunktionValues, 9186);
+}
+
+bool TDeviceInstanzQelto::FrageTastenWippenFkt(std::list<int>& bloecke)
+{
+    return FrageTastenWippen(*this, &TFunktionsContainer::CheckFunktion, 9185, bloecke);
+}
+
+bool TDeviceInstanzQelto::AnpassenTastenWippenFkt()
+{
+    return WendeTastenWippenAn(*this, &TFunktionsContainer::CheckFunktion);
+}
+
+bool TDeviceInstanzQelto::SchalteFunktionAus(TDataBasis* funktion, bool sensorBleibt,
+                                             const std::function<bool()>& entferne,
+                                             const std::function<void()>& ohneDaten)
+{
+    TQeltoSystem* system = GetPointerFromSystem();
+    if (!system)
+        return false;
+    // Every question first: a No to any of them leaves the device as it was.
+    std::list<int> displayOrders;
+    if (!FrageTastenWippenFkt(displayOrders))
+        return false;
+    TDataBasis* sensor = sensorBleibt ? nullptr : GetPointerFromDatenTyp(system, dtTastsensorFunktion);
+    if (sensor)
+        FillDONListWithEtsObjectsRecursivFromParent(&displayOrders, sensor);
+    if (funktion)
+        FillDONListWithEtsObjectsRecursivFromParent(&displayOrders, funktion);
+    if (!displayOrders.empty() && !CheckIfDeleteObjectsAllowed(displayOrders))
+        return false;
+
+    TTreeGuard guard(FormVerw);
+    if (!AnpassenTastenWippenFkt())
+        return false;
+    if (!funktion) {
+        // Stored data with the function's switch on but without its records:
+        // there is nothing to remove, and the switch stays off.
+        if (ohneDaten)
+            ohneDaten();
+        return true;
+    }
+    if (!entferne())
+        return false;
+    if (sensor && GetPointerFromDatenTyp(system, dtTastsensorFunktion))
+        return DeleteTastsensorFunktion(system);
+    return true;
 }
 
 bool TDeviceInstanzQelto::ModifyTastenWippenFunktion(bool ask) { return CheckTastenWippenFkt(ask); }
@@ -782,9 +882,15 @@ static bool VerbindeStatusObjekte(TDeviceInstanzQelto& device, int statusHandle,
             return false;
         if (ets->GetDON() < 4610)
             continue;
-        for (const auto& link : vorlage.Links)
+        // A link the object holds already (data that carried it) stands as
+        // the conversion would make it.
+        for (const auto& link : vorlage.Links) {
+            if (ets->ExistSubGroupId(link.SubGroupId))
+                continue;
             if (!device.LinkToSubGroup(static_cast<int>(link.SubGroupId), ets->GetHandle(), true))
                 return false;
+            device.KonvertierteLinks.emplace_back(link.SubGroupId, ets->GetDeviceObjectId());
+        }
         if (vorlage.Senden >= 0)
             ets->SetGrpAdrSend(vorlage.Senden);
         // Our SetFlags answers whether a flag changed, not whether it could

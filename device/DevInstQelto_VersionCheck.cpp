@@ -11,6 +11,7 @@
 #include "platform/logfkt/LogFkt.h"
 #include "platform/previewlib/PreviewLib.h"
 #include "platform/rtrfktdovra/RtrFunktion.h"
+#include "platform/tsfktdovra/TsFunktion.h"
 #include "platform/ui/Modal.h"
 
 #include <cstdio>
@@ -164,13 +165,36 @@ bool TDeviceInstanzQelto::VersionConvertQeltoDBData(TDatenManager<TDatenStruktur
     return true;
 }
 
+bool TDeviceInstanzQelto::ConvertAfterTakeOver(bool import)
+{
+    if (!import || !DM || !DM->ConvertAfterImport)
+        return true;
+    DM->ConvertAfterImport = false;
+    return ConvertDBDataAfterTemplateImport();
+}
+
 bool TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport()
 {
     Trace("TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport", 1536);
+    KonvertierteLinks.clear();
+    // A conversion that stops part-way takes its links in the project back:
+    // nothing half converted stays.
+    auto zurueck = [this] {
+        for (auto it = KonvertierteLinks.rbegin(); it != KonvertierteLinks.rend(); ++it)
+            UnLinkFromSubGroup(it->first, it->second);
+        KonvertierteLinks.clear();
+        return false;
+    };
     try {
+        // In handle order, as registered before the first conversion: linking
+        // a status object registers nothing the walk must see.
+        std::vector<TDataBasis*> objekte;
         for (auto& [handle, object] : PointerList) {
             if (!object)
                 return false;
+            objekte.push_back(object);
+        }
+        for (TDataBasis* object : objekte) {
             switch (object->GetDatentyp()) {
             case dtQeltoSystem:
                 if (auto* system = dynamic_cast<TQeltoSystem*>(object))
@@ -180,21 +204,31 @@ bool TDeviceInstanzQelto::ConvertDBDataAfterTemplateImport()
                 if (auto* display = dynamic_cast<TQeltoDisplay*>(object))
                     display->ConvertAfterTemplateImport();
                 break;
+            case dtTsTaste:
+                // A status object that could not be linked fails the import,
+                // which then takes back everything it stored.
+                if (auto* taste = dynamic_cast<TTsTaste*>(object); taste && !taste->ConvertAfterTemplateImport())
+                    return zurueck();
+                break;
+            case dtTsWippeStatus:
+                if (auto* status = dynamic_cast<TTsWippeStatus*>(object);
+                    status && !status->ConvertAfterTemplateImport())
+                    return zurueck();
+                break;
             case dtReglerSollwerte:
                 if (auto* sollwerte = dynamic_cast<TReglerSollwerte*>(object))
                     sollwerte->ConvertAfterTemplateImport();
                 break;
             default:
-                // Keys and rocker status objects convert themselves in
-                // their unit.
                 break;
             }
         }
         DatenAbgleich(true, true);
         WriteAll();
+        KonvertierteLinks.clear();
         return true;
     } catch (const std::exception&) {
-        return false;
+        return zurueck();
     }
 }
 

@@ -147,6 +147,14 @@ public:
         (void)version;
         return false;
     }
+    // After the host's import or copy took plug-in data over (objects made,
+    // ids and links converted), before it is kept: what the device still
+    // owes such data. False refuses the data; the base owes nothing.
+    virtual bool ConvertAfterTakeOver(bool import)
+    {
+        (void)import;
+        return true;
+    }
     // Takes a device data file (or save copy) into the device, with or
     // without its group addresses; the base takes nothing.
     virtual TImportErgebnis MarvoImport(rtl::TStream* data, bool withGroupAddresses)

@@ -255,6 +255,8 @@ bool TDeviceInstanz::CdiUebernahme(rtl::TMemoryStream* data, TEtsProgressDialog*
         return false;
     if (!KonvertEtsIds(mode, meter))
         return false;
+    if (!ConvertAfterTakeOver(import))
+        return false;
     stand.Keep();
     return true;
 }

@@ -91,8 +91,10 @@ bool TDeviceInstanz::GetGrpAdrFromServer()
         GrpAdrOrdner = new TGrpAdrOrdner(main, 0, 0, LoadCatalogueText(9147), 1);
         GrpAdrOrdner->SetPosId(100);
     }
+    // The ranges follow the view: loaded anew in the free view, dropped in a
+    // level view (the windows have let go of their nodes before a reload).
+    ClearGroupRanges();
     if (DM && DM->GroupAddressView == 2) {
-        ClearGroupRanges();
         if (IGroupAddressRangeMngr* ranges = GetGroupAddressRangeMngr())
             ranges->CreateGroupRangesFromXmlFile(DM->GroupRangeXmlFile, main,
                                                  Device ? Device->GetSystemHandle() : 0, GrpAdrOrdner->GetHandle());

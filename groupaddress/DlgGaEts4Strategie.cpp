@@ -157,7 +157,8 @@ void TDlgGaEts4Strategie::LBFreeClick()
 
 void TDlgGaEts4Strategie::RB2StufigClick()
 {
-    if (Stumm)
+    // The view already selected is no change.
+    if (Stumm || View == 0)
         return;
     View = 0;
     Changed = true;
@@ -166,7 +167,8 @@ void TDlgGaEts4Strategie::RB2StufigClick()
 
 void TDlgGaEts4Strategie::RB3StufigClick()
 {
-    if (Stumm)
+    // The view already selected is no change.
+    if (Stumm || View == 1)
         return;
     View = 1;
     Changed = true;
@@ -175,7 +177,8 @@ void TDlgGaEts4Strategie::RB3StufigClick()
 
 void TDlgGaEts4Strategie::RBFreiClick()
 {
-    if (Stumm)
+    // The free view already selected takes a new export through "Neu laden".
+    if (Stumm || View == 2)
         return;
     if (DateiWahl()) {
         View = 2;

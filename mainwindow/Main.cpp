@@ -756,7 +756,15 @@ bool TFormMain::StoreForReturn()
         const bool copied = SaveToFile("0");
         if (DM)
             DM->Action("AVerwerfen")->setVisible(true);
-        std::string text = Txt(9257);
+        // A damaged project file is no lock, no read-only file and no full
+        // disk: the box names the file and says so.
+        const bool corrupt = EtsCdiLink && EtsCdiLink->ProjectCorrupt();
+        std::string text = corrupt ? Txt(31890) : Txt(9257);
+        if (corrupt) {
+            const auto file = text.find("%s");
+            if (file != std::string::npos)
+                text.replace(file, 2, EtsCdiLink->ProjectPath());
+        }
         const auto mark = text.find("%s");
         if (mark != std::string::npos)
             text.replace(mark, 2, copied ? " " + Txt(9258) : std::string());

@@ -234,7 +234,8 @@ bool TFormMain::SaveToFile(const std::string& fileName)
             } else {
                 trace("!!Can't Create Directory " + dir);
                 if (report())
-                    ui::MessageBox(Txt(31846) + "\n" + dir, "Error Autosave", ui::MB_OK | ui::MB_ICONWARNING);
+                    ui::MessageBox("Cannot create save file:\n" + target, "Error Autosave",
+                                   ui::MB_OK | ui::MB_ICONWARNING);
                 result = false;
             }
         }
@@ -462,7 +463,7 @@ void TFormMain::Export()
     // 4.
     const std::string dir = win::ExtractFileDir(file);
     if (!dir.empty() && !win::DirectoryExists(dir) && !win::ForceDirectories(dir)) {
-        ui::MessageBox(Txt(31846) + "\n" + dir, Txt(9136), ui::MB_OK | ui::MB_ICONWARNING);
+        ui::MessageBox("Can not create file :\n" + file, Txt(9136), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
     if (!stream.SaveToFile(file)) {

@@ -5,6 +5,7 @@
 #include "app/MyRegistry.h"
 #include "app/TextCatalogue.h"
 #include "device/DevInstQelto.h"
+#include "mainwindow/DeviceFiles.h"
 #include "options/OptionTables.h"
 #include "platform/basicf/Datentyp.h"
 #include "platform/basicf/MessageCodes.h"
@@ -161,8 +162,7 @@ TDlgOptionen::TDlgOptionen(TDM* owner, TEts2Cdi* etsCdi, TDeviceInstanz* devInst
     }
     // 3. The keys are those device creation reads: the last two characters
     // of the type-number text.
-    const std::string& t = EtsInfo.TypeNumberText;
-    InitKeySuffix = ExtPrefixDeviceData + (t.size() >= 2 ? t.substr(t.size() - 2) : t);
+    InitKeySuffix = devicefiles::InitSuffix(EtsInfo.TypeNumberText);
     std::string exe = Owner ? Owner->ExeName : std::string();
     if (exe.empty())
         TDM::GetLongExeName(exe);
@@ -865,10 +865,12 @@ void TDlgOptionen::BtnInitFileClick()
         // The device type could not be read; the device has shown its box.
         return;
     }
+    // The user's data files are named after the whole type text, as the
+    // export names them; only the settings keys keep the two-character suffix.
     ui::FileDialogRequest req;
-    req.defaultExt = InitKeySuffix;
+    req.defaultExt = devicefiles::DataExtension(EtsInfo.TypeNumberText);
     req.fileName = InitFileUser;
-    req.filter = deviceName + " (*." + InitKeySuffix + ")|*." + InitKeySuffix + "|" + Txt(11071);
+    req.filter = devicefiles::DataFilter(deviceName, EtsInfo.TypeNumberText);
     req.caption = EtsInfo.TypeNumberText + ":" + Txt(11072);
     std::string path;
     if (!ui::Modal().OpenFileDialog(req, path))

@@ -273,13 +273,19 @@ void TEts2Cdi::Forget() {
     known_->params.clear();
 }
 
+bool TEts2Cdi::ProjectCorrupt() const { return openCorrupt_ || (db_ && db_->FoundCorrupt()); }
+
 std::uint64_t TEts2Cdi::StatementsPrepared() const { return db_ ? db_->Stats().prepared : 0; }
 std::uint64_t TEts2Cdi::StatementSteps() const { return db_ ? db_->Stats().stepped : 0; }
 
 etsdb::Database* TEts2Cdi::Db() {
     if (db_ && db_->IsOpen()) return db_.get();
     auto db = std::make_unique<etsdb::Database>();
-    if (!db->Open(projectPath_, busyTimeoutMs_)) return nullptr;
+    if (!db->Open(projectPath_, busyTimeoutMs_)) {
+        openCorrupt_ = db->FoundCorrupt();
+        return nullptr;
+    }
+    openCorrupt_ = false;
     db_ = std::move(db);
     return db_.get();
 }

@@ -53,6 +53,9 @@ public:
     void SetBusyTimeout(int milliseconds);
     // Closes the database; the next call opens it again.
     void CloseDatabase();
+    // True when SQLite found the project file damaged: on opening it or in a
+    // read or write since. Lets a failed write name its real cause.
+    bool ProjectCorrupt() const;
 
     // ---- Requests ----
     // A request of the host runs between BeginRequest and EndRequest (they
@@ -231,6 +234,7 @@ private:
     std::string projectPath_;
     int busyTimeoutMs_;
     std::unique_ptr<etsdb::Database> db_;
+    bool openCorrupt_ = false;  // the last open failed on a damaged file
     Cursor cursors_[kReadKinds];
     int requestDepth_ = 0;
     std::unique_ptr<RequestData> known_;

@@ -151,7 +151,10 @@ bool Statement::Step() {
     ++db_->counters_.stepped;
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) failed_ = true;
+    if (rc != SQLITE_DONE) {
+        failed_ = true;
+        db_->Note(rc);
+    }
     return false;
 }
 
@@ -220,7 +223,8 @@ sqlite3_stmt* Database::Acquire(const char* sql, bool& kept) {
     }
     sqlite3_stmt* stmt = nullptr;
     ++counters_.prepared;
-    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr); rc != SQLITE_OK) {
+        Note(rc);
         sqlite3_finalize(stmt);
         if (added) kept_.erase(it);
         return nullptr;
@@ -299,6 +303,7 @@ OpenError Database::CheckSchema(int* sqliteCode) {
     }
     sqlite3_finalize(stmt);
     *sqliteCode = rc;
+    Note(rc);
     if (rc == SQLITE_ROW) {
         if (version == std::to_string(kSchemaVersion)) return OpenError::None;
         foundSchema_ = version;
@@ -315,6 +320,7 @@ OpenError Database::CheckSchema(int* sqliteCode) {
 bool Database::Open(const std::string& path, int busyTimeoutMs, Access access) {
     Close();
     openError_ = OpenError::None;
+    corrupt_ = false;
     foundSchema_.clear();
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -396,7 +402,15 @@ bool Database::Create(const std::string& path) {
 }
 
 bool Database::Exec(const char* sql) {
-    return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!db_) return false;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    Note(rc);
+    return rc == SQLITE_OK;
+}
+
+void Database::Note(int rc) {
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) corrupt_ = true;
 }
 
 std::int64_t Database::LastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }

@@ -130,6 +130,9 @@ public:
         std::uint64_t stepped = 0;
     };
     const Counters& Stats() const { return counters_; }
+    // True once SQLite found the file damaged (or no database at all) since
+    // the last Open: the cause to name when a read or write failed.
+    bool FoundCorrupt() const { return corrupt_; }
 
 private:
     friend class Statement;
@@ -143,6 +146,8 @@ private:
     // its own, which is not kept. Null when SQLite refuses the text.
     sqlite3_stmt* Acquire(const char* sql, bool& kept);
     void Release(sqlite3_stmt* stmt, bool kept);
+    // Notes a result code of SQLite that says the file is damaged.
+    void Note(int rc);
     bool Configure(int busyTimeoutMs);
     bool OpenHandle(const std::string& name, int flags);
     // Reads the schema version: None when it is ours.
@@ -152,6 +157,7 @@ private:
     std::unordered_map<std::string, Kept> kept_;
     std::unordered_map<sqlite3_stmt*, Kept*> keptByStmt_;
     Counters counters_;
+    bool corrupt_ = false;
     OpenError openError_ = OpenError::None;
     std::string foundSchema_;
 };

@@ -26,13 +26,50 @@ unsigned char TEtsDeviceParam::FindParameter(std::int32_t displayOrder, std::int
     return r == DAL_END ? ETS_PARAM_NOT_FOUND : ETS_PARAM_ERROR;
 }
 
+unsigned char TEtsDeviceParam::ReadIndex() {
+    indexed_ = false;
+    deviceObjectOf_.clear();
+    if (!link_) return ETS_PARAM_ERROR;
+    // In the order the walk reads them: of two objects of one communication
+    // object the later one counts, as it did when every call walked them.
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        auto o = std::make_unique<DAL_DEVICE_OBJECT>();
+        const int r = link_->DalGetDeviceObjectData(mode, -1, deviceId_, o.get());
+        if (r == DAL_END) break;
+        if (r != DAL_OK) return ETS_PARAM_ERROR;
+        deviceObjectOf_[o->CommObjectId] = o->DeviceObjectId;
+    }
+    indexed_ = true;
+    return ETS_PARAM_OK;
+}
+
 unsigned char TEtsDeviceParam::FindDeviceParam(std::int32_t parameterId, DAL_DEVICE_PARAM& record) {
     if (!link_) return ETS_PARAM_ERROR;
+    // A parameter met before is read by its id; the project may have lost it
+    // since, which the read tells.
+    if (const auto it = deviceParamOf_.find(parameterId); it != deviceParamOf_.end()) {
+        DAL_DEVICE_PARAM found{};
+        const int r = link_->DalGetDeviceParamData(DAL_BY_ID, it->second, deviceId_, &found);
+        if (r == DAL_OK && found.ParameterId == parameterId) {
+            record = found;
+            return ETS_PARAM_OK;
+        }
+        if (r != DAL_OK && r != DAL_END) return ETS_PARAM_ERROR;
+        deviceParamOf_.erase(it);
+    }
+    // Otherwise the walk, which notes every parameter it passes: the first of
+    // the parameter id in walk order is the answer, as before.
     for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
-        const int r = link_->DalGetDeviceParamData(mode, -1, deviceId_, &record);
+        DAL_DEVICE_PARAM p{};
+        const int r = link_->DalGetDeviceParamData(mode, -1, deviceId_, &p);
         if (r == DAL_END) return ETS_PARAM_NOT_FOUND;
         if (r != DAL_OK) return ETS_PARAM_ERROR;
-        if (record.ParameterId == parameterId) return ETS_PARAM_OK;
+        deviceParamOf_.try_emplace(p.ParameterId, p.DeviceParamId);
+        if (p.ParameterId == parameterId) {
+            deviceParamOf_[parameterId] = p.DeviceParamId;
+            record = p;
+            return ETS_PARAM_OK;
+        }
     }
 }
 
@@ -47,19 +84,36 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
         comms.push_back(c);
     }
     if (comms.empty()) return ETS_PARAM_OK;
-    // ...and their device objects in this device.
-    std::map<std::int32_t, std::int32_t> deviceObjectOf;
-    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
-        auto o = std::make_unique<DAL_DEVICE_OBJECT>();
-        const int r = link_->DalGetDeviceObjectData(mode, -1, deviceId_, o.get());
-        if (r == DAL_END) break;
-        if (r != DAL_OK) return ETS_PARAM_ERROR;
-        deviceObjectOf[o->CommObjectId] = o->DeviceObjectId;
+    // ...and their device objects in this device. The index may be older than
+    // the project: each object it names is read back (a few reads instead of
+    // all of them), and one that is gone reads the index again.
+    if (!indexed_ && ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
+    std::vector<std::int32_t> ids;
+    for (bool again = true;; again = false) {
+        ids.clear();
+        bool missing = false;
+        for (const auto& c : comms) {
+            const auto it = deviceObjectOf_.find(c.CommObjectId);
+            if (it == deviceObjectOf_.end()) {
+                missing = true;
+                break;
+            }
+            auto o = std::make_unique<DAL_DEVICE_OBJECT>();
+            const int r = link_->DalGetDeviceObjectData(DAL_BY_ID, it->second, deviceId_, o.get());
+            if (r != DAL_OK && r != DAL_END) return ETS_PARAM_ERROR;
+            if (r == DAL_END || o->CommObjectId != c.CommObjectId) {
+                missing = true;
+                break;
+            }
+            ids.push_back(it->second);
+        }
+        if (!missing) break;
+        if (!again) return ETS_PARAM_CREATE_ERROR;
+        if (ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
     }
     TEtsObjectInfoList found;
-    for (const auto& c : comms) {
-        const auto it = deviceObjectOf.find(c.CommObjectId);
-        if (it == deviceObjectOf.end()) return ETS_PARAM_CREATE_ERROR;
+    for (std::size_t i = 0; i < comms.size(); ++i) {
+        const DAL_COMM_OBJECT& c = comms[i];
         tagDAL_OBJECT_INFO info{};
         info.Size = sizeof(tagDAL_OBJECT_INFO);
         info.Id = c.Id;
@@ -70,7 +124,7 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
         info.ParameterId = c.ParameterId;
         info.ObjectNumber = c.ObjectNumber;
         info.TypeCode = c.TypeCode;
-        info.DeviceObjectId = it->second;
+        info.DeviceObjectId = ids[i];
         found.push_back(info);
     }
     objects.splice(objects.end(), found);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,17 @@ private:
     unsigned char FindDeviceParam(std::int32_t parameterId, DAL_DEVICE_PARAM& record);
     unsigned char FindParameter(std::int32_t displayOrder, std::int32_t index, DAL_PARAMETER& record);
     unsigned char ListEnabled(std::int32_t parameterId, std::int32_t value, TEtsObjectInfoList& objects);
+    // The device's parameters (by parameter id) and objects (by communication
+    // object) are made with the device and stay as long as it exists, so
+    // they are looked up once instead of walking all of them (hundreds of
+    // reads) on every call; the values are read anew each time. A parameter
+    // is noted when a walk passes it; the objects are indexed on the first
+    // call that needs them. An id the index lacks, or one the project no
+    // longer knows, is looked for again before it is answered as missing.
+    unsigned char ReadIndex();
+    bool indexed_ = false;
+    std::unordered_map<std::int32_t, std::int32_t> deviceParamOf_;
+    std::unordered_map<std::int32_t, std::int32_t> deviceObjectOf_;
 
     TEts2Cdi* link_;
     std::int32_t deviceId_;

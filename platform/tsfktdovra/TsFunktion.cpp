@@ -455,6 +455,15 @@ bool TTsTaste::ParameterGeaendert(int paramNr)
     return SendeUserDeviceMessage(anfrage);
 }
 
+bool TTsTaste::ConvertAfterTemplateImport()
+{
+    tagRecUserDeviceMessage anfrage;
+    anfrage.Sender = this;
+    anfrage.Art = 34;
+    anfrage.Id = Handle;
+    return SendeUserDeviceMessage(anfrage);
+}
+
 bool TTsTaste::Paste(TDatenManager<TDatenStruktur>* records, std::string& fehler)
 {
     const TDatenStruktur* r = records ? records->GetFirst() : nullptr;
@@ -511,4 +520,13 @@ bool TTsStatusBasis::CreateObjects()
 bool TTsStatusBasis::DeleteObjects()
 {
     return SetzeDisplayOrder(MainHandle, this, GetDisplayOrder(), 0, kPosBasisSonst);
+}
+
+bool TTsWippeStatus::ConvertAfterTemplateImport()
+{
+    tagRecUserDeviceMessage anfrage;
+    anfrage.Sender = this;
+    anfrage.Art = 35;
+    anfrage.Id = Handle;
+    return SendeUserDeviceMessage(anfrage);
 }

@@ -13,7 +13,9 @@
 // window: a key or rocker asks whether it may make a function (type 0),
 // removes its function (type 1) and registers a new one (type 7); the key
 // operation reports new pair modes (type 6), a key its status-LED function
-// (type 32). Communication objects are made and removed through the
+// (type 32), and after data of the older family were taken over a key
+// (type 34) and a rocker status object (type 35) have their status objects
+// linked. Communication objects are made and removed through the
 // display-order parameter of each block (data-transport command 8).
 //
 // Records (Param1 is the tree position of every object):
@@ -259,6 +261,10 @@ public:
     // when it differs. False, with the key as it was, when the device or the
     // user refused or the copy names no such function.
     bool Paste(TDatenManager<TDatenStruktur>* records, std::string& fehler) override;
+    // After data of the older product family were taken over: the status
+    // object's communication objects take the links and flags of the key's
+    // own (request 34). False when the device could not link them.
+    virtual bool ConvertAfterTemplateImport();
 
 protected:
     bool ParameterGeaendert(int paramNr) override;
@@ -301,5 +307,8 @@ class TTsWippeStatus : public TTsStatusBasis {
 public:
     using TTsStatusBasis::TTsStatusBasis;
     short GetDatentyp() const override { return dtTsWippeStatus; }
+    // As the key's: the rocker status object's objects take the links and
+    // flags of its first linked status object (request 35).
+    virtual bool ConvertAfterTemplateImport();
     int GetDisplayOrder() const override { return tsfkt::Block(GetNummer(), tsfkt::MaxWippen, tsfkt::DonWippeStatus); }
 };

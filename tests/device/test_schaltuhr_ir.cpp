@@ -120,8 +120,9 @@ TEST_F(Schaltuhren, SwitchingOneOffKeepsTheOtherAndItsFlag)
     EXPECT_EQ(DisplayOrderValue(3510), 0);
     EXPECT_EQ(Flags(), (std::vector<bool>{false, true})) << "the other switch's transfer stays";
     EXPECT_NE(dev->GetPointerFromDatenTyp(system, dtTastsensorFunktion), nullptr);
-    // Off again: nothing to remove; the sensor stays.
-    EXPECT_FALSE(dev->ModifySchaltuhr(main.handle, system, 1));
+    // Off again: nothing to remove, which succeeds; the sensor stays.
+    EXPECT_TRUE(dev->ModifySchaltuhr(main.handle, system, 1));
+    EXPECT_NE(dev->GetPointerFromDatenTyp(system, dtTastsensorFunktion), nullptr);
     // The last one goes with the sensor.
     EXPECT_TRUE(Schalte(2, false));
     EXPECT_EQ(dev->GetPointerSchaltuhr(system, 2), nullptr);

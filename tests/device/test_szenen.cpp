@@ -333,8 +333,9 @@ TEST_F(Szenen, SwitchingOffRemovesTheFunctionWithEverythingBelowIt)
     EXPECT_FALSE(Flag(3));
     EXPECT_NE(dev->GetPointerFromDatenTyp(system, dtTastsensorFunktion), nullptr) << "the sensor is on";
     EXPECT_EQ(form.tree.updates, 0);
-    // Off again: there is nothing to remove, the switch answers false.
-    EXPECT_FALSE(dev->ModifySzenenFunktion(main.handle, system));
+    // Off again: there is nothing to remove; switching off succeeds all the
+    // same, so that stored data with the switch but no scenes can be set right.
+    EXPECT_TRUE(dev->ModifySzenenFunktion(main.handle, system));
 }
 
 TEST_F(Szenen, TheSensorGoesWithTheScenesWhenNothingElseKeepsIt)

@@ -6,6 +6,7 @@
 #include "platform/dovralib/QeltoSystem.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/sufktdovra/Schaltuhr.h"
 #include "platform/tsfktdovra/TsFunktion.h"
 
 #include <algorithm>
@@ -261,8 +262,9 @@ TEST_F(Tastsensor, NumbersGivenToTheDeletionCheck)
     Rec().answers = {false};
     EXPECT_FALSE(dev->DeleteTsTasteStatus(Taste(1), true));
     EXPECT_EQ(Records(dtTsTasteStatus).size(), 1u);
+    // A pair's keys take their status objects with them: those are asked for too.
     EXPECT_EQ(Rec().checks,
-              (std::vector<std::list<int>>{{300, 400}, {2300, 1720}, {4610}}));
+              (std::vector<std::list<int>>{{300, 400, 4630, 4640}, {2300, 1720}, {4610}}));
 
     // Without check nothing is asked; wrong numbers do nothing.
     Rec().checks.clear();
@@ -517,6 +519,215 @@ TEST_F(Tastsensor, FunctionsThatOperateAnOffFunctionGiveWay)
     EXPECT_EQ(Taste(1)->GetFunktion()->GetDatentyp(), dtTastenFunktionKeineFkt);
 }
 
+// ------------------------------------------------- declined questions
+
+namespace {
+
+// The first communication object below an object, depth first.
+TEtsObjekt* ErstesObjekt(TDeviceInstanz& device, TDataBasis* parent)
+{
+    if (!parent)
+        return nullptr;
+    for (TDataBasis* child : device.Children(parent)) {
+        if (auto* ets = dynamic_cast<TEtsObjekt*>(child))
+            return ets;
+        if (TEtsObjekt* below = ErstesObjekt(device, child))
+            return below;
+    }
+    return nullptr;
+}
+
+const char* const kAnpassen = "MessageBox|Bestätigen|Funktion der Tasten/Wippen anpassen?|Question|YesNo|";
+const char* const kLoeschen =
+    "MessageBox|Bestätigen|Dieser Vorgang wird Assoziationen löschen.\\nFortfahren?|Question|YesNo|";
+
+}  // namespace
+
+// Every device function switched off with a key that operates it and a
+// linked object of its own: a No to the adaptation question or to the
+// deletion check leaves every record and every link as it was; Yes to both
+// adapts the key and removes the function.
+struct TAbschalten {
+    int zeile;              // the system's grid row
+    short typ;              // the function's Datentyp
+    const char* bedienung;  // the key function that operates it; empty: none
+};
+
+class AbschaltenAbgelehnt : public Tastsensor, public ::testing::WithParamInterface<TAbschalten> {};
+
+TEST_P(AbschaltenAbgelehnt, DeclinedAtAnyQuestionChangesNothing)
+{
+    const TAbschalten f = GetParam();
+    auto stand = [&] {
+        std::vector<std::string> lines;
+        for (auto& [system, map] : dev->DataMapSystem)
+            for (auto& [parent, r] : *map)
+                lines.push_back(r.GetDatensatz());
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    TDataBasis* funktionsObjekt = funktion;
+    if (f.zeile > 0) {
+        ASSERT_TRUE(system->ParameterEingabe(f.zeile, "Ja"));
+        if (f.typ == dtSchaltuhr)
+            funktionsObjekt = dev->GetSchaltuhr(system, f.zeile - 3);
+        else
+            funktionsObjekt = dev->GetPointerFromDatenTyp(system, f.typ);
+    } else {
+        // Stored data: a key operating a controller that is switched off.
+        ASSERT_TRUE(system->ParameterEingabe(1, "Ja"));
+    }
+    ASSERT_NE(funktionsObjekt, nullptr);
+    if (*f.bedienung) {
+        ASSERT_TRUE(Taste(1)->ParameterEingabe(0, f.bedienung));
+    }
+    if (f.zeile == 0) {
+        ASSERT_TRUE(dev->DeleteReglerFunktion(system));
+        SetSystemValue(7, 0);
+    }
+    TEtsObjekt* eigenes = ErstesObjekt(*dev, funktionsObjekt);
+    ASSERT_NE(eigenes, nullptr);
+    eigenes->AddSubGroupLink(1, 0x0801, false);
+    eigenes->WriteDatenSatz(dev->GetDatenSatz(eigenes));
+    TEtsObjekt* tastenObjekt = ErstesObjekt(*dev, Taste(1));
+    ASSERT_NE(tastenObjekt, nullptr);
+    tastenObjekt->AddSubGroupLink(2, 0x0802, false);
+    tastenObjekt->WriteDatenSatz(dev->GetDatenSatz(tastenObjekt));
+    const std::vector<std::string> vorher = stand();
+    const int tastenBlock = DisplayOrderValue(100);
+    const bool frageAnpassen = *f.bedienung != 0;
+
+    // No at the first question; then Yes to it and No at the deletion check.
+    std::vector<std::vector<std::string>> ablaeufe = {{"No"}};
+    if (frageAnpassen)
+        ablaeufe.push_back({"Yes", "No"});
+    for (const auto& antworten : ablaeufe) {
+        SCOPED_TRACE(antworten.size());
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        for (const auto& a : antworten)
+            ui::Modal().PushAnswer(a);
+        EXPECT_FALSE(system->ParameterEingabe(f.zeile, "Nein"));
+        EXPECT_EQ(system->ParameterText(f.zeile), "Ja") << "the grid takes the switch back";
+        std::vector<std::string> erwartet;
+        if (frageAnpassen)
+            erwartet.push_back(kAnpassen + antworten[0]);
+        if (!frageAnpassen || antworten.size() > 1)
+            erwartet.push_back(kLoeschen + antworten.back());
+        EXPECT_EQ(Log(), erwartet);
+        EXPECT_EQ(stand(), vorher);
+        EXPECT_EQ(DisplayOrderValue(100), tastenBlock);
+        if (*f.bedienung) {
+            EXPECT_EQ(Taste(1)->ParameterText(0), f.bedienung);
+        }
+        EXPECT_FALSE(eigenes->GetSubGroupIds().empty());
+        EXPECT_FALSE(tastenObjekt->GetSubGroupIds().empty());
+    }
+
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    ui::Modal().PushAnswer("Yes");
+    if (frageAnpassen)
+        ui::Modal().PushAnswer("Yes");
+    EXPECT_TRUE(system->ParameterEingabe(f.zeile, "Nein"));
+    EXPECT_EQ(Log().size(), frageAnpassen ? 2u : 1u) << "asked once for everything that goes";
+    if (f.typ == dtSchaltuhr) {
+        EXPECT_EQ(dev->GetSchaltuhr(system, f.zeile - 3), nullptr);
+    } else {
+        EXPECT_EQ(dev->GetPointerFromDatenTyp(system, f.typ), nullptr);
+    }
+    if (f.zeile == 0) {
+        EXPECT_EQ(Taste(1), nullptr);
+    } else if (frageAnpassen) {
+        EXPECT_EQ(Taste(1)->ParameterText(0), "Keine Funktion");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(JedeFunktion, AbschaltenAbgelehnt,
+                         ::testing::Values(TAbschalten{0, dtTastsensorFunktion, "Reglerbedienung"},
+                                           TAbschalten{1, dtReglerFunktion, "Reglerbedienung"},
+                                           TAbschalten{2, dtReglernebenstellenFunktion, "Reglernebenstelle"},
+                                           TAbschalten{3, dtSzenenFunktion, ""},
+                                           TAbschalten{4, dtSchaltuhr, "Schaltuhrbedienung"},
+                                           TAbschalten{5, dtSchaltuhr, "Schaltuhrbedienung"}));
+
+TEST_F(Tastsensor, AKeyAdaptationAsksForTheLinksOfTheFunctionsThatGo)
+{
+    ASSERT_TRUE(system->ParameterEingabe(1, "Ja"));
+    ASSERT_TRUE(Taste(1)->ParameterEingabe(0, "Reglerbedienung"));
+    TEtsObjekt* tastenObjekt = dev->GetObjectFromObjectNr(0);
+    ASSERT_NE(tastenObjekt, nullptr);
+    tastenObjekt->AddSubGroupLink(2, 0x0802, false);
+    // The sensor stays: only the key's block joins the controller's objects.
+    Rec().checks.clear();
+    Rec().answers = {false};
+    ui::Modal().PushAnswer("Yes");
+    EXPECT_FALSE(system->ParameterEingabe(1, "Nein"));
+    ASSERT_EQ(Rec().checks.size(), 1u);
+    EXPECT_EQ(Rec().checks[0].front(), 100) << "the key's block first";
+    EXPECT_EQ(Taste(1)->ParameterText(0), "Reglerbedienung");
+    EXPECT_NE(dev->GetPointerFromDatenTyp(system, dtReglerFunktion), nullptr);
+}
+
+// Stored data may carry a device function's switch without its records: the
+// function can be switched off all the same, and only its switch and flag
+// change.
+TEST_F(Tastsensor, SwitchingOffAnAbsentFunctionSucceeds)
+{
+    const struct {
+        int zeile;
+        int param;      // the switch in the system record
+        int geloescht;  // the system flags its removal clears, as bits
+    } faelle[] = {{1, 7, 0b1010}, {2, 8, 0}, {3, 9, 0b100}, {4, 10, 0b10000}, {5, 11, 0b100000}, {0, 6, 0}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.zeile);
+        if (f.zeile == 0) {
+            ASSERT_TRUE(dev->DeleteTastsensorFunktion(system));
+        }
+        SetSystemValue(f.param, 1);
+        bool flags[6] = {true, true, true, true, true, true};
+        system->SetSystemFlags(flags[0], flags[1], flags[2], flags[3], flags[4], flags[5]);
+        system->WriteDatenSatz(dev->GetDatenSatz(system));
+        const std::size_t tasten = Records(dtTsTaste).size();
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        EXPECT_TRUE(system->ParameterEingabe(f.zeile, "Nein"));
+        EXPECT_EQ(system->ParameterText(f.zeile), "Nein");
+        EXPECT_TRUE(Log().empty());
+        EXPECT_EQ(Records(dtTsTaste).size(), tasten) << "nothing else changes";
+        system->GetSystemFlags(flags[0], flags[1], flags[2], flags[3], flags[4], flags[5]);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(flags[i], ((f.geloescht >> i) & 1) == 0) << i;
+    }
+}
+
+TEST_F(Tastsensor, APairWithALinkedStatusObjectAsksBeforeItBecomesARocker)
+{
+    ASSERT_TRUE(Taste(1)->ParameterEingabe(1, "über Statusobjekt"));
+    TEtsObjekt* status = dev->GetObjectFromObjectNr(120);
+    ASSERT_NE(status, nullptr);
+    status->AddSubGroupLink(1, 0x0801, false);
+    status->WriteDatenSatz(dev->GetDatenSatz(status));
+
+    ui::Modal().PushAnswer("No");
+    EXPECT_FALSE(SetPair(1, "Wippe"));
+    EXPECT_EQ(Log(), std::vector<std::string>{std::string(kLoeschen) + "No"});
+    EXPECT_NE(Taste(1), nullptr);
+    EXPECT_NE(Taste(2), nullptr);
+    EXPECT_EQ(Wippe(1), nullptr);
+    ASSERT_EQ(dev->GetObjectFromObjectNr(120), status);
+    EXPECT_FALSE(status->GetSubGroupIds().empty());
+    EXPECT_EQ(DisplayOrderValue(4610), 1);
+
+    ui::Modal().PushAnswer("Yes");
+    EXPECT_TRUE(SetPair(1, "Wippe"));
+    EXPECT_EQ(Log().size(), 2u) << "one question for the pair";
+    EXPECT_EQ(Taste(1), nullptr);
+    EXPECT_NE(Wippe(1), nullptr);
+    EXPECT_EQ(dev->GetObjectFromObjectNr(120), nullptr);
+    EXPECT_EQ(DisplayOrderValue(4610), 0);
+}
+
 // ------------------------------------------------------------ rebuilding
 
 TEST_F(Tastsensor, FactoryOfTheStoredRecords)
@@ -702,6 +913,51 @@ TEST_F(Tastsensor, RequestTable)
 
 // ------------------------------------------------------ status objects
 
+// After data of the older family were imported, every key and every rocker
+// status object converts itself, once, in handle order; a status object that
+// cannot take the key's link fails the whole conversion (the import then
+// takes back what it stored).
+TEST_F(Tastsensor, TheConversionAfterAnImportAsksEveryKeyAndRockerStatus)
+{
+    const auto groups = SubGroups();
+    ASSERT_GE(groups.size(), 2u);
+    ASSERT_TRUE(Taste(1)->ParameterEingabe(1, "über Statusobjekt"));
+    ASSERT_TRUE(SetPair(2, "Wippe"));
+    TEtsObjekt* schalten = dev->GetObjectFromObjectNr(0);
+    ASSERT_NE(schalten, nullptr);
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(groups[0]), schalten->GetHandle(), true));
+    TEtsObjekt* status = dev->GetObjectFromObjectNr(120);
+    ASSERT_TRUE(status && status->GetSubGroupIds().empty());
+
+    Rec().requests.clear();
+    EXPECT_TRUE(dev->ConvertDBDataAfterTemplateImport());
+    EXPECT_TRUE(Log().empty()) << Log().front();
+    ASSERT_EQ(status->GetSubGroupIds().size(), 1u);
+    EXPECT_EQ(status->GetSubGroupIds().front().SubGroupId, groups[0]);
+    std::vector<std::pair<short, int>> konvertiert;
+    for (const auto& r : Rec().requests)
+        if (r.second == 34 || r.second == 35)
+            konvertiert.push_back(r);
+    std::vector<std::pair<short, int>> erwartet(8, {dtTsTaste, 34});  // keys 1, 2, 5 to 10
+    erwartet.push_back({dtTsWippeStatus, 35});                         // rocker 2's status, made last
+    EXPECT_EQ(konvertiert, erwartet);
+
+    // Key 1 dims: its 4-bit object's group takes no 1-bit status object. The
+    // link to the first group, made before, is taken back.
+    Rec().answers = {true};  // the linked switching object goes
+    ASSERT_TRUE(Taste(1)->ParameterEingabe(0, "Dimmen"));
+    ASSERT_TRUE(dev->UnLinkFromSubGroup(groups[0], status->GetDeviceObjectId()));
+    TEtsObjekt* schalten2 = dev->GetObjectFromObjectNr(0);
+    TEtsObjekt* dimmen = dev->GetObjectFromObjectNr(1);
+    ASSERT_TRUE(schalten2 && dimmen);
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(groups[0]), schalten2->GetHandle(), true));
+    ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(groups[1]), dimmen->GetHandle(), true));
+    EXPECT_FALSE(dev->ConvertDBDataAfterTemplateImport());
+    EXPECT_FALSE(Log().empty());
+    EXPECT_TRUE(status->GetSubGroupIds().empty()) << "nothing half converted";
+    EXPECT_TRUE(dev->KonvertierteLinks.empty());
+}
+
 TEST_F(Tastsensor, TemplateConversionLinksTheKeyStatusObjects)
 {
     const auto groups = SubGroups();
@@ -745,10 +1001,11 @@ TEST_F(Tastsensor, TemplateConversionLinksTheKeyStatusObjects)
     EXPECT_EQ(r->Param14, a) << "the record was written";
     EXPECT_TRUE(r->Bool1 && r->Bool7);
 
-    // A second run finds the links made: the box of the device says so.
-    EXPECT_FALSE(dev->ConvertTastenStatusObjectGrpAddrAfterTemplateImport(taste));
-    ASSERT_EQ(Log().size(), 1u);
-    EXPECT_NE(Log()[0].find("Objekt ist schon mit einer Gruppenadresse verbunden."), std::string::npos);
+    // A second run finds the links made: they stand as the conversion would
+    // make them, and nothing is linked twice.
+    EXPECT_TRUE(dev->ConvertTastenStatusObjectGrpAddrAfterTemplateImport(taste));
+    EXPECT_TRUE(Log().empty()) << Log().front();
+    EXPECT_EQ(status->GetSubGroupIds().size(), 3u);
 
     // A key without linked objects changes nothing.
     ASSERT_TRUE(Taste(2)->ParameterEingabe(1, "über Statusobjekt"));

@@ -239,14 +239,13 @@ TEST_F(DeviceData, GroupAddressTree)
     EXPECT_FALSE(dev->GrpAdrSubMap.empty());
 
     // Again: the same folder, new main groups, middle and sub groups dropped;
-    // outside the free view the group-range list is left alone (the device
-    // frees its ranges at its end).
+    // outside the free view ranges left from it are dropped too.
     dev->RegisterGroupRangeObject(new TestObject(nullptr, 1, 0, 300, 5008));
     dev->GetGrpAdrFromServer();
     EXPECT_EQ(dev->GrpAdrOrdner, folder);
     EXPECT_EQ(dev->GrpAdrMainMap.size(), mains);
     EXPECT_TRUE(dev->GrpAdrSubMap.empty());
-    EXPECT_EQ(dev->GroupRangeList.size(), 1u);
+    EXPECT_TRUE(dev->GroupRangeList.empty());
 }
 
 TEST_F(DeviceData, WriteAllAndCleanUp)

@@ -157,7 +157,11 @@ TEST_F(GaRangesTest, DialogShowsTheViewOfTheProjectAndTakesTheShortAnswers)
     const Case cases[] = {
         {1, "OK Zweistufig", ui::mrOk, true, 0},
         {0, "OK Dreistufig", ui::mrOk, true, 1},
-        {1, "OK Dreistufig", ui::mrOk, true, 1},
+        // A click on the view already selected is no change (the free
+        // view asks for no file then).
+        {1, "OK Dreistufig", ui::mrOk, false, 1},
+        {0, "OK Zweistufig", ui::mrOk, false, 0},
+        {2, "OK Frei", ui::mrOk, false, 2},
         {2, "OK", ui::mrOk, false, 2},
         {1, "Zweistufig|Cancel", ui::mrCancel, true, 0},
         {1, "Cancel", ui::mrCancel, false, 1},
@@ -176,6 +180,7 @@ TEST_F(GaRangesTest, DialogShowsTheViewOfTheProjectAndTakesTheShortAnswers)
         EXPECT_EQ(changed, c.changed) << c.answer;
         EXPECT_EQ(view, c.view) << c.answer;
         EXPECT_EQ(file, "");
+        EXPECT_TRUE(Lines("OpenFile").empty()) << c.answer;
     }
 }
 
@@ -318,6 +323,14 @@ TEST_F(GaRangesTest, CommandFreeViewWritesTheRangeFileIntoAFolderItMakes)
     // Loading the device now makes its ranges from that file.
     dev->GetGrpAdrFromServer();
     EXPECT_EQ(dev->GroupRangeList.size(), 4u);
+
+    // Back to a level view: the reload drops them.
+    ui::Modal().PushAnswer("OK Dreistufig");
+    AGaStrategieExecute();
+    EXPECT_EQ(dm->GroupAddressView, 1);
+    EXPECT_EQ(Rebuilds(), 2);
+    dev->GetGrpAdrFromServer();
+    EXPECT_TRUE(dev->GroupRangeList.empty());
 }
 
 TEST_F(GaRangesTest, CommandWithABadExportChangesNothing)

@@ -433,6 +433,36 @@ TEST_F(Ets2CdiTest, AWriteThatCannotGetTheLockChangesNothing) {
     EXPECT_EQ(std::memcmp(data, first, 3), 0);
 }
 
+// A write that fails on a lock is told from one that fails on a damaged file,
+// so that the message can name the real cause.
+TEST_F(Ets2CdiTest, ADamagedProjectFileIsToldFromALockedOne) {
+    const unsigned char b = 1;
+    {
+        TEts2Cdi link("244_ID", path_);
+        link.SetBusyTimeout(50);
+        etsdb::Database holder;
+        ASSERT_TRUE(holder.Open(path_));
+        ASSERT_TRUE(holder.Exec("BEGIN IMMEDIATE"));
+        EXPECT_FALSE(link.BlobWrite(&b, 1, 1));
+        EXPECT_FALSE(link.ProjectCorrupt()) << "locked, not damaged";
+        ASSERT_TRUE(holder.Exec("ROLLBACK"));
+    }
+    QFile::remove(QString::fromStdString(path_ + "-wal"));
+    QFile::remove(QString::fromStdString(path_ + "-shm"));
+    {
+        // Every page after the first overwritten.
+        QFile f(QString::fromStdString(path_));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 8192);
+        ASSERT_TRUE(f.seek(4096));
+        f.write(QByteArray(static_cast<int>(size - 4096), 'x'));
+    }
+    TEts2Cdi link("244_ID", path_);
+    EXPECT_FALSE(link.BlobWrite(&b, 1, 1));
+    EXPECT_TRUE(link.ProjectCorrupt());
+}
+
 TEST_F(Ets2CdiTest, AnExclusivelyLockedDatabaseIsNotReachable) {
     etsdb::Database holder;
     ASSERT_TRUE(holder.Open(path_));
@@ -557,6 +587,8 @@ TEST(Ets2CdiUnreachable, MissingCorruptAndForeignFilesAnswerErrors) {
         EXPECT_EQ(link.CoSetDeviceParameterValueLong(1, 1, false, false), -1);
         tagETSINFO info;
         EXPECT_FALSE(link.GetEtsInfo(info));
+        // Only the file that is no database at all is damaged.
+        EXPECT_EQ(link.ProjectCorrupt(), path == corrupt);
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(missing))) << "a read never creates the file";
 }

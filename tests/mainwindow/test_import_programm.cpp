@@ -394,3 +394,91 @@ TEST_F(ImportProgramTest, ImportAndCopyRequestsReadEveryLinkOfAnObject)
 }
 
 }  // namespace
+
+namespace {
+
+// Data of the older product family: key 1 with its status object, pair 2 a
+// rocker; key 1's switching object linked to 1/0/1, rocker 2's status object
+// to 1/0/2, key 1's status object to nothing.
+class OlderFamily : public ImportProgramTest {
+protected:
+    std::int64_t sub101 = 0, sub102 = 0;
+
+    void SetUp() override
+    {
+        ImportProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Edit("action Knoten Taste 1\n"
+             "action Zelle Status-LED=über Statusobjekt\n"
+             "action Knoten Bedienung\n"
+             "action Zelle Tastenpaar 2=Wippe\n"
+             "action ABeenden\n");
+        ASSERT_TRUE(Log("Script").empty()) << Log();
+        sub101 = SubGroup(1, 0, 1).value_or(0);
+        sub102 = SubGroup(1, 0, 2).value_or(0);
+        ASSERT_GT(sub101 * sub102, 0);
+        const std::string done = "result=1 finished=1\nresult=0 finished=1\n";
+        ASSERT_EQ(Request("link 1 0 " + std::to_string(sub101)), done);
+        ASSERT_EQ(Request("link 1 142 " + std::to_string(sub102)), done);
+        ASSERT_TRUE(ProjectLinks(120).empty());
+    }
+    // The data stamped for the older family of the same device type.
+    static std::string Older(const std::string& data)
+    {
+        std::string out = data;
+        const std::string current = "Typ:MARVO/Dovra_116";
+        const auto p = out.find(current);
+        EXPECT_NE(p, std::string::npos);
+        if (p != std::string::npos)
+            out.replace(p, current.size(), "Typ:marvo/Qelto_116");
+        return out;
+    }
+    void ExpectConverted(int device)
+    {
+        // The key's status object takes the key's link; the rocker status
+        // object keeps its own (it has no objects from 4610 on).
+        EXPECT_EQ(ProjectLinks(0, device), std::vector<std::int64_t>{sub101}) << Log();
+        EXPECT_EQ(ProjectLinks(120, device), std::vector<std::int64_t>{sub101}) << Log();
+        EXPECT_EQ(ProjectLinks(142, device), std::vector<std::int64_t>{sub102}) << Log();
+        EXPECT_EQ(LinksOf(120, device).links,
+                  std::vector<std::string>{std::to_string(sub101) + ":" + std::to_string(Ga(1, 0, 1))});
+        EXPECT_EQ(LinksOf(142, device).links,
+                  std::vector<std::string>{std::to_string(sub102) + ":" + std::to_string(Ga(1, 0, 2))});
+    }
+};
+
+TEST_F(OlderFamily, TheImportCommandLinksTheKeyStatusObject)
+{
+    const std::string exported = dir.File("Export.bu116");
+    Edit("action AExport\nanswer " + exported + "\nanswer OK\naction ABeenden\n");
+    const std::string file = dir.File("Alt.bu116");
+    std::ofstream(file, std::ios::binary) << Older(ReadFile(exported));
+    Edit(ImportCommand(file) + "answer OK\naction ABeenden\n");
+    EXPECT_NE(Log().find("MessageBox|Import|Import beendet|"), std::string::npos) << Log();
+    ExpectConverted(1);
+    // Written back with the current stamp.
+    EXPECT_NE(StoredData(1).find("Typ:MARVO/Dovra_116"), std::string::npos);
+}
+
+TEST_F(OlderFamily, TheHostsImportRequestLinksTheKeyStatusObject)
+{
+    ASSERT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u);
+    const std::string bup = dir.File("demo.host/1.bup");
+    const std::string older = Older(ReadFile(bup));
+    std::ofstream(bup, std::ios::binary) << older;
+    ASSERT_EQ(Host({"add-device", "--like", "1"}).second, "2\n");
+    {
+        // The host imports the device with its links in the project.
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        std::string message;
+        ASSERT_EQ(host::LinkDeviceObject(db, 2, 0, sub101, message), host::LinkChange::Done) << message;
+        ASSERT_EQ(host::LinkDeviceObject(db, 2, 142, sub102, message), host::LinkChange::Done) << message;
+    }
+    std::remove(dir.File("ui.log").c_str());
+    EXPECT_EQ(Request("import 2"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
+    ExpectConverted(2);
+}
+
+}  // namespace

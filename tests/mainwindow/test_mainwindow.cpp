@@ -1349,6 +1349,16 @@ TEST(MainDevices, SaveToFileMarkerAndNamedFile)
     std::string bytes;
     ASSERT_TRUE(win::ReadWholeFile(named, bytes));
     EXPECT_NE(bytes.find("<DB>"), std::string::npos);
+
+    // A folder that cannot be made names the file it was for.
+    ui::Modal().ClearLog();
+    const std::string unmade = "/proc/dovra-gibt-es-nicht/geraet.bus";
+    EXPECT_FALSE(c.main->SaveToFile(unmade));
+    const auto& log = ui::Modal().LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "MessageBox|Error Autosave|Cannot create save file:\\n" + unmade + "|Warning|OK|unscripted:OK"),
+              log.end())
+        << (log.empty() ? std::string() : log.front());
 }
 
 int main(int argc, char** argv)
@@ -1675,7 +1685,7 @@ TEST(MainFiles, ExportMakesItsFolderOrSaysWhyNot)
     const Case cases[] = {
         {"a new folder", c.dir.File("neu/tiefer/Geraet.bu116"), "MessageBox|Export|Export beendet||OK", true},
         {"a folder that cannot be made", "/proc/dovra-gibt-es-nicht/Geraet.bu116",
-         "MessageBox|Export|Der Ordner kann nicht angelegt werden.\\n/proc/dovra-gibt-es-nicht|Warning", false},
+         "MessageBox|Export|Can not create file :\\n/proc/dovra-gibt-es-nicht/Geraet.bu116|Warning", false},
         {"cancelled", "Cancel", nullptr, false},
     };
     for (const Case& k : cases) {

@@ -765,7 +765,8 @@ TEST_F(ProgramTest, GroupAddressViewIsStoredPerProjectAndABadExportChangesNothin
     Script({QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Frei"), QStringLiteral("answer OK"),
             QStringLiteral("answer ") + good, QStringLiteral("action Aufklappen Gruppenadressen"),
             QStringLiteral("action Zustand"), QStringLiteral("action ABeenden"),
-            QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Frei"), QStringLiteral("answer OK"),
+            // The free view selected already: a new export through "Neu laden".
+            QStringLiteral("action AGaStrategie"), QStringLiteral("answer Neu laden|OK"), QStringLiteral("answer OK"),
             QStringLiteral("answer ") + bad, QStringLiteral("answer OK"), QStringLiteral("action ABeenden"),
             QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Zweistufig"),
             QStringLiteral("action Aufklappen Gruppenadressen"), QStringLiteral("action Zustand"),

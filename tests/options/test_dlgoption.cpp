@@ -481,6 +481,28 @@ TEST_F(OptionTest, TheInitialDataFileIsChosenInTheOpenDialog)
     EXPECT_EQ(Ini("Initialisierung", "InitFileCreate_bu84"), file);
 }
 
+// A type text of three characters: the data files are named after all of it,
+// the settings keys after its last two characters.
+class OptionTest116 : public OptionTest {
+protected:
+    int TypeNumber() const override { return 116; }
+};
+
+TEST_F(OptionTest116, TheInitialDataDialogOffersTheDataFilesOfTheWholeType)
+{
+    const std::string file = dir.File("gewaehlt.bu116");
+    ASSERT_TRUE(win::WriteWholeFileAtomic(file, "x"));
+    auto dlg = Open();
+    ui::Modal().PushAnswer("RBInitFile=1|BtnInitFile|OK");
+    ui::Modal().PushAnswer(file);
+    EXPECT_EQ(ui::ShowModal(*dlg), ui::mrOk);
+    EXPECT_TRUE(LogHas("OpenFile|116:Initialisierungsdatei auswählen|" + dev->GetDeviceName() +
+                       " (*.bu116)\\|*.bu116\\|Alle Dateien (*.*)\\|*.*|"))
+        << ui::Modal().LogLines().front();
+    EXPECT_EQ(Ini("Initialisierung", "Modus_bu16"), "2");
+    EXPECT_EQ(Ini("Initialisierung", "InitFileCreate_bu16"), file);
+}
+
 TEST_F(OptionTest, TheInitialDataButtonOpensNothingWhenTheDeviceTypeCannotBeRead)
 {
     // The link to the host is gone: the device type cannot be read, neither
