@@ -56,9 +56,9 @@ bool LeseEintrag(std::string_view eintrag, int& slot, std::array<long long, 5>& 
 }
 
 template <class TMap, class TMache>
-bool Lese(std::string_view text, TMap& slots, TMache mache)
+bool Lese(std::string_view text, TMap& tabelle, TMache mache)
 {
-    slots.clear();
+    tabelle.clear();
     if (text.empty())
         return true;
     bool alle = true;
@@ -73,21 +73,21 @@ bool Lese(std::string_view text, TMap& slots, TMache mache)
             return false;
         int slot = 0;
         std::array<long long, 5> f{};
-        if (!LeseEintrag(eintrag, slot, f) || slots.count(slot) != 0) {
+        if (!LeseEintrag(eintrag, slot, f) || tabelle.count(slot) != 0) {
             alle = false;
             continue;
         }
-        slots.emplace(slot, mache(f));
+        tabelle.emplace(slot, mache(f));
     }
     return alle;
 }
 
 }  // namespace
 
-std::string SchaltTabelleText(const TMapSchaltuhrDaten& slots)
+std::string SchaltTabelleText(const TMapSchaltuhrDaten& tabelle)
 {
     std::string out;
-    for (const auto& [nr, s] : slots) {
+    for (const auto& [nr, s] : tabelle) {
         if (s.Wochentag == 0)
             continue;  // a free slot
         if (!out.empty())
@@ -100,10 +100,10 @@ std::string SchaltTabelleText(const TMapSchaltuhrDaten& slots)
     return out;
 }
 
-std::string SchaltTabelleText(const TMapSchaltDaten& slots)
+std::string SchaltTabelleText(const TMapSchaltDaten& tabelle)
 {
     std::string out;
-    for (const auto& [nr, s] : slots) {
+    for (const auto& [nr, s] : tabelle) {
         if (s.Wochentag == 0)
             continue;
         if (!out.empty())
@@ -116,17 +116,17 @@ std::string SchaltTabelleText(const TMapSchaltDaten& slots)
     return out;
 }
 
-bool LeseSchaltTabelle(std::string_view text, TMapSchaltuhrDaten& slots)
+bool LeseSchaltTabelle(std::string_view text, TMapSchaltuhrDaten& tabelle)
 {
-    return Lese(text, slots, [](const std::array<long long, 5>& f) {
+    return Lese(text, tabelle, [](const std::array<long long, 5>& f) {
         return tagSchaltuhrDaten{static_cast<uint16_t>(f[0]), static_cast<uint16_t>(f[1]),
                                  static_cast<int16_t>(f[2]), static_cast<int16_t>(f[3]), static_cast<int16_t>(f[4])};
     });
 }
 
-bool LeseSchaltTabelle(std::string_view text, TMapSchaltDaten& slots)
+bool LeseSchaltTabelle(std::string_view text, TMapSchaltDaten& tabelle)
 {
-    return Lese(text, slots, [](const std::array<long long, 5>& f) {
+    return Lese(text, tabelle, [](const std::array<long long, 5>& f) {
         return tagSchaltDaten{static_cast<uint16_t>(f[0]), static_cast<uint16_t>(f[1]), static_cast<int16_t>(f[2]),
                               static_cast<int16_t>(f[3]), static_cast<int16_t>(f[4])};
     });

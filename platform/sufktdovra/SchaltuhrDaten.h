@@ -82,10 +82,10 @@ inline constexpr int RaumtempSchaltuhrSlots = 28;
 // false; the entries it could read are in the map all the same.
 inline constexpr std::size_t SchaltTabelleMaxEintraege = 1000;
 
-std::string SchaltTabelleText(const TMapSchaltuhrDaten& slots);
-std::string SchaltTabelleText(const TMapSchaltDaten& slots);
-bool LeseSchaltTabelle(std::string_view text, TMapSchaltuhrDaten& slots);
-bool LeseSchaltTabelle(std::string_view text, TMapSchaltDaten& slots);
+std::string SchaltTabelleText(const TMapSchaltuhrDaten& tabelle);
+std::string SchaltTabelleText(const TMapSchaltDaten& tabelle);
+bool LeseSchaltTabelle(std::string_view text, TMapSchaltuhrDaten& tabelle);
+bool LeseSchaltTabelle(std::string_view text, TMapSchaltDaten& tabelle);
 
 // What an object keeps of its stored table. Until the table is changed, the
 // object writes back the very text it read, so that a text with entries it
@@ -95,20 +95,20 @@ bool LeseSchaltTabelle(std::string_view text, TMapSchaltDaten& slots);
 template <class TMap>
 class TGespeicherteSchaltTabelle {
 public:
-    // Fills `slots` from the record's text; false when an entry was passed over.
-    bool Lies(const std::string& text, TMap& slots)
+    // Fills `tabelle` from the record's text; false when an entry was passed over.
+    bool Lies(const std::string& text, TMap& tabelle)
     {
         Text_ = text;
-        Lesbar_ = LeseSchaltTabelle(text, slots);
-        Gelesen_ = slots;
+        Lesbar_ = LeseSchaltTabelle(text, tabelle);
+        Gelesen_ = tabelle;
         return Lesbar_;
     }
     // The text for the record of a map.
-    std::string Text(const TMap& slots)
+    std::string Text(const TMap& tabelle)
     {
-        if (slots != Gelesen_ || Uebernommen_) {
-            Text_ = SchaltTabelleText(slots);
-            Gelesen_ = slots;
+        if (tabelle != Gelesen_ || Uebernommen_) {
+            Text_ = SchaltTabelleText(tabelle);
+            Gelesen_ = tabelle;
             Lesbar_ = true;
             Uebernommen_ = false;
         }
