@@ -1,8 +1,7 @@
 // The main window's commands of the action list. The tree and window
 // commands work on the project windows; the reconstruction commands only
 // trace. Commands whose work belongs to later parts of the program (preview,
-// report, device data files, RS232 download,
-// global parameters) do nothing yet.
+// RS232 download, global parameters) do nothing yet.
 #include "mainwindow/Main.h"
 
 #include "app/TextCatalogue.h"
@@ -195,9 +194,6 @@ void TFormMain::RecoDataPrintToFile() { Trace("TFormMain::RecoDataPrintToFile");
 
 // ---- Entries of later parts ----
 void TFormMain::OpenPreview(bool) { Trace("TFormMain::OpenPreview"); }
-void TFormMain::SeitenVorschau() { Trace("TFormMain::SeitenVorschau"); }
-void TFormMain::Drucken() { Trace("TFormMain::Drucken"); }
-void TFormMain::DruckeInDatei() { Trace("TFormMain::DruckeInDatei"); }
 void TFormMain::OpenCharTab() { Trace("TFormMain::OpenCharTab"); }
 bool TFormMain::DownloadRs232Options()
 {
