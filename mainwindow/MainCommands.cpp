@@ -1,8 +1,7 @@
 // The main window's commands of the action list. The tree and window
 // commands work on the project windows; the reconstruction commands only
 // trace. Commands whose work belongs to later parts of the program (preview,
-// time-switch editors, RS232 download,
-// global parameters) do nothing yet.
+// RS232 download, global parameters) do nothing yet.
 #include "mainwindow/Main.h"
 
 #include "app/TextCatalogue.h"
@@ -194,10 +193,6 @@ int TFormMain::ReconstructDeviceImage(bool, const std::string&, bool)
 void TFormMain::RecoDataPrintToFile() { Trace("TFormMain::RecoDataPrintToFile"); }
 
 // ---- Entries of later parts ----
-void TFormMain::ShowDlgRaumtempSchaltuhr() { Trace("TFormMain::ShowDlgRaumtempSchaltuhr"); }
-void TFormMain::ShowDlgSchaltuhr() { Trace("TFormMain::ShowDlgSchaltuhr"); }
-bool TFormMain::NeedDlgRaumtempSchaltuhr() { return false; }
-bool TFormMain::NeedDlgSchaltuhr() { return false; }
 bool TFormMain::DownloadRs232Options()
 {
     Trace("TFormMain::DownloadRs232Options");

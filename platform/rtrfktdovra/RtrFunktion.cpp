@@ -383,6 +383,20 @@ const TParamTabelle& TRaumtemperaturSchaltuhr::GetParamTabelle() const
 bool TRaumtemperaturSchaltuhr::CreateObjects() { return SetzeBlock(DonRaumtempSchaltuhr, 1); }
 bool TRaumtemperaturSchaltuhr::DeleteObjects() { return SetzeBlock(DonRaumtempSchaltuhr, 0); }
 
+void TRaumtemperaturSchaltuhr::WriteDatenSatz(TDatenStruktur* record)
+{
+    // The table goes into the record every time the record is written, so
+    // that the editor's change reaches the record when it is asked for.
+    Werte.String[0] = Gespeichert_.Text(SchaltDaten_);
+    TReglerBasis::WriteDatenSatz(record);
+}
+
+void TRaumtemperaturSchaltuhr::ReadDatenSatz(TDatenStruktur record)
+{
+    TReglerBasis::ReadDatenSatz(record);
+    Gespeichert_.Lies(Werte.String[0], SchaltDaten_);
+}
+
 bool TRaumtemperaturSchaltuhr::ParameterGeaendert(int)
 {
     tagRecUserDeviceMessage anfrage;

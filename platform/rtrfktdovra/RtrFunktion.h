@@ -28,7 +28,8 @@
 //   6579: Param2 external sensor, Param3 temperature acquisition
 //   6580: Param2 control values (follows the operating mode), Param3
 //         heating message, Param4 cooling message
-//   6581: Param2 time switch active
+//   6581: Param2 time switch active, String1 the switching slots in use as
+//         "slot:hour:minute:day:reserve:mode" joined by ';' (SchaltuhrDaten.h)
 #pragma once
 
 #include "platform/basicf/DataBasis.h"
@@ -191,12 +192,19 @@ public:
     unsigned char GetValueOfSchaltuhrAktiv() const { return static_cast<unsigned char>(Werte.Param[1]); }
     // The switching slots, for the editor of the time switch.
     TMapSchaltDaten* GetPointerMapSchaltDaten() { return &SchaltDaten_; }
+    // Whether every entry of the stored table could be read.
+    bool SchaltDatenLesbar() const { return Gespeichert_.Lesbar(); }
+    // An editor's OK: the next write replaces the stored table by the map.
+    void SchaltDatenUebernommen() { Gespeichert_.Uebernommen(); }
+    void WriteDatenSatz(TDatenStruktur* record) override;
+    void ReadDatenSatz(TDatenStruktur record) override;
 
 protected:
     bool ParameterGeaendert(int paramNr) override;
 
 private:
     TMapSchaltDaten SchaltDaten_;
+    TGespeicherteSchaltTabelle<TMapSchaltDaten> Gespeichert_;
 };
 
 class TReglernebenstellenFunktion : public TReglerBasis {

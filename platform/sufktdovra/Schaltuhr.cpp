@@ -4,9 +4,7 @@
 #include "app/TextCatalogue.h"
 #include "platform/basicf/MessageCodes.h"
 
-#include <cstdio>
 #include <list>
-#include <sstream>
 
 using namespace sufkt;
 
@@ -25,41 +23,6 @@ bool SetzeDisplayOrder(HWND main, TDataBasis* parent, int displayOrder, int wert
     r.Anzahl = wert;
     r.Flag = false;
     return (SendMessage(main, WM_USER_DATENTRANSPORT, 0, reinterpret_cast<LPARAM>(&r)) & 0xFF) != 0;
-}
-
-std::string SlotsText(const TMapSchaltuhrDaten& slots)
-{
-    std::string out;
-    for (const auto& [nr, s] : slots) {
-        if (s.Wochentag == 0)
-            continue;  // a free slot
-        if (!out.empty())
-            out += ';';
-        out += std::to_string(nr) + ':' + std::to_string(s.Stunde) + ':' + std::to_string(s.Minute) + ':' +
-               std::to_string(s.Wochentag) + ':' + std::to_string(s.DatenFormat) + ':' + std::to_string(s.Wert);
-    }
-    return out;
-}
-
-// Slots that cannot be read are passed over; the record keeps its text
-// until the object writes it again.
-TMapSchaltuhrDaten SlotsAusText(const std::string& text)
-{
-    TMapSchaltuhrDaten slots;
-    std::istringstream in(text);
-    for (std::string eintrag; std::getline(in, eintrag, ';');) {
-        int f[6];
-        if (std::sscanf(eintrag.c_str(), "%d:%d:%d:%d:%d:%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6)
-            continue;
-        tagSchaltuhrDaten s;
-        s.Stunde = static_cast<uint16_t>(f[1]);
-        s.Minute = static_cast<uint16_t>(f[2]);
-        s.Wochentag = static_cast<int16_t>(f[3]);
-        s.DatenFormat = static_cast<int16_t>(f[4]);
-        s.Wert = static_cast<int16_t>(f[5]);
-        slots[f[0]] = s;
-    }
-    return slots;
 }
 
 }  // namespace
@@ -101,14 +64,14 @@ void TSchaltuhr::WriteDatenSatz(TDatenStruktur* record)
 {
     // The table goes into the record every time the record is written, so
     // that an editor's change reaches the record when it is asked for.
-    Werte.String[0] = SlotsText(Slots_);
+    Werte.String[0] = Gespeichert_.Text(Slots_);
     TFunktionBasis::WriteDatenSatz(record);
 }
 
 void TSchaltuhr::ReadDatenSatz(TDatenStruktur record)
 {
     TFunktionBasis::ReadDatenSatz(record);
-    Slots_ = SlotsAusText(Werte.String[0]);
+    Gespeichert_.Lies(Werte.String[0], Slots_);
 }
 
 bool TSchaltuhr::SetzeAusgang()

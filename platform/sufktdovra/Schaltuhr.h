@@ -7,7 +7,7 @@
 //   Param2 data format (0 Schalten, 1 Wert, 2 Szenenabruf), Param3 the number
 //   of the time switch (the conversion of stored data looks for it there),
 //   Param4 the value type's choice (0 "0..100 %", 1 "0..255"), String1 the slots in use
-//   as "slot:hour:minute:day:format:value" joined by ';'.
+//   as "slot:hour:minute:day:format:value" joined by ';' (SchaltuhrDaten.h).
 #pragma once
 
 #include "platform/dovralib/FunktionBasis.h"
@@ -42,6 +42,10 @@ public:
 
     // The switching table; lives as long as the object.
     TMapSchaltuhrDaten* GetPointerMapSchaltDaten() { return &Slots_; }
+    // Whether every entry of the stored table could be read.
+    bool SchaltDatenLesbar() const { return Gespeichert_.Lesbar(); }
+    // An editor's OK: the next write replaces the stored table by the map.
+    void SchaltDatenUebernommen() { Gespeichert_.Uebernommen(); }
     unsigned char GetValueOfDatenFormat() const { return static_cast<unsigned char>(Werte.Param[1]); }
     // 1 "0..100 %", 2 "0..255".
     unsigned char GetValueOfWerteTyp() const { return static_cast<unsigned char>(Werte.Param[3] + 1); }
@@ -57,4 +61,5 @@ protected:
 private:
     bool SetzeAusgang();
     TMapSchaltuhrDaten Slots_;
+    TGespeicherteSchaltTabelle<TMapSchaltuhrDaten> Gespeichert_;
 };

@@ -217,7 +217,8 @@ std::string TDialogScript::StateText() const
         return state_();
     std::string text;
     for (const auto& c : controls_)
-        text += (text.empty() ? "" : "\n") + c.name + "=" + (c.get ? c.get() : std::string());
+        if (c.get)  // a control without a getter is only set
+            text += (text.empty() ? "" : "\n") + c.name + "=" + c.get();
     return text;
 }
 

@@ -218,7 +218,8 @@ public:
     // The modal result after OK; mrNone keeps the dialog open.
     using OkHandler = std::function<int()>;
 
-    // A control shown by Zustand; without a setter it only shows.
+    // A control shown by Zustand; without a setter it only shows, without a
+    // getter it is only set (Zustand leaves it out).
     TDialogScript& Control(const std::string& name, Getter get, Setter set = {});
     TDialogScript& Button(const std::string& name, Press press);
     TDialogScript& OnOk(OkHandler ok);
