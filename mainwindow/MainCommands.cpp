@@ -202,12 +202,6 @@ void TFormMain::ShowDlgSchaltuhr() { Trace("TFormMain::ShowDlgSchaltuhr"); }
 bool TFormMain::NeedDlgRaumtempSchaltuhr() { return false; }
 bool TFormMain::NeedDlgSchaltuhr() { return false; }
 void TFormMain::OpenCharTab() { Trace("TFormMain::OpenCharTab"); }
-bool TFormMain::DownloadRs232Options()
-{
-    Trace("TFormMain::DownloadRs232Options");
-    return false;
-}
-void TFormMain::DownloadRs232Start() { Trace("TFormMain::DownloadRs232Start"); }
 void TFormMain::CreateDlgGlobalParameter() { Trace("TFormMain::CreateDlgGlobalParameter"); }
 void TFormMain::RebuildGroupAddressFolders()
 {
