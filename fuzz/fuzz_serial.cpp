@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TRs232PeerLogic unit;
     const auto answer = unit.Feed(data, size);
-    if (answer.size() < 2 * static_cast<std::size_t>(unit.Frames()))
+    if (answer.size() < 2 * static_cast<std::size_t>(unit.Frames))
         std::abort();
-    if (unit.Downloads() > 0 && !dvim::CheckImage(unit.Image.data(), unit.Image.size()))
+    if (unit.Downloads > 0 && !dvim::CheckImage(unit.Image.data(), unit.Image.size()))
         std::abort();
     return 0;
 }
