@@ -4,6 +4,7 @@
 // through the dialogs of the RS232 download library.
 #include "platform/compiler/DeviceImage.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/ets2cdi/EtsDatabase.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 #include "tests/platform/Rs232Peer.h"
 
@@ -65,6 +66,30 @@ TEST_F(DownloadTest, AnEditedDisplayTextReachesTheImageInTheDevicesCodePage)
     ASSERT_TRUE(dvim::CheckImage(after.data(), after.size()));
     EXPECT_TRUE(Contains(after, "Gr\xFC\xDF" "e")) << "in code page 1252";
     EXPECT_FALSE(Contains(after, "Grüße"));
+}
+
+TEST_F(DownloadTest, AFailedCompileLeavesTheStoredDataAndTheHostsImage)
+{
+    EXPECT_NE(Download("2").find("result=1 finished=1"), std::string::npos);
+    const std::vector<unsigned char> before = HostImage();
+    ASSERT_FALSE(before.empty());
+    // A device text without its number: the compiler refuses the texts.
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        ASSERT_TRUE(db.Exec("UPDATE device SET blob = CAST(replace(CAST(blob AS TEXT), char(10) || '1=Montag', char(10) || 'X=Montag') "
+                            "AS BLOB) WHERE id = 1"));
+    }
+    const std::string stored = Blob();
+    ASSERT_NE(stored.find("X=Montag"), std::string::npos);
+    std::remove(dir.File("ui.log").c_str());
+    EXPECT_NE(Download("2").find("result=0 finished=1"), std::string::npos);
+    const std::string log = UiLog();
+    EXPECT_NE(log.find("MessageBox|Compiler|Exception from Server:\\r\\nDie Gerätetexte sind fehlerhaft (Zeile 2)."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(HostImage(), before);
+    EXPECT_EQ(Blob(), stored);
 }
 
 TEST_F(DownloadTest, Rs232SendsTheImageTheHostWouldStore)

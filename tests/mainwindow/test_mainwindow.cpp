@@ -1417,11 +1417,13 @@ TEST(MainDevices, TheCompileStepReadsTheAssociationTableFirst)
     auto* objekt = new TEtsObjekt(c.main->Handle(), 1, 1, "Objekt", 11, 1, 57, 13, -1, -1, 0, 2, 0, 0, 50);
     dev->SetPointer2List(objekt);
 
-    // A sound table: the compile goes on to the compiler (not there yet).
+    // A sound table: the compile goes on to the character set, which this
+    // device lacks: a failed conversion, without a box.
     ui::Modal().ClearLog();
+    dev->CompilerStream->WriteString("vorher");
     EXPECT_FALSE(c.main->Compiler(nullptr));
-    EXPECT_TRUE(c.LogHas("der Compiler ist nicht verfügbar"));
-    EXPECT_FALSE(c.LogHas("TDeviceInstanz::GetAssociationTable"));
+    EXPECT_TRUE(ui::Modal().LogLines().empty());
+    EXPECT_EQ(dev->CompilerStream->Bytes(), "vorher");
 
     // A link of the object to a sub group the project lost: the table cannot
     // be read whole, its box is the only one and the compiler is not asked.
@@ -1434,7 +1436,7 @@ TEST(MainDevices, TheCompileStepReadsTheAssociationTableFirst)
     ui::Modal().ClearLog();
     EXPECT_FALSE(c.main->Compiler(nullptr));
     EXPECT_TRUE(c.LogHas("TDeviceInstanz::GetAssociationTable"));
-    EXPECT_FALSE(c.LogHas("der Compiler ist nicht verfügbar"));
+    EXPECT_FALSE(c.LogHas("Compiler|"));
 }
 
 // ---------------------------------------------------------------- device data files
@@ -1770,6 +1772,31 @@ TEST(MainCompiler, HeaderLineGoesBeforeTheConvertedData)
     converted.WriteString("abc");
     EXPECT_FALSE(none.main->RebuildCharacterDataHeader(&converted, &set));
     EXPECT_EQ(converted.Bytes(), "abc");
+}
+
+TEST(MainCompiler, DebugDumpGoesOnlyIntoAnExistingFile)
+{
+    Ctx c(true);
+    c.device->CompilerStream->WriteString("vorige \xC3\x9Cbersetzung");
+    const std::string dump = c.dir.File("dump.txt");
+    TMyRegistry reg;
+    ASSERT_TRUE(reg.WriteIniBool(c.dm->IniFile, "Debug", "WriteNewCompData", true));
+    ASSERT_TRUE(reg.WriteIniString(c.dm->IniFile, "Debug", "NewCompData", dump));
+    // Without the file nothing is written; the compile itself fails here
+    // (the fake device has no project to take addresses from).
+    EXPECT_FALSE(c.main->Compiler(nullptr));
+    EXPECT_FALSE(win::FileExists(dump));
+    ASSERT_TRUE(win::WriteWholeFileAtomic(dump, "alt"));
+    c.main->Compiler(nullptr);
+    rtl::TMemoryStream read;
+    ASSERT_TRUE(read.LoadFromFile(dump));
+    EXPECT_EQ(read.Bytes(), "vorige \xC3\x9Cbersetzung");
+    // Switched off: the file stays as it is.
+    ASSERT_TRUE(win::WriteWholeFileAtomic(dump, "alt"));
+    ASSERT_TRUE(reg.WriteIniBool(c.dm->IniFile, "Debug", "WriteNewCompData", false));
+    c.main->Compiler(nullptr);
+    ASSERT_TRUE(read.LoadFromFile(dump));
+    EXPECT_EQ(read.Bytes(), "alt");
 }
 
 namespace {
