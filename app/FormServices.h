@@ -16,6 +16,7 @@ class IGroupAddressRangeMngr;
 class TGroupAddressRange;
 class TMarvoGrpAdrBasis;
 namespace rtl {
+class TMemoryStream;
 class TStrings;
 }
 
@@ -87,6 +88,13 @@ public:
         (void)main, (void)middle, (void)sub, (void)range;
     }
     virtual void Compiler() = 0;
+    // Writes a backup of a device's plug-in data before the global-parameter
+    // wizard changes them; false when it was not written.
+    virtual bool SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::string& fileName)
+    {
+        (void)data, (void)fileName;
+        return false;
+    }
 
     // Commands of the action list.
     virtual void ApplCloseOrHide(bool close, bool discard, bool save, bool returnToEts, bool stayResident) = 0;

@@ -125,7 +125,7 @@ bool FillProject(etsdb::Database& db, const ProductData& product, const DemoOpti
 }  // namespace
 
 std::int64_t AddDeviceRows(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
-                           const std::string& comment);
+                           const std::string& comment, std::int64_t lineId);
 
 bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error) {
     if (count < 1 || count > kMaxGroupAddresses) {
@@ -212,10 +212,10 @@ bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error) {
 }
 
 std::int64_t AddDevice(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
-                       const std::string& comment) {
+                       const std::string& comment, std::int64_t lineId) {
     // A savepoint makes the device whole or not at all, inside or outside a transaction.
     if (!db.Exec("SAVEPOINT add_device")) return -1;
-    const std::int64_t id = AddDeviceRows(db, typeNumber, keys, deviceNumber, name, comment);
+    const std::int64_t id = AddDeviceRows(db, typeNumber, keys, deviceNumber, name, comment, lineId);
     if (id < 0) {
         db.Exec("ROLLBACK TO add_device");
         db.Exec("RELEASE add_device");
@@ -225,9 +225,9 @@ std::int64_t AddDevice(etsdb::Database& db, int typeNumber, int keys, int device
 }
 
 std::int64_t AddDeviceRows(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
-                           const std::string& comment) {
+                           const std::string& comment, std::int64_t lineId) {
     const auto product = db.QueryInt("SELECT id FROM product WHERE type_number = ?1", {typeNumber});
-    const auto line = db.QueryInt("SELECT min(id) FROM line");
+    const auto line = lineId > 0 ? std::optional<std::int64_t>(lineId) : db.QueryInt("SELECT min(id) FROM line");
     if (!product || !line || deviceNumber < 0 || deviceNumber > 255) return -1;
     if (keys < 0) keys = typeNumber & 7;
     const auto project = db.QueryInt("SELECT a.project_id FROM line l JOIN area a ON a.id = l.area_id WHERE l.id = ?1",
@@ -256,11 +256,63 @@ std::int64_t AddDeviceRows(etsdb::Database& db, int typeNumber, int keys, int de
 
 std::int64_t AddProjectDevice(etsdb::Database& db, int typeNumber, int keys, std::int64_t likeId, std::string& error)
 {
+    NewDevice d;
+    d.typeNumber = typeNumber;
+    d.keys = keys;
+    d.likeId = likeId;
+    return AddProjectDevice(db, d, error);
+}
+
+std::string WithCrLf(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += "\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool ParseDeviceAddress(const std::string& text, int& area, int& line, int& device)
+{
+    int v[3] = {-1, -1, -1};
+    std::size_t p = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (p >= text.size() || text[p] != '.') return false;
+            ++p;
+        }
+        std::size_t digits = 0;
+        int n = 0;
+        while (p < text.size() && text[p] >= '0' && text[p] <= '9' && digits < 4) {
+            n = n * 10 + (text[p] - '0');
+            ++p;
+            ++digits;
+        }
+        if (digits == 0) return false;
+        v[i] = n;
+    }
+    if (p != text.size() || v[0] > 15 || v[1] > 15 || v[2] > 255) return false;
+    area = v[0];
+    line = v[1];
+    device = v[2];
+    return true;
+}
+
+std::int64_t AddProjectDevice(etsdb::Database& db, const NewDevice& nd, std::string& error)
+{
     etsdb::Transaction tx(db);
     if (!tx.Ok()) {
         error = "Transaktion nicht möglich: " + db.LastError();
         return -1;
     }
+    int typeNumber = nd.typeNumber;
+    const int keys = nd.keys;
+    const std::int64_t likeId = nd.likeId;
     std::string name, comment;
     if (likeId > 0) {
         etsdb::Statement like(db,
@@ -287,15 +339,54 @@ std::int64_t AddProjectDevice(etsdb::Database& db, int typeNumber, int keys, std
             return -1;
         }
     }
-    const auto line = db.QueryInt("SELECT min(id) FROM line");
-    const auto number = line ? db.QueryInt("SELECT coalesce(max(device_number), 0) + 1 FROM device WHERE line_id = ?1",
-                                           {*line})
-                             : std::nullopt;
-    if (!number || *number > 255) {
-        error = "Auf der Linie ist kein Platz für ein weiteres Gerät";
-        return -1;
+    if (nd.hasName) name = WithCrLf(nd.name);
+    if (nd.hasComment) comment = WithCrLf(nd.comment);
+    std::optional<std::int64_t> line;
+    std::optional<std::int64_t> number;
+    if (nd.hasAddress) {
+        const std::string address =
+            std::to_string(nd.area) + "." + std::to_string(nd.line) + "." + std::to_string(nd.device);
+        const auto project = db.QueryInt("SELECT min(id) FROM project");
+        if (!project) {
+            error = "Das Projekt hat keinen Projekteintrag";
+            return -1;
+        }
+        auto area = db.QueryInt("SELECT min(id) FROM area WHERE project_id = ?1 AND number = ?2", {*project, nd.area});
+        if (!area) {
+            etsdb::Statement ins(db, "INSERT INTO area(project_id, number, name) VALUES (?1, ?2, ?3)");
+            ins.Bind(1, *project).Bind(2, nd.area).Bind(3, "Bereich " + std::to_string(nd.area));
+            if (!ins.Run()) {
+                error = "Bereich konnte nicht angelegt werden: " + db.LastError();
+                return -1;
+            }
+            area = db.LastInsertId();
+        }
+        line = db.QueryInt("SELECT min(id) FROM line WHERE area_id = ?1 AND number = ?2", {*area, nd.line});
+        if (!line) {
+            etsdb::Statement ins(db, "INSERT INTO line(area_id, number, name) VALUES (?1, ?2, ?3)");
+            ins.Bind(1, *area).Bind(2, nd.line).Bind(3, "Linie " + std::to_string(nd.area) + "." + std::to_string(nd.line));
+            if (!ins.Run()) {
+                error = "Linie konnte nicht angelegt werden: " + db.LastError();
+                return -1;
+            }
+            line = db.LastInsertId();
+        }
+        if (db.QueryInt("SELECT id FROM device WHERE line_id = ?1 AND device_number = ?2", {*line, nd.device})) {
+            error = "Die physikalische Adresse " + address + " ist bereits vergeben; es wurde kein Gerät angelegt";
+            return -1;
+        }
+        number = nd.device;
+    } else {
+        line = db.QueryInt("SELECT min(id) FROM line");
+        number = line ? db.QueryInt("SELECT coalesce(max(device_number), 0) + 1 FROM device WHERE line_id = ?1",
+                                    {*line})
+                      : std::nullopt;
+        if (!number || *number > 255) {
+            error = "Auf der Linie ist kein Platz für ein weiteres Gerät";
+            return -1;
+        }
     }
-    const std::int64_t id = AddDevice(db, typeNumber, keys, static_cast<int>(*number), name, comment);
+    const std::int64_t id = AddDevice(db, typeNumber, keys, static_cast<int>(*number), name, comment, *line);
     if (id < 0) {
         error = "Gerät konnte nicht angelegt werden: " + db.LastError();
         return -1;

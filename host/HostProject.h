@@ -31,10 +31,10 @@ struct DemoOptions {
 bool CreateDemoProject(const std::string& path, const ProductData& product, const DemoOptions& options,
                        std::string& error);
 
-// Adds a device of a type of the product data to the first line of the
-// project; answers its id, or -1.
+// Adds a device of a type of the product data to a line of the project (0:
+// the first line); answers its id, or -1.
 std::int64_t AddDevice(etsdb::Database& db, int typeNumber, int keys, int deviceNumber, const std::string& name,
-                       const std::string& comment);
+                       const std::string& comment, std::int64_t lineId = 0);
 
 // Adds a device on the project's first line with the next free device
 // number, as the host does when the user adds one: of a type with a number
@@ -43,6 +43,30 @@ std::int64_t AddDevice(etsdb::Database& db, int typeNumber, int keys, int device
 // too), object activity and flags, but neither its links nor its plug-in
 // data. Answers the new id, or -1 with a message.
 std::int64_t AddProjectDevice(etsdb::Database& db, int typeNumber, int keys, std::int64_t likeId, std::string& error);
+
+// The same with a physical address, a name and a comment of the user's:
+// with an address the device goes on that line with that device number
+// (area and line made when missing; an address in use is refused, nothing
+// added); a name or comment replaces the type's name or what --like
+// copies. Line breaks in them are stored as CR LF, as the host keeps them.
+struct NewDevice {
+    int typeNumber = 116;
+    int keys = -1;
+    std::int64_t likeId = 0;
+    bool hasAddress = false;
+    int area = 0;    // 0 to 15
+    int line = 0;    // 0 to 15
+    int device = 0;  // 0 to 255
+    bool hasName = false;
+    std::string name;
+    bool hasComment = false;
+    std::string comment;
+};
+std::int64_t AddProjectDevice(etsdb::Database& db, const NewDevice& device, std::string& error);
+// "A.L.D" with area and line 0 to 15 and device 0 to 255.
+bool ParseDeviceAddress(const std::string& text, int& area, int& line, int& device);
+// Every line break (LF, CR or CR LF) as CR LF.
+std::string WithCrLf(const std::string& text);
 
 // The host folder of the project file (the folder where the host keeps the
 // files of its plug-ins' exports); empty when the project names none.

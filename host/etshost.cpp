@@ -3,11 +3,15 @@
 //   etshost --project FILE [--plugin EXE] [--product-data FILE] COMMAND
 //   etshost --help                   the usage on stdout, exit status 0
 //     new-demo [--type N] [--keys K]   create a demo project (never overwrites)
-//     add-device [--type N] [--keys K] [--like ID]
+//     add-device [--type N] [--keys K] [--like ID] [--address A.L.D] [--name TEXT] [--comment TEXT]
 //                                      add a device on the project's line and print its id;
 //                                      --like takes type, name, parameter values
 //                                      ("DeviceId" too) and object activity of device ID,
-//                                      but neither its links nor its plug-in data
+//                                      but neither its links nor its plug-in data;
+//                                      --address puts it on that line with that device
+//                                      number (area and line made when missing, an address
+//                                      in use refused); --name and --comment replace the
+//                                      name and comment (line breaks stored as CR LF)
 //     devices                          one line per device: id, address, type number, name
 //     blob ID                          the device's plug-in data, byte for byte, on stdout
 //     set-version A B                  the host's version words ("H.L" or a number each)
@@ -83,7 +87,7 @@ const char* const kUsage =
     "Aufruf: etshost --project DATEI [--plugin PROGRAMM] [--product-data DATEI] BEFEHL\n"
     "       etshost --help\n"
     "  new-demo [--type N] [--keys K]\n"
-    "  add-device [--type N] [--keys K] [--like ID]\n"
+    "  add-device [--type N] [--keys K] [--like ID] [--address A.L.D] [--name TEXT] [--comment TEXT]\n"
     "  devices\n"
     "  blob ID\n"
     "  set-version A B\n"
@@ -529,13 +533,33 @@ int Main(const Options& o) {
         return kExitOk;
     }
     if (command == QLatin1String("add-device")) {
-        std::int32_t type = 116, keys = -1, like = 0;
+        host::NewDevice nd;
         for (int i = 1; i < o.rest.size(); i += 2) {
+            if (i + 1 >= o.rest.size()) return Usage("falsche Argumente für add-device");
+            const QString& key = o.rest[i];
+            const std::string text = o.rest[i + 1].toStdString();
+            if (key == QLatin1String("--address")) {
+                if (!host::ParseDeviceAddress(text, nd.area, nd.line, nd.device))
+                    return Usage("add-device: ungültige physikalische Adresse " + text +
+                                 " (Bereich.Linie.Gerät, 0-15.0-15.0-255)");
+                nd.hasAddress = true;
+                continue;
+            }
+            if (key == QLatin1String("--name")) {
+                nd.hasName = true;
+                nd.name = text;
+                continue;
+            }
+            if (key == QLatin1String("--comment")) {
+                nd.hasComment = true;
+                nd.comment = text;
+                continue;
+            }
             std::int32_t v = 0;
-            if (i + 1 >= o.rest.size() || !ToInt32(o.rest[i + 1], v)) return Usage("falsche Argumente für add-device");
-            if (o.rest[i] == QLatin1String("--type")) type = v;
-            else if (o.rest[i] == QLatin1String("--keys")) keys = v;
-            else if (o.rest[i] == QLatin1String("--like") && v > 0) like = v;
+            if (!ToInt32(o.rest[i + 1], v)) return Usage("falsche Argumente für add-device");
+            if (key == QLatin1String("--type")) nd.typeNumber = v;
+            else if (key == QLatin1String("--keys")) nd.keys = v;
+            else if (key == QLatin1String("--like") && v > 0) nd.likeId = v;
             else return Usage("falsche Argumente für add-device");
         }
         etsdb::Database db;
@@ -549,7 +573,7 @@ int Main(const Options& o) {
             return kExitFail;
         }
         std::string error;
-        const std::int64_t id = host::AddProjectDevice(db, type, keys, like, error);
+        const std::int64_t id = host::AddProjectDevice(db, nd, error);
         if (id < 0) {
             std::cerr << "etshost: " << error << std::endl;
             return kExitFail;

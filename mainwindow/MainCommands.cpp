@@ -9,6 +9,7 @@
 #include "devicedata/DevInst.h"
 #include "groupaddress/DlgLinkToGrpAddr.h"
 #include "mainwindow/DlgJumpToObj.h"
+#include "options/DlgGlobalParameter.h"
 #include "platform/basicf/Datentyp.h"
 #include "platform/basicf/MessageCodes.h"
 #include "platform/logfkt/LogFkt.h"
@@ -202,7 +203,30 @@ void TFormMain::ShowDlgSchaltuhr() { Trace("TFormMain::ShowDlgSchaltuhr"); }
 bool TFormMain::NeedDlgRaumtempSchaltuhr() { return false; }
 bool TFormMain::NeedDlgSchaltuhr() { return false; }
 void TFormMain::OpenCharTab() { Trace("TFormMain::OpenCharTab"); }
-void TFormMain::CreateDlgGlobalParameter() { Trace("TFormMain::CreateDlgGlobalParameter"); }
+void TFormMain::CreateDlgGlobalParameter()
+{
+    Trace("TFormMain::CreateDlgGlobalParameter");
+    if (!EtsCdiLink || !AktDevInst || !FormVerwAktiv)
+        return;
+    TDataBasis* object = FormVerwAktiv->SelectedObject();
+    if (!object)
+        return;
+    const int deviceId = static_cast<int>(AktDevInst->EtsDeviceId);
+    TDlgGlobalParameter dlg(this, this, object, deviceId, EtsCdiLink.get());
+    // While it is shown, WM_USER_GLOBALPARAMINITDATA rebuilds its grid.
+    struct Offen : IDlgGlobalParameter {
+        explicit Offen(TDlgGlobalParameter& d) : dlg(d) {}
+        void InitData(WPARAM wParam, LPARAM lParam) override
+        {
+            dlg.InitData(static_cast<int>(wParam), static_cast<int>(lParam));
+        }
+        TDlgGlobalParameter& dlg;
+    } offen(dlg);
+    DlgGlobalParameter = &offen;
+    ui::ShowModal(dlg);
+    DlgGlobalParameter = nullptr;
+}
+
 void TFormMain::RebuildGroupAddressFolders()
 {
     Trace("TFormMain::RebuildGroupAddressFolders");

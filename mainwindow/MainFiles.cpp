@@ -157,6 +157,37 @@ bool TFormMain::DeviceDataStream(rtl::TMemoryStream& stream)
     }
 }
 
+bool TFormMain::SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::string& fileName)
+{
+    auto trace = [](const std::string& text) {
+        logfkt::LogFktStart("TFormMain::SaveGlobalParameterToFile", 1536, 0, __FILE__, __LINE__, text);
+    };
+    trace("!!SaveGlobalParameterFile:");
+    if (!data || !AktDevInst || fileName.empty())
+        return false;
+    const std::string target = win::ToNativePath(fileName);
+    const std::string dir = win::ExtractFileDir(target);
+    trace("!!Path: " + dir);
+    if (!win::DirectoryExists(dir)) {
+        trace("!!Directory not found");
+        if (!win::ForceDirectories(dir)) {
+            trace("!!Can't Create Directory " + dir);
+            ui::MessageBox(Txt(31846) + "\n" + target, "Error Autosave", ui::MB_OK | ui::MB_ICONWARNING);
+            return false;
+        }
+    }
+    // A backup that is not on disk is no backup: the wizard then leaves the
+    // device alone, so every failure answers false.
+    trace("!!Try: _pBlobData->SaveToFile(s); " + dir);
+    if (!data->SaveToFile(target)) {
+        trace("!!Exception: _pBlobData->SaveToFile(s): " + target);
+        ui::MessageBox(Txt(9130) + "\n" + target, Txt(9017), ui::MB_OK);
+        return false;
+    }
+    trace("!!Saved to file: " + target);
+    return true;
+}
+
 bool TFormMain::SaveToFile(const std::string& fileName)
 {
     if (!AktDevInst)

@@ -73,6 +73,8 @@ public:
     short GetDatentyp() const override { return dtQeltoDisplay; }
     int GetImageIndex() const override { return ImgAnzeige; }
     const TParamTabelle& GetParamTabelle() const override;
+    // Both display lines may be copied into the other devices of the project.
+    bool HasGlobalParameter() const override { return true; }
 
     virtual void ConvertAfterTemplateImport();
     void GetDisplayTexte(std::string& zeile1, std::string& zeile2) const;

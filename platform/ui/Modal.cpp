@@ -187,8 +187,28 @@ TDialogScript& TDialogScript::OnOk(OkHandler ok)
     return *this;
 }
 
+TDialogScript& TDialogScript::CloseButton(const std::string& name, OkHandler press)
+{
+    closers_.emplace_back(name, std::move(press));
+    return *this;
+}
+
+TDialogScript& TDialogScript::BeforeStep(std::function<void()> before)
+{
+    before_ = std::move(before);
+    return *this;
+}
+
+TDialogScript& TDialogScript::State(std::function<std::string()> state)
+{
+    state_ = std::move(state);
+    return *this;
+}
+
 std::string TDialogScript::StateText() const
 {
+    if (state_)
+        return state_();
     std::string text;
     for (const auto& c : controls_)
         text += (text.empty() ? "" : "\n") + c.name + "=" + (c.get ? c.get() : std::string());
@@ -209,8 +229,17 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
             problem(step, "nach dem Schließen des Dialogs übersprungen");
             continue;
         }
+        if (before_)
+            before_();
+        const OkHandler* closer = nullptr;
+        for (const auto& [name, press] : closers_)
+            if (name == step)
+                closer = &press;
         if (step == "Zustand") {
             Modal().LogEvent("Dialog", caption, StateText(), "", "");
+        } else if (closer) {
+            result = (*closer)();
+            okRefused = okRefused || result == mrNone;
         } else if (step == "OK") {
             result = ok_ ? ok_() : static_cast<int>(mrOk);
             okRefused = okRefused || result == mrNone;

@@ -221,6 +221,15 @@ public:
     TDialogScript& Control(const std::string& name, Getter get, Setter set = {});
     TDialogScript& Button(const std::string& name, Press press);
     TDialogScript& OnOk(OkHandler ok);
+    // A button that closes the dialog as OK does ("Zurück": its own modal
+    // result); mrNone keeps the dialog open for the next answer.
+    TDialogScript& CloseButton(const std::string& name, OkHandler press);
+    // Runs before each step: a dialog whose steps post messages lets each
+    // step see what the earlier ones posted, as a user would.
+    TDialogScript& BeforeStep(std::function<void()> before);
+    // The text Zustand logs, for a dialog whose rows change while it runs
+    // (in place of one "name=value" per control).
+    TDialogScript& State(std::function<std::string()> state);
 
     // Does the steps of `answer`; answers the dialog's modal result, mrNone
     // when its OK refused the input and it is still open.
@@ -236,7 +245,10 @@ private:
     };
     std::vector<Entry> controls_;
     std::vector<std::pair<std::string, Press>> buttons_;
+    std::vector<std::pair<std::string, OkHandler>> closers_;
     OkHandler ok_;
+    std::function<void()> before_;
+    std::function<std::string()> state_;
 };
 
 }  // namespace ui

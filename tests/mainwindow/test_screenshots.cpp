@@ -23,8 +23,12 @@
 #include "mainwindow/FDlgImport.h"
 #include "mainwindow/FProjektierung.h"
 #include "mainwindow/Main.h"
+#include "options/DlgGlobalParameter.h"
+#include "options/DlgGlobalParameterStatus.h"
 #include "options/DlgOption.h"
 #include "platform/rs232/DlgDownloadRs232.h"
+#include "options/DlgSelectDevice.h"
+#include "platform/ets2cdi/EtsDatabase.h"
 
 #include <QSplitter>
 #include "platform/basicf/DataBasis.h"
@@ -468,6 +472,100 @@ TEST(Screenshots, ImportChoiceDialog)
     const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
     QDir().mkpath(out);
     EXPECT_TRUE(image.save(out + "/TFDlgImport.png"));
+}
+
+// The three steps of the global-parameter wizard on the demo device's
+// display, with three more devices of its kind in the project: the marks
+// set, the device list, the report.
+TEST(Screenshots, GlobalParameterWizard)
+{
+    DemoMain demo;
+    demo.Open();
+    ASSERT_NE(demo.w, nullptr);
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(demo.dir.File("demo.etsdb")));
+        const std::pair<const char*, const char*> devices[] = {
+            {"Display Küche", "Erdgeschoss"}, {"Display Flur", "Obergeschoss\r\nNord"}, {"Display Bad", ""}};
+        int number = 2;
+        for (const auto& [name, comment] : devices) {
+            host::NewDevice d;
+            d.likeId = 1;
+            d.hasAddress = true;
+            d.area = 1;
+            d.line = 1;
+            d.device = number++;
+            d.hasName = d.hasComment = true;
+            d.name = name;
+            d.comment = comment;
+            std::string error;
+            ASSERT_GT(host::AddProjectDevice(db, d, error), 0) << error;
+        }
+    }
+    TTreeNode* node = NodeOfType(demo.w, dtQeltoDisplay);
+    ASSERT_NE(node, nullptr);
+    TDataBasis* display = node->Data();
+    display->ParameterEingabe(0, "Willkommen");
+    const int deviceId = static_cast<int>(demo.main->AktDevInst->EtsDeviceId);
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+
+    TDlgGlobalParameter first(demo.main.get(), demo.main.get(), display, deviceId, demo.main->EtsCdiLink.get());
+    // "Alle" marks every parameter when none is marked and unmarks them all otherwise.
+    first.BtnAllClick();
+    EXPECT_TRUE(display->ChangeParameter(0) && display->ChangeParameter(1));
+    first.BtnAllClick();
+    EXPECT_FALSE(display->ChangeParameter(0) || display->ChangeParameter(1));
+    display->SetGlobalParameterValue(0, gpvUebertragen);
+    first.InitData(2, 0);
+    first.DrawGrid->DeleteZellenKomponente();
+    EXPECT_TRUE(first.BtnNext->isEnabled());
+    std::vector<std::string> table;
+    ASSERT_TRUE(first.ParamTableToStringList(table));
+    const QImage firstImage = first.grab().toImage();
+    EXPECT_TRUE(HasContent(firstImage));
+    EXPECT_TRUE(firstImage.save(out + "/TDlgGlobalParameter.png"));
+
+    TDlgSelectDevice second(&first, demo.main.get(), demo.main->EtsCdiLink.get(), display, deviceId, table);
+    ASSERT_EQ(second.lvProjectDevices->topLevelItemCount(), 3);
+    // "Alle" selects all when nothing is selected, and none otherwise; "Weiter" follows.
+    EXPECT_FALSE(second.BtnNext->isEnabled());
+    second.BtnAllClick();
+    EXPECT_EQ(second.lvProjectDevices->selectedItems().size(), 3);
+    EXPECT_TRUE(second.BtnNext->isEnabled());
+    second.BtnAllClick();
+    EXPECT_TRUE(second.lvProjectDevices->selectedItems().isEmpty());
+    EXPECT_FALSE(second.BtnNext->isEnabled());
+    second.lvProjectDevices->topLevelItem(0)->setSelected(true);
+    second.lvProjectDevices->topLevelItem(2)->setSelected(true);
+    EXPECT_TRUE(second.BtnNext->isEnabled());
+    const QImage secondImage = second.grab().toImage();
+    EXPECT_TRUE(HasContent(secondImage));
+    EXPECT_TRUE(secondImage.save(out + "/TDlgSelectDevice.png"));
+
+    std::vector<globalparam::SDeviceData*> list = second.Listed();
+    list[0]->Status = globalparam::StatusOk;
+    list[1]->Status = globalparam::StatusNichtKompatibel;
+    list[2]->Status = globalparam::StatusNichtGeschrieben;
+    list[2]->Message = "Die Daten konnten nicht in das Projekt geschrieben werden.";
+    TDlgGlobalParameterStatus third(&second, demo.main.get(), display, list, &table);
+    EXPECT_TRUE(third.BtnSaveAs->isEnabled());
+    const QImage thirdImage = third.grab().toImage();
+    EXPECT_TRUE(HasContent(thirdImage));
+    EXPECT_TRUE(thirdImage.save(out + "/TDlgGlobalParameterStatus.png"));
+
+    // Saving where nothing can be written: a German message, nothing written, the dialog stays.
+    ui::Modal().ClearLog();
+    EXPECT_FALSE(third.SaveReport(demo.dir.File("fehlt/Bericht.txt")));
+    ASSERT_EQ(ui::Modal().LogLines().size(), 1u);
+    EXPECT_EQ(ui::Modal().LogLines()[0].rfind("MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n", 0), 0u)
+        << ui::Modal().LogLines()[0];
+    // Printed through the printer set-up into a PDF file.
+    ui::Modal().PushAnswer("Datei=" + demo.dir.File("Bericht.pdf") + "|OK");
+    EXPECT_TRUE(third.BtnPrintClick());
+    std::string pdf;
+    EXPECT_TRUE(win::ReadWholeFile(demo.dir.File("Bericht.pdf"), pdf));
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
 }
 
 }  // namespace

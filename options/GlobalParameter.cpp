@@ -1,0 +1,650 @@
+#include "options/GlobalParameter.h"
+
+#include "app/TextCatalogue.h"
+#include "devicedata/DatenManager.h"
+#include "devicedata/DatenStruktur.h"
+#include "devicedata/TaggedStream.h"
+#include "platform/basicf/DataBasis.h"
+#include "platform/ui/Modal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <sstream>
+
+#ifndef DOVRA_FILE_VERSION
+#define DOVRA_FILE_VERSION ""
+#endif
+
+namespace globalparam {
+namespace {
+
+bool Folgebyte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The byte length of the first n characters.
+std::size_t BytesVon(const std::string& text, std::size_t n)
+{
+    std::size_t i = 0;
+    for (std::size_t z = 0; i < text.size() && z < n; ++z) {
+        ++i;
+        while (i < text.size() && Folgebyte(static_cast<unsigned char>(text[i])))
+            ++i;
+    }
+    return i;
+}
+
+std::string Fmt(const char* format, int a, const std::string& sep, int b, int c)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, a, sep.c_str(), b, sep.c_str(), c);
+    return buf;
+}
+
+// A stored version text is user data: at most this much of it is read or shown.
+constexpr std::size_t kVersionTextMax = 255;
+
+// Reads "SX Version:%2d.%2d Typ:%s" from at most kVersionTextMax bytes.
+bool LiesVersion(const std::string& text, int& major, int& minor)
+{
+    const std::string kurz = text.substr(0, kVersionTextMax);
+    char typ[kVersionTextMax + 1] = {};
+    return std::sscanf(kurz.c_str(), "SX Version:%2d.%2d Typ:%255s", &major, &minor, typ) == 3;
+}
+
+// The value of "Version=" in the Version section; false when there is none.
+bool GespeicherteVersion(const std::string& blob, std::string& wert)
+{
+    rtl::TMemoryStream quelle;
+    quelle.Bytes() = blob;
+    rtl::TMemoryStream abschnitt;
+    if (!datastream::ParseData(quelle, abschnitt, "Version"))
+        return false;
+    std::istringstream zeilen(abschnitt.Bytes());
+    std::string zeile;
+    while (std::getline(zeilen, zeile)) {
+        if (!zeile.empty() && zeile.back() == '\r')
+            zeile.pop_back();
+        const std::size_t eq = zeile.find('=');
+        if (eq != std::string::npos && zeile.compare(0, eq, "Version") == 0) {
+            wert = zeile.substr(eq + 1);
+            return !wert.empty();
+        }
+    }
+    return false;
+}
+
+// The parts of a message kept for the report.
+std::string Nachricht(const std::string& text) { return text.substr(0, BytesVon(text, 255)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- texts
+
+std::size_t Zeichen(const std::string& text)
+{
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if (!Folgebyte(c))
+            ++n;
+    return n;
+}
+
+std::string SetNewStringLength(const std::string& text, int n)
+{
+    if (n <= 0)
+        return {};
+    std::string out = text.substr(0, BytesVon(text, static_cast<std::size_t>(n)));
+    return Auffuellen(out, n);
+}
+
+std::string Auffuellen(const std::string& text, int n)
+{
+    const std::size_t z = Zeichen(text);
+    if (n <= 0 || z >= static_cast<std::size_t>(n))
+        return text;
+    return text + std::string(static_cast<std::size_t>(n) - z, ' ');
+}
+
+bool TextTabelle(const std::vector<std::vector<std::string>>& zellen, int spalten, std::vector<std::string>& zeilen)
+{
+    zeilen.clear();
+    if (spalten >= 4)
+        return false;
+    spalten = std::max(spalten, 0);
+    int breite[3] = {0, 0, 0};
+    auto zelle = [&](const std::vector<std::string>& zeile, int c) -> const std::string& {
+        static const std::string leer;
+        return c < static_cast<int>(zeile.size()) ? zeile[static_cast<std::size_t>(c)] : leer;
+    };
+    for (const auto& zeile : zellen)
+        for (int c = 0; c < spalten; ++c)
+            breite[c] = std::max(breite[c], static_cast<int>(Zeichen(zelle(zeile, c))));
+    std::string rand = "+";
+    for (int b : breite)
+        rand += std::string(static_cast<std::size_t>(b), '-') + "+";
+    zeilen.push_back(rand);
+    for (const auto& zeile : zellen) {
+        std::string z = "|";
+        for (int c = 0; c < spalten; ++c)
+            z += SetNewStringLength(zelle(zeile, c), breite[c]) + "|";
+        zeilen.push_back(z);
+        zeilen.push_back(rand);
+    }
+    if (zellen.empty())
+        zeilen.push_back(rand);
+    return true;
+}
+
+// ---------------------------------------------------------------- devices
+
+std::string PhysAddressToString(std::uint16_t address, const std::string& separator)
+{
+    if (address == 0)
+        return LoadCatalogueText(9312);
+    return Fmt("%02d%s%02d%s%03d", address >> 12, separator, (address >> 8) & 0xF, address & 0xFF);
+}
+
+std::uint16_t PhysAddressToWord(int area, int line, int device)
+{
+    return static_cast<std::uint16_t>(((area & 0xF) << 12) | ((line & 0xF) << 8) | (device & 0xFF));
+}
+
+std::string StatusToString(unsigned char status)
+{
+    switch (status) {
+    case StatusNichtBearbeitet: return LoadCatalogueText(9302);
+    case StatusNichtKompatibel: return LoadCatalogueText(9301);
+    case StatusKeinDatensatz: return LoadCatalogueText(9307);
+    case StatusOk: return LoadCatalogueText(9304);
+    default: return LoadCatalogueText(9303);
+    }
+}
+
+std::string OhneZeilenumbruch(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        out += (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
+    }
+    return out;
+}
+
+std::string BackupBaseName(std::uint16_t address, int deviceId)
+{
+    return Fmt("%02d%s%02d%s%03d", address >> 12, "_", (address >> 8) & 0xF, address & 0xFF) + "_" +
+           std::to_string(deviceId);
+}
+
+std::string BackupFileName(const std::string& folder, std::uint16_t address, int deviceId,
+                           const std::function<bool(const std::string&)>& exists)
+{
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    const std::string base = dir + BackupBaseName(address, deviceId);
+    std::string name = base + ".gps";
+    for (int n = 1; exists && exists(name); ++n)
+        name = base + "_" + std::to_string(n) + ".gps";
+    return name;
+}
+
+int CompareDevices(const SDeviceData& a, const SDeviceData& b, int key, bool descending)
+{
+    int r = 0;
+    if (key == 0) {
+        r = a.PhysAddress == b.PhysAddress ? 0 : (a.PhysAddress > b.PhysAddress ? 1 : -1);
+    } else {
+        const std::string& x = key == 1 ? a.Name : a.Description;
+        const std::string& y = key == 1 ? b.Name : b.Description;
+        // CompareText: bytes compared without regard to the case of ASCII letters.
+        auto klein = [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b >= 'A' && b <= 'Z' ? b + 32 : static_cast<int>(b);
+        };
+        for (std::size_t i = 0; i < x.size() && i < y.size() && r == 0; ++i)
+            r = klein(x[i]) < klein(y[i]) ? -1 : (klein(x[i]) > klein(y[i]) ? 1 : 0);
+        if (r == 0 && x.size() != y.size())
+            r = x.size() < y.size() ? -1 : 1;
+    }
+    return descending ? -r : r;
+}
+
+void SortDevices(std::vector<SDeviceData*>& list, int key, bool descending)
+{
+    std::stable_sort(list.begin(), list.end(), [&](const SDeviceData* a, const SDeviceData* b) {
+        return a && b && CompareDevices(*a, *b, key, descending) < 0;
+    });
+}
+
+// ---------------------------------------------------------------- versions
+
+bool CheckBlobVersion(const std::string& blob, const std::string& currentVersion, bool showWarning)
+{
+    int major = 0, minor = 0;
+    if (!LiesVersion(currentVersion, major, minor))
+        return false;
+    std::string stored;
+    if (!GespeicherteVersion(blob, stored))
+        return false;
+    int sMajor = 0, sMinor = 0;
+    if (LiesVersion(stored, sMajor, sMinor))
+        return sMajor == major && sMinor == minor;
+    if (showWarning) {
+        std::string gezeigt = stored.substr(0, BytesVon(stored, 80));
+        if (gezeigt.size() < stored.size())
+            gezeigt += "...";
+        ui::MessageBox(LoadCatalogueText(9128) + "\n" + gezeigt + "\n" + LoadCatalogueText(9245) + ":\n" +
+                           currentVersion,
+                       LoadCatalogueText(9244), ui::MB_OK | ui::MB_ICONWARNING);
+    }
+    return false;
+}
+
+std::string GetFormatedVersion(const std::string& version, int parts)
+{
+    if (version.empty() || parts <= 0 || parts > 4)
+        return {};
+    // As "%d.%d.%d.%d" reads the text with ".0.0.0" appended: blanks and a
+    // sign before each number; numbers beyond an int make no version.
+    const std::string text = version.substr(0, kVersionTextMax) + ".0.0.0";
+    int zahl[4] = {};
+    std::size_t p = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (p >= text.size() || text[p] != '.')
+                return {};
+            ++p;
+        }
+        while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])))
+            ++p;
+        const char* anfang = text.data() + p;
+        if (p < text.size() && text[p] == '+')
+            ++anfang;
+        const auto [ende, ec] = std::from_chars(anfang, text.data() + text.size(), zahl[i]);
+        if (ec != std::errc())
+            return {};
+        p = static_cast<std::size_t>(ende - text.data());
+    }
+    std::string out = std::to_string(zahl[0]);
+    for (int i = 1; i < parts; ++i)
+        out += "." + std::to_string(zahl[i]);
+    return out;
+}
+
+std::string MakeDateTimeStamp()
+{
+    const std::time_t jetzt = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&jetzt, &t);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+TFileInfo::TFileInfo(const std::string& fileName)
+{
+    ReadVersionInfo(fileName);
+}
+
+bool TFileInfo::ReadVersionInfo(const std::string& fileName)
+{
+    if (fileName.empty())
+        return false;
+    Werte_[0] = fileName;
+    Werte_[2] = "Projektierung des Qelto-Displays";
+    Werte_[3] = DOVRA_FILE_VERSION;
+    Werte_[4] = "dovra";
+    Werte_[6] = "dovra";
+    Werte_[7] = "Dovra";
+    Werte_[8] = DOVRA_FILE_VERSION;
+    return true;
+}
+
+std::string TFileInfo::GetInfo(int index) const
+{
+    return index >= 0 && index <= 10 ? Werte_[index] : std::string();
+}
+
+// ---------------------------------------------------------------- transfer
+
+int WriteGlobalParam(std::string& blob, TDataBasis* object, const std::string& currentVersion, std::string& message,
+                     bool showWarning)
+{
+    if (object == nullptr || currentVersion.empty())
+        return WgpOhneMittel;
+    if (!CheckBlobVersion(blob, currentVersion, showWarning))
+        return WgpVersion;
+    rtl::TMemoryStream quelle;
+    quelle.Bytes() = blob;
+    rtl::TMemoryStream db;
+    datastream::ParseData(quelle, db, "DB");
+    int r = 0;
+    std::string zeilen;
+    try {
+        TDatenManager<TDatenStruktur> daten(&db);
+        {
+            // The filtered view writes its records back when it goes.
+            std::unique_ptr<TDatenManager<TDatenStruktur>> gefiltert(
+                daten.Filter("Typ", static_cast<short>(object->GetDatentyp())));
+            TDatenStruktur* gefunden = nullptr;
+            for (TDatenStruktur* d = gefiltert ? gefiltert->GetFirst() : nullptr; d; d = gefiltert->GetNext())
+                if (d->Param1 == object->GetPosId()) {
+                    gefunden = d;
+                    break;
+                }
+            if (gefunden)
+                r = object->WriteGlobalParameter(&daten, gefunden, message);
+        }
+        if (r <= 0)
+            return r < 0 ? WgpFehlerhaft : 0;
+        for (TDatenStruktur* d = daten.GetFirst(); d; d = daten.GetNext())
+            zeilen += d->GetDatensatz() + "\r\n";
+    } catch (const E_DatenManager& e) {
+        message = LoadCatalogueText(31960) + " " + datastream::LineExcerpt(e.Message);
+        return WgpFehlerhaft;
+    } catch (const E_DatenStruktur& e) {
+        message = LoadCatalogueText(31960) + " " + datastream::LineExcerpt(e.Message);
+        return WgpFehlerhaft;
+    }
+    rtl::TMemoryStream inhalt;
+    inhalt.Bytes() = zeilen;
+    if (!datastream::ReplaceData(quelle, inhalt, "DB")) {
+        message = LoadCatalogueText(31961);
+        return WgpFehlerhaft;
+    }
+    datastream::AppendEmptySection(quelle, "GlobalParam");
+    blob = quelle.Bytes();
+    return r;
+}
+
+TGlobalParamTransfer::TGlobalParamTransfer(IGlobalParamZiel& ziel, TDataBasis* object, std::string currentVersion,
+                                           std::string backupFolder)
+    : Ziel_(ziel), Object_(object), Version_(std::move(currentVersion)), Folder_(std::move(backupFolder))
+{
+}
+
+void TGlobalParamTransfer::EditDevicesFromList(const std::vector<SDeviceData*>& list)
+{
+    int position = 0;
+    for (SDeviceData* device : list) {
+        if (Abgebrochen && Abgebrochen())
+            break;
+        ++position;
+        if (device == nullptr)
+            continue;
+        if (Fortschritt)
+            Fortschritt(position, device->Name + " [" + PhysAddressToString(device->PhysAddress, ".") + "]");
+        Bearbeite(*device);
+        if (Fortschritt)
+            Fortschritt(position, "");
+    }
+}
+
+void TGlobalParamTransfer::Bearbeite(SDeviceData& device)
+{
+    std::string message;
+    unsigned char status = StatusFehler;
+    auto ende = [&] {
+        device.Status = status;
+        device.Message = Nachricht(message);
+    };
+    std::string blob;
+    if (!Ziel_.BlobRead(device.DeviceId, blob))
+        return ende();
+    status = StatusLeer;
+    if (blob.empty())
+        return ende();
+    // The backup comes first: a device without one is not touched.
+    const std::string original = blob;
+    const std::string file = BackupFileName(Folder_, device.PhysAddress, device.DeviceId,
+                                            [this](const std::string& f) { return Ziel_.FileExists(f); });
+    if (!Ziel_.SaveBackup(original, file)) {
+        status = StatusFehler;
+        message = LoadCatalogueText(9130) + " " + file;
+        return ende();
+    }
+    const int r = WriteGlobalParam(blob, Object_, Version_, message);
+    if (r == WgpFehlerhaft) {
+        status = StatusNichtGeschrieben;
+        return ende();
+    }
+    if (r <= 0) {
+        // -9 and -8 as a byte: 247 and 248.
+        status = static_cast<unsigned char>(r);
+        return ende();
+    }
+    if (!Ziel_.BlobWrite(device.DeviceId, blob)) {
+        status = StatusNichtGeschrieben;
+        message = LoadCatalogueText(31962);
+        return ende();
+    }
+    status = StatusOk;
+    if (!ResetParameterFlag(device.DeviceId, message)) {
+        // The host would not see the change: the device goes back to its
+        // data before the transfer.
+        status = StatusNichtGeschrieben;
+        const bool zurueck = Ziel_.BlobWrite(device.DeviceId, original);
+        Ziel_.SetDeviceParam(device.DeviceId, "DeviceId", device.DeviceId);
+        if (!zurueck)
+            message += " " + LoadCatalogueText(31963) + " " + file;
+    }
+    ende();
+}
+
+bool TGlobalParamTransfer::ResetParameterFlag(int deviceId, std::string& message)
+{
+    if (deviceId <= 0)
+        return true;
+    for (int wert : {1, deviceId}) {
+        const int r = Ziel_.SetDeviceParam(deviceId, "DeviceId", wert);
+        if (r != 0) {
+            message += " Clear Par-Flag " + LoadCatalogueText(r == 1 ? 9106 : 9107) + " [DeviceId]";
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- report
+
+void TBericht::OutText(const std::string& text, const TSchrift& schrift)
+{
+    if (text.empty())
+        return;
+    if (!Laeufe_.empty() && Laeufe_.back().Schrift == schrift)
+        Laeufe_.back().Text += text;
+    else
+        Laeufe_.push_back({text, schrift});
+}
+
+std::string TBericht::Text() const
+{
+    std::string out;
+    for (const auto& l : Laeufe_)
+        out += l.Text;
+    return out;
+}
+
+namespace {
+
+// The code point at i (advancing i); U+FFFD for a broken sequence.
+char32_t NaechstesZeichen(const std::string& s, std::size_t& i)
+{
+    const auto b = static_cast<unsigned char>(s[i++]);
+    int folge = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    char32_t c = folge == 3 ? (b & 0x07) : folge == 2 ? (b & 0x0F) : folge == 1 ? (b & 0x1F) : b;
+    if (b >= 0x80 && folge == 0)
+        return 0xFFFD;
+    for (; folge > 0; --folge) {
+        if (i >= s.size() || !Folgebyte(static_cast<unsigned char>(s[i])))
+            return 0xFFFD;
+        c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return c;
+}
+
+void RtfZeichen(std::string& out, char32_t c)
+{
+    auto u = [&out](int v) { out += "\\u" + std::to_string(static_cast<std::int16_t>(v)) + "?"; };
+    if (c == '\\' || c == '{' || c == '}') {
+        out += '\\';
+        out += static_cast<char>(c);
+    } else if (c == '\t') {
+        out += "\\tab ";
+    } else if (c < 0x20) {
+        // other control characters have no place in the report
+    } else if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x10000) {
+        u(static_cast<int>(c));
+    } else {
+        const char32_t v = c - 0x10000;
+        u(static_cast<int>(0xD800 + (v >> 10)));
+        u(static_cast<int>(0xDC00 + (v & 0x3FF)));
+    }
+}
+
+}  // namespace
+
+std::string TBericht::Rtf() const
+{
+    std::vector<std::string> fonts{Grund_.Name};
+    std::vector<std::uint32_t> farben{FarbeSchwarz, FarbeGruen, FarbeRot};
+    auto index = [](auto& liste, const auto& wert) {
+        auto it = std::find(liste.begin(), liste.end(), wert);
+        if (it == liste.end())
+            it = liste.insert(liste.end(), wert);
+        return static_cast<int>(it - liste.begin());
+    };
+    std::string body;
+    for (const auto& l : Laeufe_) {
+        body += "{\\f" + std::to_string(index(fonts, l.Schrift.Name)) + "\\fs" + std::to_string(l.Schrift.Groesse * 2) +
+                "\\cf" + std::to_string(index(farben, l.Schrift.Farbe) + 1);
+        if (l.Schrift.Fett)
+            body += "\\b";
+        if (l.Schrift.Unterstrichen)
+            body += "\\ul";
+        body += ' ';
+        const std::string& t = l.Text;
+        for (std::size_t i = 0; i < t.size();) {
+            if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+                body += "\\par\n";
+                i += 2;
+            } else if (t[i] == '\r' || t[i] == '\n') {
+                body += "\\par\n";
+                ++i;
+            } else {
+                RtfZeichen(body, NaechstesZeichen(t, i));
+            }
+        }
+        body += "}";
+    }
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        out += "{\\f" + std::to_string(i) + (fonts[i] == "Courier New" ? "\\fmodern" : "\\fswiss") + " ";
+        std::string name;
+        for (std::size_t k = 0; k < fonts[i].size();)
+            RtfZeichen(name, NaechstesZeichen(fonts[i], k));
+        out += name + ";}";
+    }
+    out += "}\n{\\colortbl ;";
+    for (std::uint32_t f : farben)
+        out += "\\red" + std::to_string(f & 0xFF) + "\\green" + std::to_string((f >> 8) & 0xFF) + "\\blue" +
+               std::to_string((f >> 16) & 0xFF) + ";";
+    out += "}\n" + body + "\n}\n";
+    return out;
+}
+
+void AddDeviceStatus(TBericht& bericht, const SDeviceData& device, const TSchrift& schrift,
+                     const TSchrift& statusSchrift)
+{
+    bericht.OutText(PhysAddressToString(device.PhysAddress, ".") + " " + Auffuellen(device.Name, 20) + "  ",
+                    schrift);
+    bericht.OutText(StatusToString(device.Status) + "  " + device.Message + "\r\n", statusSchrift);
+}
+
+bool FillMemoWitchDeviceStatus(TBericht& bericht, const TBerichtKopf* kopf, const std::string& objektName,
+                               const std::vector<std::string>* tabelle, const std::vector<SDeviceData*>& geraete)
+{
+    std::vector<const SDeviceData*> geaendert, andere;
+    for (const SDeviceData* d : geraete)
+        if (d)
+            (d->Status == StatusOk ? geaendert : andere).push_back(d);
+    TSchrift schrift;
+    schrift.Name = "Courier New";
+    schrift.Groesse = bericht.Grund().Groesse;
+    TSchrift titel = schrift;
+    titel.Fett = titel.Unterstrichen = true;
+    titel.Groesse = 14;
+    bericht.OutLine(LoadCatalogueText(9288), titel);
+    bericht.Leerzeile();
+    if (kopf) {
+        TSchrift fett = schrift;
+        fett.Fett = true;
+        bericht.OutLine(kopf->Zeitstempel, fett);
+        bericht.Leerzeile();
+        bericht.OutLine(LoadCatalogueText(9226) + ": " + kopf->Projekt, fett);
+        bericht.OutLine(LoadCatalogueText(9037) + ": " + kopf->Geraet, fett);
+        const std::string kommentar = OhneZeilenumbruch(kopf->Kommentar);
+        bericht.OutLine(LoadCatalogueText(9299) + ": " + (kommentar.empty() ? std::string("-") : kommentar), fett);
+        bericht.OutLine(LoadCatalogueText(9243) + ": " + kopf->Version, fett);
+        bericht.OutLine(kopf->DatenVersion, fett);
+        bericht.Leerzeile();
+        bericht.Leerzeile();
+    }
+    TSchrift objekt = schrift;
+    objekt.Fett = objekt.Unterstrichen = true;
+    bericht.OutLine(objektName, objekt);
+    bericht.Leerzeile();
+    if (tabelle) {
+        for (const std::string& z : *tabelle)
+            bericht.OutLine(z, schrift);
+        bericht.Leerzeile();
+        bericht.Leerzeile();
+    }
+    TSchrift ueberschrift = bericht.Grund();
+    ueberschrift.Farbe = FarbeSchwarz;
+    ueberschrift.Fett = ueberschrift.Unterstrichen = true;
+    auto liste = [&](int textId, const std::vector<const SDeviceData*>& ds, std::uint32_t farbe) {
+        bericht.OutLine(LoadCatalogueText(textId), ueberschrift);
+        if (ds.empty()) {
+            bericht.OutLine("---", schrift);
+        } else {
+            TSchrift status = schrift;
+            status.Farbe = farbe;
+            for (const SDeviceData* d : ds)
+                AddDeviceStatus(bericht, *d, schrift, status);
+        }
+        bericht.Leerzeile();
+        bericht.Leerzeile();
+    };
+    liste(9306, geaendert, FarbeGruen);
+    liste(9305, andere, FarbeRot);
+    return !bericht.Leer();
+}
+
+bool AlsText(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    return fileName.compare(dot + 1, std::string::npos, "txt") == 0;
+}
+
+std::string BerichtDateiName(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    std::size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = fileName.size();
+    return fileName.substr(0, dot) + (AlsText(fileName) ? ".txt" : ".rtf");
+}
+
+}  // namespace globalparam
