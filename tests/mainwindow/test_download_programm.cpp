@@ -26,7 +26,8 @@ protected:
     }
     std::string Download(const std::string& mode)
     {
-        const auto [code, out] = Host({"request", "download", "1", QString::fromStdString(mode)});
+        // Scripted, so that a box of the download is answered, not waited on.
+        const auto [code, out] = Host({"request", "download", "1", QString::fromStdString(mode)}, "", "# nichts\n");
         EXPECT_EQ(code, 0) << out;
         return out;
     }
@@ -77,8 +78,8 @@ TEST_F(DownloadTest, AFailedCompileLeavesTheStoredDataAndTheHostsImage)
     {
         etsdb::Database db;
         ASSERT_TRUE(db.Open(project));
-        ASSERT_TRUE(db.Exec("UPDATE device SET blob = CAST(replace(CAST(blob AS TEXT), char(10) || '1=Montag', char(10) || 'X=Montag') "
-                            "AS BLOB) WHERE id = 1"));
+        ASSERT_TRUE(db.Exec("UPDATE device SET blob = CAST(replace(CAST(blob AS TEXT), char(10) || '1=Montag', "
+                            "char(10) || 'X=Montag') AS BLOB) WHERE id = 1"));
     }
     const std::string stored = Blob();
     ASSERT_NE(stored.find("X=Montag"), std::string::npos);
@@ -89,7 +90,11 @@ TEST_F(DownloadTest, AFailedCompileLeavesTheStoredDataAndTheHostsImage)
               std::string::npos)
         << log;
     EXPECT_EQ(HostImage(), before);
-    EXPECT_EQ(Blob(), stored);
+    // The download writes the device's data back (with a new time stamp):
+    // records and texts as they were.
+    const std::string after = Blob();
+    EXPECT_EQ(DbLines(after), DbLines(stored));
+    EXPECT_NE(after.find("X=Montag"), std::string::npos);
 }
 
 TEST_F(DownloadTest, Rs232SendsTheImageTheHostWouldStore)

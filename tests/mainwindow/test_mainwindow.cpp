@@ -1777,7 +1777,7 @@ TEST(MainCompiler, HeaderLineGoesBeforeTheConvertedData)
 TEST(MainCompiler, DebugDumpGoesOnlyIntoAnExistingFile)
 {
     Ctx c(true);
-    c.device->CompilerStream->WriteString("vorige \xC3\x9Cbersetzung");
+    c.device->CompilerStream->WriteString("vorige Übersetzung");
     const std::string dump = c.dir.File("dump.txt");
     TMyRegistry reg;
     ASSERT_TRUE(reg.WriteIniBool(c.dm->IniFile, "Debug", "WriteNewCompData", true));
@@ -1790,7 +1790,7 @@ TEST(MainCompiler, DebugDumpGoesOnlyIntoAnExistingFile)
     c.main->Compiler(nullptr);
     rtl::TMemoryStream read;
     ASSERT_TRUE(read.LoadFromFile(dump));
-    EXPECT_EQ(read.Bytes(), "vorige \xC3\x9Cbersetzung");
+    EXPECT_EQ(read.Bytes(), "vorige Übersetzung");
     // Switched off: the file stays as it is.
     ASSERT_TRUE(win::WriteWholeFileAtomic(dump, "alt"));
     ASSERT_TRUE(reg.WriteIniBool(c.dm->IniFile, "Debug", "WriteNewCompData", false));
