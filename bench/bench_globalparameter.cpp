@@ -48,38 +48,43 @@ bool Fehler(const char* was)
     return false;
 }
 
-// The program's road to the host: the link library, the device parameter
-// and a backup file written as the main window writes it.
-struct Ziel : globalparam::IGlobalParamZiel {
-    explicit Ziel(TEts2Cdi& c) : cdi(c) {}
-    bool BlobRead(int id, std::string& bytes) override
+// A backup file written as the main window writes it.
+bool Sichern(const std::string& bytes, const std::string& file)
+{
+    if (!win::DirectoryExists(win::ExtractFileDir(file)) && !win::ForceDirectories(win::ExtractFileDir(file)))
+        return false;
+    rtl::TMemoryStream s;
+    s.Bytes() = bytes;
+    return s.SaveToFile(file);
+}
+
+// Times each road of the transfer, for the breakdown.
+struct Gemessen : globalparam::IGlobalParamZiel {
+    explicit Gemessen(globalparam::IGlobalParamZiel& z) : ziel(z) {}
+    template <class F>
+    auto Zeit(double& summe, F f)
     {
-        unsigned char* data = nullptr;
-        unsigned long size = 0;
-        if (!cdi.BlobRead(&data, &size, id))
-            return false;
-        bytes.assign(reinterpret_cast<const char*>(data), data ? size : 0);
-        return true;
+        const auto t0 = Clock::now();
+        auto r = f();
+        summe += Micros(t0, Clock::now());
+        return r;
     }
-    bool BlobWrite(int id, const std::string& bytes) override
+    bool BlobRead(int id, std::string& b) override { return Zeit(lesen, [&] { return ziel.BlobRead(id, b); }); }
+    bool BlobWrite(int id, const std::string& b) override
     {
-        return cdi.BlobWrite(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), id);
+        return Zeit(schreiben, [&] { return ziel.BlobWrite(id, b); });
     }
-    int SetDeviceParam(int id, const std::string& name, int value) override
+    int SetDeviceParam(int id, const std::string& n, int v) override
     {
-        TEtsDeviceParam param(&cdi, id);
-        return param.SetDeviceParamData(name, value);
+        return Zeit(parameter, [&] { return ziel.SetDeviceParam(id, n, v); });
     }
-    bool SaveBackup(const std::string& bytes, const std::string& file) override
+    bool SaveBackup(const std::string& b, const std::string& f) override
     {
-        if (!win::DirectoryExists(win::ExtractFileDir(file)) && !win::ForceDirectories(win::ExtractFileDir(file)))
-            return false;
-        rtl::TMemoryStream s;
-        s.Bytes() = bytes;
-        return s.SaveToFile(file);
+        return Zeit(sichern, [&] { return ziel.SaveBackup(b, f); });
     }
-    bool FileExists(const std::string& file) override { return win::FileExists(file); }
-    TEts2Cdi& cdi;
+    bool FileExists(const std::string& f) override { return ziel.FileExists(f); }
+    globalparam::IGlobalParamZiel& ziel;
+    double lesen = 0, schreiben = 0, parameter = 0, sichern = 0;
 };
 
 long PeakKiB()
@@ -175,7 +180,8 @@ bool Run(int targets)
         devices[i].Name = "Display " + std::to_string(i + 2);
         list.push_back(&devices[i]);
     }
-    Ziel ziel(cdi);
+    globalparam::TEtsGlobalParamZiel weg(&cdi, Sichern);
+    Gemessen ziel(weg);
     globalparam::TGlobalParamTransfer transfer(ziel, display, quelle->GetVersion(),
                                                dir.File("Dovra/GlobalParameter") + "/");
     t0 = Clock::now();
@@ -194,6 +200,11 @@ bool Run(int targets)
     std::printf("  floor (BlobRead + BlobWrite of the same devices): %.1f ms, %.2f ms per device\n", floor / 1000,
                 floor / 1000 / targets);
     std::printf("  ratio transfer / floor: %.1f (target under 5)\n", total / floor);
+    const double rest = total - ziel.lesen - ziel.schreiben - ziel.parameter - ziel.sichern;
+    std::printf("  of it per device: read %.2f ms, backup file (written and synced) %.2f ms, rewrite %.2f ms, "
+                "write %.2f ms, \"DeviceId\" twice %.2f ms\n",
+                ziel.lesen / 1000 / targets, ziel.sichern / 1000 / targets, rest / 1000 / targets,
+                ziel.schreiben / 1000 / targets, ziel.parameter / 1000 / targets);
     std::printf("  peak memory: %ld KiB\n", PeakKiB());
     main.dev = nullptr;
     quelle.reset();

@@ -9,7 +9,6 @@
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/basicf/MessageCodes.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
-#include "platform/ets2ext/Ets2Ext.h"
 #include "platform/rtl/Classes.h"
 #include "platform/win/Paths.h"
 
@@ -34,46 +33,6 @@ std::string Feld(const char* text, std::size_t size) { return std::string(text, 
 
 constexpr int kDatenRolle = Qt::UserRole + 1;
 const int kSpaltenText[3] = {9310, 9311, 9299};
-
-// The transfer's road to the host: the link library for the data and the
-// device parameters, the main window for the backup files.
-class TEtsZiel : public globalparam::IGlobalParamZiel {
-public:
-    TEtsZiel(TEts2Cdi* cdi, IFormMain* main) : Cdi_(cdi), Main_(main) {}
-    bool BlobRead(int deviceId, std::string& bytes) override
-    {
-        unsigned char* data = nullptr;
-        unsigned long size = 0;
-        if (!Cdi_ || !Cdi_->BlobRead(&data, &size, deviceId))
-            return false;
-        bytes.assign(reinterpret_cast<const char*>(data), data ? size : 0);
-        return true;
-    }
-    bool BlobWrite(int deviceId, const std::string& bytes) override
-    {
-        return Cdi_ && Cdi_->BlobWrite(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), deviceId);
-    }
-    int SetDeviceParam(int deviceId, const std::string& name, int value) override
-    {
-        if (!Cdi_)
-            return 3;
-        TEtsDeviceParam param(Cdi_, deviceId);
-        return param.SetDeviceParamData(name, value);
-    }
-    bool SaveBackup(const std::string& bytes, const std::string& fileName) override
-    {
-        if (!Main_)
-            return false;
-        rtl::TMemoryStream stream;
-        stream.Bytes() = bytes;
-        return Main_->SaveGlobalParameterToFile(&stream, fileName);
-    }
-    bool FileExists(const std::string& fileName) override { return win::FileExists(fileName); }
-
-private:
-    TEts2Cdi* Cdi_;
-    IFormMain* Main_;
-};
 
 std::vector<std::string> Teile(const std::string& text, char sep)
 {
@@ -265,6 +224,9 @@ void TDlgSelectDevice::FillListView()
         d->PhysAddress = address;
         lvProjectDevices->addTopLevelItem(NeuesItem(d.get()));
     }
+    // The address column fits its texts in any font (at least its 65 pixels).
+    lvProjectDevices->resizeColumnToContents(0);
+    lvProjectDevices->setColumnWidth(0, std::max(65, lvProjectDevices->columnWidth(0)));
     if (lvProjectDevices->topLevelItemCount() > 0)
         lvProjectDevices->setCurrentItem(lvProjectDevices->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
     SetButtons();
@@ -359,7 +321,14 @@ void TDlgSelectDevice::EditDevicesFromList(const std::vector<SDeviceData*>& list
     Cancel_ = false;
     TDeviceInstanz* device = MainForm_ ? MainForm_->GetDeviceInstanz() : nullptr;
     const std::string folder = win::WritableDir() + "/" + ProductCode + "/" + DirGlobalParameter + "/";
-    TEtsZiel ziel(Cdi_, MainForm_);
+    IFormMain* main = MainForm_;
+    globalparam::TEtsGlobalParamZiel ziel(Cdi_, [main](const std::string& bytes, const std::string& file) {
+        if (!main)
+            return false;
+        rtl::TMemoryStream stream;
+        stream.Bytes() = bytes;
+        return main->SaveGlobalParameterToFile(&stream, file);
+    });
     globalparam::TGlobalParamTransfer transfer(ziel, DataObject_, device ? device->GetVersion() : std::string(),
                                                folder);
     transfer.Abgebrochen = [this] { return Cancel_; };

@@ -5,11 +5,14 @@
 #include "devicedata/DatenStruktur.h"
 #include "devicedata/TaggedStream.h"
 #include "platform/basicf/DataBasis.h"
+#include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/win/Paths.h"
 #include "platform/ui/Modal.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <sstream>
@@ -362,6 +365,97 @@ int WriteGlobalParam(std::string& blob, TDataBasis* object, const std::string& c
     blob = quelle.Bytes();
     return r;
 }
+
+TEtsGlobalParamZiel::TEtsGlobalParamZiel(TEts2Cdi* cdi, BackupWriter backup) : Cdi_(cdi), Backup_(std::move(backup))
+{
+    // One request of the link: what it reads of the product data and of a
+    // device is read in a few queries and kept until a write.
+    if (Cdi_)
+        Cdi_->BeginRequest();
+}
+
+TEtsGlobalParamZiel::~TEtsGlobalParamZiel()
+{
+    if (Cdi_)
+        Cdi_->EndRequest();
+}
+
+int TEtsGlobalParamZiel::ParameterId(const std::string& name)
+{
+    if (auto it = Parameter_.find(name); it != Parameter_.end())
+        return it->second;
+    DAL_PARAMETER p{};
+    p.Size = sizeof p;
+    int id = 0;
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        const int r = Cdi_->DalGetParameterData(mode, -1, -1, -1, &p);
+        if (r == DAL_END)
+            break;
+        if (r != DAL_OK)
+            return -1;
+        if (name == std::string(p.Name, strnlen(p.Name, sizeof p.Name))) {
+            id = p.ParameterId;
+            break;
+        }
+    }
+    Parameter_[name] = id;
+    return id;
+}
+
+bool TEtsGlobalParamZiel::BlobRead(int deviceId, std::string& bytes)
+{
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    if (!Cdi_ || !Cdi_->BlobRead(&data, &size, deviceId))
+        return false;
+    bytes.assign(reinterpret_cast<const char*>(data), data ? size : 0);
+    return true;
+}
+
+bool TEtsGlobalParamZiel::BlobWrite(int deviceId, const std::string& bytes)
+{
+    return Cdi_ && Cdi_->BlobWrite(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), deviceId);
+}
+
+int TEtsGlobalParamZiel::SetDeviceParam(int deviceId, const std::string& name, int value)
+{
+    // The answers of TEtsDeviceParam::SetDeviceParamData: 0 done, 1 not
+    // found, 3 not readable or not stored.
+    if (!Cdi_)
+        return 3;
+    const int parameter = ParameterId(name);
+    if (parameter <= 0)
+        return parameter == 0 ? 1 : 3;
+    auto it = DeviceParam_.find({deviceId, parameter});
+    if (it == DeviceParam_.end()) {
+        DAL_DEVICE_PARAM dp{};
+        dp.Size = sizeof dp;
+        int found = 0;
+        for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+            const int r = Cdi_->DalGetDeviceParamData(mode, -1, deviceId, &dp);
+            if (r == DAL_END)
+                break;
+            if (r != DAL_OK)
+                return 3;
+            if (dp.ParameterId == parameter) {
+                found = dp.DeviceParamId;
+                break;
+            }
+        }
+        if (found == 0)
+            return 1;
+        it = DeviceParam_.emplace(std::pair{deviceId, parameter}, found).first;
+    }
+    const int r = Cdi_->CoSetDeviceParameterValueLong(it->second, value, false, false);
+    return r == 1 ? 0 : (r == 0 ? 1 : 3);
+}
+
+bool TEtsGlobalParamZiel::SaveBackup(const std::string& bytes, const std::string& fileName)
+{
+    return Backup_ && Backup_(bytes, fileName);
+}
+
+bool TEtsGlobalParamZiel::FileExists(const std::string& fileName) { return win::FileExists(fileName); }
 
 TGlobalParamTransfer::TGlobalParamTransfer(IGlobalParamZiel& ziel, TDataBasis* object, std::string currentVersion,
                                            std::string backupFolder)

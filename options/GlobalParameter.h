@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDataBasis;
+class TEts2Cdi;
 
 namespace globalparam {
 
@@ -126,6 +129,35 @@ public:
     // Writes a backup file; false when it was not written.
     virtual bool SaveBackup(const std::string& bytes, const std::string& fileName) = 0;
     virtual bool FileExists(const std::string& fileName) = 0;
+};
+
+// The program's road to the host: the link library for the data and the
+// "DeviceId" parameter, the main window's writer for the backups. A
+// parameter is looked up once in the product data and once per device (both
+// writes of a device go to the same record): with hundreds of devices the
+// look-ups, not the writes, would take the time.
+class TEtsGlobalParamZiel : public IGlobalParamZiel {
+public:
+    using BackupWriter = std::function<bool(const std::string& bytes, const std::string& fileName)>;
+    TEtsGlobalParamZiel(TEts2Cdi* cdi, BackupWriter backup);
+    ~TEtsGlobalParamZiel() override;
+    TEtsGlobalParamZiel(const TEtsGlobalParamZiel&) = delete;
+    TEtsGlobalParamZiel& operator=(const TEtsGlobalParamZiel&) = delete;
+
+    bool BlobRead(int deviceId, std::string& bytes) override;
+    bool BlobWrite(int deviceId, const std::string& bytes) override;
+    int SetDeviceParam(int deviceId, const std::string& name, int value) override;
+    bool SaveBackup(const std::string& bytes, const std::string& fileName) override;
+    bool FileExists(const std::string& fileName) override;
+
+private:
+    // The product parameter of a name: its id, 0 when there is none, -1
+    // when the product data cannot be read.
+    int ParameterId(const std::string& name);
+    TEts2Cdi* Cdi_;
+    BackupWriter Backup_;
+    std::map<std::string, int> Parameter_;
+    std::map<std::pair<int, int>, int> DeviceParam_;  // (device, parameter) -> device parameter
 };
 
 // Result of rewriting one device's data in memory.

@@ -133,6 +133,16 @@ protected:
         return out;
     }
     std::string Blob() { return Host({"blob", "1"}).second; }
+    // The lines of the UI log of one kind, in order.
+    std::vector<std::string> UiLogLines(const std::string& kind)
+    {
+        std::vector<std::string> out;
+        std::istringstream log(ReadFile(dir.File("ui.log")));
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind(kind + "|", 0) == 0)
+                out.push_back(line);
+        return out;
+    }
     std::vector<State> States()
     {
         std::vector<State> out;

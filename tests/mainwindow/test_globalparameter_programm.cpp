@@ -32,15 +32,6 @@ protected:
         const auto [code, out] = Host({"session"}, "edit " + id + "\nstop\n", "action ABeenden\n");
         EXPECT_NE(out.find("return=1"), std::string::npos) << out;
     }
-    std::vector<std::string> LogLines(const std::string& kind)
-    {
-        std::vector<std::string> out;
-        std::istringstream log(ReadFile(dir.File("ui.log")));
-        for (std::string line; std::getline(log, line);)
-            if (line.rfind(kind + "|", 0) == 0)
-                out.push_back(line);
-        return out;
-    }
 };
 
 int Count(const std::string& text, const std::string& part)
@@ -95,6 +86,10 @@ TEST_F(GlobalParameterProgram, DisplayTextReachesTheChosenDevicesWithBackupsAndR
          "action Zelle Anzeigetext Zeile 1=Globaltext\n"
          "action AGlobalParameter\n"
          "answer Zustand|Markieren=Anzeigetext Zeile 1|Zustand|OK\n"
+         "answer Zurück\n"  // back to the first step, which takes the next answer
+         "answer OK\n"
+         "answer Cancel\n"  // a cancel of the device step goes back as well
+         "answer OK\n"
          "answer Zustand|Sortieren=Produkt|Zustand|Auswahl=01.01.002;01.01.003;01.01.004|OK\n"
          "answer Yes\n"
          "answer Speichern|Speichern|Zustand|OK\n"
@@ -102,7 +97,23 @@ TEST_F(GlobalParameterProgram, DisplayTextReachesTheChosenDevicesWithBackupsAndR
          "answer " + rtf + "\n"
          "action ABeenden\n");
 
-    const auto dialogs = LogLines("Dialog");
+    std::vector<std::string> steps;
+    for (const std::string& line : UiLogLines("ShowModal"))
+        steps.push_back(line.substr(0, line.find("|||")) + ":" + line.substr(line.find("|||") + 3));
+    // Each dialog's answer is logged once it is done: the device step's
+    // before the first step's that opened it.
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "ShowModal|Geräte auswählen|TDlgSelectDevice:Zurück",
+                         "ShowModal|Globale Parameter|TDlgGlobalParameter:Zustand\\|Markieren=Anzeigetext Zeile "
+                         "1\\|Zustand\\|OK",
+                         "ShowModal|Geräte auswählen|TDlgSelectDevice:Cancel",
+                         "ShowModal|Globale Parameter|TDlgGlobalParameter:OK",
+                         "ShowModal|Status|TDlgGlobalParameterStatus:Speichern\\|Speichern\\|Zustand\\|OK",
+                         "ShowModal|Geräte auswählen|TDlgSelectDevice:Zustand\\|Sortieren=Produkt\\|Zustand\\|"
+                         "Auswahl=01.01.002;01.01.003;01.01.004\\|OK",
+                         "ShowModal|Globale Parameter|TDlgGlobalParameter:OK",
+                     }));
+    const auto dialogs = UiLogLines("Dialog");
     ASSERT_EQ(dialogs.size(), 5u) << ReadFile(dir.File("ui.log"));
     EXPECT_NE(dialogs[0].find("Zeile 1=Anzeigetext Zeile 1;Globaltext;Beibehalten\\n"), std::string::npos)
         << dialogs[0];
@@ -161,4 +172,47 @@ TEST_F(GlobalParameterProgram, DisplayTextReachesTheChosenDevicesWithBackupsAndR
     for (std::size_t p; (p = plain.find("\r\n")) != std::string::npos;)
         plain.replace(p, 2, "\n");
     EXPECT_EQ(RtfToText(rich), plain);
+}
+
+// A backup folder that cannot be made: no device is touched, each says why.
+TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
+{
+    const std::string zweites = Add({"--like", "1", "--address", "1.1.2", "--name", std::string(300, 'x').c_str()});
+    const std::string drittes = Add({"--like", "1", "--address", "0.0.0", "--name", "Ohne Adresse"});
+    EditAndReturn(zweites);
+    EditAndReturn(drittes);
+    const std::string before2 = BlobOf(zweites), before3 = BlobOf(drittes);
+    // A file where the folder of the backups would go.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.File("app/Dovra"))));
+    std::ofstream(dir.File("app/Dovra/GlobalParameter"), std::ios::binary) << "kein Ordner";
+
+    const std::string txt = dir.File("bericht.txt");
+    Edit("action Knoten Anzeige\n"
+         "action Zelle Anzeigetext Zeile 1=Globaltext\n"
+         "action AGlobalParameter\n"
+         "answer Markieren=Anzeigetext Zeile 1|OK\n"
+         "answer Zustand|Alle|OK\n"
+         "answer Yes\n"
+         "answer OK\n"  // the folder's message, for the first device ...
+         "answer OK\n"  // ... and for the second
+         "answer Speichern|OK\n"
+         "answer " + txt + "\n"
+         "action ABeenden\n");
+    EXPECT_EQ(BlobOf(zweites), before2);
+    EXPECT_EQ(BlobOf(drittes), before3);
+    const auto boxes = UiLogLines("MessageBox");
+    ASSERT_EQ(boxes.size(), 3u) << ReadFile(dir.File("ui.log"));
+    EXPECT_EQ(boxes[1].rfind("MessageBox|Error Autosave|Der Ordner kann nicht angelegt werden.\\n", 0), 0u) << boxes[1];
+    // The list shows "-.-.-" for address 0; the backup name keeps its digits.
+    const auto dialogs = UiLogLines("Dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(dialogs[0].find("Zeile 2=-.-.-;Ohne Adresse;Demo-Gerät"), std::string::npos) << dialogs[0];
+    const std::string text = ReadFile(txt);
+    EXPECT_NE(text.find("Erfolgreich geänderte Produkte:\r\n---\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("01.01.002 " + std::string(255, 'x') + "  Fehler  Fehler beim Schreiben der Datei. "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("-.-.- Ohne Adresse          Fehler  Fehler beim Schreiben der Datei. "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("GlobalParameter/00_00_000_" + drittes + ".gps"), std::string::npos) << text;
 }

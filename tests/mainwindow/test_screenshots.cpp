@@ -518,13 +518,19 @@ TEST(Screenshots, GlobalParameterWizard)
     EXPECT_FALSE(display->ChangeParameter(0) || display->ChangeParameter(1));
     display->SetGlobalParameterValue(0, gpvUebertragen);
     first.InitData(2, 0);
-    first.DrawGrid->DeleteZellenKomponente();
+    // Shown, so that the open mark's box sits in its cell.
+    // Each dialog shown before it is drawn, so that an open cell editor sits in its cell.
+    auto picture = [&out](QWidget& dlg, const char* name) {
+        dlg.show();
+        QApplication::processEvents();
+        const QImage image = dlg.grab().toImage();
+        EXPECT_TRUE(HasContent(image)) << name;
+        EXPECT_TRUE(image.save(out + "/" + name + ".png")) << name;
+    };
     EXPECT_TRUE(first.BtnNext->isEnabled());
     std::vector<std::string> table;
     ASSERT_TRUE(first.ParamTableToStringList(table));
-    const QImage firstImage = first.grab().toImage();
-    EXPECT_TRUE(HasContent(firstImage));
-    EXPECT_TRUE(firstImage.save(out + "/TDlgGlobalParameter.png"));
+    picture(first, "TDlgGlobalParameter");
 
     TDlgSelectDevice second(&first, demo.main.get(), demo.main->EtsCdiLink.get(), display, deviceId, table);
     ASSERT_EQ(second.lvProjectDevices->topLevelItemCount(), 3);
@@ -539,9 +545,7 @@ TEST(Screenshots, GlobalParameterWizard)
     second.lvProjectDevices->topLevelItem(0)->setSelected(true);
     second.lvProjectDevices->topLevelItem(2)->setSelected(true);
     EXPECT_TRUE(second.BtnNext->isEnabled());
-    const QImage secondImage = second.grab().toImage();
-    EXPECT_TRUE(HasContent(secondImage));
-    EXPECT_TRUE(secondImage.save(out + "/TDlgSelectDevice.png"));
+    picture(second, "TDlgSelectDevice");
 
     std::vector<globalparam::SDeviceData*> list = second.Listed();
     list[0]->Status = globalparam::StatusOk;
@@ -550,9 +554,7 @@ TEST(Screenshots, GlobalParameterWizard)
     list[2]->Message = "Die Daten konnten nicht in das Projekt geschrieben werden.";
     TDlgGlobalParameterStatus third(&second, demo.main.get(), display, list, &table);
     EXPECT_TRUE(third.BtnSaveAs->isEnabled());
-    const QImage thirdImage = third.grab().toImage();
-    EXPECT_TRUE(HasContent(thirdImage));
-    EXPECT_TRUE(thirdImage.save(out + "/TDlgGlobalParameterStatus.png"));
+    picture(third, "TDlgGlobalParameterStatus");
 
     // Saving where nothing can be written: a German message, nothing written, the dialog stays.
     ui::Modal().ClearLog();
