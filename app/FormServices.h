@@ -27,6 +27,11 @@ public:
     virtual bool Expanded() const = 0;
     virtual bool Selected() const = 0;
     virtual TDataBasis* Data() const = 0;
+    // Depth below the top level (0), the shown text and the icon's index in
+    // the data module's image list (-1: none), as the report lists the tree.
+    virtual int Level() const { return 0; }
+    virtual std::string Text() const { return {}; }
+    virtual int ImageIndex() const { return -1; }
 };
 
 // The node list of a project window's object tree.

@@ -154,6 +154,14 @@ void TTreeNode::SetData(TDataBasis* data)
 
 std::string TTreeNode::Text() const { return text(0).toStdString(); }
 
+int TTreeNode::Level() const
+{
+    int level = 0;
+    for (const QTreeWidgetItem* p = parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
 void TTreeNode::SetText(const std::string& text) { setText(0, QString::fromStdString(text)); }
 
 void TTreeNode::SetImageIndex(int index)

@@ -40,13 +40,14 @@ public:
     bool Expanded() const override { return isExpanded(); }
     bool Selected() const override;
     TDataBasis* Data() const override { return data_; }
+    int Level() const override;
 
     // Setting the data sorts the node among its siblings while the tree
     // sorts by data.
     void SetData(TDataBasis* data);
-    std::string Text() const;
+    std::string Text() const override;
     void SetText(const std::string& text);
-    int ImageIndex() const { return imageIndex_; }
+    int ImageIndex() const override { return imageIndex_; }
     int SelectedIndex() const { return selectedIndex_; }
     int StateIndex() const { return stateIndex_; }
     void SetImageIndex(int index);

@@ -360,6 +360,7 @@ void TFormMain::RunIdleAction()
 void TFormMain::FormDestroy()
 {
     logfkt::LogFktStart("TFormMain::FormDestroy", 1024, 0, __FILE__, __LINE__);
+    MarvoReport.reset();
     for (IFormVerwMain* w : ListFormVerwMain)
         if (w)
             w->SetDeviceInstanz(nullptr);

@@ -23,6 +23,7 @@
 #include "mainwindow/FormVerwSeam.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/rs232/DownloadRs232.h"
+#include "platform/reportlib/MarvoReport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/win/WinApi.h"
 
@@ -241,6 +242,18 @@ public:
     void TileVertical() override;
     void TileHorizontal() override;
     void ArrangeIcons() override;
+
+    // ---- Project report (MainReport.cpp) ----
+    // Lays out the report of the current device from the active project
+    // window and runs it as the description says (preview, printer, file).
+    void MakeDrucken(TRecReportInfo info);
+    void PdfDrucken(const std::string& fileName);
+    // The glyphs of the current device's character set by running index;
+    // false without a map, a device or a readable character set.
+    bool BuildCharTableBitmaps(TCharBitmaps* bitmaps);
+    void FreeCharTableBitmaps(TCharBitmaps* bitmaps);
+    // The report of the last run: kept until the next run and the end.
+    std::unique_ptr<TMarvoReport> MarvoReport;
 
     // ---- Widgets and state seen by tests ----
     QMdiArea* MdiArea() const { return mdi_; }

@@ -1,7 +1,7 @@
 // The main window's commands of the action list. The tree and window
 // commands work on the project windows; the reconstruction commands only
 // trace. Commands whose work belongs to later parts of the program (preview,
-// report, device data files, time-switch editors, RS232 download,
+// time-switch editors, RS232 download,
 // global parameters) do nothing yet.
 #include "mainwindow/Main.h"
 
@@ -195,9 +195,6 @@ void TFormMain::RecoDataPrintToFile() { Trace("TFormMain::RecoDataPrintToFile");
 
 // ---- Entries of later parts ----
 void TFormMain::OpenPreview(bool) { Trace("TFormMain::OpenPreview"); }
-void TFormMain::SeitenVorschau() { Trace("TFormMain::SeitenVorschau"); }
-void TFormMain::Drucken() { Trace("TFormMain::Drucken"); }
-void TFormMain::DruckeInDatei() { Trace("TFormMain::DruckeInDatei"); }
 void TFormMain::ShowDlgRaumtempSchaltuhr() { Trace("TFormMain::ShowDlgRaumtempSchaltuhr"); }
 void TFormMain::ShowDlgSchaltuhr() { Trace("TFormMain::ShowDlgSchaltuhr"); }
 bool TFormMain::NeedDlgRaumtempSchaltuhr() { return false; }

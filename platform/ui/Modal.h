@@ -88,6 +88,7 @@ struct FileDialogRequest {
     std::string initialDir;
     std::string fileName;    // proposed name
     std::string defaultExt;  // without dot
+    int filterIndex = 1;     // the filter entry chosen at the start, from 1
 };
 
 // Where a file dialog opens: the proposed name in the initial folder, or the

@@ -94,6 +94,9 @@ public:
         dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         if (!req.defaultExt.empty())
             dlg.setDefaultSuffix(Q(req.defaultExt));
+        const QStringList filters = QtFilter(req.filter).split(";;");
+        if (req.filterIndex >= 1 && req.filterIndex <= filters.size())
+            dlg.selectNameFilter(filters[req.filterIndex - 1]);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return false;
         path = dlg.selectedFiles().front().toStdString();

@@ -27,6 +27,9 @@
 #include "options/DlgGlobalParameterStatus.h"
 #include "options/DlgOption.h"
 #include "platform/rs232/DlgDownloadRs232.h"
+#include "platform/reportlib/ReportPreview.h"
+#include <QProcess>
+#include <QPrintPreviewWidget>
 #include "options/DlgSelectDevice.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 
@@ -609,4 +612,46 @@ TEST(Screenshots, Rs232Dialogs)
         EXPECT_TRUE(HasContent(image));
         EXPECT_TRUE(image.save(out + "/" + name + ".png"));
     }
+}
+
+TEST(Screenshots, ProjectReportPreviewAndFirstPage)
+{
+    DemoMain demo;
+    demo.Open();
+    ASSERT_NE(demo.w, nullptr);
+    demo.w->TreeExpandAll();
+    ProcessMessages();
+    // The report as the print-to-file command writes it; its first page as
+    // a picture.
+    const std::string pdf = demo.dir.File("bericht.pdf");
+    demo.main->PdfDrucken(pdf);
+    ASSERT_NE(demo.main->MarvoReport, nullptr);
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    QFile::remove(out + "/TMarvoReport_Seite1.png");
+    QProcess p;
+    p.start("pdftoppm", {"-png", "-r", "80", "-f", "1", "-l", "1", "-singlefile", QString::fromStdString(pdf),
+                         out + "/TMarvoReport_Seite1"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QImage page(out + "/TMarvoReport_Seite1.png");
+    EXPECT_TRUE(HasContent(page));
+    // The last page: the character table.
+    const QString last = QString::number(demo.main->MarvoReport->PageCount());
+    QFile::remove(out + "/TMarvoReport_Zeichentabelle.png");
+    p.start("pdftoppm", {"-png", "-r", "80", "-f", last, "-l", last, "-singlefile", QString::fromStdString(pdf),
+                         out + "/TMarvoReport_Zeichentabelle"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(HasContent(QImage(out + "/TMarvoReport_Zeichentabelle.png")));
+
+    // The preview window of the same report.
+    TMarvoReportPreview preview(*demo.main->MarvoReport, demo.main.get());
+    preview.show();
+    QApplication::processEvents();
+    ASSERT_GT(preview.PageCount(), 0);
+    QApplication::processEvents();
+    const QImage window = preview.grab().toImage();
+    EXPECT_TRUE(HasContent(window));
+    EXPECT_TRUE(window.save(out + "/TMarvoReportPreview.png"));
+    preview.hide();
 }
