@@ -129,7 +129,7 @@ public:
     virtual void OpenCharTab() = 0;
     virtual void JumpToObject() = 0;
     virtual bool DownloadRs232Options() = 0;
-    virtual void DownloadRs232Start() = 0;
+    virtual bool DownloadRs232Start() = 0;
     virtual void CreateDlgGlobalParameter() = 0;
     virtual void ReconstructDevice() = 0;
     virtual int ReadDeviceImage(bool ask, const std::string& fileName) = 0;

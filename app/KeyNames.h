@@ -108,6 +108,9 @@ inline const std::string KeyDownloadRs232AskForDeviceConnection = "DownloadRs232
 inline const std::string KeyDownloadRs232Sound = "DownloadRs232Sound";
 inline const std::string KeyDownloadRs232ComPort = "DownloadRs232ComPort";
 inline const std::string KeyDownloadRs232Key = "DownloadRs232Key";
+inline const std::string KeyDownloadRs232Baudrate = "DownloadRs232Baudrate";
+inline const std::string KeyDownloadRs232OptA = "DownloadRs232OptA";
+inline const std::string KeyDownloadRs232OptB = "DownloadRs232OptB";
 
 // Machine-wide registry value below KeyRegistryPath
 inline const std::string KeyPrintFileEnabled = "PrintFileEnabled";

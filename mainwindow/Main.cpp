@@ -469,6 +469,14 @@ void TFormMain::GetRegData()
         DM->DownloadRs232ComPort = static_cast<std::uint16_t>(v);
         reg.ReadIniInteger(rs, sec, KeyDownloadRs232Key, v, 123);
         DM->DownloadRs232Key = static_cast<std::int16_t>(v);
+        // All seven options are kept: baud rate, third value and transfer
+        // mode are as much the user's choice as the other four.
+        reg.ReadIniInteger(rs, sec, KeyDownloadRs232Baudrate, v, 19200);
+        DM->DownloadRs232Baudrate = v;
+        reg.ReadIniInteger(rs, sec, KeyDownloadRs232OptA, v, 3);
+        DM->DownloadRs232OptA = static_cast<std::int16_t>(v);
+        reg.ReadIniInteger(rs, sec, KeyDownloadRs232OptB, v, 2);
+        DM->DownloadRs232OptB = static_cast<std::int16_t>(v);
         ReadInfoEx(rs, true);
     } else {
         DM->DownloadRs232Enabled = false;
@@ -577,6 +585,9 @@ void TFormMain::SetRegData()
         reg.WriteIniBool(rs, sec, KeyDownloadRs232AskForDeviceConnection, DM->DownloadRs232AskForDeviceConnection);
         reg.WriteIniBool(rs, sec, KeyDownloadRs232Sound, DM->DownloadRs232Sound);
         reg.WriteIniInteger(rs, sec, KeyDownloadRs232ComPort, DM->DownloadRs232ComPort);
+        reg.WriteIniInteger(rs, sec, KeyDownloadRs232Baudrate, DM->DownloadRs232Baudrate);
+        reg.WriteIniInteger(rs, sec, KeyDownloadRs232OptA, DM->DownloadRs232OptA);
+        reg.WriteIniInteger(rs, sec, KeyDownloadRs232OptB, DM->DownloadRs232OptB);
     }
 }
 

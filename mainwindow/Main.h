@@ -24,6 +24,7 @@
 #include "mainwindow/FormVerwSeam.h"
 #include "preview/IPreviewManager.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/rs232/DownloadRs232.h"
 #include "platform/reportlib/MarvoReport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/win/WinApi.h"
@@ -125,8 +126,30 @@ public:
                          std::int32_t newDeviceId, std::int32_t sourceDeviceId, bool flag);
     void OnCdiDoReconstruct(unsigned char& finished, int& result, std::int32_t, std::int32_t,
                             std::int32_t deviceId, std::int32_t argument, std::int32_t mode, const char* fileName);
-    // Compiles the current device into the transfer object.
+    // Compiles the current device into the transfer object (MainCompiler.cpp).
     bool Compiler(TQeltoZielsystem* target);
+    // One RS232 download of the current device (MainRs232.cpp).
+    bool DoDownloadRs232(void* progressDialog, RecDownloadRs232Options options);
+    // The five functions of the RS232 download library; `Keep` holds the
+    // library loaded while they are used.
+    struct TDownloadRs232Library {
+        std::shared_ptr<void> Keep;
+        TShowDownloadRs232Options ShowOptions = nullptr;
+        TShowDownloadRs232ConnectDevice ShowConnectDevice = nullptr;
+        TShowDownloadRs232ProgressDialog ShowProgressDialog = nullptr;
+        TCloseDownloadRs232ProgressDialog CloseProgressDialog = nullptr;
+        TShowDownloadRs232StatusMessage ShowStatusMessage = nullptr;
+    };
+    // Loads the library from TDM::DownloadRs232DllFile; NULL when it cannot
+    // be loaded. Tests put a fake library in its place.
+    std::unique_ptr<TDownloadRs232Library> LoadDownloadRs232Library();
+    std::function<std::unique_ptr<TDownloadRs232Library>()> DownloadRs232Loader;
+    RecDownloadRs232Options DownloadRs232OptionsFromDM();
+    RecDownloadRs232DeviceInfo DownloadRs232DeviceInfo();
+    // Puts the character set's first line and a zero byte in front of the
+    // converted character data; false (data unchanged) without a current
+    // device, a stream, or a first line.
+    bool RebuildCharacterDataHeader(rtl::TMemoryStream* converted, rtl::TStream* characterSet);
     bool ImportDevice(long deviceId);
     void RunDataTakeOver(unsigned char& finished, int& result, const std::function<bool()>& takeOver);
     bool CopyDevice(long newDeviceId, long sourceDeviceId, bool flag);
@@ -207,7 +230,7 @@ public:
     bool RunPreviewScriptCommand(const std::string& line, std::string& reason, bool& handled);
     void JumpToObject() override;
     bool DownloadRs232Options() override;
-    void DownloadRs232Start() override;
+    bool DownloadRs232Start() override;
     void CreateDlgGlobalParameter() override;
     bool SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::string& fileName) override;
     void ReconstructDevice() override;

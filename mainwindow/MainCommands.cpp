@@ -193,12 +193,6 @@ int TFormMain::ReconstructDeviceImage(bool, const std::string&, bool)
 void TFormMain::RecoDataPrintToFile() { Trace("TFormMain::RecoDataPrintToFile"); }
 
 // ---- Entries of later parts ----
-bool TFormMain::DownloadRs232Options()
-{
-    Trace("TFormMain::DownloadRs232Options");
-    return false;
-}
-void TFormMain::DownloadRs232Start() { Trace("TFormMain::DownloadRs232Start"); }
 void TFormMain::CreateDlgGlobalParameter()
 {
     Trace("TFormMain::CreateDlgGlobalParameter");

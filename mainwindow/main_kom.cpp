@@ -431,12 +431,9 @@ void TFormMain::OnCdiDoDownload2(unsigned char& finished, int& result, tagCDI_DO
         target->SetMode(request.Mode);
         // 6.
         bool ok = true;
-        bool physAddr = (target->GetMode() & ZsModePhysAddr) != 0;
-        bool application = (target->GetMode() & ZsModeApplication) != 0;
-        if (target->GetMode() & ZsModeApplicationOnly) {
-            physAddr = false;
-            application = true;
-        }
+        const TDownloadSteps steps = DecodeDownloadMode(target->GetMode());
+        const bool physAddr = steps.PhysAddr;
+        const bool application = steps.Application;
         // 7.
         if (physAddr) {
             result = 0;
@@ -476,29 +473,6 @@ void TFormMain::OnCdiDoDownload2(unsigned char& finished, int& result, tagCDI_DO
     Close();
 }
 
-// The compile step of a download: the device image is built by the
-// compiler, which comes later; until then a download of the application
-// fails with a clear message and changes nothing in the device.
-bool TFormMain::Compiler(TQeltoZielsystem* target)
-{
-    (void)target;
-    if (!AktDevInst)
-        return false;
-    // The compiler takes the group address of every linked sub group; a
-    // table that cannot be read whole has been reported already.
-    AssociationTable associations;
-    if (!AktDevInst->GetAssociationTable(&associations))
-        return false;
-    ui::MessageBox("Die Gerätedaten können noch nicht übersetzt werden: der Compiler ist nicht verfügbar.\n"
-                   "Die Applikation wurde nicht geladen.",
-                   Txt(9048), ui::MB_OK | ui::MB_ICONERROR);
-    return false;
-}
-
-void TFormMain::Compiler()
-{
-    Compiler(nullptr);
-}
 
 namespace {
 

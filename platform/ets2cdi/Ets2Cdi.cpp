@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/compiler/DeviceImage.h"
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 
@@ -912,7 +913,7 @@ bool TEts2Cdi::CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAdd
 
 bool TEts2Cdi::CoDownloadApplication(std::int32_t deviceId, const unsigned char* data, unsigned long size) {
     Forget();
-    if (!data && size > 0) return false;
+    if (!dvim::CheckImage(data, size)) return false;
     etsdb::Database* db = Db();
     if (!db) return false;
     etsdb::Transaction tx(*db);

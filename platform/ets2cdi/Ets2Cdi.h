@@ -170,7 +170,9 @@ public:
     // ---- Download through the host ----
     // Stores the physical address programmed into the device.
     bool CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAddr);
-    // Stores the image downloaded into the device.
+    // Stores the image downloaded into the device. The host takes only a
+    // whole device image (length and CRC of its header hold, DeviceImage.h):
+    // a broken one is refused and the stored image stays.
     bool CoDownloadApplication(std::int32_t deviceId, const unsigned char* data, unsigned long size);
     // The programmed address (0 = none) and the downloaded image (empty = none).
     bool CoReadDownloadState(std::int32_t deviceId, std::uint16_t* physAddr, std::vector<unsigned char>* image);

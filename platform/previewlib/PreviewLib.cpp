@@ -171,6 +171,28 @@ bool LoadS19ToHexStream(rtl::TMemoryStream* out, rtl::TStream* in)
     return true;
 }
 
+bool ConvertCharacterData(rtl::TMemoryStream* out, rtl::TMemoryStream* in)
+{
+    if (!out || !in || in->Size() <= 0 || static_cast<std::size_t>(in->Size()) > kMaxImage)
+        return false;
+    const std::string& rows = in->Bytes();
+    const std::size_t characters = (rows.size() + CharRows - 1) / CharRows;
+    std::string columns(characters * CharCols, '\0');
+    for (std::size_t c = 0; c < characters; ++c) {
+        for (int r = 0; r < CharRows; ++r) {
+            const std::size_t at = c * CharRows + static_cast<std::size_t>(r);
+            const unsigned row = at < rows.size() ? static_cast<unsigned char>(rows[at]) : 0u;
+            for (int col = 0; col < CharCols; ++col)
+                if (row & (1u << (CharCols - 1 - col)))
+                    columns[c * CharCols + static_cast<std::size_t>(col)] |= static_cast<char>(1u << r);
+        }
+    }
+    out->Clear();
+    out->WriteString(columns);
+    out->SetPosition(0);
+    return true;
+}
+
 bool GetStateOfCharacterSet() { return State().loaded; }
 
 bool GetCPIDFromCharacterSet(int* cpid)

@@ -30,6 +30,14 @@ bool LoadS19StreamToMap(rtl::TStream* stream, TCharMap& map);
 // filled with 0). False (out unchanged) on the failures above.
 bool LoadS19ToHexStream(rtl::TMemoryStream* out, rtl::TStream* in);
 
+// The character data in the unit's form, from the byte stream of
+// LoadS19ToHexStream (8 row bytes per character code): per character code 6
+// bytes, one per column from left to right, bit r set when row r (0 the top)
+// is lit there. A byte stream that is not a whole number of characters is
+// filled up with empty rows. False (out unchanged) for a NULL stream, an
+// empty one (no character set: nothing to convert) and one beyond 1 MiB.
+bool ConvertCharacterData(rtl::TMemoryStream* out, rtl::TMemoryStream* in);
+
 // Whether the library holds a character set (one was loaded).
 bool GetStateOfCharacterSet();
 

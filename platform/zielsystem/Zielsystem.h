@@ -1,12 +1,17 @@
 // The transfer library: programs a display unit and downloads its image.
 // Over the bus (medium 1) every step goes through the host: the programmed
 // physical address and the downloaded image are kept by the host in its
-// project database. The image itself is handed over by the compiler
-// (SetDownloadImage) before Download is called.
+// project database. Over a serial line (medium 4) the unit is talked to
+// directly with the framed protocol of SerialProtocol.h: COM port n is the
+// device /dev/ttyS<n-1>, unless $DOVRA_RS232_DEVICE names another one. The
+// image itself is handed over by the compiler (SetDownloadImage) before
+// Download is called.
 #pragma once
 
 #include "platform/ets2cdi/DalRecords.h"
+#include "platform/zielsystem/SerialProtocol.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,16 +20,31 @@ class TEts2Cdi;
 class TEtsDeviceParam;
 
 namespace TZielsystem {
-// The serial options of an RS232 download: COM port, baud rate, third value.
-#pragma pack(push, 1)
+// The serial options of an RS232 download: COM port, baud rate, third value,
+// laid out as the first 12 bytes of the program's RS232 options record.
 struct tagRS232Options {
-    std::uint32_t ComPort = 1;
-    std::uint32_t Baudrate = 19200;
-    std::uint32_t Option = 0;
+    std::int16_t ComPort = 1;
+    std::uint8_t Reserve1[2] = {};
+    std::int32_t Baudrate = 19200;
+    std::int16_t Option = 3;
+    std::uint8_t Reserve2[2] = {};
 };
-#pragma pack(pop)
 static_assert(sizeof(tagRS232Options) == 12);
+static_assert(offsetof(tagRS232Options, ComPort) == 0);
+static_assert(offsetof(tagRS232Options, Baudrate) == 4);
+static_assert(offsetof(tagRS232Options, Option) == 8);
 }  // namespace TZielsystem
+
+// What the transfer object asks of a progress dialog handed to it
+// (SetProgressDialog): the share done, and whether the user cancelled.
+class IZielsystemProgress {
+public:
+    virtual void SetProgress(unsigned done, unsigned total) = 0;
+    virtual bool Cancelled() const = 0;
+
+protected:
+    ~IZielsystemProgress() = default;
+};
 
 // The transfer media: 1 the bus through the host, 4 a serial line.
 enum TEnumMedium : int { mdEts = 1, mdRs232 = 4 };
@@ -33,6 +53,24 @@ enum TEnumMedium : int { mdEts = 1, mdRs232 = 4 };
 constexpr std::int16_t ZsModePhysAddr = 1;
 constexpr std::int16_t ZsModeApplication = 2;
 constexpr std::int16_t ZsModeApplicationOnly = 4;
+
+// What a download mode asks for: bit 1 the physical address, bit 2 the
+// application; bit 4 the application only, whatever bit 1 says.
+struct TDownloadSteps {
+    bool PhysAddr = false;
+    bool Application = false;
+};
+constexpr TDownloadSteps DecodeDownloadMode(std::int16_t mode)
+{
+    TDownloadSteps s;
+    s.PhysAddr = (mode & ZsModePhysAddr) != 0;
+    s.Application = (mode & ZsModeApplication) != 0;
+    if (mode & ZsModeApplicationOnly) {
+        s.PhysAddr = false;
+        s.Application = true;
+    }
+    return s;
+}
 
 class TQeltoZielsystem {
 public:
@@ -44,8 +82,10 @@ public:
     void SetMedium(int medium) { medium_ = medium; }
     int GetMedium() const { return medium_; }
     void SetRS232Options(TZielsystem::tagRS232Options options) { rs232_ = options; }
+    // The longest frame the unit takes on a serial line.
     void SetClientBufferSize(unsigned size) { clientBufferSize_ = size; }
     void SetWndSupport(void* window) { window_ = window; }
+    // An IZielsystemProgress, or NULL.
     void SetProgressDialog(void* dialog) { progress_ = dialog; }
     void SetDeviceId(long id) { deviceId_ = id; }
     long GetDeviceId() const { return deviceId_; }
@@ -82,8 +122,23 @@ public:
     // The text of the last failure, empty after success.
     const std::string& LastError() const { return lastError_; }
 
+    // The device of a COM port: $DOVRA_RS232_DEVICE, else /dev/ttyS<n-1>;
+    // empty for a port below 1.
+    static std::string SerialDevice(int comPort);
+    // How long the unit may take to answer one frame.
+    static constexpr int TimeoutMs = 500;
+
 private:
     bool Fail(const std::string& text);
+    // One request on the serial line; with `answer` the unit answers with a
+    // frame (read-out), else with an acknowledgement.
+    bool SerialRequest(int fd, unsigned char type, std::vector<unsigned char> payload,
+                       serial::TFrame* answer = nullptr);
+    bool SerialOpen(int& fd);
+    bool SerialProgPhysAddress();
+    bool SerialAuslesen();
+    bool SerialDownload();
+    unsigned char seq_ = 0;
 
     TEts2Cdi* link_;
     TEtsDeviceParam* deviceParam_;

@@ -83,7 +83,11 @@ public:
     void OpenCharTab() override { calls.push_back("OpenCharTab"); }
     void JumpToObject() override { calls.push_back("JumpToObject"); }
     bool DownloadRs232Options() override { calls.push_back("DownloadRs232Options"); return answer; }
-    void DownloadRs232Start() override { calls.push_back("DownloadRs232Start"); }
+    bool DownloadRs232Start() override
+    {
+        calls.push_back("DownloadRs232Start");
+        return true;
+    }
     void CreateDlgGlobalParameter() override { calls.push_back("CreateDlgGlobalParameter"); }
     void ReconstructDevice() override { calls.push_back("ReconstructDevice"); }
     int ReadDeviceImage(bool, const std::string&) override { calls.push_back("ReadDeviceImage"); return 0; }

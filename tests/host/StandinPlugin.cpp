@@ -7,6 +7,7 @@
 // the stop request, or after $DOVRA_STANDIN_IDLE_MS (default 120000) without a
 // request. A reconstruct request with mode 99 ends it at once (a plug-in that
 // dies mid-request).
+#include "platform/compiler/DeviceImage.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
@@ -122,8 +123,14 @@ int main(int argc, char** argv) {
         if ((request.Mode & 1) && !(request.Mode & 4))
             ok = link.CoProgramPhysAddress(request.DeviceId, request.NewPhysAddr);
         if (ok && (request.Mode & 6)) {
-            const unsigned char image[] = {0x51, 0x45, 0x4C, 0x00, 0x01};
-            ok = link.CoDownloadApplication(request.DeviceId, image, sizeof image);
+            // The host takes only a whole device image: five bytes behind its header.
+            dvim::TImageWriter image;
+            dvim::BeginImage(image);
+            for (unsigned char b : {0x51, 0x45, 0x4C, 0x00, 0x01})
+                image.U8(b);
+            dvim::FinishImage(image);
+            ok = link.CoDownloadApplication(request.DeviceId, image.Data().data(),
+                                            static_cast<unsigned long>(image.Size()));
         }
         result = ok ? 1 : 0;
     };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "HostFixture.h"
+#include "platform/compiler/DeviceImage.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "tests/fakes/GroupProject.h"
 
@@ -537,12 +538,28 @@ TEST_F(Ets2CdiTest, CreatedGroupAddressesAndDownloadState) {
     ASSERT_TRUE(link.CoReadDownloadState(1, &addr, &image));
     EXPECT_EQ(addr, 0);
     EXPECT_TRUE(image.empty());
-    const unsigned char bytes[] = {0xAA, 0, 0x55};
+    dvim::TImageWriter w;
+    dvim::BeginImage(w);
+    for (unsigned char b : {0xAA, 0, 0x55})
+        w.U8(b);
+    dvim::FinishImage(w);
+    const std::vector<unsigned char> whole = w.Data();
     ASSERT_TRUE(link.CoProgramPhysAddress(1, 0x1102));
-    ASSERT_TRUE(link.CoDownloadApplication(1, bytes, 3));
+    ASSERT_TRUE(link.CoDownloadApplication(1, whole.data(), static_cast<unsigned long>(whole.size())));
     ASSERT_TRUE(link.CoReadDownloadState(1, &addr, &image));
     EXPECT_EQ(addr, 0x1102);
-    EXPECT_EQ(image, (std::vector<unsigned char>{0xAA, 0, 0x55}));
+    EXPECT_EQ(image, whole);
+    // A broken image (bytes that are no image, one cut, one with a changed
+    // byte) is refused and the stored one stays.
+    std::vector<unsigned char> changed = whole;
+    changed.back() ^= 1;
+    const unsigned char bytes[] = {0xAA, 0, 0x55};
+    EXPECT_FALSE(link.CoDownloadApplication(1, bytes, 3));
+    EXPECT_FALSE(link.CoDownloadApplication(1, whole.data(), static_cast<unsigned long>(whole.size() - 1)));
+    EXPECT_FALSE(link.CoDownloadApplication(1, changed.data(), static_cast<unsigned long>(changed.size())));
+    EXPECT_FALSE(link.CoDownloadApplication(1, nullptr, 0));
+    ASSERT_TRUE(link.CoReadDownloadState(1, &addr, &image));
+    EXPECT_EQ(image, whole);
     EXPECT_FALSE(link.CoProgramPhysAddress(987654, 1));
 }
 

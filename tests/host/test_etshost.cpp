@@ -494,7 +494,7 @@ TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
     std::vector<unsigned char> image;
     ASSERT_TRUE(link.CoReadDownloadState(1, &programmed, &image));
     EXPECT_EQ(programmed, 0x1109);
-    EXPECT_EQ(image.size(), 5u);
+    EXPECT_EQ(image.size(), 16u + 5u);
 
     // The next download's old address is the programmed one.
     r = Etshost({QStringLiteral("request"), QStringLiteral("download"), QStringLiteral("1"), QStringLiteral("4")});

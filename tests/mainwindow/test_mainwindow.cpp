@@ -33,6 +33,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1443,11 +1445,13 @@ TEST(MainDevices, TheCompileStepReadsTheAssociationTableFirst)
     auto* objekt = new TEtsObjekt(c.main->Handle(), 1, 1, "Objekt", 11, 1, 57, 13, -1, -1, 0, 2, 0, 0, 50);
     dev->SetPointer2List(objekt);
 
-    // A sound table: the compile goes on to the compiler (not there yet).
+    // A sound table: the compile goes on to the character set, which this
+    // device lacks: a failed conversion, without a box.
     ui::Modal().ClearLog();
+    dev->CompilerStream->WriteString("vorher");
     EXPECT_FALSE(c.main->Compiler(nullptr));
-    EXPECT_TRUE(c.LogHas("der Compiler ist nicht verfügbar"));
-    EXPECT_FALSE(c.LogHas("TDeviceInstanz::GetAssociationTable"));
+    EXPECT_TRUE(ui::Modal().LogLines().empty());
+    EXPECT_EQ(dev->CompilerStream->Bytes(), "vorher");
 
     // A link of the object to a sub group the project lost: the table cannot
     // be read whole, its box is the only one and the compiler is not asked.
@@ -1460,7 +1464,7 @@ TEST(MainDevices, TheCompileStepReadsTheAssociationTableFirst)
     ui::Modal().ClearLog();
     EXPECT_FALSE(c.main->Compiler(nullptr));
     EXPECT_TRUE(c.LogHas("TDeviceInstanz::GetAssociationTable"));
-    EXPECT_FALSE(c.LogHas("der Compiler ist nicht verfügbar"));
+    EXPECT_FALSE(c.LogHas("Compiler|"));
 }
 
 // ---------------------------------------------------------------- device data files
@@ -1761,4 +1765,254 @@ TEST(MainFiles, FileDialogsStartInTheDataFolderWithTheTypesExtension)
     }
     EXPECT_EQ(g_imports, 0);
     EXPECT_TRUE(c.dm->TimerAutoSaveActive());
+}
+
+// ---- Compile and RS232 download ----
+
+TEST(MainCompiler, HeaderLineGoesBeforeTheConvertedData)
+{
+    const struct {
+        const char* what;
+        std::string set;
+        bool ok;
+        std::string result;
+    } cases[] = {
+        {"header line", "SX Version: 1. 0 CPID: 1252\r\nS10B0000\r\n", true,
+         std::string("SX Version: 1. 0 CPID: 1252\0abc", 31)},
+        {"line feeds only", "Kopf\nS1\n", true, std::string("Kopf\0abc", 8)},
+        {"first line empty", "\r\nS10B0000\r\n", false, "abc"},
+        {"no line at all", "", false, "abc"},
+    };
+    Ctx c(true);
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        rtl::TMemoryStream converted, set;
+        converted.WriteString("abc");
+        set.WriteString(t.set);
+        EXPECT_EQ(c.main->RebuildCharacterDataHeader(&converted, &set), t.ok);
+        EXPECT_EQ(converted.Bytes(), t.result);
+    }
+    rtl::TMemoryStream converted, set;
+    EXPECT_FALSE(c.main->RebuildCharacterDataHeader(nullptr, &set));
+    EXPECT_FALSE(c.main->RebuildCharacterDataHeader(&converted, nullptr));
+    Ctx none(false);
+    set.WriteString("Kopf\r\n");
+    converted.WriteString("abc");
+    EXPECT_FALSE(none.main->RebuildCharacterDataHeader(&converted, &set));
+    EXPECT_EQ(converted.Bytes(), "abc");
+}
+
+TEST(MainCompiler, DebugDumpGoesOnlyIntoAnExistingFile)
+{
+    Ctx c(true);
+    c.device->CompilerStream->WriteString("vorige Übersetzung");
+    const std::string dump = c.dir.File("dump.txt");
+    TMyRegistry reg;
+    ASSERT_TRUE(reg.WriteIniBool(c.dm->IniFile, "Debug", "WriteNewCompData", true));
+    ASSERT_TRUE(reg.WriteIniString(c.dm->IniFile, "Debug", "NewCompData", dump));
+    // Without the file nothing is written; the compile itself fails here
+    // (the fake device has no project to take addresses from).
+    EXPECT_FALSE(c.main->Compiler(nullptr));
+    EXPECT_FALSE(win::FileExists(dump));
+    ASSERT_TRUE(win::WriteWholeFileAtomic(dump, "alt"));
+    c.main->Compiler(nullptr);
+    rtl::TMemoryStream read;
+    ASSERT_TRUE(read.LoadFromFile(dump));
+    EXPECT_EQ(read.Bytes(), "vorige Übersetzung");
+    // Switched off: the file stays as it is.
+    ASSERT_TRUE(win::WriteWholeFileAtomic(dump, "alt"));
+    ASSERT_TRUE(reg.WriteIniBool(c.dm->IniFile, "Debug", "WriteNewCompData", false));
+    c.main->Compiler(nullptr);
+    ASSERT_TRUE(read.LoadFromFile(dump));
+    EXPECT_EQ(read.Bytes(), "alt");
+}
+
+namespace {
+
+// The RS232 download library in the test: notes every call and answers
+// from lists.
+struct FakeRs232 {
+    static inline std::vector<std::string> calls;
+    static inline std::deque<int> connect, status;
+    static inline int optionsAnswer = 1;
+    static inline RecDownloadRs232DeviceInfo info{};
+    static inline RecDownloadRs232Options options{};
+
+    static int Next(std::deque<int>& answers)
+    {
+        if (answers.empty())
+            return 2;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    static int Options(void*, RecDownloadRs232Options* o)
+    {
+        calls.push_back("options");
+        options = *o;
+        if (optionsAnswer == 1) {
+            o->ComPort = 5;
+            o->Baudrate = 57600;
+            o->OptA = 9;
+            o->ContinueMode = true;
+            o->AskForDeviceConnection = false;
+            o->Sound = true;
+            o->OptB = 5;
+        }
+        return optionsAnswer;
+    }
+    static int Connect(void*, RecDownloadRs232DeviceInfo i, int one)
+    {
+        calls.push_back("connect" + std::to_string(one));
+        info = i;
+        return Next(connect);
+    }
+    static void* Progress(void*, RecDownloadRs232DeviceInfo) { return calls.push_back("progress"), nullptr; }
+    static void Close() { calls.push_back("close"); }
+    static int Status(bool ok, const char* text, int one, int zero, bool, bool)
+    {
+        calls.push_back(std::string("status") + (ok ? "+" : "-") + std::to_string(one) + std::to_string(zero) + " " +
+                        text);
+        return Next(status);
+    }
+    static std::unique_ptr<TFormMain::TDownloadRs232Library> Library()
+    {
+        auto l = std::make_unique<TFormMain::TDownloadRs232Library>();
+        l->ShowOptions = &Options;
+        l->ShowConnectDevice = &Connect;
+        l->ShowProgressDialog = &Progress;
+        l->CloseProgressDialog = &Close;
+        l->ShowStatusMessage = &Status;
+        return l;
+    }
+};
+
+struct Rs232Ctx : Ctx {
+    Rs232Ctx() : Ctx(true)
+    {
+        FakeRs232::calls.clear();
+        FakeRs232::optionsAnswer = 1;
+        main->DownloadRs232Loader = [] { return FakeRs232::Library(); };
+        dm->DownloadRs232Enabled = true;
+        // Nothing here may reach a serial device of the machine.
+        setenv("DOVRA_RS232_DEVICE", dir.File("kein-tty").c_str(), 1);
+    }
+    ~Rs232Ctx() { unsetenv("DOVRA_RS232_DEVICE"); }
+};
+
+}  // namespace
+
+TEST(MainRs232, LoopRepeatsOnlyInContinueModeAndStopsAtACancelledPrompt)
+{
+    const std::string failed = "status-10 Download fehlerhaft oder durch Benutzer abgebrochen!";
+    const struct {
+        const char* what;
+        bool continueMode, ask;
+        std::deque<int> connect, status;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"one download, go on asked for", false, true, {1}, {1},
+         {"connect1", "progress", failed, "close"}},
+        {"no prompt", false, false, {}, {6}, {"progress", failed, "close"}},
+        {"prompt cancelled", true, true, {2}, {}, {"connect1"}},
+        {"continue: until the prompt is cancelled", true, true, {1, 1, 2}, {1, 6},
+         {"connect1", "progress", failed, "close", "connect1", "progress", failed, "close", "connect1"}},
+        {"continue: until the status message is declined", true, false, {}, {6, 2},
+         {"progress", failed, "close", "progress", failed, "close"}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        Rs232Ctx c;
+        c.dm->DownloadRs232ContinueMode = t.continueMode;
+        c.dm->DownloadRs232AskForDeviceConnection = t.ask;
+        FakeRs232::connect = t.connect;
+        FakeRs232::status = t.status;
+        EXPECT_TRUE(c.main->DownloadRs232Start());
+        EXPECT_EQ(FakeRs232::calls, t.calls);
+    }
+}
+
+TEST(MainRs232, NothingRunsWithoutTheLibraryTheSwitchOrADevice)
+{
+    {
+        Rs232Ctx c;
+        c.dm->DownloadRs232Enabled = false;
+        EXPECT_FALSE(c.main->DownloadRs232Start());
+        EXPECT_FALSE(c.main->DownloadRs232Options());
+        EXPECT_TRUE(FakeRs232::calls.empty());
+    }
+    {
+        Rs232Ctx c;
+        c.main->AktDevInst = nullptr;
+        EXPECT_FALSE(c.main->DownloadRs232Start());
+        EXPECT_TRUE(FakeRs232::calls.empty());
+    }
+    {
+        // A library without one of its functions: false, no message.
+        Rs232Ctx c;
+        c.main->DownloadRs232Loader = [] {
+            auto l = FakeRs232::Library();
+            l->ShowStatusMessage = nullptr;
+            return l;
+        };
+        EXPECT_FALSE(c.main->DownloadRs232Start());
+        EXPECT_TRUE(FakeRs232::calls.empty());
+        EXPECT_TRUE(ui::Modal().LogLines().empty());
+    }
+    {
+        // The library file cannot be loaded: both commands say so. A bare
+        // name is never handed to the loader.
+        Rs232Ctx c;
+        c.main->DownloadRs232Loader = nullptr;
+        for (const std::string& file : {c.dir.File("fehlt.dll"), std::string("x006_DovraDownloadRs232.dll")}) {
+            c.dm->DownloadRs232DllFile = file;
+            ui::Modal().ClearLog();
+            EXPECT_FALSE(c.main->DownloadRs232Start());
+            EXPECT_FALSE(c.main->DownloadRs232Options());
+            ASSERT_EQ(ui::Modal().LogLines().size(), 2u);
+            EXPECT_EQ(ui::Modal().LogLines()[0], "MessageBox|Fehler|DLL not found!|Error|OK|unscripted:OK");
+        }
+    }
+}
+
+TEST(MainRs232, OptionsDialogTakesAllSevenValuesOnOkOnly)
+{
+    Rs232Ctx c;
+    c.dm->DownloadRs232ComPort = 2;
+    c.dm->DownloadRs232Baudrate = 19200;
+    c.dm->DownloadRs232OptA = 3;
+    c.dm->DownloadRs232ContinueMode = false;
+    c.dm->DownloadRs232AskForDeviceConnection = true;
+    c.dm->DownloadRs232Sound = false;
+    c.dm->DownloadRs232OptB = 2;
+    FakeRs232::optionsAnswer = 0;
+    EXPECT_FALSE(c.main->DownloadRs232Options());
+    // The record the dialog got, byte by byte.
+    const unsigned char expected[20] = {2, 0, 0, 0, 0x00, 0x4B, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(&FakeRs232::options, expected, sizeof expected), 0);
+    EXPECT_EQ(c.dm->DownloadRs232ComPort, 2);
+    FakeRs232::optionsAnswer = 1;
+    EXPECT_TRUE(c.main->DownloadRs232Options());
+    EXPECT_EQ(c.dm->DownloadRs232ComPort, 5);
+    EXPECT_EQ(c.dm->DownloadRs232Baudrate, 57600);
+    EXPECT_EQ(c.dm->DownloadRs232OptA, 9);
+    EXPECT_TRUE(c.dm->DownloadRs232ContinueMode);
+    EXPECT_FALSE(c.dm->DownloadRs232AskForDeviceConnection);
+    EXPECT_TRUE(c.dm->DownloadRs232Sound);
+    EXPECT_EQ(c.dm->DownloadRs232OptB, 5);
+}
+
+TEST(MainRs232, DeviceInfoRecordHoldsZeroTerminatedTexts)
+{
+    Rs232Ctx c;
+    c.dm->DownloadRs232AskForDeviceConnection = true;
+    FakeRs232::connect = {2};
+    EXPECT_TRUE(c.main->DownloadRs232Start());
+    const auto* bytes = reinterpret_cast<const char*>(&FakeRs232::info);
+    // No address without a host: an empty text.
+    EXPECT_EQ(std::string(bytes, 10), std::string(10, '\0'));
+    const std::string firma = "Vantor Elektronik GmbH";
+    EXPECT_EQ(std::string(bytes + 10, firma.size() + 1), firma + '\0');
+    EXPECT_EQ(std::string(bytes + 61, 5), std::string("Test\0", 5));
+    EXPECT_EQ(std::string(bytes + 112, 51), std::string(51, '\0'));
 }

@@ -7,6 +7,7 @@
 // file dovra.ini and the folder Dovra/ are never shared.
 #include "mainwindow/DeviceFiles.h"
 #include "host/HostProject.h"
+#include "platform/compiler/DeviceImage.h"
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
@@ -538,13 +539,14 @@ TEST_F(ProgramTest, DownloadGoesThroughTheHostAndEndsTheProgram)
         const char* request;
         int result;
         std::uint16_t programmed;  // the address the host keeps afterwards
-        bool compilerAsked;
+        bool image;                // an image was downloaded
     } table[] = {
         {"download 1 1 1.1.7", 1, 0x1107, false},  // the address only
-        {"download 1 2", 0, 0x1107, true},         // the application needs the compiler
-        {"download 1 5 1.1.9", 0, 0x1107, true},   // bit 4: application only, never the address
-        {"download 1 3 1.1.8", 0, 0x1108, true},   // address first, then the application
+        {"download 1 2", 1, 0x1107, true},         // the application
+        {"download 1 5 1.1.9", 1, 0x1107, true},   // bit 4: application only, never the address
+        {"download 1 3 1.1.8", 1, 0x1108, true},   // address first, then the application
     };
+    std::vector<unsigned char> first;
     for (const auto& t : table) {
         SCOPED_TRACE(t.request);
         QFile::remove(dir_.filePath(QStringLiteral("ui.log")));
@@ -556,9 +558,35 @@ TEST_F(ProgramTest, DownloadGoesThroughTheHostAndEndsTheProgram)
         std::vector<unsigned char> image;
         ASSERT_TRUE(link.CoReadDownloadState(1, &address, &image));
         EXPECT_EQ(address, t.programmed);
-        EXPECT_TRUE(image.empty());  // nothing compiled, nothing downloaded
-        EXPECT_EQ(UiLog().contains(QStringLiteral("Compiler")), t.compilerAsked) << UiLog().toStdString();
+        EXPECT_EQ(!image.empty(), t.image);
+        if (image.empty())
+            continue;
+        EXPECT_TRUE(dvim::CheckImage(image.data(), image.size()));
+        // Unchanged data give the same bytes.
+        if (first.empty())
+            first = image;
+        EXPECT_EQ(image, first);
+        EXPECT_TRUE(UiLog().isEmpty()) << UiLog().toStdString();
     }
+
+    // The unit cannot be programmed: neither the address nor the
+    // application changes.
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project_.toStdString()));
+        ASSERT_TRUE(db.Exec("CREATE TRIGGER kein_programmieren BEFORE UPDATE OF programmed_address ON device "
+                            "BEGIN SELECT RAISE(ABORT, 'Gerät antwortet nicht'); END;"));
+        ASSERT_TRUE(db.Exec("UPDATE device SET image = NULL WHERE id = 1"));
+    }
+    const HostRun r = Request(QStringLiteral("download 1 3 1.1.10"));
+    EXPECT_EQ(r.out.toStdString(), Line(0, 1)) << UiLog().toStdString();
+    EXPECT_TRUE(Ended());
+    TEts2Cdi link("244_ID", project_.toStdString());
+    std::uint16_t address = 0;
+    std::vector<unsigned char> image;
+    ASSERT_TRUE(link.CoReadDownloadState(1, &address, &image));
+    EXPECT_EQ(address, 0x1108);
+    EXPECT_TRUE(image.empty());
 }
 
 namespace {

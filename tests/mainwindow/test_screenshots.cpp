@@ -26,6 +26,7 @@
 #include "options/DlgGlobalParameter.h"
 #include "options/DlgGlobalParameterStatus.h"
 #include "options/DlgOption.h"
+#include "platform/rs232/DlgDownloadRs232.h"
 #include "platform/reportlib/ReportPreview.h"
 #include <QProcess>
 #include <QPrintPreviewWidget>
@@ -42,6 +43,7 @@
 #include "tests/platform/TempDir.h"
 
 #include <QApplication>
+#include <cstring>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -578,6 +580,38 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST(Screenshots, Rs232Dialogs)
+{
+    RecDownloadRs232Options options{};
+    options.ComPort = 1;
+    options.Baudrate = 19200;
+    options.OptA = 3;
+    options.AskForDeviceConnection = true;
+    options.OptB = 2;
+    RecDownloadRs232DeviceInfo info{};
+    std::strcpy(info.PhysAddr, "01.01.005");
+    std::strcpy(info.Firma, "Vantor Elektronik GmbH");
+    std::strcpy(info.Geraet, "Qelto IR-Tastsensor 6fach mit RTR + Display + Uhr");
+    TDlgDownloadRs232Options dlgOptions(nullptr, options);
+    auto connect = MakeDlgDownloadRs232Connect(nullptr, info);
+    TDlgDownloadRs232Progress progress(nullptr, info);
+    progress.SetProgress(40, 100);
+    auto status = MakeDlgDownloadRs232Status(nullptr, false, LoadCatalogueText(9272), true);
+    const QString out = QStringLiteral(DOVRA_SCREENSHOT_DIR);
+    QDir().mkpath(out);
+    const std::pair<QWidget*, const char*> shots[] = {{&dlgOptions, "TDlgDownloadRs232Options"},
+                                                      {connect.get(), "TDlgDownloadRs232Connect"},
+                                                      {&progress, "TDlgDownloadRs232Progress"},
+                                                      {status.get(), "TDlgDownloadRs232Status"}};
+    for (const auto& [widget, name] : shots) {
+        SCOPED_TRACE(name);
+        widget->adjustSize();
+        const QImage image = widget->grab().toImage();
+        EXPECT_TRUE(HasContent(image));
+        EXPECT_TRUE(image.save(out + "/" + name + ".png"));
+    }
 }
 
 TEST(Screenshots, ProjectReportPreviewAndFirstPage)

@@ -1,0 +1,241 @@
+// The download over a serial line: the RS232 download library supplies the
+// dialogs, TFormMain::DoDownloadRs232 drives the transfer object, and
+// TFormMain::DownloadRs232Start runs one download after the other while the
+// user asks for it.
+#include "mainwindow/Main.h"
+
+#include "app/DaMo.h"
+#include "app/TextCatalogue.h"
+#include "devicedata/DevInst.h"
+#include "platform/errreport/ErrReport.h"
+#include "platform/ets2cdi/DalRecords.h"
+#include "platform/logfkt/LogFkt.h"
+#include "platform/rs232/DownloadRs232.h"
+#include "platform/ui/Modal.h"
+#include "platform/zielsystem/Zielsystem.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+std::string Txt(int id) { return LoadCatalogueText(id); }
+
+// Copies a text with its terminating zero into a field, cut to the field
+// without splitting a character.
+template <std::size_t N>
+void CopyText(char (&field)[N], const std::string& text)
+{
+    std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, N - n);
+}
+
+// The library loaded by its absolute path; released when this ends.
+class TLoadedLibrary {
+public:
+    explicit TLoadedLibrary(const std::string& path)
+    {
+        if (!path.empty() && path.front() == '/')
+            handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    ~TLoadedLibrary()
+    {
+        if (handle_)
+            dlclose(handle_);
+    }
+    TLoadedLibrary(const TLoadedLibrary&) = delete;
+    TLoadedLibrary& operator=(const TLoadedLibrary&) = delete;
+    bool Loaded() const { return handle_ != nullptr; }
+    template <class F>
+    F Find(const char* name) const
+    {
+        return reinterpret_cast<F>(dlsym(handle_, name));
+    }
+
+private:
+    void* handle_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TFormMain::TDownloadRs232Library> TFormMain::LoadDownloadRs232Library()
+{
+    if (DownloadRs232Loader)
+        return DownloadRs232Loader();
+    auto library = std::make_shared<TLoadedLibrary>(DM ? DM->DownloadRs232DllFile : std::string());
+    if (!library->Loaded())
+        return nullptr;
+    auto functions = std::make_unique<TDownloadRs232Library>();
+    functions->Keep = library;
+    functions->ShowOptions = library->Find<TShowDownloadRs232Options>(NameShowDownloadRs232Options);
+    functions->ShowConnectDevice = library->Find<TShowDownloadRs232ConnectDevice>(NameShowDownloadRs232ConnectDevice);
+    functions->ShowProgressDialog =
+        library->Find<TShowDownloadRs232ProgressDialog>(NameShowDownloadRs232ProgressDialog);
+    functions->CloseProgressDialog =
+        library->Find<TCloseDownloadRs232ProgressDialog>(NameCloseDownloadRs232ProgressDialog);
+    functions->ShowStatusMessage = library->Find<TShowDownloadRs232StatusMessage>(NameShowDownloadRs232StatusMessage);
+    return functions;
+}
+
+RecDownloadRs232Options TFormMain::DownloadRs232OptionsFromDM()
+{
+    RecDownloadRs232Options o{};
+    if (!DM)
+        return o;
+    o.ComPort = static_cast<std::int16_t>(DM->DownloadRs232ComPort);
+    o.Baudrate = DM->DownloadRs232Baudrate;
+    o.OptA = DM->DownloadRs232OptA;
+    o.ContinueMode = DM->DownloadRs232ContinueMode;
+    o.AskForDeviceConnection = DM->DownloadRs232AskForDeviceConnection;
+    o.Sound = DM->DownloadRs232Sound;
+    o.OptB = DM->DownloadRs232OptB;
+    return o;
+}
+
+RecDownloadRs232DeviceInfo TFormMain::DownloadRs232DeviceInfo()
+{
+    RecDownloadRs232DeviceInfo info{};
+    if (!AktDevInst)
+        return info;
+    std::string address;
+    AktDevInst->GetPhysAdr(AktDevInst->EtsDeviceId, address);
+    CopyText(info.PhysAddr, address);
+    CopyText(info.Firma, Txt(11113));
+    CopyText(info.Geraet, AktDevInst->GetDeviceName());
+    CopyText(info.Leer, "");
+    return info;
+}
+
+bool TFormMain::DoDownloadRs232(void* progressDialog, RecDownloadRs232Options options)
+{
+    logfkt::LogFktStart("TFormMain::DoDownloadRs232", 1024, 0, __FILE__, __LINE__);
+    // 1.
+    if (!DM || !AktDevInst)
+        return false;
+    DeletedDeviceId = -1;
+    TimerTimeoutCloseStop();
+    // 2.
+    if (!AktDevInst->UpdateGroupAddressFromId())
+        return false;
+    // 3.
+    const std::uint16_t physAddr = AktDevInst->GetPhysAddr(AktDevInst->EtsDeviceId);
+    bool result = false;
+    std::unique_ptr<TQeltoZielsystem> target;
+    try {
+        // 4. No host request stands behind this download: the programming
+        // record is an empty one.
+        tagEIB_BASE_PROGRAMMING programming{};
+        target = std::make_unique<TQeltoZielsystem>(EtsCdiLink.get(), AktDevInst->GetEtsDeviceParam());
+        target->SetMedium(mdRs232);
+        TZielsystem::tagRS232Options serialOptions;
+        static_assert(sizeof serialOptions <= sizeof options);
+        std::memcpy(static_cast<void*>(&serialOptions), &options, sizeof serialOptions);
+        target->SetRS232Options(serialOptions);
+        target->SetClientBufferSize(16);
+        target->SetWndSupport(DM->MainWindowHandle);
+        target->SetProgressDialog(progressDialog);
+        target->SetDeviceId(AktDevInst->EtsDeviceId);
+        target->SetNewPhysAddr(physAddr);
+        target->SetOldPhysAddr(physAddr);
+        target->SetProg(&programming);
+        target->SetMode(options.OptB);
+        // 5.
+        const TDownloadSteps steps = DecodeDownloadMode(target->GetMode());
+        const bool physical = steps.PhysAddr;
+        const bool application = steps.Application;
+        // 6.
+        bool ok = true;
+        if (physical) {
+            ok = target->ProgPhysAddress();
+            result = ok;
+        }
+        if (ok && application) {
+            result = false;
+            if (target->Auslesen() && Compiler(target.get()))
+                result = target->Download();
+        }
+        if (!target->LastError().empty())
+            logfkt::LogFktStart("TFormMain::DoDownloadRs232", 1024, 0, __FILE__, __LINE__, target->LastError());
+    } catch (const std::exception& e) {
+        ShowDetailMessageBox(Txt(9266), Txt(9048), Txt(9266) + "\n" + e.what(), "Main", __LINE__,
+                             "TFormMain::DoDownloadRs232", 16);
+        result = false;
+    } catch (...) {
+        ShowDetailMessageBox(Txt(9265), Txt(9048), Txt(9265), "Main", __LINE__, "TFormMain::DoDownloadRs232", 16);
+        result = false;
+    }
+    // 7. Data that could not be stored make the download count as failed.
+    target.reset();
+    if (!WriteCurrentBlob())
+        result = false;
+    DM->DataChanged = false;
+    return result;
+}
+
+bool TFormMain::DownloadRs232Options()
+{
+    logfkt::LogFktStart("TFormMain::DownloadRs232Options", 1024, 0, __FILE__, __LINE__);
+    if (!DM || !DM->DownloadRs232Enabled)
+        return false;
+    const auto library = LoadDownloadRs232Library();
+    if (!library) {
+        ui::MessageBox("DLL not found!", Txt(9048), ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
+    if (!library->ShowOptions)
+        return false;
+    RecDownloadRs232Options options = DownloadRs232OptionsFromDM();
+    if (library->ShowOptions(Handle(), &options) != 1)
+        return false;
+    DM->DownloadRs232ComPort = static_cast<std::uint16_t>(options.ComPort);
+    DM->DownloadRs232Baudrate = options.Baudrate;
+    DM->DownloadRs232OptA = options.OptA;
+    DM->DownloadRs232ContinueMode = options.ContinueMode;
+    DM->DownloadRs232AskForDeviceConnection = options.AskForDeviceConnection;
+    DM->DownloadRs232Sound = options.Sound;
+    DM->DownloadRs232OptB = options.OptB;
+    return true;
+}
+
+bool TFormMain::DownloadRs232Start()
+{
+    logfkt::LogFktStart("TFormMain::DownloadRs232Start", 1024, 0, __FILE__, __LINE__);
+    // 1.
+    if (!DM || !DM->DownloadRs232Enabled || !AktDevInst)
+        return false;
+    // 2.
+    const auto library = LoadDownloadRs232Library();
+    if (!library) {
+        ui::MessageBox("DLL not found!", Txt(9048), ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
+    if (!library->ShowConnectDevice || !library->ShowProgressDialog || !library->CloseProgressDialog ||
+        !library->ShowStatusMessage)
+        return false;
+    // 3.
+    const RecDownloadRs232DeviceInfo info = DownloadRs232DeviceInfo();
+    const RecDownloadRs232Options options = DownloadRs232OptionsFromDM();
+    // 4.
+    bool repeat = false;
+    do {
+        repeat = false;
+        if (DM->DownloadRs232AskForDeviceConnection && library->ShowConnectDevice(Handle(), info, 1) == 2)
+            break;
+        void* progress = library->ShowProgressDialog(Handle(), info);
+        const bool ok = DoDownloadRs232(progress, options);
+        const std::string text = Txt(ok ? 9271 : 9272);
+        const int answer = library->ShowStatusMessage(ok, text.c_str(), 1, 0, DM->DownloadRs232ContinueMode,
+                                                      DM->DownloadRs232Sound);
+        if ((answer == 1 || answer == 6) && DM->DownloadRs232ContinueMode)
+            repeat = true;
+        library->CloseProgressDialog();
+    } while (repeat);
+    // 5.
+    return true;
+}
