@@ -89,7 +89,7 @@ const char* const kUsage =
     "       etshost --help\n"
     "  new-demo [--type N] [--keys K]   (jedes neue Projekt bekommt eine eigene Projekt-Id)\n"
     "  add-device [--type N] [--keys K] [--like ID] [--address A.L.D] [--name TEXT] [--comment TEXT]\n"
-    "  --keys K: 1 bis zur Tastenzahl des Typs (Bits 0-2 der Typnummer, z. B. 116: 4, 118: 6)\n"
+    "  --keys K: 1 bis 10 (fünf Tastenpaare; ohne --keys die Zahl aus Bits 0-2 der Typnummer)\n"
     "  devices\n"
     "  blob ID\n"
     "  set-version A B\n"
@@ -513,11 +513,13 @@ int RunRequests(const Options& o, etsdb::Database& db, bool session) {
     return status;
 }
 
-// The product data hold each type with the number of keys in its type
-// number (bits 0 to 2): a device of more keys than that is no product.
+// The device model holds at most five key pairs, so no product has more than
+// ten keys. The type number's bits 0 to 2 only name the product ("6fach") and
+// cannot count ten: the keys a device has are its parameter 61.
+constexpr std::int32_t kMaxKeys = 10;
 bool KeysFitType(std::int32_t type, std::int32_t keys) {
-    if (keys == -1 || keys <= (type & 7)) return true;
-    std::cerr << "etshost: Gerätetyp " << type << " hat höchstens " << (type & 7) << " Tasten, nicht " << keys
+    if (keys == -1 || keys <= kMaxKeys) return true;
+    std::cerr << "etshost: Gerätetyp " << type << " hat höchstens " << kMaxKeys << " Tasten, nicht " << keys
               << std::endl;
     return false;
 }

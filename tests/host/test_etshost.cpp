@@ -156,18 +156,18 @@ TEST_F(EtsHostTest, DemoProjectDeviceListAndPlugInData) {
 
     for (const QStringList& bad : {QStringList{QStringLiteral("new-demo"), QStringLiteral("--type"), QStringLiteral("99")},
                                    QStringList{QStringLiteral("new-demo"), QStringLiteral("--keys"), QStringLiteral("0")},
-                                   // more keys than the type has (84: four)
+                                   // more keys than five pairs
                                    QStringList{QStringLiteral("new-demo"), QStringLiteral("--type"), QStringLiteral("84"),
-                                               QStringLiteral("--keys"), QStringLiteral("6")}}) {
+                                               QStringLiteral("--keys"), QStringLiteral("11")}}) {
         r = Etshost(bad, {}, {}, dir_.filePath(QStringLiteral("bad.etsdb")));
         EXPECT_NE(r.exit, 0);
         EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("bad.etsdb"))));
     }
-    // add-device refuses more keys than the type has as well (116: four).
+    // add-device refuses more keys than five pairs as well.
     r = Etshost({QStringLiteral("add-device"), QStringLiteral("--type"), QStringLiteral("116"), QStringLiteral("--keys"),
-                 QStringLiteral("6")}, {}, {}, other);
+                 QStringLiteral("11")}, {}, {}, other);
     EXPECT_NE(r.exit, 0);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("höchstens 4 Tasten"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("höchstens 10 Tasten"))) << r.err.toStdString();
     r = Etshost({QStringLiteral("devices")}, {}, {}, other);
     EXPECT_EQ(r.out.count(QLatin1Char('\n')), 1) << r.out.toStdString();
 
