@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
 
     if (Timed(QStringLiteral(ETSHOST_EXE),
               Host(s, {QStringLiteral("new-demo"), QStringLiteral("--type"), QStringLiteral("118"),
-                       QStringLiteral("--keys"), QStringLiteral("6")}),
+                       QStringLiteral("--keys"), QStringLiteral("10")}),
               s.env) < 0)
         return 1;
 
