@@ -3,6 +3,7 @@
 #include "platform/basicf/Datentyp.h"
 #include "platform/compiler/DeviceImage.h"
 #include "platform/ets2ext/Ets2Ext.h"
+#include "platform/sufktdovra/SchaltuhrDaten.h"
 #include "platform/win/CodePage.h"
 #include "platform/zielsystem/Zielsystem.h"
 
@@ -170,6 +171,70 @@ void WriteDeviceTexts(dvim::TImageWriter& w, const std::string& deviceTexts, int
     }
 }
 
+// One slot as the unit takes it: five 16-bit fields in the record's order.
+void WriteSlot(dvim::TImageWriter& w, const tagSchaltuhrDaten& s)
+{
+    w.U16(s.Stunde);
+    w.U16(s.Minute);
+    w.I16(s.Wochentag);
+    w.I16(s.DatenFormat);
+    w.I16(s.Wert);
+}
+
+void WriteSlot(dvim::TImageWriter& w, const tagSchaltDaten& s)
+{
+    w.U16(s.Stunde);
+    w.U16(s.Minute);
+    w.I16(s.Wochentag);
+    w.I16(s.Reserve);
+    w.I16(s.Betriebsmodus);
+}
+
+// The stored table of a time switch, read with the one reader of the stored
+// form. A table that cannot be read whole fails the compile: the unit must
+// never get an empty or a partial table for a stored one.
+template <class TMap>
+void WriteTable(dvim::TImageWriter& w, const char (&tag)[5], const TDatenStruktur& record, int slots,
+                const std::string& name)
+{
+    TMap table;
+    bool ok = LeseSchaltTabelle(record.String1, table);
+    for (const auto& [slot, data] : table)
+        ok = ok && slot >= 1 && slot <= slots;
+    if (!ok)
+        throw ECompiler("Die Schaltzeiten der " + name + " können nicht gelesen werden.");
+    w.Tag(tag);
+    for (int slot = 1; slot <= slots; ++slot) {
+        const auto it = table.find(slot);
+        WriteSlot(w, it == table.end() ? typename TMap::mapped_type{} : it->second);
+    }
+}
+
+void WriteTables(dvim::TImageWriter& w, const std::vector<const TDatenStruktur*>& list)
+{
+    const TDatenStruktur* uhr[2] = {nullptr, nullptr};
+    const TDatenStruktur* raum = nullptr;
+    for (const TDatenStruktur* r : list) {
+        if (r->Typ == dtSchaltuhr) {
+            if (r->Param3 != 1 && r->Param3 != 2)
+                throw ECompiler("Eine Schaltuhr hat keine gültige Nummer (" + std::to_string(r->Param3) + ").");
+            if (uhr[r->Param3 - 1])
+                throw ECompiler("Die Schaltuhr " + std::to_string(r->Param3) + " ist mehrfach gespeichert.");
+            uhr[r->Param3 - 1] = r;
+        } else if (r->Typ == dtRaumtemperaturSchaltuhr) {
+            if (raum)
+                throw ECompiler("Die Raumtemperatur-Schaltuhr ist mehrfach gespeichert.");
+            raum = r;
+        }
+    }
+    if (uhr[0])
+        WriteTable<TMapSchaltuhrDaten>(w, "SU1 ", *uhr[0], SchaltuhrSlots, "Schaltuhr 1");
+    if (uhr[1])
+        WriteTable<TMapSchaltuhrDaten>(w, "SU2 ", *uhr[1], SchaltuhrSlots, "Schaltuhr 2");
+    if (raum)
+        WriteTable<TMapSchaltDaten>(w, "RTSU", *raum, RaumtempSchaltuhrSlots, "Raumtemperatur-Schaltuhr");
+}
+
 }  // namespace
 
 int CodePageOfCharacterData(const std::string& characterData)
@@ -210,6 +275,7 @@ std::vector<unsigned char> BuildImage(TDatenManager<TDatenStruktur>& records, co
         w.Bytes(characterData.data(), characterData.size());
     }
     WriteDeviceTexts(w, deviceTexts, codePage);
+    WriteTables(w, list);
     dvim::FinishImage(w);
     return std::move(w.Data());
 }

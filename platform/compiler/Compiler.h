@@ -35,7 +35,9 @@
 //   slots 1 to 14, "RTSU" (room-temperature time switch) followed by slots
 //   1 to 28; a slot is five 16-bit fields in the slot record's order
 //   (hour, minute, weekday, data format or reserve, value or operating
-//   mode), a free slot all zeros.
+//   mode), a free slot all zeros. A stored table that cannot be read whole
+//   fails the compile, naming its time switch: the unit never gets an empty
+//   or partial table in place of a stored one.
 #pragma once
 
 #include "devicedata/DatenManager.h"

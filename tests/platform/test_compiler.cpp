@@ -256,3 +256,76 @@ TEST(Compiler, EntryRefusesMissingArguments)
     EXPECT_FALSE(QeltoCompiler(nullptr, &records, nullptr, &table, &chars, &texts, &out));
     EXPECT_EQ(out.Bytes(), "kept");
 }
+
+namespace {
+
+std::string FullTable(int slots, bool raum)
+{
+    std::string text;
+    for (int slot = 1; slot <= slots; ++slot)
+        text += (text.empty() ? "" : ";") + std::to_string(slot) + ":" + std::to_string(slot % 24) + ":" +
+                std::to_string(slot * 2) + ":" + std::to_string(slot % 10 + 1) + ":" + (raum ? "0" : "1") + ":" +
+                std::to_string(raum ? slot % 4 + 1 : slot * 5);
+    return text;
+}
+
+}  // namespace
+
+TEST(Compiler, SwitchingTablesEndTheImage)
+{
+    Inputs in;
+    TDatenStruktur su1 = Record(20, dtSchaltuhr, "Schaltuhr 1");
+    su1.Param3 = 1;  // an empty table
+    TDatenStruktur su2 = Record(21, dtSchaltuhr, "Schaltuhr 2");
+    su2.Param3 = 2;
+    su2.String1 = FullTable(14, false);
+    TDatenStruktur rt = Record(22, dtRaumtemperaturSchaltuhr, "Raumtemperatur-Schaltuhr");
+    rt.String1 = "1:6:30:8:0:1;28:22:0:10:0:4";
+    in.records.AddDatensatz(&su2);  // stored out of order: the image has SU1, SU2, RTSU
+    in.records.AddDatensatz(&rt);
+    in.records.AddDatensatz(&su1);
+    const std::vector<unsigned char> image = in.Build();
+    ASSERT_TRUE(dvim::CheckImage(image.data(), image.size()));
+    const std::size_t rtsu = image.size() - (4 + 28 * 10), su2At = rtsu - (4 + 14 * 10), su1At = su2At - (4 + 14 * 10);
+    EXPECT_EQ(std::string(image.begin() + su1At, image.begin() + su1At + 4), "SU1 ");
+    EXPECT_EQ(std::string(image.begin() + su2At, image.begin() + su2At + 4), "SU2 ");
+    EXPECT_EQ(std::string(image.begin() + rtsu, image.begin() + rtsu + 4), "RTSU");
+    EXPECT_TRUE(std::all_of(image.begin() + su1At + 4, image.begin() + su2At, [](unsigned char b) { return b == 0; }));
+    const unsigned char* slot14 = image.data() + su2At + 4 + 13 * 10;
+    const std::uint16_t su2Slot14[5] = {14, 28, 5, 1, 70};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dvim::ReadU16(slot14 + 2 * i), su2Slot14[i]);
+    const unsigned char* first = image.data() + rtsu + 4;
+    const unsigned char* last = first + 27 * 10;
+    const std::uint16_t rt1[5] = {6, 30, 8, 0, 1}, rt28[5] = {22, 0, 10, 0, 4};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(dvim::ReadU16(first + 2 * i), rt1[i]);
+        EXPECT_EQ(dvim::ReadU16(last + 2 * i), rt28[i]);
+    }
+    EXPECT_TRUE(std::all_of(first + 10, last, [](unsigned char b) { return b == 0; }));
+
+    // A table that cannot be read fails the compile, naming its time switch.
+    const struct {
+        const char* what;
+        Datentyp typ;
+        int nummer;
+        std::string table;
+        const char* named;
+    } broken[] = {{"cut entry", dtSchaltuhr, 1, "1:6:30", "Schaltuhr 1"},
+                  {"slot beyond the table", dtSchaltuhr, 2, "15:6:30:8:0:1", "Schaltuhr 2"},
+                  {"not a number", dtRaumtemperaturSchaltuhr, 0, "1:6:x:8:0:1", "Raumtemperatur-Schaltuhr"}};
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.what);
+        Inputs spoilt;
+        TDatenStruktur r = Record(30, b.typ, "Uhr");
+        r.Param3 = b.nummer;
+        r.String1 = b.table;
+        spoilt.records.AddDatensatz(&r);
+        try {
+            spoilt.Build();
+            ADD_FAILURE() << "built";
+        } catch (const compiler::ECompiler& e) {
+            EXPECT_NE(std::string(e.what()).find(b.named), std::string::npos) << e.what();
+        }
+    }
+}
