@@ -17,6 +17,20 @@
 #include <memory>
 #include <string>
 
+// The program's data module set up in a benchmark's folder: settings, blob
+// files and documents there, the shipped character set and device texts,
+// every modal scripted so nothing waits for a user.
+inline void SetUpBenchDM(TDM& dm, const TempDir& dir)
+{
+    ui::Modal().SetScripted(true);
+    setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+    DM = &dm;
+    dm.IniFile = dir.File("dovra.ini");
+    dm.BlobFileDir = dir.File("BlobFile") + "/";
+    dm.CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
+    dm.DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+}
+
 // A display device of a type with its keys on a fresh demo project of the
 // host stand-in, loaded as the plug-in loads it (with windows); what a
 // benchmark builds on.
@@ -31,13 +45,7 @@ struct BenchProject {
 
     bool Open(int typeNumber, int keys, const char* what)
     {
-        ui::Modal().SetScripted(true);
-        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-        DM = &dm;
-        dm.IniFile = dir.File("dovra.ini");
-        dm.BlobFileDir = dir.File("BlobFile") + "/";
-        dm.CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-        dm.DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+        SetUpBenchDM(dm, dir);
         host::ProductData product;
         std::string error;
         host::DemoOptions options;

@@ -8,6 +8,7 @@
 // Argument: the number of target devices (default 250; the test run takes a
 // few).
 #include "app/DaMo.h"
+#include "bench/BenchProject.h"
 #include "bench/BenchUtil.h"
 #include "device/DevInstQelto.h"
 #include "devicedata/DevInst.h"
@@ -98,13 +99,7 @@ bool Run(int targets)
 {
     TempDir dir;
     TDM dm;
-    ui::Modal().SetScripted(true);
-    setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-    DM = &dm;
-    dm.IniFile = dir.File("dovra.ini");
-    dm.BlobFileDir = dir.File("BlobFile") + "/";
-    dm.CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-    dm.DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+    SetUpBenchDM(dm, dir);
     host::ProductData product;
     std::string error;
     host::DemoOptions options;
