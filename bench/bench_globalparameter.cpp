@@ -1,10 +1,12 @@
 // The global-parameter transfer at its largest: a project of 251 display
 // devices of one kind (type 116), the display lines of the first copied into
 // the other 250: each target read, backed up into a file, rewritten, written
-// back and its "DeviceId" parameter set twice. Prints the total and the time
+// back and its "DeviceId" parameter set twice; the backups are made durable
+// together before the first device changes. Prints the total and the time
 // per device, the peak memory, and the ratio to the floor: a plain BlobRead
 // and BlobWrite of the same 250 devices in the same run. Target: under 5
-// times the floor and 20 ms per device.
+// times the floor and 20 ms per device. A second floor writes data that
+// differ from the stored ones, the write the transfer cannot do without.
 // Argument: the number of target devices (default 250; the test run takes a
 // few).
 #include "app/DaMo.h"
@@ -21,6 +23,7 @@
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Modal.h"
+#include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 #include "tests/fakes/DeviceMainWindow.h"
 #include "tests/fakes/FakeFormVerw.h"
@@ -54,9 +57,7 @@ bool Sichern(const std::string& bytes, const std::string& file)
 {
     if (!win::DirectoryExists(win::ExtractFileDir(file)) && !win::ForceDirectories(win::ExtractFileDir(file)))
         return false;
-    rtl::TMemoryStream s;
-    s.Bytes() = bytes;
-    return s.SaveToFile(file);
+    return win::WriteWholeFileAtomic(file, bytes, win::Sync::Later);
 }
 
 // Times each road of the transfer, for the breakdown.
@@ -83,9 +84,13 @@ struct Gemessen : globalparam::IGlobalParamZiel {
     {
         return Zeit(sichern, [&] { return ziel.SaveBackup(b, f); });
     }
+    std::vector<bool> BackupsDurable(const std::vector<std::string>& f) override
+    {
+        return Zeit(sync, [&] { return ziel.BackupsDurable(f); });
+    }
     bool FileExists(const std::string& f) override { return ziel.FileExists(f); }
     globalparam::IGlobalParamZiel& ziel;
-    double lesen = 0, schreiben = 0, parameter = 0, sichern = 0;
+    double lesen = 0, schreiben = 0, parameter = 0, sichern = 0, sync = 0;
 };
 
 long PeakKiB()
@@ -189,17 +194,36 @@ bool Run(int targets)
         std::printf("  first status %d, message %s\n", devices.front().Status, devices.front().Message.c_str());
         return Fehler("not every device was written");
     }
+    // The floor above writes back the bytes it read, and SQLite leaves pages
+    // whose bytes do not change alone: that write writes next to nothing. The
+    // second floor writes data that differ from the stored ones, as the
+    // transfer does: the devices' data before the transfer, back over the
+    // transferred ones.
+    t0 = Clock::now();
+    for (std::int32_t id : ids) {
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        if (!cdi.BlobRead(&data, &size, id))
+            return Fehler("second floor: not read");
+        if (!cdi.BlobWrite(reinterpret_cast<const unsigned char*>(blob.data()), blob.size(), id))
+            return Fehler("second floor: not written");
+    }
+    const double floorChanged = Micros(t0, Clock::now());
     std::printf("global-parameter transfer: %d devices of one kind, the two display lines into %d (%zu bytes each)\n",
                 targets + 1, targets, blob.size());
     std::printf("  transfer: %.1f ms, %.2f ms per device (target under 20 ms)\n", total / 1000, total / 1000 / targets);
     std::printf("  floor (BlobRead + BlobWrite of the same devices): %.1f ms, %.2f ms per device\n", floor / 1000,
                 floor / 1000 / targets);
     std::printf("  ratio transfer / floor: %.1f (target under 5)\n", total / floor);
-    const double rest = total - ziel.lesen - ziel.schreiben - ziel.parameter - ziel.sichern;
-    std::printf("  of it per device: read %.2f ms, backup file (written and synced) %.2f ms, rewrite %.2f ms, "
-                "write %.2f ms, \"DeviceId\" twice %.2f ms\n",
+    std::printf("  floor with data that change (BlobRead + BlobWrite of other bytes): %.1f ms, %.2f ms per device\n",
+                floorChanged / 1000, floorChanged / 1000 / targets);
+    std::printf("  ratio transfer / floor with data that change: %.1f\n", total / floorChanged);
+    const double rest = total - ziel.lesen - ziel.schreiben - ziel.parameter - ziel.sichern - ziel.sync;
+    std::printf("  of it per device: read %.2f ms, backup file written %.2f ms, rewrite %.2f ms, write %.2f ms, "
+                "\"DeviceId\" twice %.2f ms\n",
                 ziel.lesen / 1000 / targets, ziel.sichern / 1000 / targets, rest / 1000 / targets,
                 ziel.schreiben / 1000 / targets, ziel.parameter / 1000 / targets);
+    std::printf("  all backups made durable at once: %.1f ms\n", ziel.sync / 1000);
     std::printf("  peak memory: %ld KiB\n", PeakKiB());
     main.dev = nullptr;
     quelle.reset();

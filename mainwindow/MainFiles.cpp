@@ -22,6 +22,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/ui/BoxCollection.h"
 #include "platform/ui/Modal.h"
+#include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 
 #include <algorithm>
@@ -181,9 +182,11 @@ bool TFormMain::SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::s
         }
     }
     // A backup that is not on disk is no backup: the wizard then leaves the
-    // device alone, so every failure answers false.
+    // device alone, so every failure answers false. The wizard makes all its
+    // backups durable at once (win::SyncFiles) before it changes a device:
+    // one wait of the disk for all of them, not one for each.
     trace("!!Try: _pBlobData->SaveToFile(s); " + dir);
-    if (!data->SaveToFile(target)) {
+    if (!win::WriteWholeFileAtomic(target, data->Bytes(), win::Sync::Later)) {
         trace("!!Exception: _pBlobData->SaveToFile(s): " + target);
         ui::MessageBox(Txt(9130) + "\n" + target, Txt(9017), ui::MB_OK);
         return false;

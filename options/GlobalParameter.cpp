@@ -6,6 +6,7 @@
 #include "devicedata/TaggedStream.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 #include "platform/ui/Modal.h"
 
@@ -455,6 +456,11 @@ bool TEtsGlobalParamZiel::SaveBackup(const std::string& bytes, const std::string
     return Backup_ && Backup_(bytes, fileName);
 }
 
+std::vector<bool> TEtsGlobalParamZiel::BackupsDurable(const std::vector<std::string>& fileNames)
+{
+    return win::SyncFiles(fileNames);
+}
+
 bool TEtsGlobalParamZiel::FileExists(const std::string& fileName) { return win::FileExists(fileName); }
 
 TGlobalParamTransfer::TGlobalParamTransfer(IGlobalParamZiel& ziel, TDataBasis* object, std::string currentVersion,
@@ -463,8 +469,28 @@ TGlobalParamTransfer::TGlobalParamTransfer(IGlobalParamZiel& ziel, TDataBasis* o
 {
 }
 
+// A device read, backed up and rewritten, waiting for its backup to be on disk.
+struct TGlobalParamTransfer::Offen {
+    SDeviceData* Device = nullptr;
+    std::string Original;  // as read: what a failed "DeviceId" write puts back
+    std::string Neu;
+    std::string File;
+    std::string Message;   // of the rewrite
+};
+
+namespace {
+
+// The data held for the devices waiting: at most this much before their
+// backups are made durable and they are written (a few syncs for a project
+// of large devices, one for most).
+constexpr std::size_t kOffenMax = 32u << 20;
+
+}  // namespace
+
 void TGlobalParamTransfer::EditDevicesFromList(const std::vector<SDeviceData*>& list)
 {
+    std::vector<Offen> offen;
+    std::size_t gehalten = 0;
     int position = 0;
     for (SDeviceData* device : list) {
         if (Abgebrochen && Abgebrochen())
@@ -474,19 +500,30 @@ void TGlobalParamTransfer::EditDevicesFromList(const std::vector<SDeviceData*>& 
             continue;
         if (Fortschritt)
             Fortschritt(position, device->Name + " [" + PhysAddressToString(device->PhysAddress, ".") + "]");
-        Bearbeite(*device);
+        Offen o;
+        if (Vorbereite(*device, o)) {
+            gehalten += o.Original.size() + o.Neu.size();
+            offen.push_back(std::move(o));
+            if (gehalten >= kOffenMax) {
+                Schreibe(offen);
+                gehalten = 0;
+            }
+        }
         if (Fortschritt)
             Fortschritt(position, "");
     }
+    // The devices before a cancel are finished.
+    Schreibe(offen);
 }
 
-void TGlobalParamTransfer::Bearbeite(SDeviceData& device)
+bool TGlobalParamTransfer::Vorbereite(SDeviceData& device, Offen& offen)
 {
     std::string message;
     unsigned char status = StatusFehler;
     auto ende = [&] {
         device.Status = status;
         device.Message = Nachricht(message);
+        return false;
     };
     std::string blob;
     if (!Ziel_.BlobRead(device.DeviceId, blob))
@@ -495,15 +532,15 @@ void TGlobalParamTransfer::Bearbeite(SDeviceData& device)
     if (blob.empty())
         return ende();
     // The backup comes first: a device without one is not touched.
-    const std::string original = blob;
     const std::string file = BackupFileName(Folder_, device.PhysAddress, device.DeviceId,
                                             [this](const std::string& f) { return Ziel_.FileExists(f); });
-    if (!Ziel_.SaveBackup(original, file)) {
+    if (!Ziel_.SaveBackup(blob, file)) {
         status = StatusFehler;
         message = LoadCatalogueText(9130) + " " + file;
         return ende();
     }
-    const int r = WriteGlobalParam(blob, Object_, Version_, message);
+    std::string neu = blob;
+    const int r = WriteGlobalParam(neu, Object_, Version_, message);
     if (r == WgpFehlerhaft) {
         status = StatusNichtGeschrieben;
         return ende();
@@ -513,22 +550,55 @@ void TGlobalParamTransfer::Bearbeite(SDeviceData& device)
         status = static_cast<unsigned char>(r);
         return ende();
     }
-    if (!Ziel_.BlobWrite(device.DeviceId, blob)) {
-        status = StatusNichtGeschrieben;
-        message = LoadCatalogueText(31962);
-        return ende();
+    offen.Device = &device;
+    offen.Original = std::move(blob);
+    offen.Neu = std::move(neu);
+    offen.File = file;
+    offen.Message = std::move(message);
+    return true;
+}
+
+void TGlobalParamTransfer::Schreibe(std::vector<Offen>& offen)
+{
+    if (offen.empty())
+        return;
+    std::vector<std::string> files;
+    files.reserve(offen.size());
+    for (const Offen& o : offen)
+        files.push_back(o.File);
+    const std::vector<bool> durable = Ziel_.BackupsDurable(files);
+    for (std::size_t i = 0; i < offen.size(); ++i) {
+        if (i < durable.size() && durable[i]) {
+            Schreibe(offen[i]);
+        } else {
+            // Not on disk: as if it had not been written.
+            offen[i].Device->Status = StatusFehler;
+            offen[i].Device->Message = Nachricht(LoadCatalogueText(9130) + " " + offen[i].File);
+        }
     }
-    status = StatusOk;
+    offen.clear();
+}
+
+void TGlobalParamTransfer::Schreibe(Offen& offen)
+{
+    SDeviceData& device = *offen.Device;
+    std::string message = std::move(offen.Message);
+    if (!Ziel_.BlobWrite(device.DeviceId, offen.Neu)) {
+        device.Status = StatusNichtGeschrieben;
+        device.Message = Nachricht(LoadCatalogueText(31962));
+        return;
+    }
+    device.Status = StatusOk;
     if (!ResetParameterFlag(device.DeviceId, message)) {
         // The host would not see the change: the device goes back to its
         // data before the transfer.
-        status = StatusNichtGeschrieben;
-        const bool zurueck = Ziel_.BlobWrite(device.DeviceId, original);
+        device.Status = StatusNichtGeschrieben;
+        const bool zurueck = Ziel_.BlobWrite(device.DeviceId, offen.Original);
         Ziel_.SetDeviceParam(device.DeviceId, "DeviceId", device.DeviceId);
         if (!zurueck)
-            message += " " + LoadCatalogueText(31963) + " " + file;
+            message += " " + LoadCatalogueText(31963) + " " + offen.File;
     }
-    ende();
+    device.Message = Nachricht(message);
 }
 
 bool TGlobalParamTransfer::ResetParameterFlag(int deviceId, std::string& message)

@@ -126,8 +126,12 @@ public:
     virtual bool BlobWrite(int deviceId, const std::string& bytes) = 0;
     // A device parameter: 0 done, 1 not found, another value not readable.
     virtual int SetDeviceParam(int deviceId, const std::string& name, int value) = 0;
-    // Writes a backup file; false when it was not written.
+    // Writes a backup file; false when it was not written. It need not be
+    // on disk yet: BackupsDurable makes the written ones durable together.
     virtual bool SaveBackup(const std::string& bytes, const std::string& fileName) = 0;
+    // Per backup file, in order: true when it is on disk (it survives a
+    // crash). No device is changed before its backup is.
+    virtual std::vector<bool> BackupsDurable(const std::vector<std::string>& fileNames) = 0;
     virtual bool FileExists(const std::string& fileName) = 0;
 };
 
@@ -148,6 +152,7 @@ public:
     bool BlobWrite(int deviceId, const std::string& bytes) override;
     int SetDeviceParam(int deviceId, const std::string& name, int value) override;
     bool SaveBackup(const std::string& bytes, const std::string& fileName) override;
+    std::vector<bool> BackupsDurable(const std::vector<std::string>& fileNames) override;
     bool FileExists(const std::string& fileName) override;
 
 private:
@@ -176,10 +181,13 @@ int WriteGlobalParam(std::string& blob, TDataBasis* object, const std::string& c
                      std::string& message, bool showWarning = true);
 
 // The transfer into the devices of a list, in list order: each device is
-// read, backed up into the folder, rewritten and written back, and its
-// "DeviceId" parameter set to 1 and then to its id, so that the host sees
-// its parameters changed. A device is changed whole or not at all; the
-// others go on. Devices after a cancel keep StatusNichtBearbeitet.
+// read, backed up into the folder and rewritten in memory; once the backups
+// of many devices are durable (one wait of the disk for them all), each of
+// them is written back and its "DeviceId" parameter set to 1 and then to its
+// id, so that the host sees its parameters changed. A device is changed
+// whole or not at all, and never before its backup is on disk; the others
+// go on. Devices after a cancel keep StatusNichtBearbeitet; those before it
+// are finished.
 class TGlobalParamTransfer {
 public:
     TGlobalParamTransfer(IGlobalParamZiel& ziel, TDataBasis* object, std::string currentVersion,
@@ -195,7 +203,13 @@ public:
     bool ResetParameterFlag(int deviceId, std::string& message);
 
 private:
-    void Bearbeite(SDeviceData& device);
+    struct Offen;
+    // Read, backup written, rewritten: true when the device waits for its
+    // backup to be durable, false when its status is final.
+    bool Vorbereite(SDeviceData& device, Offen& offen);
+    // The devices waiting: their backups made durable, then each written.
+    void Schreibe(std::vector<Offen>& offen);
+    void Schreibe(Offen& offen);
     IGlobalParamZiel& Ziel_;
     TDataBasis* Object_;
     std::string Version_;

@@ -134,9 +134,11 @@ struct TEts2Cdi::RequestData {
         std::int64_t parameterId = 0, enablingValue = 0;
         DAL_COMM_OBJECT record;
     };
+    // Each part of a device is read on its own first use: a look-up of a
+    // device parameter reads no objects (hundreds of large records).
     struct Device {
-        std::vector<std::int64_t> objects;  // in read order: object number, id
-        std::vector<std::int64_t> params;   // by id
+        std::optional<std::vector<std::int64_t>> objects;  // in read order: object number, id
+        std::optional<std::vector<std::int64_t>> params;   // by id
     };
     bool productRead = false;
     std::vector<std::int64_t> parameterOrder;  // by id
@@ -182,11 +184,12 @@ struct TEts2Cdi::RequestData {
         return true;
     }
 
-    // Reads the device objects (with their links) and device parameters of a
-    // device; null when the database refuses.
-    const Device* ReadDevice(etsdb::Database& db, std::int64_t deviceId) {
-        if (const auto it = devices.find(deviceId); it != devices.end()) return &it->second;
-        Device device;
+    // The device objects (with their links) of a device, in read order; null
+    // when the database refuses.
+    const std::vector<std::int64_t>* ReadDeviceObjects(etsdb::Database& db, std::int64_t deviceId) {
+        Device& device = devices[deviceId];
+        if (device.objects) return &*device.objects;
+        std::vector<std::int64_t> order;
         std::unordered_map<std::int64_t, std::unique_ptr<DAL_DEVICE_OBJECT>> found;
         etsdb::Statement o(db, (std::string("SELECT ") + kObjectColumns +
                                 ", d.id FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
@@ -198,7 +201,7 @@ struct TEts2Cdi::RequestData {
             auto r = std::make_unique<DAL_DEVICE_OBJECT>();
             ObjectRecord(o, id, *r);
             found[id] = std::move(r);
-            device.objects.push_back(id);
+            order.push_back(id);
         }
         if (o.Failed()) return nullptr;
         etsdb::Statement l(db,
@@ -213,20 +216,31 @@ struct TEts2Cdi::RequestData {
         while (l.Step()) links[l.Int(0)].push_back({l.Int(1), l.Int(2), l.Int(3)});
         if (l.Failed()) return nullptr;
         for (auto& [id, record] : found) PutLinks(*record, links[id]);
+        for (auto& [id, record] : found) objects[id] = std::move(record);
+        device.objects = std::move(order);
+        return &*device.objects;
+    }
+
+    // The device parameters of a device, by id; null when the database
+    // refuses.
+    const std::vector<std::int64_t>* ReadDeviceParams(etsdb::Database& db, std::int64_t deviceId) {
+        Device& device = devices[deviceId];
+        if (device.params) return &*device.params;
         etsdb::Statement p(db, "SELECT device_id, parameter_id, value, id FROM device_param WHERE device_id = ?1 "
                                "ORDER BY id");
         p.Bind(1, deviceId);
         std::vector<DAL_DEVICE_PARAM> values;
+        std::vector<std::int64_t> order;
         while (p.Step()) {
             DAL_DEVICE_PARAM r;
             DeviceParamRecord(p, p.Int(3), r);
             values.push_back(r);
-            device.params.push_back(p.Int(3));
+            order.push_back(p.Int(3));
         }
         if (p.Failed()) return nullptr;
-        for (auto& [id, record] : found) objects[id] = std::move(record);
         for (const auto& r : values) params[r.DeviceParamId] = r;
-        return &devices.emplace(deviceId, std::move(device)).first->second;
+        device.params = std::move(order);
+        return &*device.params;
     }
 };
 
@@ -431,7 +445,7 @@ int TEts2Cdi::DalGetDeviceObjectData(int mode, std::int32_t deviceObjectId, std:
         RequestData* known = Known();
         if (!known) return false;
         if (byId) {
-            if (deviceFilter != -1 && !known->ReadDevice(*db_, deviceFilter)) return false;
+            if (deviceFilter != -1 && !known->ReadDeviceObjects(*db_, deviceFilter)) return false;
             const auto it = known->objects.find(id);
             // Every object of the filtered device is known: one not known is not in it.
             if (it == known->objects.end()) return deviceFilter != -1;
@@ -439,9 +453,9 @@ int TEts2Cdi::DalGetDeviceObjectData(int mode, std::int32_t deviceObjectId, std:
             return true;
         }
         if (deviceFilter == -1) return false;
-        const RequestData::Device* device = known->ReadDevice(*db_, deviceFilter);
-        if (!device) return false;
-        ids = device->objects;
+        const std::vector<std::int64_t>* objects = known->ReadDeviceObjects(*db_, deviceFilter);
+        if (!objects) return false;
+        ids = *objects;
         return true;
     };
     return Read(
@@ -487,7 +501,7 @@ int TEts2Cdi::DalGetDeviceParamData(int mode, std::int32_t deviceParamId, std::i
         RequestData* known = Known();
         if (!known) return false;
         if (byId) {
-            if (deviceFilter != -1 && !known->ReadDevice(*db_, deviceFilter)) return false;
+            if (deviceFilter != -1 && !known->ReadDeviceParams(*db_, deviceFilter)) return false;
             const auto it = known->params.find(id);
             // Every parameter of the filtered device is known.
             if (it == known->params.end()) return deviceFilter != -1;
@@ -495,9 +509,9 @@ int TEts2Cdi::DalGetDeviceParamData(int mode, std::int32_t deviceParamId, std::i
             return true;
         }
         if (deviceFilter == -1) return false;
-        const RequestData::Device* device = known->ReadDevice(*db_, deviceFilter);
-        if (!device) return false;
-        ids = device->params;
+        const std::vector<std::int64_t>* params = known->ReadDeviceParams(*db_, deviceFilter);
+        if (!params) return false;
+        ids = *params;
         return true;
     };
     return Read(kDeviceParam, mode, deviceParamId,

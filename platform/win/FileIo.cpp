@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace win {
 
@@ -24,7 +29,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return ok;
 }
 
-bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes)
+bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Sync sync)
 {
     std::string tmpl = path + ".tmpXXXXXX";
     const int fd = ::mkstemp(tmpl.data());
@@ -42,7 +47,7 @@ bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes)
         p += w;
         left -= static_cast<std::size_t>(w);
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (sync == Sync::Later || ::fsync(fd) == 0);
     // mkstemp creates the file readable by its owner only; ini files and data
     // files are ordinary user files.
     ok = ::fchmod(fd, 0644) == 0 && ok;
@@ -51,6 +56,62 @@ bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes)
         return true;
     std::remove(tmpl.c_str());
     return false;
+}
+
+namespace {
+
+bool SyncPath(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+std::string Folder(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<bool> SyncFiles(const std::vector<std::string>& paths)
+{
+    std::vector<char> ok(paths.size(), 0);
+    // A flush waits for the disk; flushes that wait side by side are served
+    // by the same commits of the file system, one after the other are not.
+    constexpr std::size_t kFlushers = 16;
+    std::atomic<std::size_t> next{0};
+    auto flush = [&] {
+        for (std::size_t i; (i = next++) < paths.size();)
+            ok[i] = SyncPath(paths[i], O_RDONLY);
+    };
+    {
+        std::vector<std::jthread> flushers;
+        const std::size_t n = std::min(kFlushers, paths.size());
+        try {
+            for (std::size_t t = 1; t < n; ++t)
+                flushers.emplace_back(flush);
+        } catch (const std::system_error&) {
+            // Fewer helpers: this thread flushes what they leave.
+        }
+        flush();
+    }
+    // The names: each folder once, after its files.
+    std::map<std::string, bool> folders;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (ok[i])
+            folders.emplace(Folder(paths[i]), false);
+    for (auto& [folder, synced] : folders)
+        synced = SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    std::vector<bool> result(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        result[i] = ok[i] && folders[Folder(paths[i])];
+    return result;
 }
 
 }  // namespace win

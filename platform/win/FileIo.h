@@ -2,14 +2,26 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace win {
+
+// When the bytes of a write are on disk: before it returns, or after a
+// later SyncFiles that serves many files with one wait of the disk.
+enum class Sync { Now, Later };
 
 // Reads the file's bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Writes the bytes to a temporary file beside `path`, flushes it and renames it
 // over `path`; on any failure the old file is left as it was and false is
-// returned.
-bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes);
+// returned. With Sync::Later nothing is flushed: the file has its name at
+// once but may be lost in a crash until SyncFiles made it durable; only for a
+// new file, which replaces none.
+bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Sync sync = Sync::Now);
+
+// Makes files written with Sync::Later durable: their bytes, then the entries
+// of their folders. The files are flushed side by side, so that a few waits of
+// the disk serve them all. Per file, in order: true when it is on disk.
+std::vector<bool> SyncFiles(const std::vector<std::string>& paths);
 
 }  // namespace win

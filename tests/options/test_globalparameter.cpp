@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 using namespace globalparam;
 
@@ -80,6 +81,7 @@ struct FakeZiel : IGlobalParamZiel {
     bool BlobWrite(int id, const std::string& bytes) override
     {
         ++writes;
+        EXPECT_TRUE(Gesichert(id)) << "device " << id << " written before its backup was on disk";
         if (writeFails)
             return false;
         blobs[id] = bytes;
@@ -99,7 +101,27 @@ struct FakeZiel : IGlobalParamZiel {
         files[file] = bytes;
         return true;
     }
+    std::vector<bool> BackupsDurable(const std::vector<std::string>& names) override
+    {
+        ++syncs;
+        for (const std::string& n : names)
+            if (!syncFails)
+                durable.insert(n);
+        return std::vector<bool>(names.size(), !syncFails);
+    }
     bool FileExists(const std::string& file) override { return files.count(file) > 0; }
+    // No device is written before its backup is on disk.
+    bool Gesichert(int id) const
+    {
+        const std::string ende = "_" + std::to_string(id) + ".gps";
+        for (const std::string& f : durable)
+            if (f.size() >= ende.size() && f.compare(f.size() - ende.size(), ende.size(), ende) == 0)
+                return true;
+        return false;
+    }
+    std::set<std::string> durable;
+    bool syncFails = false;
+    int syncs = 0;
 };
 
 class GlobalParameter : public ::testing::Test {
@@ -370,6 +392,8 @@ TEST_F(GlobalParameter, TransferFailingAtEachStepChangesThatDeviceNotAtAll)
         {"empty", "", {}, StatusLeer, false, false, {}, ""},
         {"backup", GutesBlob(), [](FakeZiel& z) { z.backupFails = true; }, StatusFehler, false, false, {},
          "Fehler beim Schreiben der Datei. /s/01_01_007_7.gps"},
+        {"backup not on disk", GutesBlob(), [](FakeZiel& z) { z.syncFails = true; }, StatusFehler, false, true, {},
+         "Fehler beim Schreiben der Datei. /s/01_01_007_7.gps"},
         {"version", Blob("SX Version:1.02 Typ:MARVO/Dovra_116", Datensatz(2, dtQeltoDisplay, 1, "Alt") + "\r\n"), {},
          StatusNichtKompatibel, false, true, {}, ""},
         {"garbage version", Blob("x", ""), {}, StatusNichtKompatibel, false, true, {}, ""},
@@ -452,6 +476,9 @@ TEST_F(GlobalParameter, TransferOfSeveralDevices)
     EXPECT_EQ(Anzahl(ziel.blobs[1], "<GlobalParam>"), 1);
     const std::string& neu = ziel.blobs[3];
     EXPECT_NE(neu.find("</DB>\r\n<GlobalParam>\r\n</GlobalParam>\r\n"), std::string::npos) << neu;
+    // One wait of the disk for the backups of all devices.
+    EXPECT_EQ(ziel.syncs, 1);
+    EXPECT_EQ(ziel.durable.size(), 2u);
     EXPECT_EQ(schritte.front(), (std::pair<int, std::string>{1, "A [01.01.001]"}));
     EXPECT_EQ(schritte.back(), (std::pair<int, std::string>{3, ""}));
 

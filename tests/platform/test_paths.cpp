@@ -1,5 +1,6 @@
 // Where the program writes: the program folder when it can be written, else
 // the user's data folder.
+#include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 #include "tests/platform/TempDir.h"
 
@@ -74,4 +75,27 @@ TEST(Paths, AProgramFolderThatCannotBeWrittenGivesTheUsersDataFolder)
         EXPECT_EQ(win::WritableDirFor(unwritable), dir.File("xdg") + "/dovra");
         EXPECT_TRUE(win::DirectoryExists(dir.File("xdg") + "/dovra")) << "made when missing";
     }
+}
+
+TEST(FileIo, FilesWrittenForALaterSyncAreWholeAndTheSyncNamesThoseNotOnDisk)
+{
+    TempDir dir;
+    const std::string a = dir.File("a.gps"), b = dir.File("b.gps");
+    ASSERT_TRUE(win::WriteWholeFileAtomic(a, std::string(20000, 'a'), win::Sync::Later));
+    ASSERT_TRUE(win::WriteWholeFileAtomic(b, "", win::Sync::Later));
+    std::string bytes;
+    ASSERT_TRUE(win::ReadWholeFile(a, bytes));
+    EXPECT_EQ(bytes, std::string(20000, 'a'));
+    // A file that is not there, also in a folder that is not there, is not on disk.
+    const std::vector<bool> synced =
+        win::SyncFiles({a, dir.File("fehlt.gps"), b, dir.File("kein/ordner.gps")});
+    EXPECT_EQ(synced, (std::vector<bool>{true, false, true, false}));
+    // More files than helpers flushing them: every one is answered.
+    std::vector<std::string> viele;
+    for (int i = 0; i < 40; ++i) {
+        viele.push_back(dir.File("v" + std::to_string(i)));
+        ASSERT_TRUE(win::WriteWholeFileAtomic(viele.back(), std::to_string(i), win::Sync::Later));
+    }
+    EXPECT_EQ(win::SyncFiles(viele), std::vector<bool>(40, true));
+    EXPECT_TRUE(win::SyncFiles({}).empty());
 }
