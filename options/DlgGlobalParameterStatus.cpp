@@ -159,10 +159,19 @@ bool TDlgGlobalParameterStatus::BtnSaveAsClick()
     req.initialDir = win::WritableDir();
     req.fileName = win::PathJoin(win::WritableDir(), "GlobalParameterStatus.rtf");
     req.defaultExt = "rtf";
+    req.filterIndex = 2;
+    req.typeChange = SaveDialogTypeChange;
     std::string file;
     if (!ui::Modal().SaveFileDialog(req, file))
         return false;
     return SaveReport(file);
+}
+
+std::string TDlgGlobalParameterStatus::SaveDialogTypeChange(int filterIndex, const std::string& fileName)
+{
+    // The name follows the chosen type, so that what is saved is what the
+    // name says.
+    return globalparam::BerichtNameZumTyp(fileName, filterIndex);
 }
 
 bool TDlgGlobalParameterStatus::SaveReport(const std::string& fileName)

@@ -38,6 +38,8 @@ public:
     // file could not be written (its message has been shown).
     bool BtnSaveAsClick();
     bool SaveReport(const std::string& fileName);
+    // The save dialog's choice of file type: the text its name box takes.
+    static std::string SaveDialogTypeChange(int filterIndex, const std::string& fileName);
     // Printer set-up, then the report printed with margins of one inch
     // left and half an inch elsewhere; false when cancelled or not printed.
     bool BtnPrintClick();

@@ -811,4 +811,14 @@ std::string BerichtDateiName(const std::string& fileName)
     return fileName.substr(0, dot) + (AlsText(fileName) ? ".txt" : ".rtf");
 }
 
+std::string BerichtNameZumTyp(const std::string& fileName, int filterIndex)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (filterIndex != 2 && filterIndex != 3)
+        return name;
+    const std::size_t dot = name.find_last_of('.');
+    return name.substr(0, dot) + (filterIndex == 2 ? ".rtf" : ".txt");
+}
+
 }  // namespace globalparam

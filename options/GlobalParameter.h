@@ -282,5 +282,9 @@ void AddDeviceStatus(TBericht& bericht, const SDeviceData& device, const TSchrif
 // gets ".txt" or ".rtf" in place of its extension.
 bool AlsText(const std::string& fileName);
 std::string BerichtDateiName(const std::string& fileName);
+// The save dialog's name box after a change of file type (filter index 1
+// all files, 2 RTF, 3 text): the current name's part after its folder, with
+// ".rtf" for 2 and ".txt" for 3 in place of its extension; 1 leaves it.
+std::string BerichtNameZumTyp(const std::string& fileName, int filterIndex);
 
 }  // namespace globalparam

@@ -3,6 +3,7 @@
 #include "platform/ui/BoxCollection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -643,6 +644,62 @@ std::string FileDialogStart(const FileDialogRequest& req)
     return req.initialDir + (req.initialDir.back() == '/' ? "" : "/") + req.fileName;
 }
 
+namespace {
+
+bool IsFileDialogSteps(const std::string& answer)
+{
+    return answer.rfind("Typ=", 0) == 0 || answer.rfind("Name=", 0) == 0 || answer == "Zustand" ||
+           answer.rfind("Zustand|", 0) == 0;
+}
+
+// The steps of a scripted file dialog, done as a user would in the shown
+// one: the file type chosen (the dialog's typeChange renames the name box),
+// a name typed, OK. False when it ends cancelled; else path is the name in
+// the box, in the dialog's folder unless it is a whole path.
+bool FileDialogSteps(const FileDialogRequest& req, const std::string& answer, std::string& path)
+{
+    const std::string start = FileDialogStart(req);
+    std::string folder = start, box;
+    if (!req.fileName.empty()) {
+        const std::size_t slash = start.find_last_of('/');
+        folder = slash == std::string::npos ? std::string() : start.substr(0, slash);
+        box = slash == std::string::npos ? start : start.substr(slash + 1);
+    }
+    auto whole = [&folder](const std::string& name) {
+        if (name.empty() || name.front() == '/' || folder.empty())
+            return name;
+        return folder + (folder.back() == '/' ? "" : "/") + name;
+    };
+    const int types = static_cast<int>(std::count(req.filter.begin(), req.filter.end(), '|') + 1) / 2;
+    int type = req.filterIndex;
+    TDialogScript script;
+    script.Control(
+        "Typ", [&] { return std::to_string(type); },
+        [&](const std::string& value) {
+            int n = 0;
+            if (value.empty() || value.size() > 3 || !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; }) ||
+                (n = std::stoi(value)) < 1 || n > types)
+                return false;
+            type = n;
+            if (req.typeChange)
+                box = req.typeChange(n, whole(box));
+            return true;
+        });
+    script.Control(
+        "Name", [&] { return box; },
+        [&](const std::string& value) {
+            box = value;
+            return true;
+        });
+    script.OnOk([&] { return box.empty() ? static_cast<int>(mrNone) : static_cast<int>(mrOk); });
+    if (script.Run(answer, req.caption) != mrOk)
+        return false;
+    path = whole(box);
+    return true;
+}
+
+}  // namespace
+
 bool ModalService::FileDialog(bool save, const FileDialogRequest& req, std::string& path)
 {
     ShowHeld();
@@ -658,6 +715,10 @@ bool ModalService::FileDialog(bool save, const FileDialogRequest& req, std::stri
         return false;
     }
     path = *answer;
+    if (IsFileDialogSteps(*answer) && !FileDialogSteps(req, *answer, path)) {
+        Log(kind, req.caption, req.filter, "", "OKCancel", "Cancel");
+        return false;
+    }
     // As the shown save dialog does, a name typed without an extension gets
     // the default one, so a scripted export writes the file a user's would.
     if (save && !req.defaultExt.empty()) {

@@ -15,7 +15,11 @@
 //     answer X     answers the next modal: a button (OK, Cancel, Yes, No,
 //                  Abort, Retry, Ignore), for an input query or a file
 //                  dialog the text or path itself ("Cancel" cancels them),
-//                  for a dialog its steps (see TDialogScript)
+//                  for a dialog its steps (see TDialogScript); a file
+//                  dialog takes steps too when the first is "Typ=<n>",
+//                  "Name=<text>" or "Zustand": Typ chooses the n-th file type (its
+//                  typeChange runs), Name types the name box, Zustand logs
+//                  both, OK takes the name in the box, Cancel cancels
 //     action NAME  the program runs the action NAME when it is next idle
 //     action Warten DATEI
 //                  the following actions wait until the file DATEI exists
@@ -89,6 +93,10 @@ struct FileDialogRequest {
     std::string fileName;    // proposed name
     std::string defaultExt;  // without dot
     int filterIndex = 1;     // the filter entry chosen at the start, from 1
+    // Runs when the user chooses another file type: the filter index (from
+    // 1) and the dialog's current file name (its folder and the text of the
+    // name box); answers the text the name box takes. None: the box stays.
+    std::function<std::string(int filterIndex, const std::string& fileName)> typeChange;
 };
 
 // Where a file dialog opens: the proposed name in the initial folder, or the

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -97,6 +98,19 @@ public:
         const QStringList filters = QtFilter(req.filter).split(";;");
         if (req.filterIndex >= 1 && req.filterIndex <= filters.size())
             dlg.selectNameFilter(filters[req.filterIndex - 1]);
+        if (req.typeChange) {
+            // The name box is the dialog's own: only Qt's dialog lets us
+            // write into it when the file type changes.
+            dlg.setOption(QFileDialog::DontUseNativeDialog);
+            QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &req, filters](const QString& filter) {
+                auto* box = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                const int index = static_cast<int>(filters.indexOf(filter)) + 1;
+                if (!box || index < 1)
+                    return;
+                const QString current = dlg.directory().absolutePath() + "/" + box->text();
+                box->setText(Q(req.typeChange(index, current.toStdString())));
+            });
+        }
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return false;
         path = dlg.selectedFiles().front().toStdString();

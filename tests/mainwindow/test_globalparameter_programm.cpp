@@ -186,7 +186,9 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.File("app/Dovra"))));
     std::ofstream(dir.File("app/Dovra/GlobalParameter"), std::ios::binary) << "kein Ordner";
 
-    const std::string txt = dir.File("bericht.txt");
+    // The report saved under the proposed name, the file type changed to
+    // text in the save dialog: the name follows the type.
+    const std::string txt = dir.File("app/GlobalParameterStatus.txt");
     Edit("action Knoten Anzeige\n"
          "action Zelle Anzeigetext Zeile 1=Globaltext\n"
          "action AGlobalParameter\n"
@@ -196,7 +198,7 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
          "answer OK\n"  // the folder's message, for the first device ...
          "answer OK\n"  // ... and for the second
          "answer Speichern|OK\n"
-         "answer " + txt + "\n"
+         "answer Zustand|Typ=3|Zustand|OK\n"
          "action ABeenden\n");
     EXPECT_EQ(BlobOf(zweites), before2);
     EXPECT_EQ(BlobOf(drittes), before3);
@@ -205,8 +207,11 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
     EXPECT_EQ(boxes[1].rfind("MessageBox|Error Autosave|Der Ordner kann nicht angelegt werden.\\n", 0), 0u) << boxes[1];
     // The list shows "-.-.-" for address 0; the backup name keeps its digits.
     const auto dialogs = UiLogLines("Dialog");
-    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_EQ(dialogs.size(), 3u);
     EXPECT_NE(dialogs[0].find("Zeile 2=-.-.-;Ohne Adresse;Demo-Gerät"), std::string::npos) << dialogs[0];
+    EXPECT_EQ(dialogs[1], "Dialog|&Speichern unter...|Typ=2\\nName=GlobalParameterStatus.rtf|||");
+    EXPECT_EQ(dialogs[2], "Dialog|&Speichern unter...|Typ=3\\nName=GlobalParameterStatus.txt|||");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.File("app/GlobalParameterStatus.rtf"))));
     const std::string text = ReadFile(txt);
     EXPECT_NE(text.find("Erfolgreich geänderte Produkte:\r\n---\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("01.01.002 " + std::string(255, 'x') + "  Fehler  Fehler beim Schreiben der Datei. "),

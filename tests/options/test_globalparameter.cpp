@@ -323,6 +323,23 @@ TEST_F(GlobalParameter, ReportFileTypeFollowsTheExtension)
         EXPECT_EQ(AlsText(c.chosen), c.text) << c.chosen;
         EXPECT_EQ(BerichtDateiName(c.chosen), c.written) << c.chosen;
     }
+    // The save dialog's name box when the file type changes: 2 RTF, 3 text,
+    // 1 (all files) leaves the name; only the name, without its folder.
+    struct Typ {
+        const char* name;
+        int index;
+        const char* box;
+    } typen[] = {
+        {"/t/GlobalParameterStatus.rtf", 3, "GlobalParameterStatus.txt"},
+        {"/t/GlobalParameterStatus.txt", 2, "GlobalParameterStatus.rtf"},
+        {"/t/Bericht.doc", 1, "Bericht.doc"},
+        {"/t.d/Bericht", 3, "Bericht.txt"},
+        {"/t/Bericht.alt.rtf", 3, "Bericht.alt.txt"},
+        {"Grüße.rtf", 3, "Grüße.txt"},
+        {"/t/", 2, ".rtf"},
+    };
+    for (const auto& t : typen)
+        EXPECT_EQ(BerichtNameZumTyp(t.name, t.index), t.box) << t.name << " " << t.index;
 }
 
 TEST_F(GlobalParameter, ReportLinesAndItsRtfReadBackAsThePlainText)

@@ -116,6 +116,72 @@ TEST_F(ModalSeam, AScriptedSaveNameWithoutExtensionGetsTheDefaultOne)
     }
 }
 
+TEST_F(ModalSeam, AFileDialogTakesStepsThatChooseTheTypeAndTheName)
+{
+    std::vector<std::string> calls;
+    FileDialogRequest req{"Speichern unter", "Alle (*.*)|*.*|RTF (*.rtf)|*.rtf|Text (*.txt)|*.txt", "/b",
+                          "Bericht.rtf", "rtf"};
+    req.filterIndex = 2;
+    auto hook = [&calls](int index, const std::string& name) {
+        calls.push_back(std::to_string(index) + ":" + name);
+        const std::string part = name.substr(name.find_last_of('/') + 1);
+        return index == 1 ? part : part.substr(0, part.find_last_of('.')) + (index == 2 ? ".rtf" : ".txt");
+    };
+    struct Case {
+        const char* answer;
+        bool withHook;
+        const char* path;  // "" cancelled
+        std::vector<std::string> calls;
+        int problems;  // steps logged as script problems
+    } cases[] = {
+        {"Typ=3|OK", true, "/b/Bericht.txt", {"3:/b/Bericht.rtf"}, 0},
+        {"Typ=3|Typ=2|OK", true, "/b/Bericht.rtf", {"3:/b/Bericht.rtf", "2:/b/Bericht.txt"}, 0},
+        // A name typed after the type: the default extension as for a path answer.
+        {"Typ=3|Name=anders|OK", true, "/b/anders.rtf", {"3:/b/Bericht.rtf"}, 0},
+        {"Name=/c/x.txt|OK", true, "/c/x.txt", {}, 0},
+        {"Name=x.doc|Typ=3|OK", true, "/b/x.txt", {"3:/b/x.doc"}, 0},
+        // No such type: skipped, the type stays.
+        {"Typ=4|OK", true, "/b/Bericht.rtf", {}, 1},
+        {"Typ=0|Typ=x|OK", true, "/b/Bericht.rtf", {}, 2},
+        {"Typ=3|Cancel", true, "", {"3:/b/Bericht.rtf"}, 0},
+        {"Typ=3", true, "", {"3:/b/Bericht.rtf"}, 0},
+        // OK with an empty name box does nothing: without another step, cancelled.
+        {"Name=|OK", true, "", {}, 0},
+        // A dialog without a hook keeps its name when the type changes.
+        {"Typ=3|OK", false, "/b/Bericht.rtf", {}, 0},
+    };
+    for (const auto& c : cases) {
+        Modal().ClearLog();
+        calls.clear();
+        req.typeChange = c.withHook ? std::function<std::string(int, const std::string&)>(hook) : nullptr;
+        Modal().PushAnswer(c.answer);
+        std::string path;
+        EXPECT_EQ(Modal().SaveFileDialog(req, path), std::string(c.path) != "") << c.answer;
+        if (std::string(c.path) != "")
+            EXPECT_EQ(path, c.path) << c.answer;
+        EXPECT_EQ(calls, c.calls) << c.answer;
+        int problems = 0;
+        for (const std::string& line : Modal().LogLines())
+            problems += line.rfind("Script|", 0) == 0;
+        EXPECT_EQ(problems, c.problems) << c.answer;
+        EXPECT_EQ(Modal().LogLines().back().substr(Modal().LogLines().back().rfind('|') + 1),
+                  std::string(c.path) != "" ? c.path : "Cancel")
+            << c.answer;
+    }
+    // Zustand shows the type and the name box; a plain path is still a path.
+    Modal().ClearLog();
+    req.typeChange = hook;
+    Modal().PushAnswer("Zustand|Typ=3|Zustand|OK");
+    Modal().PushAnswer("/d/Typ=3");
+    std::string path;
+    ASSERT_TRUE(Modal().SaveFileDialog(req, path));
+    ASSERT_TRUE(Modal().SaveFileDialog(req, path));
+    EXPECT_EQ(path, "/d/Typ=3.rtf");
+    ASSERT_EQ(Modal().LogLines().size(), 4u);
+    EXPECT_EQ(Modal().LogLines()[0], "Dialog|Speichern unter|Typ=2\\nName=Bericht.rtf|||");
+    EXPECT_EQ(Modal().LogLines()[1], "Dialog|Speichern unter|Typ=3\\nName=Bericht.txt|||");
+}
+
 TEST_F(ModalSeam, AnAnswerThatIsNotOfferedIsRefused)
 {
     Modal().PushAnswer("Yes");
