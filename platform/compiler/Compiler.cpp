@@ -463,7 +463,9 @@ extern "C" bool QeltoCompiler(TQeltoZielsystem* target, TDatenManager<TDatenStru
     }
     const std::string& image = output->Bytes();
     output->SetPosition(0);
-    if (target)
-        target->SetDownloadImage(std::vector<unsigned char>(image.begin(), image.end()));
+    if (target) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
+        target->SetDownloadImage(std::vector<unsigned char>(bytes, bytes + image.size()));
+    }
     return true;
 }
