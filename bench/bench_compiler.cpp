@@ -8,7 +8,8 @@
 // The program's own compile step runs as a download runs it
 // (TFormMain::Compiler). Its step 4, the copy of the records the compiler
 // works on, is the floor: timed in the same run by the very call the step
-// makes. Printed (medians of the rounds): records, image size, the time per
+// makes. Each round is a request of the host, as a download is. Printed
+// (medians of the rounds): records, image size, the time per
 // record of the compiler (QeltoCompiler on the inputs the step prepares) and
 // of the whole compile step, the parts of the step, and the ratios to the
 // floor. Compiles three times and fails when the images differ.
@@ -233,6 +234,13 @@ int main(int argc, char** argv)
         }
         floor.push_back(Micros(t0, Clock::now()));
 
+        // Each round is one request of the host, as a download is: the
+        // download loads the device in it before the compile, so the link
+        // answers the device's parameters from what the request read.
+        TEts2Cdi::RequestScope request(*main->EtsCdiLink);
+        std::int32_t typ = 0;
+        if (dev->GetEtsDeviceParam()->GetDeviceParamData(60, typ) != 0 || typ != 118)
+            return Fehler("the device parameters cannot be read"), 1;
         t0 = Clock::now();
         if (!main->Compiler(&target))
             return Fehler("the compile failed"), 1;
