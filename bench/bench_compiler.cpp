@@ -26,6 +26,7 @@
 #include "platform/dovralib/QeltoSystem.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "platform/ets2ext/Ets2Ext.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/previewlib/PreviewLib.h"
 #include "platform/rtrfktdovra/RtrFunktion.h"
