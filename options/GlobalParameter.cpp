@@ -16,7 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <sstream>
+#include <string_view>
 
 #ifndef DOVRA_FILE_VERSION
 #define DOVRA_FILE_VERSION ""
@@ -58,20 +58,22 @@ bool LiesVersion(const std::string& text, int& major, int& minor)
 }
 
 // The value of "Version=" in the Version section; false when there is none.
+// Read in place: the data are not copied for one line.
 bool GespeicherteVersion(const std::string& blob, std::string& wert)
 {
-    rtl::TMemoryStream quelle;
-    quelle.Bytes() = blob;
-    rtl::TMemoryStream abschnitt;
-    if (!datastream::ParseData(quelle, abschnitt, "Version"))
+    const datastream::SectionSpan span =
+        datastream::ScanSection(blob, datastream::OpenTag("Version"), datastream::CloseTag("Version"));
+    if (!span.complete)
         return false;
-    std::istringstream zeilen(abschnitt.Bytes());
-    std::string zeile;
-    while (std::getline(zeilen, zeile)) {
+    std::string_view rest(blob.data() + span.start, span.ContentSize());
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        std::string_view zeile = rest.substr(0, lf);
+        rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
         if (!zeile.empty() && zeile.back() == '\r')
-            zeile.pop_back();
+            zeile.remove_suffix(1);
         const std::size_t eq = zeile.find('=');
-        if (eq != std::string::npos && zeile.compare(0, eq, "Version") == 0) {
+        if (eq != std::string_view::npos && zeile.substr(0, eq) == "Version") {
             wert = zeile.substr(eq + 1);
             return !wert.empty();
         }
@@ -320,18 +322,28 @@ std::string TFileInfo::GetInfo(int index) const
 int WriteGlobalParam(std::string& blob, TDataBasis* object, const std::string& currentVersion, std::string& message,
                      bool showWarning)
 {
+    std::string neu;
+    const int r = WriteGlobalParam(blob, neu, object, currentVersion, message, showWarning);
+    if (r > 0)
+        blob = std::move(neu);
+    return r;
+}
+
+int WriteGlobalParam(const std::string& blob, std::string& neu, TDataBasis* object, const std::string& currentVersion,
+                     std::string& message, bool showWarning)
+{
     if (object == nullptr || currentVersion.empty())
         return WgpOhneMittel;
     if (!CheckBlobVersion(blob, currentVersion, showWarning))
         return WgpVersion;
-    rtl::TMemoryStream quelle;
-    quelle.Bytes() = blob;
-    rtl::TMemoryStream db;
-    datastream::ParseData(quelle, db, "DB");
+    // The records are read where they stand; the new data are put together
+    // once, around the rewritten records.
+    const datastream::SectionSpan db =
+        datastream::ScanSection(blob, datastream::OpenTag("DB"), datastream::CloseTag("DB"));
     int r = 0;
     std::string zeilen;
     try {
-        TDatenManager<TDatenStruktur> daten(&db);
+        TDatenManager<TDatenStruktur> daten(blob.data() + db.start, static_cast<int>(db.ContentSize()));
         {
             // The filtered view writes its records back when it goes.
             std::unique_ptr<TDatenManager<TDatenStruktur>> gefiltert(
@@ -347,8 +359,9 @@ int WriteGlobalParam(std::string& blob, TDataBasis* object, const std::string& c
         }
         if (r <= 0)
             return r < 0 ? WgpFehlerhaft : 0;
+        zeilen.reserve(db.ContentSize() + 1024);
         for (TDatenStruktur* d = daten.GetFirst(); d; d = daten.GetNext())
-            zeilen += d->GetDatensatz() + "\r\n";
+            zeilen.append(d->GetDatensatz()).append("\r\n");
     } catch (const E_DatenManager& e) {
         message = LoadCatalogueText(31960) + " " + datastream::LineExcerpt(e.Message);
         return WgpFehlerhaft;
@@ -356,14 +369,19 @@ int WriteGlobalParam(std::string& blob, TDataBasis* object, const std::string& c
         message = LoadCatalogueText(31960) + " " + datastream::LineExcerpt(e.Message);
         return WgpFehlerhaft;
     }
-    rtl::TMemoryStream inhalt;
-    inhalt.Bytes() = zeilen;
-    if (!datastream::ReplaceData(quelle, inhalt, "DB")) {
+    // As ReplaceData: an empty or unclosed DB section takes no records.
+    if (db.ContentSize() == 0) {
         message = LoadCatalogueText(31961);
         return WgpFehlerhaft;
     }
-    datastream::AppendEmptySection(quelle, "GlobalParam");
-    blob = quelle.Bytes();
+    // The "GlobalParam" section is added when the new data hold no whole one
+    // (AppendEmptySection's rule).
+    const std::string auf = datastream::OpenTag("GlobalParam"), zu = datastream::CloseTag("GlobalParam");
+    neu.clear();
+    neu.reserve(blob.size() - db.ContentSize() + zeilen.size() + auf.size() + zu.size() + 6);
+    neu.append(blob, 0, db.start).append(zeilen).append(blob, db.end, std::string::npos);
+    if (!datastream::ScanSection(neu, auf, zu).complete)
+        neu.append("\r\n").append(auf).append("\r\n").append(zu).append("\r\n");
     return r;
 }
 
@@ -539,8 +557,8 @@ bool TGlobalParamTransfer::Vorbereite(SDeviceData& device, Offen& offen)
         message = LoadCatalogueText(9130) + " " + file;
         return ende();
     }
-    std::string neu = blob;
-    const int r = WriteGlobalParam(neu, Object_, Version_, message);
+    std::string neu;
+    const int r = WriteGlobalParam(blob, neu, Object_, Version_, message);
     if (r == WgpFehlerhaft) {
         status = StatusNichtGeschrieben;
         return ende();

@@ -136,7 +136,8 @@ public:
 };
 
 // The program's road to the host: the link library for the data and the
-// "DeviceId" parameter, the main window's writer for the backups. A
+// "DeviceId" parameter, the main window's writer for the backups, which
+// SyncFiles then makes durable all at once. A
 // parameter is looked up once in the product data and once per device (both
 // writes of a device go to the same record): with hundreds of devices the
 // look-ups, not the writes, would take the time.
@@ -179,6 +180,9 @@ enum : int {
 // unchanged, `message` says why for WgpFehlerhaft).
 int WriteGlobalParam(std::string& blob, TDataBasis* object, const std::string& currentVersion,
                      std::string& message, bool showWarning = true);
+// The same, the data left as they are: above 0 `neu` holds the new data.
+int WriteGlobalParam(const std::string& blob, std::string& neu, TDataBasis* object,
+                     const std::string& currentVersion, std::string& message, bool showWarning = true);
 
 // The transfer into the devices of a list, in list order: each device is
 // read, backed up into the folder and rewritten in memory; once the backups
