@@ -127,9 +127,9 @@ bool Parse(rtl::TStream* stream, Parsed& out)
     std::size_t pos = 0;
     bool first = true;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
         std::string_view line(text.data() + pos, end - pos);
         pos = end;
         while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n'))
