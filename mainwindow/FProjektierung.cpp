@@ -561,6 +561,32 @@ void TFormVerw::InitGrpAdr(HWND mainWindow, TDataBasis* grpAdrOrdner)
     Updating = wasUpdating;
 }
 
+TGroupAddressRange* TFormVerw::InnermostRange(GrpAdrNodes& nodes, TGroupAddressRange* parent, unsigned short address)
+{
+    // As the range manager finds it (a range inside wins over the one that
+    // holds it; of two that hold it, the later one), with the ranges below
+    // each range listed once.
+    auto found = nodes.innerRanges.find(parent);
+    if (found == nodes.innerRanges.end()) {
+        std::list<TDataBasis*> below;
+        DeviceInstanz->GetGroupRangesFromParent(dtGroupAddressRange, &below, parent);
+        std::vector<TGroupAddressRange*> inner;
+        for (TDataBasis* b : below)
+            if (auto* r = dynamic_cast<TGroupAddressRange*>(b))
+                inner.push_back(r);
+        found = nodes.innerRanges.emplace(parent, std::move(inner)).first;
+    }
+    TGroupAddressRange* candidate = nullptr;
+    for (TGroupAddressRange* r : found->second) {
+        if (!r->Contains(address))
+            continue;
+        candidate = r;
+        if (TGroupAddressRange* inner = InnermostRange(nodes, r, address))
+            return inner;
+    }
+    return candidate;
+}
+
 bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
 {
     TDataBasis* o = c ? c->Data() : nullptr;
@@ -576,61 +602,46 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
         if (!nodes.built) {
             // One walk over the tree and the sub groups instead of one per
             // range: a free view may hold tens of thousands of ranges.
-            for (TTreeNode* n : Tree->AllNodes())
-                if (TDataBasis* d = n->Data()) {
-                    nodes.withNode.insert(d);
-                    if (d->GetDatentyp() == dtGroupAddressRange)
-                        nodes.rangeNodes[d] = n;
-                }
+            nodes.all = Tree->AllNodes();
+            std::vector<TDataBasis*> withNode;
+            for (TTreeNode* n : nodes.all)
+                if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtMarvoGrpAdrSub)
+                    withNode.push_back(d);
+            std::sort(withNode.begin(), withNode.end());
             for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap)
-                if (object && object->GetDatentyp() == dtMarvoGrpAdrSub && !nodes.withNode.count(object))
-                    nodes.subs.emplace_back(object->GetKomplettGrpAdr(0), object);
+                if (object && object->GetDatentyp() == dtMarvoGrpAdrSub &&
+                    !std::binary_search(withNode.begin(), withNode.end(), static_cast<TDataBasis*>(object)))
+                    nodes.subs.push_back({object->GetKomplettGrpAdr(0), object, false});
             std::stable_sort(nodes.subs.begin(), nodes.subs.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+                             [](const auto& a, const auto& b) { return a.address < b.address; });
+            // An object listed twice gets one node, from its first entry.
+            for (auto s = nodes.subs.begin(); s != nodes.subs.end(); ++s)
+                for (auto t = s + 1; t != nodes.subs.end() && t->address == s->address; ++t)
+                    if (t->object == s->object)
+                        t->placed = true;
             nodes.built = true;
         }
-        // The innermost range below `parent` that holds the address, as the
-        // range manager finds it (a range inside wins over the one that
-        // holds it; of two that hold it, the later one), with the ranges
-        // below each range listed once.
         const bool withManager = DeviceInstanz->GetGroupAddressRangeMngr() != nullptr;
-        std::function<TGroupAddressRange*(TGroupAddressRange*, unsigned short)> innermost =
-            [&](TGroupAddressRange* parent, unsigned short a) -> TGroupAddressRange* {
-            auto found = nodes.innerRanges.find(parent);
-            if (found == nodes.innerRanges.end()) {
-                std::list<TDataBasis*> below;
-                DeviceInstanz->GetGroupRangesFromParent(dtGroupAddressRange, &below, parent);
-                std::vector<TGroupAddressRange*> inner;
-                for (TDataBasis* b : below)
-                    if (auto* r = dynamic_cast<TGroupAddressRange*>(b))
-                        inner.push_back(r);
-                found = nodes.innerRanges.emplace(parent, std::move(inner)).first;
-            }
-            TGroupAddressRange* candidate = nullptr;
-            for (TGroupAddressRange* r : found->second) {
-                if (!r->Contains(a))
-                    continue;
-                candidate = r;
-                if (TGroupAddressRange* inner = innermost(r, a))
-                    return inner;
-            }
-            return candidate;
-        };
         const auto first = std::lower_bound(nodes.subs.begin(), nodes.subs.end(), range->GetRangeStart(),
-                                            [](const auto& s, unsigned short a) { return s.first < a; });
-        for (auto s = first; s != nodes.subs.end() && s->first <= range->GetRangeEnd(); ++s) {
-            TDataBasis* object = s->second;
-            if (nodes.withNode.count(object))
+                                            [](const auto& s, unsigned short a) { return s.address < a; });
+        for (auto s = first; s != nodes.subs.end() && s->address <= range->GetRangeEnd(); ++s) {
+            if (s->placed)
                 continue;
             // The sub group goes to the innermost range that holds it.
             TTreeNode* parent = c;
-            if (TGroupAddressRange* inner = withManager ? innermost(range, s->first) : nullptr) {
+            if (TGroupAddressRange* inner = withManager ? InnermostRange(nodes, range, s->address) : nullptr) {
+                if (!nodes.rangeNodesBuilt) {
+                    for (TTreeNode* n : nodes.all)
+                        if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtGroupAddressRange)
+                            nodes.rangeNodes[d] = n;
+                    nodes.rangeNodesBuilt = true;
+                }
                 auto it = nodes.rangeNodes.find(inner);
                 parent = it == nodes.rangeNodes.end() ? nullptr : it->second;
             }
-            if (parent && CtrlTree->MakeNode(parent, object)) {
-                nodes.withNode.insert(object);
-                nodes.grown.insert(parent);
+            if (parent && CtrlTree->MakeNode(parent, s->object)) {
+                s->placed = true;
+                nodes.grown.push_back(parent);
             }
         }
         return true;
@@ -700,17 +711,21 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
         const int before = c->childCount();
         const bool goOn = FillGrpAdrNode(c, nodes);
         if (c->childCount() != before)
-            nodes.grown.insert(c);
+            nodes.grown.push_back(c);
         if (!goOn)
             break;
     }
     // Only the levels that took new nodes are sorted, each once: the rest
     // of the tree is sorted already, and a free view of tens of thousands of
-    // ranges would be sorted whole at every expansion.
+    // ranges would be sorted whole at every expansion. A level of one node
+    // is in order as it is (each sort tells the views to lay out anew).
     if (Tree->SortType() != saved) {
         Tree->RestoreSortType(saved);
+        std::sort(nodes.grown.begin(), nodes.grown.end());
+        nodes.grown.erase(std::unique(nodes.grown.begin(), nodes.grown.end()), nodes.grown.end());
         for (TTreeNode* n : nodes.grown)
-            n->sortChildren(0, Qt::AscendingOrder);
+            if (n->childCount() > 1)
+                n->sortChildren(0, Qt::AscendingOrder);
     }
 }
 
