@@ -1446,27 +1446,6 @@ const char* const kControls[] = {
     "CheckBoxAllTransfer", "CheckBoxKeepUserParameter", "CheckBoxKeepScenesParameter",
 };
 
-std::vector<std::string> SplitSteps(const std::string& answer)
-{
-    std::vector<std::string> steps;
-    std::string cur;
-    for (char c : answer) {
-        if (c == '|') {
-            steps.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    steps.push_back(cur);
-    for (std::string& s : steps) {
-        const std::size_t a = s.find_first_not_of(' ');
-        const std::size_t b = s.find_last_not_of(' ');
-        s = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    }
-    return steps;
-}
-
 }  // namespace
 
 QWidget* TDlgOptionen::ControlByName(const std::string& name) const
@@ -1575,61 +1554,43 @@ bool TDlgOptionen::SetControl(const std::string& name, const std::string& value)
     return false;
 }
 
-bool TDlgOptionen::RunStep(const std::string& step, int& result)
+int TDlgOptionen::ApplyScriptAnswer(const std::string& answer)
 {
-    result = ui::mrNone;
-    if (step == "OK") {
-        BtnOkClick();
-        result = ui::mrOk;
-        return true;
-    }
-    if (step == "Cancel") {
-        BtnCancelClick();
-        result = ui::mrCancel;
-        return true;
-    }
-    if (step == "Schließen") {
-        FormCloseBox();
-        result = ui::mrCancel;
-        return true;
-    }
-    if (step == "Zustand") {
-        ui::Modal().LogEvent("Dialog", ModalCaption(), Zustand(), "", "");
-        return true;
-    }
-    const std::size_t eq = step.find('=');
-    if (eq == std::string::npos) {
-        auto* b = qobject_cast<QPushButton*>(ControlByName(step));
-        if (!b || b->isHidden() || !b->isEnabled())
-            return false;
-        b->click();
-        return true;
-    }
-    const std::string name = step.substr(0, eq), value = step.substr(eq + 1);
-    if (name == "Seite") {
+    ui::TDialogScript script;
+    // Each step sees what earlier steps posted, as a user would.
+    script.BeforeStep([this] {
+        ProcessMessages();
+        QCoreApplication::processEvents();
+    });
+    script.Control("Seite", {}, [this](const std::string& value) {
         int page = -1;
         if (!ToInt(value, page) || page < 0 || page >= PageControl->count())
             return false;
         PageControl->setCurrentIndex(page);
         return true;
-    }
-    return SetControl(name, value);
-}
-
-int TDlgOptionen::ApplyScriptAnswer(const std::string& answer)
-{
-    int result = ui::mrNone;
-    for (const std::string& step : SplitSteps(answer)) {
-        // Each step sees what earlier steps posted, as a user would.
-        ProcessMessages();
-        QCoreApplication::processEvents();
-        if (!RunStep(step, result))
-            ui::Modal().LogEvent("Script", ModalCaption(), step, "", "");
-        if (result != ui::mrNone)
-            return result;
-    }
-    // An answer without a closing step: the dialog is closed with its box.
-    ui::Modal().LogEvent("Script", ModalCaption(), "Schließen", "", "");
-    FormCloseBox();
-    return ui::mrCancel;
+    });
+    for (const char* name : kControls)
+        script.Control(name, {}, [this, name](const std::string& value) { return SetControl(name, value); });
+    for (const char* name : {"ButtonColorPreview", "ButtonDBCheck", "BtnInitFile", "ButtonDefault", "BtnHelp"})
+        script.Button(name, [this, name] {
+            auto* b = qobject_cast<QPushButton*>(ControlByName(name));
+            if (!b || b->isHidden() || !b->isEnabled())
+                return false;
+            b->click();
+            return true;
+        });
+    script.OnOk([this] {
+        BtnOkClick();
+        return static_cast<int>(ui::mrOk);
+    });
+    script.CloseButton("Cancel", [this] {
+        BtnCancelClick();
+        return static_cast<int>(ui::mrCancel);
+    });
+    script.CloseBox([this] {
+        FormCloseBox();
+        return static_cast<int>(ui::mrCancel);
+    });
+    script.State([this] { return Zustand(); });
+    return script.Run(answer, ModalCaption());
 }

@@ -241,7 +241,6 @@ private:
     // that name (two locales may share one cut name), else the first.
     int LCIDOfName(const std::string& name) const;
     bool HasFunction(short datentyp) const;
-    bool RunStep(const std::string& step, int& result);
     bool SetControl(const std::string& name, const std::string& value);
     QWidget* ControlByName(const std::string& name) const;
 

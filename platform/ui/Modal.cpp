@@ -211,6 +211,12 @@ TDialogScript& TDialogScript::State(std::function<std::string()> state)
     return *this;
 }
 
+TDialogScript& TDialogScript::CloseBox(OkHandler close)
+{
+    closeBox_ = std::move(close);
+    return *this;
+}
+
 std::string TDialogScript::StateText() const
 {
     if (state_)
@@ -247,6 +253,9 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
         } else if (closer) {
             result = (*closer)();
             okRefused = okRefused || result == mrNone;
+        } else if (step == "Schließen" && closeBox_) {
+            result = closeBox_();
+            okRefused = okRefused || result == mrNone;
         } else if (step == "OK") {
             result = ok_ ? ok_() : static_cast<int>(mrOk);
             okRefused = okRefused || result == mrNone;
@@ -278,7 +287,12 @@ int TDialogScript::Run(const std::string& answer, const std::string& caption) co
         }
     }
     // Still open after its OK refused the input: the dialog waits for the
-    // next answer (ShowModal); still open without that: cancelled.
+    // next answer (ShowModal); still open without that: closed with its
+    // close box where it has one, else cancelled.
+    if (result == mrNone && !okRefused && closeBox_) {
+        Modal().LogEvent("Script", caption, "Schließen", "", "");
+        return closeBox_();
+    }
     if (result == mrNone)
         return okRefused ? static_cast<int>(mrNone) : static_cast<int>(mrCancel);
     return result;

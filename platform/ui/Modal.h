@@ -232,6 +232,11 @@ public:
     // The text Zustand logs, for a dialog whose rows change while it runs
     // (in place of one "name=value" per control).
     TDialogScript& State(std::function<std::string()> state);
+    // The window's close box: the step "Schließen" presses it, and an answer
+    // whose steps end with the dialog still open (no OK refused) is closed
+    // with it, logged as a step "Schließen" of its own, instead of being
+    // cancelled silently.
+    TDialogScript& CloseBox(OkHandler close);
 
     // Does the steps of `answer`; answers the dialog's modal result, mrNone
     // when its OK refused the input and it is still open.
@@ -250,6 +255,7 @@ private:
     std::vector<std::pair<std::string, OkHandler>> closers_;
     OkHandler ok_;
     std::function<void()> before_;
+    OkHandler closeBox_;
     std::function<std::string()> state_;
 };
 

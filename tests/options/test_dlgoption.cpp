@@ -756,7 +756,7 @@ TEST_F(OptionTest, MessagesOfOkCancelAndTheCloseBox)
     EXPECT_EQ(Run("CBShowGlobalParameterTag=0|OK"), ui::mrOk);
     ProcessMessages();
     EXPECT_EQ(main.Count(WM_USER_REFRESHALLVIEWS), 0);
-    EXPECT_TRUE(LogHas("Script|Optionen|CBShowGlobalParameterTag=0|"));
+    EXPECT_TRUE(LogHas("|Schritt \"CBShowGlobalParameterTag=0\" übersprungen"));
     EXPECT_EQ(Ini("Options", "ShowGlobalParameterTag"), "1");
     EXPECT_TRUE(dm->ShowGlobalParameterTag);
 }
@@ -764,18 +764,22 @@ TEST_F(OptionTest, MessagesOfOkCancelAndTheCloseBox)
 TEST_F(OptionTest, ScriptStepsTheDialogCannotDoAreLoggedAndSkipped)
 {
     ui::Modal().ClearLog();
-    EXPECT_EQ(Run("Seite=7|Unbekannt=1|EditGridColDefSize=80|BtnHelp|RBInitNone=0|Zustand"), ui::mrCancel);
-    // EditGridColDefSize is disabled while the width is automatic.
+    const std::string answer = "Seite=7|Unbekannt=1|EditGridColDefSize=80|BtnHelp|RBInitNone=0|Zustand";
+    EXPECT_EQ(Run(answer), ui::mrCancel);
+    // EditGridColDefSize is disabled while the width is automatic; each step
+    // the dialog cannot do is logged as every dialog logs it, and the answer
+    // without a closing step ends with the close box.
     std::vector<std::string> log = ui::Modal().LogLines();
     ASSERT_EQ(log.size(), 8u);
+    const std::string line = "Script|answer Seite=7\\|Unbekannt=1\\|EditGridColDefSize=80\\|BtnHelp\\|RBInitNone=0\\|"
+                             "Zustand|Schritt \"";
+    const char* const refused[] = {"Seite=7", "Unbekannt=1", "EditGridColDefSize=80", "BtnHelp", "RBInitNone=0"};
+    for (std::size_t i = 0; i < std::size(refused); ++i)
+        EXPECT_EQ(log[i].rfind(line + refused[i] + "\" übersprungen: ", 0), 0u) << log[i];
     EXPECT_EQ(log[5].rfind("Dialog|Optionen|PnlColorGridCommon=", 0), 0u) << log[5];
-    log[5] = "Dialog";
-    EXPECT_EQ(log, (std::vector<std::string>{"Script|Optionen|Seite=7|||", "Script|Optionen|Unbekannt=1|||",
-                                             "Script|Optionen|EditGridColDefSize=80|||", "Script|Optionen|BtnHelp|||",
-                                             "Script|Optionen|RBInitNone=0|||", "Dialog",
-                                             "Script|Optionen|Schließen|||",
-                                             "ShowModal|Optionen|TDlgOptionen|||Seite=7\\|Unbekannt=1\\|"
-                                             "EditGridColDefSize=80\\|BtnHelp\\|RBInitNone=0\\|Zustand"}));
+    EXPECT_EQ(log[6], "Script|Optionen|Schließen|||");
+    EXPECT_EQ(log[7], "ShowModal|Optionen|TDlgOptionen|||Seite=7\\|Unbekannt=1\\|EditGridColDefSize=80\\|BtnHelp\\|"
+                      "RBInitNone=0\\|Zustand");
 }
 
 int main(int argc, char** argv)

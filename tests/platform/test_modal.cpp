@@ -385,6 +385,47 @@ TEST_F(ModalSeam, DialogStepsRunInOrderAndWhatCannotBeDoneIsSkipped)
     EXPECT_EQ(Modal().LogLines()[0], "Dialog|Optionen||||");
 }
 
+TEST_F(ModalSeam, ADialogWithACloseBoxIsClosedWithItWhenTheStepsLeaveItOpen)
+{
+    struct BoxDialog : FakeDialog {
+        int closed = 0;
+        int ApplyScriptAnswer(const std::string& answer) override
+        {
+            TDialogScript s;
+            s.CloseBox([this] {
+                ++closed;
+                return static_cast<int>(mrCancel);
+            });
+            return s.Run(answer, ModalCaption());
+        }
+    };
+    struct Case {
+        const char* answer;
+        int result;
+        int closed;
+        std::vector<std::string> log;  // without the ShowModal line
+    } cases[] = {
+        {"Schließen", mrCancel, 1, {}},
+        {"Zustand", mrCancel, 1, {"Dialog|Optionen||||", "Script|Optionen|Schließen|||"}},
+        {"OK", mrOk, 0, {}},
+        {"Cancel", mrCancel, 0, {}},
+        {"Schließen|OK", mrCancel, 1,
+         {"Script|answer Schließen\\|OK|Schritt \"OK\" nach dem Schließen des Dialogs übersprungen|||"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Modal().ClearLog();
+        BoxDialog dlg;
+        Modal().PushAnswer(c.answer);
+        EXPECT_EQ(ShowModal(dlg), c.result);
+        EXPECT_EQ(dlg.closed, c.closed);
+        std::vector<std::string> log = Modal().LogLines();
+        ASSERT_FALSE(log.empty());
+        log.pop_back();
+        EXPECT_EQ(log, c.log);
+    }
+}
+
 TEST(FileDialogStart, TheProposedFileOpensInItsOwnFolderWhenItIsAWholePath)
 {
     const struct {
