@@ -561,6 +561,30 @@ void TFormVerw::InitGrpAdr(HWND mainWindow, TDataBasis* grpAdrOrdner)
     Updating = wasUpdating;
 }
 
+void TFormVerw::IndexGrpAdrNodes(GrpAdrNodes& nodes)
+{
+    // One walk over the tree and the sub groups instead of one per range: a
+    // free view may hold tens of thousands of ranges.
+    nodes.all = Tree->AllNodes();
+    std::vector<TDataBasis*> withNode;
+    for (TTreeNode* n : nodes.all)
+        if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtMarvoGrpAdrSub)
+            withNode.push_back(d);
+    std::sort(withNode.begin(), withNode.end());
+    for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap)
+        if (object && object->GetDatentyp() == dtMarvoGrpAdrSub &&
+            !std::binary_search(withNode.begin(), withNode.end(), static_cast<TDataBasis*>(object)))
+            nodes.subs.push_back({object->GetKomplettGrpAdr(0), object, false});
+    std::stable_sort(nodes.subs.begin(), nodes.subs.end(),
+                     [](const auto& a, const auto& b) { return a.address < b.address; });
+    // An object listed twice gets one node, from its first entry.
+    for (auto s = nodes.subs.begin(); s != nodes.subs.end(); ++s)
+        for (auto t = s + 1; t != nodes.subs.end() && t->address == s->address; ++t)
+            if (t->object == s->object)
+                t->placed = true;
+    nodes.built = true;
+}
+
 TGroupAddressRange* TFormVerw::InnermostRange(GrpAdrNodes& nodes, TGroupAddressRange* parent, unsigned short address)
 {
     // As the range manager finds it (a range inside wins over the one that
@@ -570,19 +594,45 @@ TGroupAddressRange* TFormVerw::InnermostRange(GrpAdrNodes& nodes, TGroupAddressR
     if (found == nodes.innerRanges.end()) {
         std::list<TDataBasis*> below;
         DeviceInstanz->GetGroupRangesFromParent(dtGroupAddressRange, &below, parent);
-        std::vector<TGroupAddressRange*> inner;
+        // Most ranges hold none: they are asked again rather than kept.
+        if (below.empty())
+            return nullptr;
+        GrpAdrNodes::Inner inner;
         for (TDataBasis* b : below)
             if (auto* r = dynamic_cast<TGroupAddressRange*>(b))
-                inner.push_back(r);
+                inner.ranges.push_back(r);
+        if (inner.ranges.size() > 1) {
+            inner.byStart = inner.ranges;
+            std::sort(inner.byStart.begin(), inner.byStart.end(), [](const auto* a, const auto* b) {
+                return a->GetRangeStart() < b->GetRangeStart();
+            });
+            inner.apart = true;
+            for (std::size_t i = 1; i < inner.byStart.size() && inner.apart; ++i)
+                inner.apart = inner.byStart[i]->GetRangeStart() > inner.byStart[i - 1]->GetRangeEnd();
+            for (const TGroupAddressRange* r : inner.byStart)
+                inner.starts.push_back(r->GetRangeStart());
+        }
         found = nodes.innerRanges.emplace(parent, std::move(inner)).first;
     }
+    const GrpAdrNodes::Inner& inner = found->second;
+    if (inner.apart) {
+        // At most one holds the address: the last that begins at or before it.
+        const auto after = std::upper_bound(inner.starts.begin(), inner.starts.end(), address);
+        if (after == inner.starts.begin())
+            return nullptr;
+        TGroupAddressRange* r = inner.byStart[static_cast<std::size_t>(after - inner.starts.begin() - 1)];
+        if (!r->Contains(address))
+            return nullptr;
+        TGroupAddressRange* deeper = InnermostRange(nodes, r, address);
+        return deeper ? deeper : r;
+    }
     TGroupAddressRange* candidate = nullptr;
-    for (TGroupAddressRange* r : found->second) {
+    for (TGroupAddressRange* r : inner.ranges) {
         if (!r->Contains(address))
             continue;
         candidate = r;
-        if (TGroupAddressRange* inner = InnermostRange(nodes, r, address))
-            return inner;
+        if (TGroupAddressRange* deeper = InnermostRange(nodes, r, address))
+            return deeper;
     }
     return candidate;
 }
@@ -599,28 +649,8 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
         auto* range = dynamic_cast<TGroupAddressRange*>(o);
         if (!range)
             return true;
-        if (!nodes.built) {
-            // One walk over the tree and the sub groups instead of one per
-            // range: a free view may hold tens of thousands of ranges.
-            nodes.all = Tree->AllNodes();
-            std::vector<TDataBasis*> withNode;
-            for (TTreeNode* n : nodes.all)
-                if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtMarvoGrpAdrSub)
-                    withNode.push_back(d);
-            std::sort(withNode.begin(), withNode.end());
-            for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap)
-                if (object && object->GetDatentyp() == dtMarvoGrpAdrSub &&
-                    !std::binary_search(withNode.begin(), withNode.end(), static_cast<TDataBasis*>(object)))
-                    nodes.subs.push_back({object->GetKomplettGrpAdr(0), object, false});
-            std::stable_sort(nodes.subs.begin(), nodes.subs.end(),
-                             [](const auto& a, const auto& b) { return a.address < b.address; });
-            // An object listed twice gets one node, from its first entry.
-            for (auto s = nodes.subs.begin(); s != nodes.subs.end(); ++s)
-                for (auto t = s + 1; t != nodes.subs.end() && t->address == s->address; ++t)
-                    if (t->object == s->object)
-                        t->placed = true;
-            nodes.built = true;
-        }
+        if (!nodes.built)
+            IndexGrpAdrNodes(nodes);
         const bool withManager = DeviceInstanz->GetGroupAddressRangeMngr() != nullptr;
         const auto first = std::lower_bound(nodes.subs.begin(), nodes.subs.end(), range->GetRangeStart(),
                                             [](const auto& s, unsigned short a) { return s.address < a; });
@@ -633,11 +663,14 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
                 if (!nodes.rangeNodesBuilt) {
                     for (TTreeNode* n : nodes.all)
                         if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtGroupAddressRange)
-                            nodes.rangeNodes[d] = n;
+                            nodes.rangeNodes.emplace_back(d, n);
+                    std::stable_sort(nodes.rangeNodes.begin(), nodes.rangeNodes.end(),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
                     nodes.rangeNodesBuilt = true;
                 }
-                auto it = nodes.rangeNodes.find(inner);
-                parent = it == nodes.rangeNodes.end() ? nullptr : it->second;
+                const auto it = std::upper_bound(nodes.rangeNodes.begin(), nodes.rangeNodes.end(), inner,
+                                                 [](TDataBasis* r, const auto& e) { return r < e.first; });
+                parent = it == nodes.rangeNodes.begin() || std::prev(it)->first != inner ? nullptr : std::prev(it)->second;
             }
             if (parent && CtrlTree->MakeNode(parent, s->object)) {
                 s->placed = true;
@@ -685,6 +718,64 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
     return true;
 }
 
+namespace {
+
+// Whether nothing below the node is shown, open, current or selected: then
+// its children may leave the tree for a while unnoticed.
+bool BranchUnseen(TTreeView* tree, TTreeNode* node)
+{
+    if (node->isExpanded())
+        return false;
+    auto within = [node](QTreeWidgetItem* item) {
+        for (; item; item = item->parent())
+            if (item == node)
+                return true;
+        return false;
+    };
+    if (within(tree->currentItem()))
+        return false;
+    for (QTreeWidgetItem* item : tree->selectedItems())
+        if (within(item))
+            return false;
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = 0; i < node->childCount(); ++i)
+        stack.push_back(node->child(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* item = stack.back();
+        stack.pop_back();
+        if (item->isExpanded())
+            return false;
+        for (int i = 0; i < item->childCount(); ++i)
+            stack.push_back(item->child(i));
+    }
+    return true;
+}
+
+// The children of a node taken out of the tree, put back in front of what
+// the node took meanwhile when this ends.
+class TBranchAside {
+public:
+    TBranchAside() = default;
+    TBranchAside(const TBranchAside&) = delete;
+    TBranchAside& operator=(const TBranchAside&) = delete;
+    ~TBranchAside()
+    {
+        if (node_ && !children_.isEmpty())
+            node_->insertChildren(0, children_);
+    }
+    void Take(TTreeNode* node)
+    {
+        node_ = node;
+        children_ = node->takeChildren();
+    }
+
+private:
+    TTreeNode* node_ = nullptr;
+    QList<QTreeWidgetItem*> children_;
+};
+
+}  // namespace
+
 void TFormVerw::TreeExpanded(TTreeNode* node)
 {
     if (!node || !CtrlTree)
@@ -709,7 +800,20 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
             continue;
         Tree->SetSortType(stNone);
         const int before = c->childCount();
-        const bool goOn = FillGrpAdrNode(c, nodes);
+        bool goOn = true;
+        {
+            // A range whose branch nobody sees takes its new nodes with its
+            // children out of the tree: in the tree each new node is reported
+            // to the views, tens of thousands of times in a free view. The
+            // tree is indexed first, with every node in it.
+            TBranchAside aside;
+            if (typ == dtGroupAddressRange && before > 0 && DeviceInstanz && BranchUnseen(Tree, c)) {
+                if (!nodes.built)
+                    IndexGrpAdrNodes(nodes);
+                aside.Take(c);
+            }
+            goOn = FillGrpAdrNode(c, nodes);
+        }
         if (c->childCount() != before)
             nodes.grown.push_back(c);
         if (!goOn)

@@ -139,11 +139,21 @@ public:
         };
         std::vector<Sub> subs;
         // The node of each range (of two, the later in index order), made
-        // when a sub group first goes below the range that holds it.
+        // when a sub group first goes below the range that holds it; by
+        // range, in index order.
         bool rangeNodesBuilt = false;
-        std::unordered_map<TDataBasis*, TTreeNode*> rangeNodes;
-        // The ranges right below a range, in the order of the range file.
-        std::unordered_map<TDataBasis*, std::vector<TGroupAddressRange*>> innerRanges;
+        std::vector<std::pair<TDataBasis*, TTreeNode*>> rangeNodes;
+        // The ranges right below a range (one that holds any), in the order
+        // of the range file;
+        // where no two of them share an address (`apart`), also by their
+        // first address, so that the one holding an address is looked up.
+        struct Inner {
+            std::vector<TGroupAddressRange*> ranges;
+            bool apart = false;
+            std::vector<TGroupAddressRange*> byStart;
+            std::vector<unsigned short> starts;
+        };
+        std::unordered_map<TDataBasis*, Inner> innerRanges;
         // The nodes that took new children (sorted afterwards, each once).
         std::vector<TTreeNode*> grown;
     };
@@ -152,6 +162,8 @@ public:
     // sub groups; range: the sub groups it holds, each under the innermost
     // range). False when the expansion has to stop.
     bool FillGrpAdrNode(TTreeNode* node, GrpAdrNodes& nodes);
+    // Makes the lists of `nodes` that `built` names (DeviceInstanz set).
+    void IndexGrpAdrNodes(GrpAdrNodes& nodes);
     // The innermost range below `parent` that holds the address, NULL none.
     TGroupAddressRange* InnermostRange(GrpAdrNodes& nodes, TGroupAddressRange* parent, unsigned short address);
     // After a tree was copied from the source: its open main and middle
