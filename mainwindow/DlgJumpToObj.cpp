@@ -64,10 +64,12 @@ int TDlgJumpToObj::ObjectNumber() const
     // A number with blanks around it is still that number; anything else in
     // the text makes it none.
     const std::string text = EditObjNr->text().trimmed().toStdString();
+    // A leading "+" is a sign like "-".
+    const char* begin = text.data() + (text.size() > 1 && text[0] == '+' && text[1] != '-' ? 1 : 0);
     int value = -1;
     const char* end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || at != end)
+    const auto [at, ec] = std::from_chars(begin, end, value);
+    if (begin == end || ec != std::errc() || at != end)
         return -1;
     return value;
 }

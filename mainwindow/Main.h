@@ -236,6 +236,9 @@ public:
     void ReconstructDevice() override;
     int ReadDeviceImage(bool ask, const std::string& fileName) override;
     int ReconstructDeviceImage(bool ask, const std::string& fileName, bool flag) override;
+    // The host's reconstruction from a communication image (mode 0 of its
+    // request): not done by this device; answers false.
+    bool ReadDeviceCommunicationImage(const std::string& fileName, int argument);
     void RecoDataPrintToFile() override;
     void RebuildGroupAddressFolders() override;
     void Cascade() override;

@@ -184,6 +184,12 @@ int TFormMain::ReadDeviceImage(bool, const std::string&)
     return 0;
 }
 
+bool TFormMain::ReadDeviceCommunicationImage(const std::string&, int)
+{
+    Trace("TFormMain::ReadDeviceCommunicationImage");
+    return false;
+}
+
 int TFormMain::ReconstructDeviceImage(bool, const std::string&, bool)
 {
     Trace("TFormMain::ReconstructDeviceImage");

@@ -389,8 +389,8 @@ LRESULT TFormMain::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_USER_SELECTFROMPREVIEW: {
         auto* object = Ptr<TDataBasis>(lParam);
         if (FormVerwAktiv && FormVerwAktiv->SelectedObject() != object) {
-            FormVerwAktiv->SelectNode(object);
-            SelectFromPreview = true;
+            // Only a selection made causes the update to be ignored.
+            SelectFromPreview = FormVerwAktiv->SelectNode(object);
         }
         return 0;
     }

@@ -56,6 +56,10 @@ bool TFormMain::NeedDlgSchaltuhr()
 void TFormMain::ShowDlgRaumtempSchaltuhr()
 {
     Trace("TFormMain::ShowDlgRaumtempSchaltuhr");
+    // Offered only while the time switch is active, whatever way the command
+    // came (the menu disables it; a key or script may not have shown the menu).
+    if (!NeedDlgRaumtempSchaltuhr())
+        return;
     auto* qelto = dynamic_cast<TDeviceInstanzQelto*>(AktDevInst);
     if (qelto == nullptr)
         return;

@@ -208,16 +208,20 @@ void TFormMain::OnCdiLinkObjToSubGroup(unsigned char& finished, int& result, std
         if (!AktDevInst || !object) {
             result = 0;
         } else {
-            // The link the host has made is recorded in the device; the host
-            // is not called back.
-            std::uint16_t address = 0;
-            if (TEtsGruppenAdressen* tree = AktDevInst->LoadGrpAdr())
-                address = tree->GetGrpAddr(subGroupId);
+            // The link the host has made is recorded in the device through
+            // the one linking path (the sub group must exist, the object and
+            // the device must take one more link); the host is not called
+            // back. A load that just rebuilt the links from the project holds
+            // it already: that is the host's link, recorded, not a second one.
+            // The host may have made the sub group since the tree was read.
+            AktDevInst->ForgetGrpAdr();
             if (!object->ExistSubGroupId(subGroupId))
-                object->AddSubGroupLink(subGroupId, address, false);
-            object->WriteDatenSatz(AktDevInst->GetDatenSatz(object));
+                result = AktDevInst->LinkToSubGroup(subGroupId, object->GetHandle(), false) ? 1 : 0;
             // The link counts as recorded only once it is stored.
-            result = WriteCurrentBlob() ? 1 : 0;
+            if (result && !WriteCurrentBlob())
+                result = 0;
+            // The next use reads the tree again from the host.
+            AktDevInst->ForgetGrpAdr();
         }
     }
     TimerTimeoutCloseStart(-1);
@@ -358,8 +362,7 @@ void TFormMain::OnCdiDoReconstruct(unsigned char& finished, int& result, std::in
     TimerTimeoutCloseStart(-1);
     const std::string file = fileName ? fileName : "";
     if (mode == 0) {
-        result = ReadDeviceImage(false, file) != 0 ? 1 : 0;
-        (void)argument;
+        result = ReadDeviceCommunicationImage(file, argument) ? 1 : 0;
     } else if (mode == 2) {
         if (!SetDevice(deviceId, false))
             ui::MessageBox("TFormMain::OnCdiDoReconstruct", "Fehler", ui::MB_OK);

@@ -5,7 +5,10 @@
 #include "app/MyRegistry.h"
 #include "devicedata/DevInst.h"
 #include "platform/basicf/MessageCodes.h"
+#include "platform/ui/PrinterSetup.h"
 
+#include <QPainter>
+#include <QPrinter>
 #include <QWidget>
 
 #include <algorithm>
@@ -44,7 +47,12 @@ bool TPreviewManager::Init(TDataBasis*)
 
 void TPreviewManager::Print()
 {
-    // The window prints as it is drawn; nothing in the program asks for it.
+    // The window as it is drawn, on the program's printer.
+    if (!window_)
+        return;
+    QPainter painter;
+    if (painter.begin(&ui::Printer()))
+        window_->render(&painter);
 }
 
 void TPreviewManager::GetRegData()

@@ -71,7 +71,7 @@ std::vector<std::string> TDlgRaumtempSchaltuhrDaten::SpaltenTexte(const tagSchal
 
 std::vector<tagSchaltDaten> TDlgRaumtempSchaltuhrDaten::GetSchaltDaten()
 {
-    return GetSchaltDatenRaumtemp(Tage(), Uhrzeit, CbxBetriebsmodus->currentIndex() + 1);
+    return GetSchaltDatenRaumtemp(Tage(), ZeitDesFeldes(), CbxBetriebsmodus->currentIndex() + 1);
 }
 
 void TDlgRaumtempSchaltuhrDaten::LadeEigenes(const tagSchaltDaten& s)

@@ -191,7 +191,7 @@ std::vector<tagSchaltuhrDaten> TDlgSchaltuhrDaten::GetSchaltDaten()
     // value is checked and clamped here too.
     const int wert = WertDesFeldes(true);
     EdtWert->setText(QString::number(wert));
-    return schaltuhr::GetSchaltDaten(Tage(), Uhrzeit, DatenFormat, wert);
+    return schaltuhr::GetSchaltDaten(Tage(), ZeitDesFeldes(), DatenFormat, wert);
 }
 
 void TDlgSchaltuhrDaten::LadeEigenes(const tagSchaltuhrDaten& s) { EdtWert->setText(QString::number(s.Wert)); }

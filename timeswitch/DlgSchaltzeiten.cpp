@@ -44,6 +44,10 @@ void THandlerEdit::keyPressEvent(QKeyEvent* e)
 void THandlerEdit::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
+    // Left is left within the dialog: another window taking the activation,
+    // a popup menu, or the dialog closing (Escape) leave the text as typed.
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason || !window()->isVisible())
+        return;
     if (ExitHandler)
         ExitHandler();
 }
@@ -426,6 +430,14 @@ void TDlgSchaltzeitenBasis<TSlot>::EdtUhrzeitExit()
     Uhrzeit = CheckTime(Std(EdtUhrzeit->text()));
     ShowTime(Uhrzeit);
     ImExit = false;
+}
+
+template <class TSlot>
+TUhrzeit TDlgSchaltzeitenBasis<TSlot>::ZeitDesFeldes()
+{
+    if (Std(EdtUhrzeit->text()) != GetTimeString(Uhrzeit))
+        EdtUhrzeitExit();
+    return Uhrzeit;
 }
 
 template <class TSlot>

@@ -161,6 +161,10 @@ protected:
     void SetSchaltDatenToList(QTreeWidgetItem* item);
     void ShowTime(schaltuhr::TUhrzeit zeit);
     schaltuhr::TUhrzeit CheckTime(const std::string& text);
+    // The time as typed: Enter or an accelerator may apply a row without the
+    // field being left, so a text that differs from the time is taken (and
+    // checked) as if the field had been left.
+    schaltuhr::TUhrzeit ZeitDesFeldes();
     int GetFirstSelection() const;
     int GetNumberOfSelected() const;
     void SetItem(int index);

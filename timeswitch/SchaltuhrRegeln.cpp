@@ -2,10 +2,10 @@
 
 #include "app/TextCatalogue.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <limits>
-#include <regex>
 
 namespace schaltuhr {
 
@@ -206,16 +206,34 @@ std::string GetTimeString(TUhrzeit zeit)
 
 bool LeseUhrzeit(const std::string& text, TUhrzeit& zeit)
 {
-    static const std::regex form(R"(^\s*(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, form))
+    // "h:m" or "h:m:s", one or two digits each, blanks around. Read by hand:
+    // a pasted text of any length costs one pass and no recursion.
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::size_t a = 0, e = text.size();
+    while (a < e && blank(text[a]))
+        ++a;
+    while (e > a && blank(text[e - 1]))
+        --e;
+    int teile[3] = {0, 0, 0};
+    int anzahl = 0;
+    while (true) {
+        int ziffern = 0, wert = 0;
+        while (a < e && ziffern < 3 && std::isdigit(static_cast<unsigned char>(text[a]))) {
+            wert = wert * 10 + (text[a++] - '0');
+            ++ziffern;
+        }
+        if (ziffern == 0 || ziffern > 2)
+            return false;
+        teile[anzahl++] = wert;
+        if (a == e)
+            break;
+        if (text[a] != ':' || anzahl == 3)
+            return false;
+        ++a;
+    }
+    if (anzahl < 2 || teile[0] > 23 || teile[1] > 59 || teile[2] > 59)
         return false;
-    const int h = std::stoi(m[1].str());
-    const int min = std::stoi(m[2].str());
-    const int sek = m[3].matched ? std::stoi(m[3].str()) : 0;
-    if (h > 23 || min > 59 || sek > 59)
-        return false;
-    zeit = {h, min};
+    zeit = {teile[0], teile[1]};
     return true;
 }
 

@@ -239,7 +239,8 @@ void TPreviewImage::mouseReleaseEvent(QMouseEvent* event)
         if (OnButtonEvent)
             OnButtonEvent(this, pressed, Event::MouseUp);
         TImageButton* still = FindButton(id);
-        if (still && inside && OnButtonEvent)
+        // A click is the left button's, as on the image.
+        if (still && inside && event->button() == Qt::LeftButton && OnButtonEvent)
             OnButtonEvent(this, still, Event::Click);
         return;
     }
@@ -254,7 +255,7 @@ void TPreviewImage::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     if (TImageButton* b = ButtonAt(pos, true)) {
-        if (OnButtonEvent)
+        if (OnButtonEvent && event->button() == Qt::LeftButton)
             OnButtonEvent(this, b, Event::DblClick);
     } else if (OnImageEvent) {
         OnImageEvent(this, Event::DblClick, event->buttons(), pos);

@@ -437,5 +437,11 @@ bool TMarvoReport::Start()
         ui::MessageBox(LoadCatalogueText(9130) + "\n" + file, LoadCatalogueText(9017), ui::MB_OK);
         return false;
     }
-    return PaintPages(printer);
+    // A printer that cannot take the pages (not there, refused the job) is
+    // named: the user must not think the report was printed.
+    if (PaintPages(printer))
+        return true;
+    ui::MessageBox(TextWithValue(LoadCatalogueText(31980), "%s", printer.printerName().toStdString()),
+                   LoadCatalogueText(9017), ui::MB_OK);
+    return false;
 }

@@ -87,8 +87,8 @@ protected:
 TEST_F(DataFileProgramTest, CopyOfADeviceCarriesItsOwnIdsAndNoLinksAndAnAbortKeepsTheTarget)
 {
     FirstEdit();
-    // Key 1's switching object is linked to sub group 1.
-    ASSERT_EQ(Request("link 1 0 1"), "result=1 finished=1\nresult=0 finished=1\n");
+    // Key 1's switching object is linked to 1/0/1 (sub group 2000001).
+    ASSERT_EQ(Request("link 1 0 2000001"), "result=1 finished=1\nresult=0 finished=1\n");
     const std::string source = BlobOf(1);
     ASSERT_NE(source.find("<DB>"), std::string::npos);
     ASSERT_EQ(AddLike(1), "2\n");
@@ -112,7 +112,7 @@ TEST_F(DataFileProgramTest, CopyOfADeviceCarriesItsOwnIdsAndNoLinksAndAnAbortKee
         const auto p = blob.rfind('\n', blob.find("\"Taste 1 [Schalten]\",806,")) + 1;
         return blob.substr(p, blob.find('\r', p) - p);
     };
-    EXPECT_EQ(field(key(source), 19), "1") << "the source keeps its link";
+    EXPECT_EQ(field(key(source), 19), "2000001") << "the source keeps its link";
     EXPECT_EQ(field(key(copy), 19), "0") << "the copy has none";
 
     EXPECT_EQ(Log().find("MessageBox|"), std::string::npos) << Log();

@@ -145,7 +145,7 @@ TEST_F(GrpAdrProgramTest, WithoutAnAddressTheProposalIsTakenAndCancelCreatesNoth
 TEST_F(GrpAdrProgramTest, TheJumpSelectsTheObjectOrReportsThatItIsNotThere)
 {
     Edit("action ASearchCommObject\n"
-         "answer OK 151\n"
+         "answer OK +151\n"
          "action Zustand\n"
          "action ASearchCommObject\n"
          "answer OK 9999\n"

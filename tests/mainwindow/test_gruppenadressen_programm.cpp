@@ -194,6 +194,17 @@ TEST_F(GroupAddressProgramTest, TheHostsLinkAndUnlinkChangeTheProjectFirstSoARel
     // there and is still told.
     EXPECT_EQ(Request("link" + linkC), "result=1 finished=1\n");
     EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, false}}));
+
+    // A sub group the project does not have: the device says so, refuses
+    // the link and stores nothing (the script only answers the box).
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "link 1 57 7777777\nstop\n", "# nur die Meldung\n");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.rfind("result=0 finished=1\nresult=0 finished=1\n", 0), 0u) << out;
+    EXPECT_EQ(UiLogLines("MessageBox"),
+              (std::vector<std::string>{"MessageBox|Error: TDeviceInstanz::LinkToSubGroup|Group Address not found."
+                                        "\\nAbort function||OK|unscripted:OK"}));
+    EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
 }
 
 }  // namespace

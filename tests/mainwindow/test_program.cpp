@@ -613,10 +613,11 @@ TEST_F(ProgramTest, LinkRecordsTheHostsLinkAndUnlinkRemovesIt)
     ASSERT_EQ(Request(QStringLiteral("create 1")).out.toStdString(), Line(1, 1));
     ASSERT_EQ(RecordField(Blob(1), 2, 9), "57");
     EXPECT_EQ(RecordField(Blob(1), 2, 19), "0");
-    HostRun r = Request(QStringLiteral("link 1 57 1"));
+    // 2000001 is the demo project's sub group 1/0/1.
+    HostRun r = Request(QStringLiteral("link 1 57 2000001"));
     EXPECT_EQ(r.out.toStdString(), Line(1, 1)) << UiLog().toStdString();
-    EXPECT_EQ(RecordField(Blob(1), 2, 19), "1");
-    r = Request(QStringLiteral("unlink 1 57 1"));
+    EXPECT_EQ(RecordField(Blob(1), 2, 19), "2000001");
+    r = Request(QStringLiteral("unlink 1 57 2000001"));
     EXPECT_EQ(r.out.toStdString(), Line(1, 1)) << UiLog().toStdString();
     EXPECT_EQ(RecordField(Blob(1), 2, 19), "0");
 }

@@ -9,6 +9,7 @@
 #include "platform/reportlib/ReportPreview.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Modal.h"
+#include "platform/ui/PrinterSetup.h"
 #include "tests/businessobjects/QtApp.h"
 #include "tests/fakes/PdfText.h"
 #include "tests/platform/TempDir.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -403,6 +406,19 @@ TEST_F(ReportPdf, ThePrintGoesThroughThePrinterSetUp)
     const auto& log = ui::Modal().LogLines();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1], "ShowModal|Druckeinrichtung|TPrinterSetupDialog|||Datei=" + file + "\\|OK");
+
+    // A printer that does not take the pages is named in a box, and the
+    // print answers false.
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this machine has a printer; the print would reach it";
+    ui::Printer().setPrinterName("Kein Drucker");
+    ui::Printer().setOutputFileName("");
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("OK");
+    EXPECT_FALSE(Report(report::ReportInfo(false, ""))->Start());
+    ASSERT_EQ(ui::Modal().LogLines().size(), 2u);
+    EXPECT_EQ(ui::Modal().LogLines()[1].rfind("MessageBox|Hinweis|Der Bericht konnte auf dem Drucker „", 0), 0u)
+        << ui::Modal().LogLines()[1];
 }
 
 TEST_F(ReportPdf, PreviewGoesThroughTheModalSeam)

@@ -35,13 +35,13 @@ TButtonData Button(int identifier, int x, int y, int w, int h, bool clickable)
     return b;
 }
 
-// A left click as the mouse gives it: press, release.
-void Click(QWidget* w, QPoint pos)
+// A click as the mouse gives it: press, release (left unless told).
+void Click(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
 {
     const QPointF local(pos), global(w->mapToGlobal(pos));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
 
@@ -143,6 +143,11 @@ TEST(PreviewImage, ClicksOnButtonsAreTheButtonsOthersTheImages)
     const std::vector<std::string> want = {"button 7 2", "button 7 3", "button 7 0", "image 2 2", "image 2 3",
                                            "image 2 0"};
     EXPECT_EQ(seen, want);
+    // The right button presses and releases, but clicks neither.
+    seen.clear();
+    Click(&image, QPoint(5, 5), Qt::RightButton);
+    Click(&image, QPoint(45, 5), Qt::RightButton);
+    EXPECT_EQ(seen, (std::vector<std::string>{"button 7 2", "button 7 3", "image 2 2", "image 2 3"}));
 
     // A handler that deletes the button on mouse up gets no click of it.
     seen.clear();

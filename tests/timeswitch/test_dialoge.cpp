@@ -188,6 +188,37 @@ TEST_F(Schaltuhreditor, TimeFieldOverwritesStepsAndWarns)
     EXPECT_EQ(boxen[0].rfind("MessageBox|Fehler|25:00 ist keine gültige Zeitangabe!|Warning|OK|", 0), 0u);
 }
 
+TEST_F(Schaltuhreditor, ATimeTypedButNotLeftIsWhatAnApplyTakes)
+{
+    // Enter or an accelerator applies without the field being left.
+    Schalte(1);
+    auto dlg = Editor();
+    std::string z = Zustand(*dlg, "Zeit=08:00|Tage=Mo|Wert=1|Hinzufügen|Zeile=1|Bearbeiten");
+    dlg->EdtUhrzeit->setText("09:30");
+    z = Zustand(*dlg, "Übernehmen");
+    EXPECT_NE(z.find("Zeilen=-1;09:30;Mo ;Schalten;1|"), std::string::npos) << z;
+    dlg->EdtUhrzeit->setText("10:15");
+    z = Zustand(*dlg, "Tage=Di|Hinzufügen");
+    EXPECT_NE(z.find("-1;10:15;Di ;Schalten;1"), std::string::npos) << z;
+    // An invalid text warns once and counts as 00:00, as when left.
+    dlg->EdtUhrzeit->setText("29:30");
+    z = Zustand(*dlg, "Tage=Mi|Hinzufügen");
+    EXPECT_NE(z.find("-1;00:00;Mi ;Schalten;1"), std::string::npos) << z;
+    EXPECT_EQ(ModalLogLines("MessageBox|").size(), 1u);
+
+    // The room-temperature editor's OK in edit mode alike.
+    TMapSchaltDaten map{{1, {6, 0, Montag, 0, 1}}};
+    SetzeFlags({false, true, false, true, false, false});
+    TDlgRaumtempSchaltuhrDaten raum(nullptr, cdi.get(), dev.get(), &map, false);
+    Zustand(raum, "Zeile=1|Bearbeiten");
+    raum.EdtUhrzeit->setText("06:45");
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    ASSERT_EQ(raum.ApplyScriptAnswer("OK"), ui::mrOk);
+    EXPECT_EQ(map.at(1).Stunde, 6);
+    EXPECT_EQ(map.at(1).Minute, 45);
+}
+
 TEST_F(Schaltuhreditor, AddDeleteEditApplyAndCancel)
 {
     Schalte(1);

@@ -198,7 +198,9 @@ TEST(SchaltuhrRegeln, TimeTextsAndStepping)
     } faelle[] = {{"06:30", true, {6, 30}}, {"6:05", true, {6, 5}},  {" 23:59 ", true, {23, 59}},
                   {"12:00:30", true, {12, 0}}, {"25:00", false, {}}, {"12:60", false, {}},
                   {"", false, {}},           {"1230", false, {}},   {"ab:cd", false, {}},
-                  {"7:00 PM", false, {}}};
+                  {"7:00 PM", false, {}},     {"\t7:05\n", true, {7, 5}}, {"12:00:60", false, {}},
+                  {"123:00", false, {}},      {"007:00", false, {}}, {"12:", false, {}},
+                  {":30", false, {}},         {"1:2:3:4", false, {}}, {"1 :30", false, {}}};
     for (const auto& f : faelle) {
         TUhrzeit zeit{1, 1};
         EXPECT_EQ(LeseUhrzeit(f.text, zeit), f.ok) << f.text;
@@ -206,6 +208,12 @@ TEST(SchaltuhrRegeln, TimeTextsAndStepping)
             EXPECT_EQ(zeit, f.zeit) << f.text;
         }
     }
+    // A pasted text as long as the field takes is read in one pass.
+    const std::string blanks(32000, ' ');
+    TUhrzeit zeit{1, 1};
+    EXPECT_TRUE(LeseUhrzeit(blanks + "7:00" + blanks, zeit));
+    EXPECT_EQ(zeit, (TUhrzeit{7, 0}));
+    EXPECT_FALSE(LeseUhrzeit("7:00" + blanks + "x", zeit));
     const struct {
         TUhrzeit von;
         int p, schritt;
