@@ -73,10 +73,17 @@ struct TDeviceParams {
     std::int32_t Tasten = 0;
 };
 
-// Builds the image; throws ECompiler for input it cannot use.
+// Builds the image; throws ECompiler for input it cannot use. The input is
+// read and checked whole first, so the size is known before a byte is
+// written: the image is written once into one buffer of its size.
 std::vector<unsigned char> BuildImage(TDatenManager<TDatenStruktur>& records, const TDeviceParams& params,
                                       const std::map<long, unsigned short>& associations,
                                       const std::string& characterData, const std::string& deviceTexts);
+// The same bytes into `image` (its room used again); `image` is left as it
+// was when the compile fails. It must not be one of the inputs.
+void BuildImage(TDatenManager<TDatenStruktur>& records, const TDeviceParams& params,
+                const std::map<long, unsigned short>& associations, const std::string& characterData,
+                const std::string& deviceTexts, std::string& image);
 
 // The code page named in the header line of converted character data, 1252
 // without one.

@@ -64,8 +64,20 @@ void BeginImage(TImageWriter& w)
 void FinishImage(TImageWriter& w)
 {
     auto& d = w.Data();
-    w.PatchU32(OffsetLength, static_cast<std::uint32_t>(d.size()));
-    w.PatchU32(OffsetCrc, Crc32(d.data() + HeaderSize, d.size() - HeaderSize));
+    WriteHeader(d.data(), d.size());
+}
+
+void WriteHeader(unsigned char* data, std::size_t size)
+{
+    auto put = [data](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            data[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+    };
+    std::memcpy(data, Magic, 4);
+    put(4, FormatVersion, 2);
+    put(6, HeaderSize, 2);
+    put(OffsetLength, static_cast<std::uint32_t>(size), 4);
+    put(OffsetCrc, Crc32(data + HeaderSize, size - HeaderSize), 4);
 }
 
 std::uint16_t ReadU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }

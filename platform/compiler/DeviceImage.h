@@ -53,6 +53,9 @@ private:
 void BeginImage(TImageWriter& w);
 // Fills in length and CRC; the image is complete after this.
 void FinishImage(TImageWriter& w);
+// Writes the whole header into the first HeaderSize bytes of an image of
+// `size` bytes whose body is complete: the CRC is taken once over the body.
+void WriteHeader(unsigned char* data, std::size_t size);
 
 // Whether the bytes are a whole image: magic, version, header size, the
 // length equal to the size and the CRC matching. `why` (when given) gets a

@@ -1,7 +1,11 @@
 #include "platform/previewlib/PreviewLib.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -30,33 +34,42 @@ int HexDigit(char c)
     return -1;
 }
 
-// The parsed content of a character set.
+// The parsed content of a character set: the data bytes by address, and
+// which addresses a record gave a byte (the others read 0).
 struct Parsed {
-    std::map<unsigned, unsigned char> bytes;  // address -> data byte
+    std::string image;
+    std::vector<unsigned char> present;
     int cpid = -1;
 };
 
+// The longest record: a count byte of 255 and the bytes it counts.
+constexpr std::size_t kMaxRecordBytes = 256;
+
 // Parses one S-record line; false for a malformed record.
-bool ParseRecord(const std::string& line, Parsed& out)
+bool ParseRecord(std::string_view line, Parsed& out)
 {
     if (line.size() < 4 || line[0] != 'S' || (line.size() % 2) != 0)
         return false;
     const char kind = line[1];
-    std::vector<unsigned char> raw;
-    for (std::size_t i = 2; i < line.size(); i += 2) {
-        const int hi = HexDigit(line[i]);
-        const int lo = HexDigit(line[i + 1]);
+    // A line longer than any count byte can count is malformed whatever it holds.
+    const std::size_t size = (line.size() - 2) / 2;
+    if (size > kMaxRecordBytes)
+        return false;
+    std::array<unsigned char, kMaxRecordBytes> raw;
+    for (std::size_t i = 0; i < size; ++i) {
+        const int hi = HexDigit(line[2 + 2 * i]);
+        const int lo = HexDigit(line[3 + 2 * i]);
         if (hi < 0 || lo < 0)
             return false;
-        raw.push_back(static_cast<unsigned char>(hi * 16 + lo));
+        raw[i] = static_cast<unsigned char>(hi * 16 + lo);
     }
     // Count byte: the bytes after it (address, data, checksum).
-    if (raw.empty() || raw[0] != raw.size() - 1)
+    if (raw[0] != size - 1)
         return false;
     unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < raw.size(); ++i)
+    for (std::size_t i = 0; i + 1 < size; ++i)
         sum += raw[i];
-    if (static_cast<unsigned char>(~sum & 0xFF) != raw.back())
+    if (static_cast<unsigned char>(~sum & 0xFF) != raw[size - 1])
         return false;
     std::size_t addressBytes = 0;
     switch (kind) {
@@ -77,18 +90,24 @@ bool ParseRecord(const std::string& line, Parsed& out)
     default:
         return false;
     }
-    if (raw.size() < 1 + addressBytes + 1)
+    if (size < 1 + addressBytes + 1)
         return false;
     if (kind != '1' && kind != '2' && kind != '3')
         return true;  // header, count and end records carry no glyph data
-    unsigned address = 0;
+    std::size_t address = 0;
     for (std::size_t i = 0; i < addressBytes; ++i)
         address = (address << 8) | raw[1 + i];
-    const std::size_t count = raw.size() - addressBytes - 2;
+    const std::size_t count = size - addressBytes - 2;
     if (address + count > kMaxImage)
         return false;  // far beyond any character table
-    for (std::size_t i = 1 + addressBytes; i + 1 < raw.size(); ++i)
-        out.bytes[address++] = raw[i];
+    if (count == 0)
+        return true;
+    if (out.image.size() < address + count) {
+        out.image.resize(address + count, '\0');
+        out.present.resize(address + count, 0);
+    }
+    std::memcpy(out.image.data() + address, raw.data() + 1 + addressBytes, count);
+    std::memset(out.present.data() + address, 1, count);
     return true;
 }
 
@@ -111,16 +130,17 @@ bool Parse(rtl::TStream* stream, Parsed& out)
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(pos, end - pos);
+        std::string_view line(text.data() + pos, end - pos);
         pos = end;
         while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n'))
             ++pos;
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        if (first && line.rfind("SX Version:", 0) == 0) {
+            line.remove_suffix(1);
+        if (first && line.substr(0, 11) == "SX Version:") {
+            const std::string header(line);
             int major = 0, minor = 0, cpid = 0, cbu = 0;
             char typ[256] = {}, device[256] = {};
-            if (std::sscanf(line.c_str(), "SX Version:%2d.%2d Typ:%255s Device:%255s CPID:%5d CBU:%1d", &major,
+            if (std::sscanf(header.c_str(), "SX Version:%2d.%2d Typ:%255s Device:%255s CPID:%5d CBU:%1d", &major,
                             &minor, typ, device, &cpid, &cbu) >= 5)
                 out.cpid = cpid;
             first = false;
@@ -132,7 +152,7 @@ bool Parse(rtl::TStream* stream, Parsed& out)
         if (!ParseRecord(line, out))
             return false;
     }
-    return !out.bytes.empty();
+    return !out.image.empty();
 }
 
 }  // namespace
@@ -143,11 +163,13 @@ bool LoadS19StreamToMap(rtl::TStream* stream, TCharMap& map)
     if (!Parse(stream, parsed))
         return false;
     TCharMap result;
-    for (const auto& [address, byte] : parsed.bytes) {
+    for (std::size_t address = 0; address < parsed.image.size(); ++address) {
+        if (!parsed.present[address])
+            continue;
         auto& rows = result[static_cast<int>(address / CharRows)];
         if (rows.empty())
             rows.assign(CharRows, 0);
-        rows[address % CharRows] = byte;
+        rows[address % CharRows] = static_cast<unsigned char>(parsed.image[address]);
     }
     map = std::move(result);
     State().loaded = true;
@@ -162,11 +184,9 @@ bool LoadS19ToHexStream(rtl::TMemoryStream* out, rtl::TStream* in)
     Parsed parsed;
     if (!Parse(in, parsed))
         return false;
-    std::string bytes(parsed.bytes.rbegin()->first + 1, '\0');
-    for (const auto& [address, byte] : parsed.bytes)
-        bytes[address] = static_cast<char>(byte);
+    // The image ends with the highest address a record gave a byte.
     out->Clear();
-    out->WriteString(bytes);
+    out->Bytes() = std::move(parsed.image);
     out->SetPosition(0);
     return true;
 }

@@ -5,10 +5,12 @@
 #include "platform/compiler/DeviceImage.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/fakes/RecordFields.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 #include "tests/platform/Rs232Peer.h"
 
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -49,6 +51,60 @@ protected:
             << "[DownloadRs232Options]\r\nDownloadRs232Enabled=1\r\n" << options;
     }
     std::string UiLog() { return ReadFile(dir.File("ui.log")); }
+
+    // The switching tables of an image by their tag, each slot its five
+    // 16-bit fields: the tables follow the sections with a length word.
+    static std::map<std::string, std::vector<std::vector<unsigned>>> Tables(const std::vector<unsigned char>& image)
+    {
+        std::map<std::string, std::vector<std::vector<unsigned>>> out;
+        std::size_t at = dvim::HeaderSize;
+        while (at + 4 <= image.size()) {
+            const std::string tag(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 4);
+            const int count = tag == "RTSU" ? 28 : tag == "SU1 " || tag == "SU2 " ? 14 : 0;
+            if (count == 0) {
+                if (at + 8 > image.size())
+                    break;
+                at += 8 + dvim::ReadU32(image.data() + at + 4);
+                continue;
+            }
+            at += 4;
+            auto& table = out[tag];
+            for (int s = 0; s < count && at + 10 <= image.size(); ++s, at += 10) {
+                std::vector<unsigned> fields;
+                for (int i = 0; i < 5; ++i)
+                    fields.push_back(dvim::ReadU16(image.data() + at + 2 * i));
+                table.push_back(fields);
+            }
+        }
+        return out;
+    }
+    // String1 of the stored record of a type (and name), "?" without one.
+    std::string StoredTable(const std::string& typ, const std::string& name = "")
+    {
+        for (const std::string& l : DbLines(Blob())) {
+            const std::vector<std::string> f = Fields(l);
+            if (f.size() > 36 && f[2] == typ && (name.empty() || f[1] == name))
+                return f[35];
+        }
+        return "?";
+    }
+    // A stored table ("slot:hour:minute:weekday:format:value;...") as the
+    // unit gets it: `count` slots, the free ones zero.
+    static std::vector<std::vector<unsigned>> Slots(const std::string& stored, int count)
+    {
+        std::vector<std::vector<unsigned>> table(static_cast<std::size_t>(count), std::vector<unsigned>(5, 0));
+        std::istringstream entries(stored);
+        for (std::string entry; std::getline(entries, entry, ';');) {
+            std::vector<unsigned> f;
+            std::istringstream fields(entry);
+            for (std::string field; std::getline(fields, field, ':');)
+                f.push_back(static_cast<unsigned>(std::stoi(field)) & 0xFFFF);
+            EXPECT_EQ(f.size(), 6u) << entry;
+            if (f.size() == 6 && f[0] >= 1 && f[0] <= static_cast<unsigned>(count))
+                table[f[0] - 1] = {f[1], f[2], f[3], f[4], f[5]};
+        }
+        return table;
+    }
 };
 
 }  // namespace
@@ -67,6 +123,49 @@ TEST_F(DownloadTest, AnEditedDisplayTextReachesTheImageInTheDevicesCodePage)
     ASSERT_TRUE(dvim::CheckImage(after.data(), after.size()));
     EXPECT_TRUE(Contains(after, "Gr\xFC\xDF" "e")) << "in code page 1252";
     EXPECT_FALSE(Contains(after, "Grüße"));
+}
+
+// The tables stored through the time-switch editors reach the host's image:
+// SU1, SU2 and RTSU with their slots as stored, the free ones zero.
+TEST_F(DownloadTest, StoredSwitchingTablesReachTheImage)
+{
+    EXPECT_NE(Download("2").find("result=1 finished=1"), std::string::npos);
+    const std::vector<unsigned char> before = HostImage();
+    ASSERT_TRUE(dvim::CheckImage(before.data(), before.size()));
+    EXPECT_TRUE(Tables(before).empty()) << "no time switch yet";
+
+    Edit("action Knoten Qelto IR-Tastsensor 4fach mit RTR + Display + Uhr\n"
+         "action Zelle Schaltuhr 1=Ja\n"
+         "action Zelle Schaltuhr 2=Ja\n"
+         "action Zelle Raumtemperaturregler-Funktion=Ja\n"
+         "action Knoten Raumtemperatur-Schaltuhr\n"
+         "action Zelle Schaltuhr aktiv=Ja\n"
+         "action ASchaltuhrEditoren\n"
+         "action ASchaltuhrEditor\n"
+         "answer Zeit=06:30|Tage=Mo Di Mi Do Fr|Wert=1|Hinzufügen|Zeit=22:15|Tage=So|Wert=0|Hinzufügen|"
+         "Schaltuhr=2|Zeit=07:45|Gruppe=3|Wert=1|Hinzufügen|OK\n"
+         "action ARaumtempSchaltuhrEditor\n"
+         "answer Gruppe=3|Zeit=08:00|Modus=Nacht-Betrieb|Hinzufügen|OK\n"
+         "action ABeenden\n");
+    EXPECT_EQ(UiLog().find("Script|"), std::string::npos) << UiLog();
+    const std::string su1 = StoredTable("6584", "\"Schaltuhr 1\""), su2 = StoredTable("6584", "\"Schaltuhr 2\""),
+                      rtsu = StoredTable("6581");
+    ASSERT_EQ(su1, "1:6:30:8:0:1;2:22:15:7:0:0");
+    ASSERT_EQ(su2, "1:7:45:9:0:1");
+    ASSERT_EQ(rtsu, "1:8:0:9:0:3");
+
+    EXPECT_NE(Download("2").find("result=1 finished=1"), std::string::npos);
+    const std::vector<unsigned char> after = HostImage();
+    ASSERT_TRUE(dvim::CheckImage(after.data(), after.size()));
+    EXPECT_NE(after, before);
+    const auto tables = Tables(after);
+    ASSERT_EQ(tables.size(), 3u);
+    EXPECT_EQ(tables.at("SU1 "), Slots(su1, 14));
+    EXPECT_EQ(tables.at("SU2 "), Slots(su2, 14));
+    EXPECT_EQ(tables.at("RTSU"), Slots(rtsu, 28));
+    EXPECT_EQ(tables.at("SU1 ")[1], (std::vector<unsigned>{22, 15, 7, 0, 0}));
+    // RTSU ends the image.
+    EXPECT_EQ(std::string(after.end() - (4 + 28 * 10), after.end() - 28 * 10), "RTSU");
 }
 
 TEST_F(DownloadTest, AFailedCompileLeavesTheStoredDataAndTheHostsImage)
