@@ -230,9 +230,9 @@ void PlanDeviceTexts(TPlan& plan, const std::string& deviceTexts)
     std::size_t pos = 0;
     int lineNumber = 0;
     while (pos < decoded.size()) {
-        std::size_t end = decoded.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = decoded.size();
+        std::size_t end = pos;
+        while (end < decoded.size() && decoded[end] != '\r' && decoded[end] != '\n')
+            ++end;
         const std::string_view line(decoded.data() + pos, end - pos);
         pos = end;
         if (pos < decoded.size() && decoded[pos] == '\r')

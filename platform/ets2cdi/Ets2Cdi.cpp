@@ -121,6 +121,19 @@ void CommObjectRecord(const etsdb::Statement& st, std::int64_t rowId, DAL_COMM_O
     PutText(r.FunctionText, st.Text(5));
 }
 
+// A link row: its columns from `first` on are sub group, device object,
+// sending flag and position.
+void LinkRecord(const etsdb::Statement& st, std::int64_t id, int first, DAL_SUB_TO_OBJECT& r)
+{
+    r = DAL_SUB_TO_OBJECT{};
+    r.Size = sizeof(DAL_SUB_TO_OBJECT);
+    r.LinkId = static_cast<std::int32_t>(id);
+    r.SubGroupId = static_cast<std::int32_t>(st.Int(first));
+    r.DeviceObjectId = static_cast<std::int32_t>(st.Int(first + 1));
+    r.Sending = static_cast<std::int16_t>(st.Int(first + 2));
+    r.Position = static_cast<std::int16_t>(st.Int(first + 3));
+}
+
 }  // namespace
 
 // What a request has read: each part read whole on first use, in the order
@@ -137,6 +150,8 @@ struct TEts2Cdi::RequestData {
     struct Device {
         std::vector<std::int64_t> objects;  // in read order: object number, id
         std::vector<std::int64_t> params;   // by id
+        // The links of each device object, by position and id.
+        std::unordered_map<std::int64_t, std::vector<std::int64_t>> links;
     };
     bool productRead = false;
     std::vector<std::int64_t> parameterOrder;  // by id
@@ -146,6 +161,7 @@ struct TEts2Cdi::RequestData {
     std::map<std::int64_t, Device> devices;
     std::unordered_map<std::int64_t, std::unique_ptr<DAL_DEVICE_OBJECT>> objects;
     std::unordered_map<std::int64_t, DAL_DEVICE_PARAM> params;
+    std::unordered_map<std::int64_t, DAL_SUB_TO_OBJECT> linkRows;  // by link id
 
     // Reads the parameters and communication objects of the product data.
     bool ReadProduct(etsdb::Database& db) {
@@ -224,8 +240,23 @@ struct TEts2Cdi::RequestData {
             device.params.push_back(p.Int(3));
         }
         if (p.Failed()) return nullptr;
+        // The links as they stand, also those of a sub group the project lost.
+        etsdb::Statement s(db,
+                           "SELECT l.id, l.sub_group_id, l.device_object_id, l.sending, l.position FROM sub_to_object l "
+                           "JOIN device_object d ON d.id = l.device_object_id WHERE d.device_id = ?1 "
+                           "ORDER BY l.device_object_id, l.position, l.id");
+        s.Bind(1, deviceId);
+        std::vector<DAL_SUB_TO_OBJECT> linkRecords;
+        while (s.Step()) {
+            DAL_SUB_TO_OBJECT r{};
+            LinkRecord(s, s.Int(0), 1, r);
+            linkRecords.push_back(r);
+            device.links[r.DeviceObjectId].push_back(r.LinkId);
+        }
+        if (s.Failed()) return nullptr;
         for (auto& [id, record] : found) objects[id] = std::move(record);
         for (const auto& r : values) params[r.DeviceParamId] = r;
+        for (const auto& r : linkRecords) linkRows[r.LinkId] = r;
         return &devices.emplace(deviceId, std::move(device)).first->second;
     }
 };
@@ -272,6 +303,7 @@ void TEts2Cdi::Forget() {
     known_->devices.clear();
     known_->objects.clear();
     known_->params.clear();
+    known_->linkRows.clear();
 }
 
 bool TEts2Cdi::ProjectCorrupt() const { return openCorrupt_ || (db_ && db_->FoundCorrupt()); }
@@ -604,25 +636,47 @@ int TEts2Cdi::DalGetCommunicationObjectData(int mode, std::int32_t commObjectId,
 
 int TEts2Cdi::DalGetSubgroupToObjectData(int mode, std::int32_t linkId, std::int32_t subGroupFilter,
                                          std::int32_t deviceObjectFilter, DAL_SUB_TO_OBJECT* record) {
+    // In a request: the links of a device object, read with all of its
+    // device's on first use (the compile asks for those of every object of
+    // its device).
+    const ListFn list = [&](bool byId, std::int64_t, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        if (!known || byId || subGroupFilter != -1 || deviceObjectFilter == -1) return false;
+        std::int64_t deviceId = -1;
+        if (const auto object = known->objects.find(deviceObjectFilter); object != known->objects.end()) {
+            deviceId = object->second->DeviceId;
+        } else {
+            etsdb::Statement st(*db_, "SELECT device_id FROM device_object WHERE id = ?1");
+            st.Bind(1, static_cast<std::int64_t>(deviceObjectFilter));
+            if (!st.Step()) return false;  // no such object: the plain read answers
+            deviceId = st.Int(0);
+        }
+        const RequestData::Device* device = known->ReadDevice(*db_, deviceId);
+        if (!device) return false;
+        const auto it = device->links.find(deviceObjectFilter);
+        if (it != device->links.end()) ids = it->second;
+        return true;
+    };
     return Read(kSubToObject, mode, linkId,
                 "SELECT id FROM sub_to_object WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR sub_group_id = ?2) "
                 "AND (?3 = -1 OR device_object_id = ?3) ORDER BY device_object_id, position, id",
-                {subGroupFilter, deviceObjectFilter}, record, [&](std::int64_t rowId) {
+                {subGroupFilter, deviceObjectFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known()) {
+                        if (const auto it = known->linkRows.find(rowId); it != known->linkRows.end()) {
+                            *record = it->second;
+                            return DAL_OK;
+                        }
+                    }
                     etsdb::Statement st(*db_,
-                                        "SELECT sub_group_id, device_object_id, sending, position FROM sub_to_object "
-                                        "WHERE id = ?1");
+                                        "SELECT id, sub_group_id, device_object_id, sending, position FROM "
+                                        "sub_to_object WHERE id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_SUB_TO_OBJECT r{};
-                    r.Size = sizeof(DAL_SUB_TO_OBJECT);
-                    r.LinkId = static_cast<std::int32_t>(rowId);
-                    r.SubGroupId = static_cast<std::int32_t>(st.Int(0));
-                    r.DeviceObjectId = static_cast<std::int32_t>(st.Int(1));
-                    r.Sending = static_cast<std::int16_t>(st.Int(2));
-                    r.Position = static_cast<std::int16_t>(st.Int(3));
-                    *record = r;
+                    LinkRecord(st, rowId, 1, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 int TEts2Cdi::DalGetMaingroupData(int mode, std::int32_t mainGroupId, std::int32_t projectFilter,

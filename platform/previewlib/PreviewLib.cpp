@@ -23,15 +23,22 @@ LibraryState& State()
     return state;
 }
 
+// The value of a hex digit, -1 for any other character: through a table, as
+// every byte of a character set passes here twice.
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    static const std::array<signed char, 256> table = [] {
+        std::array<signed char, 256> t;
+        t.fill(-1);
+        for (int d = 0; d < 10; ++d)
+            t['0' + d] = static_cast<signed char>(d);
+        for (int d = 0; d < 6; ++d) {
+            t['A' + d] = static_cast<signed char>(10 + d);
+            t['a' + d] = static_cast<signed char>(10 + d);
+        }
+        return t;
+    }();
+    return table[static_cast<unsigned char>(c)];
 }
 
 // The parsed content of a character set: the data bytes by address, and
@@ -127,9 +134,9 @@ bool Parse(rtl::TStream* stream, Parsed& out)
     std::size_t pos = 0;
     bool first = true;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
         std::string_view line(text.data() + pos, end - pos);
         pos = end;
         while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n'))

@@ -291,10 +291,19 @@ void Writes(Answers& a, TEts2Cdi& link, std::int32_t second) {
         a.Line("send(" + Args({links.back()}) + ") -> " + std::to_string(link.SqlSetSubGroupToObjectSendFlag(links.back(), true)));
     AllOf(a, link, "deviceobject", kObject, {{1}}, 1016);
     AllOf(a, link, "link", kLink, {{-1, -1}}, 2);
+    // The links of single objects (what the compile reads), of an object
+    // that is not there, and of an object on one sub group.
+    std::vector<std::vector<std::int32_t>> objectLinks = {{-1, 987654}};
+    for (std::size_t i = 0; i < active.size() && i < 13; ++i) objectLinks.push_back({-1, active[i]});
+    if (!active.empty()) objectLinks.push_back({subs[0], active[0]});
+    AllOf(a, link, "link", kLink, objectLinks, 2);
     DeviceParams(a, link, 1);
-    if (!active.empty())
+    if (!active.empty()) {
         a.Line("unlink(" + Args({active[0], subs[0]}) + ") -> " +
                std::to_string(link.CoUnlinkObjectFromSubGroup(active[0], subs[0], true)));
+        // Read again after the write, before anything else of the device.
+        AllOf(a, link, "link", kLink, {{-1, active[0]}, {-1, active[1 % active.size()]}}, 2);
+    }
     a.Line("create(1,5,6,7) -> " + std::to_string(link.CoCreateGroupAddress(1, 5, 6, 7, "Neu")));
     AllOf(a, link, "sub", kSub, {{-1}}, 6);
     AllOf(a, link, "deviceobject", kObject, {{1}, {second}}, 1016);
@@ -464,6 +473,48 @@ TEST_F(LinkAnswersTest, ARequestReadsTheDeviceOnceAndSeesWrites) {
     }
     TEts2Cdi::RequestScope request(link);
     EXPECT_EQ(objects(3300).first, 1);
+}
+
+// Within a request, the links of the objects of a device read once are
+// answered from memory (the compile reads those of every object); a link that
+// another connection makes between requests is seen in the next one.
+TEST_F(LinkAnswersTest, ARequestReadsTheLinksOfADeviceOnce) {
+    TEts2Cdi link("244_ID", path_);
+    std::vector<std::int32_t> objects;
+    DAL_DEVICE_OBJECT o{};
+    for (int m = DAL_FIRST; link.DalGetDeviceObjectData(m, -1, 1, &o) == DAL_OK; m = DAL_NEXT)
+        objects.push_back(o.DeviceObjectId);
+    ASSERT_GE(objects.size(), 2u);
+    DAL_SUBGROUP sub{};
+    ASSERT_EQ(link.DalGetSubgroupData(DAL_FIRST, -1, -1, &sub), DAL_OK);
+    auto links = [&](std::int32_t object) {
+        std::vector<std::int32_t> subs;
+        DAL_SUB_TO_OBJECT l{};
+        for (int m = DAL_FIRST; link.DalGetSubgroupToObjectData(m, -1, -1, object, &l) == DAL_OK; m = DAL_NEXT)
+            subs.push_back(l.SubGroupId);
+        return subs;
+    };
+    std::vector<std::vector<std::int32_t>> before;
+    {
+        TEts2Cdi::RequestScope request(link);
+        links(objects[0]);
+        const auto steps = link.StatementSteps();
+        for (std::int32_t object : objects) before.push_back(links(object));
+        EXPECT_EQ(link.StatementSteps(), steps);
+    }
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(path_));
+        etsdb::Statement st(db, "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
+                                "VALUES (?1, ?2, 99, 0)");
+        st.Bind(1, static_cast<std::int64_t>(sub.SubGroupId)).Bind(2, static_cast<std::int64_t>(objects[1]));
+        ASSERT_TRUE(st.Run());
+    }
+    TEts2Cdi::RequestScope request(link);
+    std::vector<std::int32_t> expected = before[1];
+    expected.push_back(sub.SubGroupId);
+    EXPECT_EQ(links(objects[1]), expected);
+    EXPECT_EQ(links(objects[0]), before[0]);
 }
 
 }  // namespace
