@@ -1,18 +1,17 @@
 // A display device with the largest push-button sensor (ten keys, every
 // status object, every key "Dimmen") on a project of the host stand-in: the
-// time of the branch's creation, of one key-pair switch (keys to rocker and
-// back), and of its rebuild from the stored data per record with the memory
-// per record.
+// time of the branch's creation, and of its rebuild from the stored data per
+// record with the memory per record.
 //
-// On that device with every function on, the controller and the extension
-// unit switched off and on through the system object: the time per switch and
-// the counts of records and objects before and after.
-//
-// Then the largest device with every function on (ten keys, IR remote
-// control, eight scenes, both time switches): the scene function and each
-// time switch switched off and on again (100 times, or as often as the first
-// argument says) through the grid, with the records and objects before and
-// after.
+// Then the switches as the user makes them: the main window with the project
+// window of that device, each edit entered in the grid of the project window
+// and what it posted served by the message loop. Each key pair to a rocker
+// and back, the whole push-button branch off and on, and with every function
+// on the controller and the extension unit off and on; then the largest
+// device with every function on (ten keys, IR remote control, eight scenes,
+// both time switches): the scene function and each time switch off and on
+// again (100 times, or as often as the first argument says), with the
+// records and objects before and after.
 //
 // Every switch is printed with the floor of its device, measured in the same
 // run: the same grid edit of a parameter that switches no function.
@@ -22,6 +21,10 @@
 #include "device/DevInstQelto.h"
 #include "devicedata/DevInst.h"
 #include "host/HostProject.h"
+#include "mainwindow/FProjektierung.h"
+#include "mainwindow/Main.h"
+#include "platform/gridlib/Cell.h"
+#include "platform/gridlib/DrawGridSE.h"
 #include "platform/dovralib/QeltoSystem.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/tsfktdovra/TsFunktion.h"
@@ -30,7 +33,7 @@
 #include "tests/fakes/FakeFormVerw.h"
 #include "tests/platform/TempDir.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -58,71 +61,225 @@ std::size_t ObjectCount(TDeviceInstanz& dev)
     return all.size();
 }
 
+// What the switches of one kind took: the edit itself (the grid's call into
+// the business object and all it does there) and the update of the window
+// (the posted messages and the repaint); per edit.
+struct Times {
+    double edit = 0;
+    double update = 0;
+    int count = 0;
+    double Total() const { return count > 0 ? (edit + update) / count : 0; }
+};
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        ProcessMessages();
+        QApplication::processEvents();
+    }
+}
+
+// The main window with the project window of a demo device, loaded as the
+// plug-in loads it for an edit: the switches and their floor go through its
+// grid as a user's edits do.
+struct BenchWindow {
+    TempDir dir;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TFormMain> main;
+    TFormVerw* w = nullptr;
+
+    bool Open(int typeNumber, int keys, const char* what)
+    {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
+        setenv("DOVRA_CONFIG_DIR", dir.Path().c_str(), 1);
+        dm = std::make_unique<TDM>();
+        dm->IniFile = dir.File("dovra.ini");
+        main = std::make_unique<TFormMain>();
+        main->LadeTexte();
+        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
+        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
+        host::ProductData product;
+        std::string error;
+        host::DemoOptions options;
+        options.typeNumber = typeNumber;
+        options.keys = keys;
+        const std::string project = dir.File("projekt.etsdb");
+        if (!product.Load(DOVRA_PRODUCT_DATA, error) || !host::CreateDemoProject(project, product, options, error)) {
+            std::printf("%s: no project: %s\n", what, error.c_str());
+            return false;
+        }
+        main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
+        if (!main->SetDevice(1, true)) {
+            std::printf("%s: the device does not load\n", what);
+            return false;
+        }
+        // The size of a window a user works in: the tree and the grid side
+        // by side, each with room for its rows.
+        main->ShowMainWindow();
+        main->resize(1000, 700);
+        Settle();
+        w = dynamic_cast<TFormVerw*>(main->FormVerwAktiv);
+        return w != nullptr && Device() != nullptr && Device()->GetPointerFromSystem() != nullptr;
+    }
+
+    ~BenchWindow()
+    {
+        if (main)
+            main->FormDestroy();
+        main.reset();
+        dm.reset();
+        ui::Modal().Reset();
+    }
+
+    TDeviceInstanzQelto* Device() const { return dynamic_cast<TDeviceInstanzQelto*>(main->AktDevInst); }
+
+    // A grid edit as the user makes it: the object shown in the project
+    // window (selected beforehand, not timed), the value entered in the row
+    // of the parameter, and what the edit posted served by the message loop
+    // with the window's repaint. The times in microseconds; false when the
+    // row is not there or the edit is refused.
+    bool Edit(TDataBasis* object, int paramNr, const std::string& value, Times* times = nullptr)
+    {
+        if (w->ShownObject() != object || !w->GridVisible()) {
+            w->SelectNode(object);
+            Settle();
+        }
+        if (w->ShownObject() != object || !w->GridVisible())
+            return false;
+        std::string row;
+        for (int r = 0; r < w->DrawGrid->rowCount(); ++r)
+            if (TCell* c = w->DrawGrid->GetCell(1, r); c && c->ParamNr == paramNr)
+                if (TCell* name = w->DrawGrid->GetCell(0, r))
+                    row = name->GetText();
+        if (row.empty())
+            return false;
+        std::string reason;
+        const auto t0 = Clock::now();
+        const bool ok = w->RunScriptCommand("Zelle " + row + "=" + value, reason);
+        const auto t1 = Clock::now();
+        Settle();
+        if (times) {
+            times->edit += Micros(t0, t1);
+            times->update += Micros(t1, Clock::now());
+            ++times->count;
+        }
+        return ok;
+    }
+
+    // An edit and its way back.
+    bool Switch(TDataBasis* object, int paramNr, const std::string& off, const std::string& on, Times& times)
+    {
+        return Edit(object, paramNr, off, &times) && Edit(object, paramNr, on, &times);
+    }
+};
+
+// The parameters of the system object's grid.
+constexpr int kTastsensor = 0, kRegler = 1, kNebenstelle = 2, kTastenhilfe = 7;
+const int kFunktionen[3] = {3, 4, 5};  // scenes, time switch 1, time switch 2
+
 // The floor of a switch: the same grid edit of the system object, of a
 // parameter that switches no device function ("Tastenhilfe"), on the same
 // device: what every edit costs whatever it changes.
-double Floor(TQeltoSystem* system, int rounds)
+bool Floor(BenchWindow& b, int rounds, Times& floor)
 {
-    double total = 0;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        if (!system->ParameterEingabe(7, "Ein") || !system->ParameterEingabe(7, "Aus"))
-            return -1;
-        total += Micros(t0, Clock::now());
-    }
-    return total / (2.0 * rounds);
+    TQeltoSystem* system = b.Device()->GetPointerFromSystem();
+    for (int i = 0; i < rounds; ++i)
+        if (!b.Switch(system, kTastenhilfe, "Ein", "Aus", floor))
+            return false;
+    return floor.Total() > 0;
 }
 
 // One line per switch: its time, the floor measured in the same run, and
-// their ratio (the target is at most 3).
-void PrintSwitch(const char* name, double us, double floor)
+// their ratio (the target is at most 3); then the parts of each.
+void PrintSwitch(const char* name, const Times& t, const Times& floor)
 {
-    std::printf("  %s, per switch: %.0f us; floor %.2f us; ratio %.0f%s\n", name, us, floor,
-                floor > 0 ? us / floor : 0.0, floor > 0 && us <= 3 * floor ? "" : " (over 3)");
+    const double us = t.Total(), f = floor.Total();
+    std::printf("  %s, per switch: %.0f us; floor %.1f us; ratio %.1f%s\n", name, us, f, f > 0 ? us / f : 0.0,
+                f > 0 && us <= 3 * f ? "" : " (over 3)");
+    std::printf("    of it the edit %.0f us (floor %.1f us), the window's update %.0f us (floor %.1f us)\n",
+                t.edit / t.count, floor.edit / floor.count, t.update / t.count, floor.update / floor.count);
 }
 
-// The controller and the extension unit switched off and on through the
-// system object's grid, `rounds` times each, on a device with every function on.
-bool BenchRegler(TDeviceInstanzQelto& dev, int rounds)
+// Every key "Dimmen" with its status object, as a user sets them.
+bool KeysDimmen(TDeviceInstanzQelto& dev, int pair)
 {
-    TQeltoSystem* system = dev.GetPointerFromSystem();
-    if (!system)
+    std::list<TDataBasis*> keys;
+    dev.GetAllPointerFromDatentyp(dtTsTaste, &keys, nullptr, true);
+    for (TDataBasis* object : keys) {
+        auto* key = dynamic_cast<TTsTaste*>(object);
+        if (!key)
+            return false;
+        if (pair > 0 && (key->GetTastenNummer() + 1) / 2 != pair)
+            continue;
+        if (!key->ParameterEingabe(0, "Dimmen") || !key->ParameterEingabe(1, "über Statusobjekt"))
+            return false;
+        Settle();
+    }
+    return true;
+}
+
+// On the device with ten keys: each key pair to a rocker and back, the whole
+// push-button branch, the controller and the extension unit off and on, all
+// through the grid of the project window, against the floor.
+bool BenchSchalter(int rounds)
+{
+    BenchWindow b;
+    if (!b.Open(86, 10, "switches"))
         return false;
+    TDeviceInstanzQelto& dev = *b.Device();
+    TQeltoSystem* system = dev.GetPointerFromSystem();
+    if (!KeysDimmen(dev, 0))
+        return false;
+    auto* betaetigung = dynamic_cast<TTsBetaetigung*>(dev.GetPointerFromDatenTyp(system, dtTsBetaetigung));
+    if (!betaetigung)
+        return false;
+    // Each pair to a rocker and back: the keys come back with "Schalten";
+    // they are given "Dimmen" and their status objects again.
+    Times pairs;
+    for (int p = 1; p <= 5; ++p)
+        if (!b.Switch(betaetigung, p - 1, "Wippe", "2 Tasten", pairs) || !KeysDimmen(dev, p))
+            return false;
+    const int branchRounds = std::min(rounds, 20);
+    Times branch;
+    for (int i = 0; i < branchRounds; ++i)
+        if (!b.Switch(system, kTastsensor, "Nein", "Ja", branch))
+            return false;
     // Scenes and time switches on as stored data have them.
     TDatenStruktur r = *dev.GetDatenSatz(system);
     for (TFeld f : {TFeld::Param9, TFeld::Param10, TFeld::Param11})
         SetFeldInt(r, f, 1);
     system->ReadDatenSatz(r);
     system->WriteDatenSatz(dev.GetDatenSatz(system));
-    if (!system->ParameterEingabe(1, "Ja") || !system->ParameterEingabe(2, "Ja"))
+    if (!b.Edit(system, kRegler, "Ja") || !b.Edit(system, kNebenstelle, "Ja"))
         return false;
     if (!dev.GetPointerFromDatenTyp(system, dtReglerFunktion) ||
         !dev.GetPointerFromDatenTyp(system, dtReglernebenstellenFunktion))
         return false;
     const std::size_t records = RecordCount(dev), objects = ObjectCount(dev), registered = dev.PointerList.size();
-    const int kSwitches = rounds;
-    double regler = 0, nebenstelle = 0;
-    for (int i = 0; i < kSwitches; ++i) {
-        auto t0 = Clock::now();
-        if (!system->ParameterEingabe(1, "Nein") || !system->ParameterEingabe(1, "Ja"))
+    Times regler, nebenstelle;
+    for (int i = 0; i < rounds; ++i)
+        if (!b.Switch(system, kRegler, "Nein", "Ja", regler) || !b.Switch(system, kNebenstelle, "Nein", "Ja", nebenstelle))
             return false;
-        auto t1 = Clock::now();
-        if (!system->ParameterEingabe(2, "Nein") || !system->ParameterEingabe(2, "Ja"))
-            return false;
-        regler += Micros(t0, t1);
-        nebenstelle += Micros(t1, Clock::now());
-    }
-    const double floor = Floor(system, kSwitches);
-    std::printf("controller and extension unit: every function on, %d switches off and on each\n", kSwitches);
-    PrintSwitch("controller", regler / (2 * kSwitches), floor);
-    PrintSwitch("extension unit", nebenstelle / (2 * kSwitches), floor);
+    Times floor;
+    if (!Floor(b, rounds, floor))
+        return false;
+    std::printf("switches through the grid: 10 keys, all \"Dimmen\" with status objects\n");
+    PrintSwitch("key pair (keys to rocker or back)", pairs, floor);
+    PrintSwitch("push-button branch (off or on)", branch, floor);
+    std::printf("controller and extension unit: every function on, %d switches off and on each\n", rounds);
+    PrintSwitch("controller", regler, floor);
+    PrintSwitch("extension unit", nebenstelle, floor);
     std::printf("  records %zu -> %zu, communication objects %zu -> %zu, registered objects %zu -> %zu\n", records,
                 RecordCount(dev), objects, ObjectCount(dev), registered, dev.PointerList.size());
     return RecordCount(dev) == records && ObjectCount(dev) == objects && dev.PointerList.size() == registered;
 }
 
-// The push-button sensor of a device with ten keys; false when a step failed.
-bool BenchTastsensor(int rounds)
+// The push-button sensor of a device with ten keys: the branch's creation,
+// the rebuild from the stored data and the whole load; false when a step
+// failed.
+bool BenchTastsensor()
 {
     BenchProject p;
     if (!p.Open(86, 10, "push-button sensor"))
@@ -148,28 +305,6 @@ bool BenchTastsensor(int rounds)
         auto* key = dynamic_cast<TTsTaste*>(object);
         if (!key || !key->ParameterEingabe(0, "Dimmen") || !key->ParameterEingabe(1, "über Statusobjekt"))
             return false;
-    }
-    auto* betaetigung = dynamic_cast<TTsBetaetigung*>(dev->GetPointerFromDatenTyp(system, dtTsBetaetigung));
-    if (!betaetigung)
-        return false;
-    // Each pair to a rocker and back: the keys come back with "Schalten";
-    // they are given "Dimmen" and their status objects again.
-    double switches = 0;
-    int count = 0;
-    for (int p = 1; p <= 5; ++p) {
-        t0 = Clock::now();
-        if (!betaetigung->ParameterEingabe(p - 1, "Wippe") || !betaetigung->ParameterEingabe(p - 1, "2 Tasten"))
-            return false;
-        switches += Micros(t0, Clock::now());
-        count += 2;
-        for (int n : {2 * p - 1, 2 * p}) {
-            keys.clear();
-            dev->GetAllPointerFromDatentyp(dtTsTaste, &keys, nullptr, true);
-            for (TDataBasis* object : keys)
-                if (auto* key = dynamic_cast<TTsTaste*>(object); key && key->GetTastenNummer() == n)
-                    if (!key->ParameterEingabe(0, "Dimmen") || !key->ParameterEingabe(1, "über Statusobjekt"))
-                        return false;
-        }
     }
     if (!dev->WriteBlob())
         return false;
@@ -220,24 +355,8 @@ bool BenchTastsensor(int rounds)
     const double load = Micros(t0, Clock::now());
     main.dev = dev.get();
 
-    // The whole branch switched off and on through the grid (nothing else
-    // keeps it), against the floor of the same device.
-    const int branchRounds = std::min(rounds, 20);
-    double branch = 0;
-    for (int i = 0; i < branchRounds; ++i) {
-        t0 = Clock::now();
-        if (!system->ParameterEingabe(0, "Nein") || !system->ParameterEingabe(0, "Ja"))
-            return false;
-        branch += Micros(t0, Clock::now());
-    }
-    const double floor = Floor(system, rounds);
-    ui::Modal().Reset();
-    if (!BenchRegler(*dev, rounds))
-        return false;
     std::printf("push-button sensor: 10 keys, all \"Dimmen\" with status objects, %zu records\n", records);
     std::printf("  creation of the branch: %.0f us\n", creation);
-    PrintSwitch("key pair (keys to rocker or back)", switches / count, floor);
-    PrintSwitch("push-button branch (off or on)", branch / (2.0 * branchRounds), floor);
     std::printf("  rebuild per record: %.2f us (best of %d; target under 20 us), of it the objects %.2f us\n",
                 best / records, kRounds, objects / records);
     std::printf("  memory per record: %.2f KB (target under 2 KB)\n", bytes / 1024.0 / records);
@@ -249,55 +368,45 @@ bool BenchTastsensor(int rounds)
 }
 
 // Switches the scene function and each time switch off and on 100 times on
-// the largest device; false when a step failed or something was left over.
+// the largest device through the grid; false when a step failed or
+// something was left over.
 bool BenchSzenenSchaltuhren(int rounds)
 {
-    BenchProject p;
-    if (!p.Open(118, 10, "scenes and time switches"))
+    BenchWindow b;
+    if (!b.Open(118, 10, "scenes and time switches"))
         return false;
-    auto& main = p.main;
-    auto& dev = p.dev;
-    TQeltoSystem* system = dev->GetPointerFromSystem();
-    if (!system || !dev->GetPointerFromDatenTyp(system, dtIrFernbedienung))
+    TDeviceInstanzQelto& dev = *b.Device();
+    TQeltoSystem* system = dev.GetPointerFromSystem();
+    if (!dev.GetPointerFromDatenTyp(system, dtIrFernbedienung))
         return false;
     // The controller and its extension unit on as stored data hold them
     // (their units keep the sensor branch); scenes and time switches through
-    // the grid: rows 3, 4 and 5.
-    TDatenStruktur r = *dev->GetDatenSatz(system);
+    // the grid.
+    TDatenStruktur r = *dev.GetDatenSatz(system);
     r.Param7 = 1;
     r.Param8 = 1;
     system->ReadDatenSatz(r);
-    const int rows[] = {3, 4, 5};
-    for (int row : rows)
-        if (!system->ParameterEingabe(row, "Ja"))
+    for (int row : kFunktionen)
+        if (!b.Edit(system, row, "Ja"))
             return false;
-    const std::size_t records = RecordCount(*dev);
-    const std::size_t objects = dev->PointerList.size();
-    const int kRounds = rounds;
-    double total[3] = {0, 0, 0};
-    for (int round = 0; round < kRounds; ++round) {
-        for (int i = 0; i < 3; ++i) {
-            const auto t0 = Clock::now();
-            if (!system->ParameterEingabe(rows[i], "Nein") || !system->ParameterEingabe(rows[i], "Ja"))
+    const std::size_t records = RecordCount(dev);
+    const std::size_t objects = dev.PointerList.size();
+    Times total[3];
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < 3; ++i)
+            if (!b.Switch(system, kFunktionen[i], "Nein", "Ja", total[i]))
                 return false;
-            total[i] += Micros(t0, Clock::now());
-        }
-        ProcessMessages();
-    }
-    const double floor = Floor(system, kRounds);
-    const std::size_t recordsAfter = RecordCount(*dev);
-    const std::size_t objectsAfter = dev->PointerList.size();
+    Times floor;
+    if (!Floor(b, rounds, floor))
+        return false;
+    const std::size_t recordsAfter = RecordCount(dev);
+    const std::size_t objectsAfter = dev.PointerList.size();
     std::printf("scenes and time switches: 10 keys, IR, every function on\n");
     const char* const names[3] = {"scene function", "time switch 1", "time switch 2"};
     for (int i = 0; i < 3; ++i)
-        PrintSwitch(names[i], total[i] / (2.0 * kRounds), floor);
+        PrintSwitch(names[i], total[i], floor);
     std::printf("  records before %zu, after %zu; objects before %zu, after %zu\n", records, recordsAfter, objects,
                 objectsAfter);
-    main.dev = nullptr;
-    dev.reset();
-    FormMain = nullptr;
-    DM = nullptr;
-    ui::Modal().Reset();
     return records == recordsAfter && objects == objectsAfter;
 }
 
@@ -306,8 +415,19 @@ int main(int argc, char** argv)
 {
     // The data module's actions need the application object.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    const bool tastsensor = BenchTastsensor(rounds);
-    return tastsensor && BenchSzenenSchaltuhren(rounds) ? 0 : 1;
+    if (!BenchTastsensor()) {
+        std::printf("push-button sensor: a step failed\n");
+        return 1;
+    }
+    if (!BenchSchalter(rounds)) {
+        std::printf("switches: a step failed or something was left over\n");
+        return 1;
+    }
+    if (!BenchSzenenSchaltuhren(rounds)) {
+        std::printf("scenes and time switches: a step failed or something was left over\n");
+        return 1;
+    }
+    return 0;
 }

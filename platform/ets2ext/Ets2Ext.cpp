@@ -21,9 +21,36 @@ TEtsDeviceParam::TEtsDeviceParam(TEts2Cdi* link, std::int32_t deviceId) : link_(
 
 unsigned char TEtsDeviceParam::FindParameter(std::int32_t displayOrder, std::int32_t index, DAL_PARAMETER& record) {
     if (!link_) return ETS_PARAM_ERROR;
+    const auto key = std::make_pair(displayOrder, index);
+    if (const auto it = parameterOf_.find(key); it != parameterOf_.end()) {
+        record = it->second;
+        return ETS_PARAM_OK;
+    }
     const int r = link_->DalGetParameterData(DAL_FIRST, -1, displayOrder, index, &record);
-    if (r == DAL_OK) return ETS_PARAM_OK;
+    if (r == DAL_OK) {
+        parameterOf_.emplace(key, record);
+        return ETS_PARAM_OK;
+    }
     return r == DAL_END ? ETS_PARAM_NOT_FOUND : ETS_PARAM_ERROR;
+}
+
+unsigned char TEtsDeviceParam::FindCommObjects(std::int32_t parameterId, std::int32_t value,
+                                               const std::vector<DAL_COMM_OBJECT>*& comms) {
+    const auto key = std::make_pair(parameterId, value);
+    if (const auto it = commsOf_.find(key); it != commsOf_.end()) {
+        comms = &it->second;
+        return ETS_PARAM_OK;
+    }
+    std::vector<DAL_COMM_OBJECT> found;
+    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
+        DAL_COMM_OBJECT c{};
+        const int r = link_->DalGetCommunicationObjectData(mode, -1, parameterId, value, &c);
+        if (r == DAL_END) break;
+        if (r != DAL_OK) return ETS_PARAM_ERROR;
+        found.push_back(c);
+    }
+    comms = &commsOf_.emplace(key, std::move(found)).first->second;
+    return ETS_PARAM_OK;
 }
 
 unsigned char TEtsDeviceParam::ReadIndex() {
@@ -75,14 +102,9 @@ unsigned char TEtsDeviceParam::FindDeviceParam(std::int32_t parameterId, DAL_DEV
 
 unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_t value, TEtsObjectInfoList& objects) {
     // The communication objects that the value enables...
-    std::vector<DAL_COMM_OBJECT> comms;
-    for (int mode = DAL_FIRST;; mode = DAL_NEXT) {
-        DAL_COMM_OBJECT c{};
-        const int r = link_->DalGetCommunicationObjectData(mode, -1, parameterId, value, &c);
-        if (r == DAL_END) break;
-        if (r != DAL_OK) return ETS_PARAM_ERROR;
-        comms.push_back(c);
-    }
+    const std::vector<DAL_COMM_OBJECT>* found = nullptr;
+    if (FindCommObjects(parameterId, value, found) != ETS_PARAM_OK) return ETS_PARAM_ERROR;
+    const std::vector<DAL_COMM_OBJECT>& comms = *found;
     if (comms.empty()) return ETS_PARAM_OK;
     // ...and their device objects in this device. The index may be older than
     // the project: each object it names is read back (a few reads instead of
@@ -111,7 +133,7 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
         if (!again) return ETS_PARAM_CREATE_ERROR;
         if (ReadIndex() != ETS_PARAM_OK) return ETS_PARAM_ERROR;
     }
-    TEtsObjectInfoList found;
+    TEtsObjectInfoList infos;
     for (std::size_t i = 0; i < comms.size(); ++i) {
         const DAL_COMM_OBJECT& c = comms[i];
         tagDAL_OBJECT_INFO info{};
@@ -125,9 +147,9 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
         info.ObjectNumber = c.ObjectNumber;
         info.TypeCode = c.TypeCode;
         info.DeviceObjectId = ids[i];
-        found.push_back(info);
+        infos.push_back(info);
     }
-    objects.splice(objects.end(), found);
+    objects.splice(objects.end(), infos);
     return ETS_PARAM_OK;
 }
 

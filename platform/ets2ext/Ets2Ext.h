@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -51,6 +52,10 @@ private:
     // Finds the device parameter of a parameter id: 0, 1 or 3.
     unsigned char FindDeviceParam(std::int32_t parameterId, DAL_DEVICE_PARAM& record);
     unsigned char FindParameter(std::int32_t displayOrder, std::int32_t index, DAL_PARAMETER& record);
+    // The communication objects a value of a parameter enables, in the
+    // link's order: 0 or 3.
+    unsigned char FindCommObjects(std::int32_t parameterId, std::int32_t value,
+                                  const std::vector<DAL_COMM_OBJECT>*& comms);
     unsigned char ListEnabled(std::int32_t parameterId, std::int32_t value, TEtsObjectInfoList& objects);
     // The device's parameters (by parameter id) and objects (by communication
     // object) are made with the device and stay as long as it exists, so
@@ -63,6 +68,19 @@ private:
     bool indexed_ = false;
     std::unordered_map<std::int32_t, std::int32_t> deviceParamOf_;
     std::unordered_map<std::int32_t, std::int32_t> deviceObjectOf_;
+    // The product data (parameters and the communication objects their
+    // values enable) never change while the device is edited, and no write of
+    // the link touches them: each is read once, on the first call that needs
+    // it, instead of again on every call (a switch asks for the same display
+    // order several times, and once more for each object it makes).
+    struct PairHash {
+        std::size_t operator()(const std::pair<std::int32_t, std::int32_t>& k) const {
+            return std::hash<std::int64_t>()((static_cast<std::int64_t>(k.first) << 32) ^
+                                             static_cast<std::uint32_t>(k.second));
+        }
+    };
+    std::unordered_map<std::pair<std::int32_t, std::int32_t>, DAL_PARAMETER, PairHash> parameterOf_;
+    std::unordered_map<std::pair<std::int32_t, std::int32_t>, std::vector<DAL_COMM_OBJECT>, PairHash> commsOf_;
 
     TEts2Cdi* link_;
     std::int32_t deviceId_;
