@@ -394,8 +394,10 @@ void TTreeView::BeginUpdate()
 
 void TTreeView::EndUpdate()
 {
-    if (updates_ > 0 && --updates_ == 0)
+    if (updates_ > 0 && --updates_ == 0) {
+        executeDelayedItemsLayout();
         setUpdatesEnabled(true);
+    }
 }
 
 void TTreeView::startDrag(Qt::DropActions)
