@@ -201,8 +201,8 @@ static bool CreateSimpleObject(TDeviceInstanzQelto& device, TDataBasis* parent, 
     object->SetPosId(position);
     object->WriteDatenSatz(device.GetDatenSatz(object));
     device.SetPointer2List(object);
-    if (withNodes && device.FormVerw)
-        device.FormVerw->AddChildNode2Data(parent, object, true);
+    if (withNodes)
+        device.AddNodeInAllWindows(parent, object, true);
     return true;
 }
 
@@ -828,8 +828,7 @@ bool TDeviceInstanzQelto::DeleteInstanz(TDataBasis* object, HWND, bool notify)
 {
     if (!object)
         return false;
-    if (FormVerw)
-        FormVerw->DeleteNode(nullptr, object);
+    DeleteNodeInAllWindows(object);
     DeleteDatenSatzAndNext(object);
     DeletePointerFromList(object);
     if (notify) {

@@ -66,8 +66,7 @@ TDataBasis* Kind(TDeviceInstanz& device, TDataBasis* parent, short typ, int numm
 void Entferne(TDeviceInstanz& device, TDataBasis* object)
 {
     device.DeleteDatenSatzAndNext(object);
-    if (device.FormVerw)
-        device.FormVerw->DeleteNode(nullptr, object);
+    device.DeleteNodeInAllWindows(object);
     device.DeletePointerFromList(object);
 }
 
@@ -77,8 +76,8 @@ void Einhaengen(TDeviceInstanz& device, TDataBasis* parent, TDataBasis* object, 
     object->SetPosId(position);
     object->WriteDatenSatz(device.GetDatenSatz(object));
     device.SetPointer2List(object);
-    if (withNodes && device.FormVerw)
-        device.FormVerw->AddChildNode2Data(parent, object, true);
+    if (withNodes)
+        device.AddNodeInAllWindows(parent, object, true);
 }
 
 }  // namespace
@@ -168,15 +167,14 @@ bool TDeviceInstanzQelto::CreateTsTaste(HWND, TDataBasis* betaetigung, int numme
                                Txt11057 + " " + std::to_string(nummer), nummer, 0);
     taste->SetPosId(nummer);
     SetPointer2List(taste);
-    if (withNodes && FormVerw)
-        FormVerw->AddChildNode2Data(betaetigung, taste, true);
+    if (withNodes)
+        AddNodeInAllWindows(betaetigung, taste, true);
     if (!taste->InitFunktion(funktionEin)) {
         // A key without its function has no place in the branch: it goes
         // again, with the function object it may have registered.
         if (TTastenFunktion* made = taste->GetFunktion())
             Entferne(*this, made);
-        if (FormVerw)
-            FormVerw->DeleteNode(nullptr, taste);
+        DeleteNodeInAllWindows(taste);
         DeletePointerFromList(taste);
         return false;
     }
@@ -195,13 +193,12 @@ bool TDeviceInstanzQelto::CreateTsWippe(HWND mainWindow, TDataBasis* betaetigung
                                Txt11058 + " " + std::to_string(nummer), nummer, 0);
     wippe->SetPosId(2 * nummer - 1);
     SetPointer2List(wippe);
-    if (withNodes && FormVerw)
-        FormVerw->AddChildNode2Data(betaetigung, wippe, true);
+    if (withNodes)
+        AddNodeInAllWindows(betaetigung, wippe, true);
     if (!wippe->InitFunktion(funktionEin)) {
         if (TTastenFunktion* made = wippe->GetFunktion())
             Entferne(*this, made);
-        if (FormVerw)
-            FormVerw->DeleteNode(nullptr, wippe);
+        DeleteNodeInAllWindows(wippe);
         DeletePointerFromList(wippe);
         return false;
     }

@@ -526,6 +526,35 @@ void TDeviceInstanz::SetPointer2List(TDataBasis* object)
     PointerList.emplace(object->GetHandle(), object);
 }
 
+namespace {
+
+// The device's own window first, then the main window's others.
+std::vector<IFormVerw*> ProjectWindows(IFormVerw* own, IFormMain* main)
+{
+    std::vector<IFormVerw*> out;
+    if (own)
+        out.push_back(own);
+    if (main)
+        for (IFormVerw* w : main->ListFormVerw())
+            if (w && w != own)
+                out.push_back(w);
+    return out;
+}
+
+}  // namespace
+
+void TDeviceInstanz::AddNodeInAllWindows(TDataBasis* parent, TDataBasis* object, bool makeVisible)
+{
+    for (IFormVerw* w : ProjectWindows(FormVerw, MainForm))
+        w->AddChildNode2Data(parent, object, makeVisible && w == FormVerw);
+}
+
+void TDeviceInstanz::DeleteNodeInAllWindows(TDataBasis* object)
+{
+    for (IFormVerw* w : ProjectWindows(FormVerw, MainForm))
+        w->DeleteNode(nullptr, object);
+}
+
 bool TDeviceInstanz::DeletePointerFromList(TDataBasis* object)
 {
     if (!object)

@@ -267,6 +267,11 @@ public:
     bool LoadDeviceText(rtl::TStream* source, rtl::TStream* deviceText);
     void LoadExpandedTreeNodeData(rtl::TStream* source);
     bool GetStatusFormAllFormVerw();
+    // Every project window shows the device's tree: an object's node comes
+    // and goes in all of them (made visible only in the device's own window),
+    // so no window keeps a node of an object that was deleted.
+    void AddNodeInAllWindows(TDataBasis* parent, TDataBasis* object, bool makeVisible);
+    void DeleteNodeInAllWindows(TDataBasis* object);
 
     // ---- Group addresses ----
     // Reads the project's main groups and mirrors them (the middle and sub

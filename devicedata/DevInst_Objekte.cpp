@@ -221,8 +221,7 @@ bool TDeviceInstanz::DeleteObjektInstanzen(const std::list<tagDAL_OBJECT_INFO>& 
     }
     for (TEtsObjekt* object : found) {
         UnLinkAllSubGroups(object);
-        if (FormVerw)
-            FormVerw->DeleteNode(nullptr, object);
+        DeleteNodeInAllWindows(object);
         DeleteDatenSatzAndNext(object);
         DeletePointerFromList(object);
     }
@@ -244,8 +243,7 @@ bool TDeviceInstanz::CreateObjects(const std::list<tagDAL_OBJECT_INFO>& objects,
                                       entry.TypeCode + 1, 2, index, 0);
         object->SetPosId(entry.ObjectNumber + posIdBase);
         SetPointer2List(object);
-        if (FormVerw)
-            FormVerw->AddChildNode2Data(parent, object, true);
+        AddNodeInAllWindows(parent, object, true);
         object->InitFlags(true, true, true, true, false, false);
         object->Abgleich(true, false);
         object->WriteDatenSatz(GetDatenSatz(object));

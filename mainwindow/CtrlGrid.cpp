@@ -82,7 +82,10 @@ bool TCtrlGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel && grid_) {
         auto* wheel = static_cast<QWheelEvent*>(event);
-        const int notches = wheel->angleDelta().y() / 120;
+        // Fine wheels and touchpads give parts of a notch: they add up.
+        wheelRest_ += wheel->angleDelta().y();
+        const int notches = wheelRest_ / 120;
+        wheelRest_ -= notches * 120;
         for (int i = 0; i < std::abs(notches); ++i) {
             if (notches < 0)
                 OnMouseWheelDown();

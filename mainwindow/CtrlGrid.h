@@ -32,4 +32,5 @@ protected:
 
 private:
     TDrawGridSE* grid_;
+    int wheelRest_ = 0;  // the part of a notch turned so far
 };

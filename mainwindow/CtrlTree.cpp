@@ -87,9 +87,14 @@ void Collect(QTreeWidgetItem* item, std::vector<TTreeNode*>& out)
 
 void SetExpandedRecursive(QTreeWidgetItem* item, bool expanded)
 {
+    // Expanding goes down from the node: an expansion may make the children
+    // (the group-address branch grows so), and those are expanded in turn.
+    if (expanded)
+        item->setExpanded(true);
     for (int i = 0; i < item->childCount(); ++i)
         SetExpandedRecursive(item->child(i), expanded);
-    item->setExpanded(expanded);
+    if (!expanded)
+        item->setExpanded(false);
 }
 
 }  // namespace

@@ -475,8 +475,11 @@ LRESULT TFormVerw::Dispatch(UINT msg, WPARAM wParam, LPARAM)
         if (wParam == VK_F6_KEY)
             FocusCycle();
         else if (wParam == VK_TAB_KEY && DrawGrid && DrawGrid->isVisible()) {
+            // The grid's own Tab: the window's key filter lets it pass.
             QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            ForwardingTab = true;
             QApplication::sendEvent(DrawGrid, &tab);
+            ForwardingTab = false;
         }
         return 0;
     }
@@ -1378,7 +1381,7 @@ bool TFormVerw::FormKeyDown(QKeyEvent* event)
     bool handled = false;
     IFormMain* m = FormMain;
     if (vk == 9 && !ctrl && !alt) {
-        if (GridVisible()) {
+        if (GridVisible() && !ForwardingTab) {
             PostMessage(handle_, WM_KEYDOWN_MSG, VK_TAB_KEY, 0);
             handled = true;
         }
@@ -1422,7 +1425,7 @@ bool TFormVerw::FormKeyDown(QKeyEvent* event)
         handled = true;
     }
     const int downloadKey = DM->DownloadRs232Key != 0 ? DM->DownloadRs232Key : 123;
-    if (vk == downloadKey && ctrl && alt && !(sc & scShift)) {
+    if (vk == downloadKey && ctrl && alt) {
         if (m && m->DownloadRs232Options())
             m->DownloadRs232Start();
         handled = true;

@@ -231,6 +231,7 @@ public:
     // ---- Members and controls seen by tests ----
     int InstanceNumber = 0;
     bool Updating = false;
+    bool ForwardingTab = false;  // the Tab posted to the grid is on its way there
     HWND MainHandle = nullptr;
     TDeviceInstanz* DeviceInstanz = nullptr;
     std::list<int> ListExpandedTreeNodes;

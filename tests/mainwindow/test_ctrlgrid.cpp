@@ -115,6 +115,14 @@ TEST_F(GridTest, OneLinePerWheelNotchAndTheEventStops)
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(grid.viewport(), &up);
     EXPECT_EQ(bar->value(), bar->singleStep());
+    // A fine wheel's parts of a notch add up to a line.
+    for (int i = 0; i < 4; ++i) {
+        QWheelEvent part(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -40), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid.viewport(), &part);
+        EXPECT_TRUE(part.isAccepted());
+    }
+    EXPECT_EQ(bar->value(), 2 * bar->singleStep()) << "three parts make one notch, the fourth is kept";
     ctrl.DeactivateActiveGridCell();
 }
 

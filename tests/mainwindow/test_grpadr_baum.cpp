@@ -215,6 +215,34 @@ TEST_F(GrpAdrBaumTest, SharedAddressesGoToTheLaterRangeOfTheFirstThatHoldsThem)
     EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(GrpAdrBaumTest, ExpandAllReachesEverySubGroupInEveryView)
+{
+    // Every sub group in the level views; in the free view those of a range.
+    for (const auto [view, expected] : {std::pair{1, 8}, std::pair{0, 8}, std::pair{2, 5}}) {
+        SCOPED_TRACE(view);
+        LoadIn(view);
+        TFormVerw* w = Form();
+        ASSERT_NE(Folder(w), nullptr);
+        ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+        // The branch grows as it expands: what an expansion made is expanded
+        // too (an empty range keeps its button, as it has no way to know).
+        w->TreeExpandAll();
+        int subs = 0;
+        for (TTreeNode* n : w->Tree->AllNodes()) {
+            if (n->HasChildren()) {
+                EXPECT_TRUE(n->isExpanded()) << n->Text();
+                if (n->Text() != "[10000...10100] Leer") {
+                    EXPECT_GT(n->childCount(), 0) << n->Text();
+                }
+            }
+            if (n->Data() && n->Data()->GetDatentyp() == dtMarvoGrpAdrSub)
+                ++subs;
+        }
+        EXPECT_EQ(subs, expected);
+        Reload();
+    }
+}
+
 TEST_F(GrpAdrBaumTest, NewGroupAddressesGetTheirNodesInEveryView)
 {
     struct Case {

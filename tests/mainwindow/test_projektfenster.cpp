@@ -645,6 +645,7 @@ TEST_F(ProjektTest, Keys)
         {Qt::Key_E, Qt::ControlModifier, "TreeCollapseAll"},   // action ACollapseAll
         {Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier, "DownloadRs232Options"},
         {Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier, ""},
+        {Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, "DownloadRs232Options"},
         {Qt::Key_P, Qt::ControlModifier, "Drucken"},
     };
     for (const auto& c : cases) {
@@ -705,6 +706,35 @@ TEST_F(ProjektTest, F6MovesTheFocusBetweenTreeAndRightSide)
     w->Tree->setFocus();
     Key(w->Tree, Qt::Key_F6);
     EXPECT_TRUE(w->ListView->hasFocus());
+}
+
+TEST_F(ProjektTest, TabWithTheGridShownReachesTheGridOnce)
+{
+    Load();
+    TFormVerw* w = Form();
+    w->show();
+    w->Tree->SetSelected(NodeOfType(w, dtQeltoDisplay));
+    ASSERT_TRUE(w->GridVisible());
+    // The Tabs that reach the grid, and the window's posted key messages
+    // (cut off after ten, so a Tab that comes back round cannot hang here).
+    struct TabCounter : QObject {
+        int tabs = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab)
+                ++tabs;
+            return false;
+        }
+    } counter;
+    w->DrawGrid->installEventFilter(&counter);
+    int posted = 0;
+    win::SetPostedMessageCheck([&](HWND, UINT msg, WPARAM, LPARAM) { return msg != 0x0100 || ++posted <= 10; });
+    Key(w->Tree, Qt::Key_Tab);
+    ProcessMessages();
+    win::SetPostedMessageCheck(nullptr);
+    w->DrawGrid->removeEventFilter(&counter);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(counter.tabs, 1);
 }
 
 TEST_F(ProjektTest, SettingsOfTheWindow)

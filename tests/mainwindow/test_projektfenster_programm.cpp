@@ -259,6 +259,27 @@ TEST_F(TastsensorProgramTest, KeysRockersFunctionsAndSwitchingTheSensor)
 // "Beenden" at once after the edit request, before the window has drawn,
 // stores the same expanded-node section as a "Beenden" after the window was
 // shown and asked for its state: the selected node first.
+TEST_F(TastsensorProgramTest, AKeyPairSwitchedInOneWindowLeavesNoNodeOfItsKeysInAnother)
+{
+    ASSERT_EQ(Host({"session"}, "create 1\nstop\n").second.rfind("result=1 finished=1\n", 0), 0u);
+    // The first window shows key 4 opened; the second window switches its
+    // pair to a rocker, which deletes key 4; "Beenden" then walks both trees.
+    Edit("action Knoten Taste 4\n"
+         "action Aufklappen Taste 4\n"
+         "action AProjektierungsfenster\n"
+         "action Knoten Bedienung\n"
+         "action Zelle Tastenpaar 2=Wippe\n"
+         "action ABeenden\n");
+    const std::vector<std::string> lines = DbLines(Blob());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(",6555,") != std::string::npos; }),
+              4)
+        << "the switch is stored";
+    // The next edit opens without a data alignment box.
+    Edit("action ABeenden\n");
+    EXPECT_EQ(ReadFile(dir.File("ui.log")).find("MessageBox|"), std::string::npos) << ReadFile(dir.File("ui.log"));
+}
+
 TEST_F(ProgramTest, BeendenRightAfterTheEditStoresTheSameExpandedNodes)
 {
     const auto section = [](const std::string& blob) {
