@@ -325,8 +325,13 @@ TGaTreeNode* TFDlgGrpAddrChange::AddNode(QTreeWidgetItem* parent, const std::str
 
 TGaTreeNode* TFDlgGrpAddrChange::AddSubNode(QTreeWidgetItem* parent, const TRecGA& sub)
 {
+    // In the free view a sub group reads as its plain number and its name,
+    // as in the project tree and the edit below.
+    std::string text = sub.Name;
+    if (FreeView && sub.Object && text.empty())
+        text = grpadr::GrpAddrString(sub.KomplettGrpAdr, true, true, false) + " " + sub.Object->GetName(false);
     TGaTreeNode* node =
-        AddNode(parent, sub.Name, 4, TRecTreeViewData{sub.GrpAddr, sub.SubAdrTyp, sub.KomplettGrpAdr, sub.Object},
+        AddNode(parent, text, 4, TRecTreeViewData{sub.GrpAddr, sub.SubAdrTyp, sub.KomplettGrpAdr, sub.Object},
                 !Fits(sub.SubAdrTyp));
     if (Target != 0 && sub.KomplettGrpAdr == Target && TargetNode == nullptr)
         TargetNode = node;

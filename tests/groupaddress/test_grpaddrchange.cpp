@@ -607,17 +607,18 @@ TEST_F(GrpAddrChangeFree, TheRangesHoldTheirSubGroupsAndNothingElseShows)
 {
     newAddresses.push_back({2100, "Neu", 0});  // still to create: no node
     auto dlg = Open(6500, true, true);
+    // Sub groups read as their plain numbers, as in the project tree.
     EXPECT_EQ(Dump(*dlg), "Gruppenadressen\n"
                           " [2048...4095] Licht\n"
                           "  [2048...2303] Flur\n"
-                          "   1/0/1 Adresse 2049\n"
-                          "   1/0/2 Adresse 2050\n"
-                          "   1/0/3 Adresse 2051 (x)\n"
-                          "  1/2/10 Adresse 2570\n"
-                          "  1/3/184 Adresse 3000\n"
+                          "   2049 Adresse 2049\n"
+                          "   2050 Adresse 2050\n"
+                          "   2051 Adresse 2051 (x)\n"
+                          "  2570 Adresse 2570\n"
+                          "  3000 Adresse 3000\n"
                           " [6000...6999] Heizung\n"
-                          "  3/1/100 Adresse 6500 *\n"
-                          "  3/1/255 Adresse 6655\n");
+                          "  6500 Adresse 6500 *\n"
+                          "  6655 Adresse 6655\n");
     EXPECT_EQ(dlg->EditSollGa->text().toStdString(), "6500");
     EXPECT_EQ(dlg->lblIstGa->text().toStdString(), "Adresse: 2051");
     // A range shows its start and cannot be confirmed.
@@ -636,8 +637,8 @@ TEST_F(GrpAddrChangeFree, SearchAndAddInTheFreeView)
         std::vector<std::string> boxes;
     };
     const Case cases[] = {
-        {"2049", {}, "1/0/1 Adresse 2049", {}},
-        {" 3000 ", {}, "1/3/184 Adresse 3000", {}},
+        {"2049", {}, "2049 Adresse 2049", {}},
+        {" 3000 ", {}, "3000 Adresse 3000", {}},
         // Not a number: the search ends without a question; a number beyond
         // 16 bits is reported and never taken as another address.
         {"abc", {}, "", {}},
