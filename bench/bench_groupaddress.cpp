@@ -402,6 +402,7 @@ int main(int argc, char** argv)
     const char* const names[] = {"plain", "device", "load", "folder", "main", "propose", "change", "open", "search"};
     constexpr int kSteps = 9;
     double levels65536 = -1;  // device + load + folder + main of the full project, three levels
+    double levels65536Cpu = -1;  // the same in CPU time
     int status = 0;
     for (int n : {2048, 32768, 65536}) {
         bool have = false, failed = false;
@@ -451,6 +452,7 @@ int main(int argc, char** argv)
         if (n == 65536) {
             std::printf("  load of the full project: %.1f ms (target < 300), %.1f MB (target < 50)\n", best[6], best[8]);
             levels65536 = best[3] + best[6] + best[9] + best[12];
+            levels65536Cpu = best[4] + best[7] + best[10] + best[13];
         }
         std::fflush(stdout);
     }
@@ -492,6 +494,11 @@ int main(int argc, char** argv)
             std::printf("  opened and expanded (device+load+folder+main): ranges %.1f ms, three levels %.1f ms, "
                         "ratio %.2f (target <= 2)\n",
                         sum, levels65536, levels65536 > 0 ? sum / levels65536 : 0.0);
+            // A busy machine stretches the times of one step more than of
+            // another: the CPU times beside them.
+            const double cpu = best[1] + best[4] + best[7] + best[10];
+            std::printf("  the same in CPU time: ranges %.1f ms, three levels %.1f ms, ratio %.2f\n", cpu,
+                        levels65536Cpu, levels65536Cpu > 0 ? cpu / levels65536Cpu : 0.0);
         }
         std::fflush(stdout);
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace grpadr {
@@ -113,13 +114,49 @@ void Copy(const QXmlStreamReader& r, QXmlStreamReader::TokenType token, QXmlStre
     }
 }
 
+// What a walk is told of the elements, whichever reader found them.
+class TWalker {
+public:
+    explicit TWalker(const TGaXmlWalk* walk) : walk_(walk) {}
+
+    // The depth of the open elements.
+    int Depth() const { return static_cast<int>(rangeOpen_.size()); }
+
+    // An element begins: a range (or another element, NULL).
+    void Start(const TGaXmlBereich* range)
+    {
+        bool taken = false;
+        if (range && passOverBelow_ < 0 && walk_ && walk_->Bereich) {
+            taken = walk_->Bereich(*range);
+            if (!taken)
+                passOverBelow_ = Depth();
+        }
+        rangeOpen_.push_back(taken);
+    }
+
+    void End()
+    {
+        if (!rangeOpen_.empty()) {
+            if (rangeOpen_.back() && walk_ && walk_->BereichEnde)
+                walk_->BereichEnde();
+            rangeOpen_.pop_back();
+        }
+        if (passOverBelow_ >= 0 && Depth() < passOverBelow_)
+            passOverBelow_ = -1;
+    }
+
+private:
+    const TGaXmlWalk* walk_;
+    std::vector<bool> rangeOpen_;  // per open element: a taken range began there
+    int passOverBelow_ = -1;       // >= 0: pass over ranges until the depth drops below this
+};
+
 // One pass over the document: checks it, tells the walk its ranges and,
 // with a writer, copies it without the "GroupAddress" elements.
 TGaXmlFehler Run(const std::string& xml, const TGaXmlWalk* walk, QXmlStreamWriter* writer)
 {
     QXmlStreamReader r(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
-    std::vector<bool> rangeOpen;  // per open element: a taken range began there
-    int passOverBelow = -1;       // >= 0: pass over ranges until the depth drops below this
+    TWalker walker(walk);
     while (!r.atEnd()) {
         const QXmlStreamReader::TokenType token = r.readNext();
         switch (token) {
@@ -128,8 +165,7 @@ TGaXmlFehler Run(const std::string& xml, const TGaXmlWalk* walk, QXmlStreamWrite
         case QXmlStreamReader::EntityReference:
             return Fault(r.lineNumber(), Fill(LoadCatalogueText(31314), {Excerpt(r.name().toString().toStdString())}));
         case QXmlStreamReader::StartElement: {
-            const int depth = static_cast<int>(rangeOpen.size()) + 1;
-            if (depth > kMaxGaXmlDepth)
+            if (walker.Depth() + 1 > kMaxGaXmlDepth)
                 return Fault(r.lineNumber(), Fill(LoadCatalogueText(31315), {std::to_string(kMaxGaXmlDepth)}));
             // A group address holds no range: its content is passed over in
             // both passes, so the range file and the export hold the same ranges.
@@ -137,28 +173,18 @@ TGaXmlFehler Run(const std::string& xml, const TGaXmlWalk* walk, QXmlStreamWrite
                 r.skipCurrentElement();
                 continue;
             }
-            bool taken = false;
             if (r.name() == QLatin1String("GroupRange")) {
                 TGaXmlBereich b;
                 if (TGaXmlFehler f = ReadRange(r, b); !f.Ok)
                     return f;
-                if (passOverBelow < 0 && walk && walk->Bereich) {
-                    taken = walk->Bereich(b);
-                    if (!taken)
-                        passOverBelow = depth - 1;
-                }
+                walker.Start(&b);
+            } else {
+                walker.Start(nullptr);
             }
-            rangeOpen.push_back(taken);
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (!rangeOpen.empty()) {
-                if (rangeOpen.back() && walk && walk->BereichEnde)
-                    walk->BereichEnde();
-                rangeOpen.pop_back();
-            }
-            if (passOverBelow >= 0 && static_cast<int>(rangeOpen.size()) < passOverBelow)
-                passOverBelow = -1;
+            walker.End();
             break;
         default:
             break;
@@ -179,9 +205,389 @@ TGaXmlFehler Run(const std::string& xml, const TGaXmlWalk* walk, QXmlStreamWrite
     return {};
 }
 
+// ---- plain range files
+
+// A range file as this program writes it is read without the general XML
+// reader, which takes a good part of a second for a file of 65,536 ranges:
+// elements with plain names, attributes in quotes (with the five named
+// references of XML itself and character numbers), comments and blanks
+// between the elements, at most the usual XML declaration and a default
+// namespace. Anything else (a DTD, other references, text, CDATA, a carriage
+// return, a group address, a fault of any kind) leaves the file to the
+// general reader: what it accepts, the plain reading finds alike.
+class TPlainReader {
+public:
+    explicit TPlainReader(const std::string& xml) : s_(xml) {}
+
+    // Reads the whole text and tells the walker (if any) its elements;
+    // false when the text is not a plain range file.
+    bool Read(TWalker* walker)
+    {
+        pos_ = 0;
+        line_ = 1;
+        if (!Declaration())
+            return false;
+        std::vector<std::string_view> open;
+        bool rootDone = false;
+        for (;;) {
+            Blanks();
+            if (pos_ == s_.size())
+                return rootDone;
+            if (s_[pos_] != '<')
+                return false;
+            if (s_.compare(pos_, 4, "<!--") == 0) {
+                if (!Comment())
+                    return false;
+                continue;
+            }
+            if (rootDone)
+                return false;
+            ++pos_;
+            if (pos_ < s_.size() && s_[pos_] == '/') {
+                ++pos_;
+                const std::string_view name = Name();
+                Blanks();
+                if (name.empty() || open.empty() || name != open.back() || !Take('>'))
+                    return false;
+                open.pop_back();
+                if (walker)
+                    walker->End();
+                rootDone = open.empty();
+                continue;
+            }
+            const std::string_view name = Name();
+            if (name.empty() || name == "GroupAddress" || static_cast<int>(open.size()) + 1 > kMaxGaXmlDepth)
+                return false;
+            bool empty = false;
+            if (!Attributes(empty))
+                return false;
+            const bool range = name == "GroupRange";
+            TGaXmlBereich b;
+            if (range && !Range(b, walker != nullptr))
+                return false;
+            if (walker)
+                walker->Start(range ? &b : nullptr);
+            if (empty) {
+                if (walker)
+                    walker->End();
+                rootDone = open.empty();
+            } else {
+                open.push_back(name);
+            }
+        }
+    }
+
+private:
+    struct Attribute {
+        std::string_view name;
+        std::string value;
+    };
+
+    bool Take(char c)
+    {
+        if (pos_ < s_.size() && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
+    // Blanks (no carriage return); true when there were any.
+    bool Blanks()
+    {
+        const std::size_t from = pos_;
+        for (; pos_ < s_.size(); ++pos_) {
+            const char c = s_[pos_];
+            if (c == '\n')
+                ++line_;
+            else if (c != ' ' && c != '\t')
+                break;
+        }
+        return pos_ != from;
+    }
+
+    static bool NameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+    static bool NameChar(char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+    // A plain name (ASCII, no prefix); empty when there is none.
+    std::string_view Name()
+    {
+        const std::size_t from = pos_;
+        if (pos_ < s_.size() && NameStart(s_[pos_]))
+            while (++pos_ < s_.size() && NameChar(s_[pos_])) {
+            }
+        return std::string_view(s_).substr(from, pos_ - from);
+    }
+
+    // The declaration, if the file begins with one: only the usual forms.
+    bool Declaration()
+    {
+        if (s_.compare(0, 5, "<?xml") != 0)
+            return true;
+        for (const char* d : {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                              "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>",
+                              "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>",
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>",
+                              "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>"}) {
+            const std::string_view decl(d);
+            if (s_.compare(0, decl.size(), decl) == 0) {
+                pos_ = decl.size();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The length of one UTF-8 sequence at pos_ that is a character XML
+    // allows (from U+00A0, no surrogate, no non-character); 0 when it is none.
+    std::size_t Utf8() const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(s_.data()) + pos_;
+        const std::size_t left = s_.size() - pos_;
+        std::size_t n = 0;
+        unsigned cp = 0;
+        if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+            n = 2;
+            cp = p[0] & 0x1Fu;
+        } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+            n = 3;
+            cp = p[0] & 0x0Fu;
+        } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+            n = 4;
+            cp = p[0] & 0x07u;
+        } else {
+            return 0;
+        }
+        if (left < n)
+            return 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            if ((p[i] & 0xC0u) != 0x80u)
+                return 0;
+            cp = (cp << 6) | (p[i] & 0x3Fu);
+        }
+        const bool shortest = n == 2 ? cp >= 0x80 : n == 3 ? cp >= 0x800 : cp >= 0x10000;
+        const bool allowed = cp >= 0xA0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) &&
+                             !(cp >= 0xFDD0 && cp <= 0xFDEF) && (cp & 0xFFFEu) != 0xFFFEu;
+        return shortest && allowed ? n : 0;
+    }
+
+    // A character XML allows, as UTF-8 (a reference's value).
+    static bool AppendChar(unsigned long cp, std::string& out)
+    {
+        const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0x7E) ||
+                             (cp >= 0xA0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) &&
+                              !(cp >= 0xFDD0 && cp <= 0xFDEF) && (cp & 0xFFFEu) != 0xFFFEu);
+        if (!allowed)
+            return false;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return true;
+    }
+
+    // A reference at pos_ ("&"): the five of XML itself or a character
+    // number, its character appended.
+    bool Reference(std::string& out)
+    {
+        const std::size_t semi = s_.find(';', pos_);
+        if (semi == std::string::npos || semi - pos_ > 10)
+            return false;
+        const std::string_view ref = std::string_view(s_).substr(pos_ + 1, semi - pos_ - 1);
+        pos_ = semi + 1;
+        static const std::pair<std::string_view, char> named[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        for (const auto& [name, c] : named)
+            if (ref == name) {
+                out += c;
+                return true;
+            }
+        if (ref.size() < 2 || ref[0] != '#')
+            return false;
+        const bool hex = ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 7)
+            return false;
+        unsigned long cp = 0;
+        for (const char c : digits) {
+            int d = -1;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            if (d < 0)
+                return false;
+            cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+        }
+        return AppendChar(cp, out);
+    }
+
+    // The attributes up to the end of the start tag (`empty`: "/>"), their
+    // values as the general reader gives them (references replaced, a tab
+    // or line break as a blank). A default namespace is taken as it does:
+    // no attribute.
+    bool Attributes(bool& empty)
+    {
+        attributes_.clear();
+        bool namespaceSeen = false;
+        for (;;) {
+            const bool blank = Blanks();
+            if (Take('>'))
+                return true;
+            if (pos_ + 1 < s_.size() && s_[pos_] == '/' && s_[pos_ + 1] == '>') {
+                pos_ += 2;
+                empty = true;
+                return true;
+            }
+            const std::string_view name = Name();
+            if (!blank || name.empty())
+                return false;
+            Blanks();
+            if (!Take('='))
+                return false;
+            Blanks();
+            if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\''))
+                return false;
+            const char quote = s_[pos_++];
+            std::string value;
+            while (pos_ < s_.size() && s_[pos_] != quote) {
+                const auto c = static_cast<unsigned char>(s_[pos_]);
+                if (c >= 0x80) {
+                    const std::size_t n = Utf8();
+                    if (n == 0)
+                        return false;
+                    value.append(s_, pos_, n);
+                    pos_ += n;
+                } else if (c == '&') {
+                    if (!Reference(value))
+                        return false;
+                } else if (c == '\t' || c == '\n') {
+                    line_ += c == '\n';
+                    value += ' ';
+                    ++pos_;
+                } else if (c < 0x20 || c == 0x7F || c == '<') {
+                    return false;
+                } else {
+                    value += static_cast<char>(c);
+                    ++pos_;
+                }
+            }
+            if (pos_ >= s_.size())
+                return false;
+            ++pos_;
+            if (name == "xmlns") {
+                // Only a plain name of a namespace (not one of XML's own).
+                if (namespaceSeen || value.empty() || value.find("w3.org") != std::string::npos)
+                    return false;
+                for (const char c : value)
+                    if (!NameChar(c) && c != ':' && c != '/' && c != '#')
+                        return false;
+                namespaceSeen = true;
+                continue;
+            }
+            if (name.substr(0, 5) == "xmlns")
+                return false;
+            for (const Attribute& a : attributes_)
+                if (a.name == name)
+                    return false;
+            attributes_.push_back({name, std::move(value)});
+        }
+    }
+
+    // A comment at pos_ ("<!--"), passed over; false when it is not a plain
+    // one.
+    bool Comment()
+    {
+        const std::size_t end = s_.find("--", pos_ + 4);
+        if (end == std::string::npos || end + 2 >= s_.size() || s_[end + 2] != '>')
+            return false;
+        for (pos_ += 4; pos_ < end;) {
+            const auto c = static_cast<unsigned char>(s_[pos_]);
+            if (c >= 0x80) {
+                const std::size_t n = Utf8();
+                if (n == 0)
+                    return false;
+                pos_ += n;
+            } else if (c == '\n') {
+                ++line_;
+                ++pos_;
+            } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+                return false;
+            } else {
+                ++pos_;
+            }
+        }
+        pos_ = end + 3;
+        return true;
+    }
+
+    // The range of a "GroupRange" element; false when it is not sound (the
+    // general reader then names the fault). The name only when wanted.
+    bool Range(TGaXmlBereich& b, bool withName)
+    {
+        const std::string* name = nullptr;
+        const std::string* start = nullptr;
+        const std::string* end = nullptr;
+        for (const Attribute& a : attributes_) {
+            if (a.name == "Name")
+                name = &a.value;
+            else if (a.name == "RangeStart")
+                start = &a.value;
+            else if (a.name == "RangeEnd")
+                end = &a.value;
+        }
+        if (!name || !start || !end)
+            return false;
+        const auto s = Address(*start);
+        const auto e = Address(*end);
+        if (!s || !e || *s > *e)
+            return false;
+        if (withName)
+            b.Name = *name;
+        b.Start = *s;
+        b.End = *e;
+        b.Zeile = line_;
+        return true;
+    }
+
+    const std::string& s_;
+    std::size_t pos_ = 0;
+    long long line_ = 1;
+    std::vector<Attribute> attributes_;
+};
+
 }  // namespace
 
-TGaXmlFehler WalkGaRanges(const std::string& xml, const TGaXmlWalk& walk) { return Run(xml, &walk, nullptr); }
+TGaXmlFehler WalkGaRanges(const std::string& xml, const TGaXmlWalk& walk)
+{
+    // The plain reading is checked whole before the walk hears of a range:
+    // a file it does not take is read by the general reader from the start.
+    TPlainReader plain(xml);
+    if (!plain.Read(nullptr))
+        return Run(xml, &walk, nullptr);
+    TWalker walker(&walk);
+    plain.Read(&walker);
+    return {};
+}
+
+TGaXmlFehler WalkGaRangesGeneral(const std::string& xml, const TGaXmlWalk& walk)
+{
+    return Run(xml, &walk, nullptr);
+}
 
 TGaXmlFehler FilterGaExport(const std::string& xml, std::string& out)
 {

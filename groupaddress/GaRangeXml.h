@@ -42,6 +42,9 @@ struct TGaXmlWalk {
 
 // Walks the document; answers the first fault.
 TGaXmlFehler WalkGaRanges(const std::string& xml, const TGaXmlWalk& walk);
+// The same walk by the general XML reader alone (WalkGaRanges reads a plain
+// range file without it, with the same result): for comparing the two.
+TGaXmlFehler WalkGaRangesGeneral(const std::string& xml, const TGaXmlWalk& walk);
 
 // The range file of an export: the export without its "GroupAddress"
 // elements, written element by element, so it stays well-formed whatever the

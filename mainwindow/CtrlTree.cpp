@@ -157,7 +157,7 @@ void TTreeNode::SetData(TDataBasis* data)
     }
 }
 
-std::string TTreeNode::Text() const { return text(0).toStdString(); }
+std::string TTreeNode::Text() const { return hasText_ ? text_ : text(0).toStdString(); }
 
 int TTreeNode::Level() const
 {
@@ -167,12 +167,61 @@ int TTreeNode::Level() const
     return level;
 }
 
-void TTreeNode::SetText(const std::string& text) { setText(0, QString::fromStdString(text)); }
+void TTreeNode::SetText(std::string text)
+{
+    // Kept as the views would give it back: bytes that are no UTF-8 read as
+    // the replacement character.
+    for (const char ch : text)
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            text = QString::fromStdString(text).toStdString();
+            break;
+        }
+    if (hasText_ && text == text_)
+        return;
+    text_ = std::move(text);
+    hasText_ = true;
+    Changed();
+}
 
 void TTreeNode::SetImageIndex(int index)
 {
     imageIndex_ = index;
-    setIcon(0, ImageListIcon(index));
+    if (index < 0) {
+        ownIcon_ = false;
+        setIcon(0, QIcon());
+        return;
+    }
+    ownIcon_ = true;
+    Changed();
+}
+
+QVariant TTreeNode::data(int column, int role) const
+{
+    if (column == 0) {
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && hasText_)
+            return QString::fromStdString(text_);
+        if (role == Qt::DecorationRole && ownIcon_)
+            return ImageListIcon(imageIndex_);
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+void TTreeNode::setData(int column, int role, const QVariant& value)
+{
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        SetText(value.toString().toStdString());
+        return;
+    }
+    if (column == 0 && role == Qt::DecorationRole)
+        ownIcon_ = false;
+    QTreeWidgetItem::setData(column, role, value);
+}
+
+void TTreeNode::Changed()
+{
+    // A node outside a tree has no views to tell.
+    if (treeWidget())
+        emitDataChanged();
 }
 
 void TTreeNode::SetHasChildren(bool has)
@@ -190,7 +239,10 @@ void TTreeNode::Assign(const TTreeNode* other)
 {
     if (!other)
         return;
-    setText(0, other->text(0));
+    if (other->hasText_)
+        SetText(other->text_);
+    else
+        setText(0, other->text(0));
     SetImageIndex(other->imageIndex_);
     selectedIndex_ = other->selectedIndex_;
     stateIndex_ = other->stateIndex_;
@@ -273,6 +325,11 @@ TTreeNode* TTreeView::AddChild(TTreeNode* parent, const std::string& text)
 {
     auto* node = new TTreeNode();
     node->SetText(text);
+    return AddNode(parent, node);
+}
+
+TTreeNode* TTreeView::AddNode(TTreeNode* parent, TTreeNode* node)
+{
     if (parent)
         parent->addChild(node);
     else
@@ -419,11 +476,13 @@ TTreeNode* TCtrlTree::MakeNode(TTreeNode* parent, TDataBasis* object)
 {
     if (!object)
         return nullptr;
-    TTreeNode* node = tree_->AddChild(parent, NodeText(object));
-    const int image = object->GetImageIndex();
-    node->SetImageIndex(image);
-    node->SetStateIndex(image);
-    node->SetSelectedIndex(image);
+    // Text and icons before the node joins the tree: in the tree each change
+    // is reported to the views, which costs more than the node itself when
+    // tens of thousands are made.
+    auto* node = new TTreeNode();
+    node->SetText(NodeText(object));
+    SetNodeIcon(node, object);
+    tree_->AddNode(parent, node);
     node->SetData(object);
     const int n = object->GetChildCount(true);
     for (int i = 0; i < n; ++i) {
@@ -718,8 +777,9 @@ void TCtrlTree::Abgleich(TTreeView* other, bool takeOtherState)
                 continue;
             if (top->Data()->GetDatentyp() == dtGrpAdrOrdner && ownFolder)
                 continue;
-            TTreeNode* node = tree_->AddChild(nullptr, top->Text());
+            auto* node = new TTreeNode();
             node->Assign(top);
+            tree_->AddNode(nullptr, node);
             CopyNodes(top, node);
         }
         TTreeNode* select = nullptr;
@@ -747,8 +807,9 @@ void TCtrlTree::CopyNodes(TTreeNode* source, TTreeNode* target)
         TDataBasis* o = child->Data();
         if (!o || o->GetDatentyp() == dtMarvoGrpAdrMiddle || o->GetDatentyp() == dtMarvoGrpAdrSub)
             continue;
-        TTreeNode* node = tree_->AddChild(target, child->Text());
+        auto* node = new TTreeNode();
         node->Assign(child);
+        tree_->AddNode(target, node);
         CopyNodes(child, node);
     }
 }
@@ -788,7 +849,12 @@ void TCtrlTree::MakeGrpAdrFolder(HWND mainWindow, const std::map<int, TDataBasis
     // of tens of thousands of ranges would be sorted as often.
     const TSortType saved = tree_->SortType();
     tree_->SetSortType(stNone);
-    TTreeNode* node = tree_->AddChild(nullptr, NodeText(folder));
+    // The folder's branch is made outside the tree and joins it whole: a
+    // node joining the tree is reported to the views, one by one tens of
+    // thousands of times.
+    auto branch = std::make_unique<TTreeNode>();
+    TTreeNode* node = branch.get();
+    node->SetText(NodeText(folder));
     SetNodeIcon(node, folder);
     node->SetData(folder);
     node->SetHasChildren(true);
@@ -801,6 +867,7 @@ void TCtrlTree::MakeGrpAdrFolder(HWND mainWindow, const std::map<int, TDataBasis
                 MakeNode(node, group);
         }
     }
+    tree_->AddNode(nullptr, branch.release());
     tree_->SetSortType(saved);  // sorts the whole tree once when sorting is on
     if (saved == stNone)
         tree_->AlphaSort();

@@ -46,7 +46,7 @@ public:
     // sorts by data.
     void SetData(TDataBasis* data);
     std::string Text() const override;
-    void SetText(const std::string& text);
+    void SetText(std::string text);
     int ImageIndex() const override { return imageIndex_; }
     int SelectedIndex() const { return selectedIndex_; }
     int StateIndex() const { return stateIndex_; }
@@ -67,7 +67,19 @@ public:
 
     bool operator<(const QTreeWidgetItem& other) const override;
 
+    // The text of column 0 and the icon of the image index are kept here and
+    // handed to the views when they ask: a project of 65,536 group addresses
+    // makes that many nodes at once, most never shown.
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+
 private:
+    // Tells the views that the node's text or icon changed.
+    void Changed();
+
+    std::string text_;
+    bool hasText_ = false;  // text set (else the item's own, none)
+    bool ownIcon_ = false;  // icon of imageIndex_ (else the item's own)
     TDataBasis* data_ = nullptr;
     int imageIndex_ = -1;
     int selectedIndex_ = -1;
@@ -93,6 +105,9 @@ public:
     void AlphaSort();
 
     TTreeNode* AddChild(TTreeNode* parent, const std::string& text);
+    // Adds a node made outside the tree (NULL parent: at the top); its text
+    // and icons are best set before, as the tree reports each later change.
+    TTreeNode* AddNode(TTreeNode* parent, TTreeNode* node);
     TTreeNode* Selected() const;
     // Selects the node (NULL: none); the change handler runs.
     void SetSelected(TTreeNode* node);

@@ -564,6 +564,82 @@ void TFormVerw::InitGrpAdr(HWND mainWindow, TDataBasis* grpAdrOrdner)
     Updating = wasUpdating;
 }
 
+void TFormVerw::IndexGrpAdrNodes(GrpAdrNodes& nodes)
+{
+    // One walk over the tree and the sub groups instead of one per range: a
+    // free view may hold tens of thousands of ranges.
+    nodes.all = Tree->AllNodes();
+    std::vector<TDataBasis*> withNode;
+    for (TTreeNode* n : nodes.all)
+        if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtMarvoGrpAdrSub)
+            withNode.push_back(d);
+    std::sort(withNode.begin(), withNode.end());
+    for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap)
+        if (object && object->GetDatentyp() == dtMarvoGrpAdrSub &&
+            !std::binary_search(withNode.begin(), withNode.end(), static_cast<TDataBasis*>(object)))
+            nodes.subs.push_back({object->GetKomplettGrpAdr(0), object, false});
+    std::stable_sort(nodes.subs.begin(), nodes.subs.end(),
+                     [](const auto& a, const auto& b) { return a.address < b.address; });
+    // An object listed twice gets one node, from its first entry.
+    for (auto s = nodes.subs.begin(); s != nodes.subs.end(); ++s)
+        for (auto t = s + 1; t != nodes.subs.end() && t->address == s->address; ++t)
+            if (t->object == s->object)
+                t->placed = true;
+    nodes.built = true;
+}
+
+TGroupAddressRange* TFormVerw::InnermostRange(GrpAdrNodes& nodes, TGroupAddressRange* parent, unsigned short address)
+{
+    // As the range manager finds it (a range inside wins over the one that
+    // holds it; of two that hold it, the later one), with the ranges below
+    // each range listed once.
+    auto found = nodes.innerRanges.find(parent);
+    if (found == nodes.innerRanges.end()) {
+        std::list<TDataBasis*> below;
+        DeviceInstanz->GetGroupRangesFromParent(dtGroupAddressRange, &below, parent);
+        // Most ranges hold none: they are asked again rather than kept.
+        if (below.empty())
+            return nullptr;
+        GrpAdrNodes::Inner inner;
+        for (TDataBasis* b : below)
+            if (auto* r = dynamic_cast<TGroupAddressRange*>(b))
+                inner.ranges.push_back(r);
+        if (inner.ranges.size() > 1) {
+            inner.byStart = inner.ranges;
+            std::sort(inner.byStart.begin(), inner.byStart.end(), [](const auto* a, const auto* b) {
+                return a->GetRangeStart() < b->GetRangeStart();
+            });
+            inner.apart = true;
+            for (std::size_t i = 1; i < inner.byStart.size() && inner.apart; ++i)
+                inner.apart = inner.byStart[i]->GetRangeStart() > inner.byStart[i - 1]->GetRangeEnd();
+            for (const TGroupAddressRange* r : inner.byStart)
+                inner.starts.push_back(r->GetRangeStart());
+        }
+        found = nodes.innerRanges.emplace(parent, std::move(inner)).first;
+    }
+    const GrpAdrNodes::Inner& inner = found->second;
+    if (inner.apart) {
+        // At most one holds the address: the last that begins at or before it.
+        const auto after = std::upper_bound(inner.starts.begin(), inner.starts.end(), address);
+        if (after == inner.starts.begin())
+            return nullptr;
+        TGroupAddressRange* r = inner.byStart[static_cast<std::size_t>(after - inner.starts.begin() - 1)];
+        if (!r->Contains(address))
+            return nullptr;
+        TGroupAddressRange* deeper = InnermostRange(nodes, r, address);
+        return deeper ? deeper : r;
+    }
+    TGroupAddressRange* candidate = nullptr;
+    for (TGroupAddressRange* r : inner.ranges) {
+        if (!r->Contains(address))
+            continue;
+        candidate = r;
+        if (TGroupAddressRange* deeper = InnermostRange(nodes, r, address))
+            return deeper;
+    }
+    return candidate;
+}
+
 bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
 {
     TDataBasis* o = c ? c->Data() : nullptr;
@@ -576,64 +652,32 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
         auto* range = dynamic_cast<TGroupAddressRange*>(o);
         if (!range)
             return true;
-        if (!nodes.built) {
-            // One walk over the tree and the sub groups instead of one per
-            // range: a free view may hold tens of thousands of ranges.
-            for (TTreeNode* n : Tree->AllNodes())
-                if (TDataBasis* d = n->Data()) {
-                    nodes.withNode.insert(d);
-                    if (d->GetDatentyp() == dtGroupAddressRange)
-                        nodes.rangeNodes[d] = n;
-                }
-            for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap)
-                if (object && object->GetDatentyp() == dtMarvoGrpAdrSub && !nodes.withNode.count(object))
-                    nodes.subs.emplace_back(object->GetKomplettGrpAdr(0), object);
-            std::stable_sort(nodes.subs.begin(), nodes.subs.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            nodes.built = true;
-        }
-        // The innermost range below `parent` that holds the address, as the
-        // range manager finds it (a range inside wins over the one that
-        // holds it; of two that hold it, the later one), with the ranges
-        // below each range listed once.
+        if (!nodes.built)
+            IndexGrpAdrNodes(nodes);
         const bool withManager = DeviceInstanz->GetGroupAddressRangeMngr() != nullptr;
-        std::function<TGroupAddressRange*(TGroupAddressRange*, unsigned short)> innermost =
-            [&](TGroupAddressRange* parent, unsigned short a) -> TGroupAddressRange* {
-            auto found = nodes.innerRanges.find(parent);
-            if (found == nodes.innerRanges.end()) {
-                std::list<TDataBasis*> below;
-                DeviceInstanz->GetGroupRangesFromParent(dtGroupAddressRange, &below, parent);
-                std::vector<TGroupAddressRange*> inner;
-                for (TDataBasis* b : below)
-                    if (auto* r = dynamic_cast<TGroupAddressRange*>(b))
-                        inner.push_back(r);
-                found = nodes.innerRanges.emplace(parent, std::move(inner)).first;
-            }
-            TGroupAddressRange* candidate = nullptr;
-            for (TGroupAddressRange* r : found->second) {
-                if (!r->Contains(a))
-                    continue;
-                candidate = r;
-                if (TGroupAddressRange* inner = innermost(r, a))
-                    return inner;
-            }
-            return candidate;
-        };
         const auto first = std::lower_bound(nodes.subs.begin(), nodes.subs.end(), range->GetRangeStart(),
-                                            [](const auto& s, unsigned short a) { return s.first < a; });
-        for (auto s = first; s != nodes.subs.end() && s->first <= range->GetRangeEnd(); ++s) {
-            TDataBasis* object = s->second;
-            if (nodes.withNode.count(object))
+                                            [](const auto& s, unsigned short a) { return s.address < a; });
+        for (auto s = first; s != nodes.subs.end() && s->address <= range->GetRangeEnd(); ++s) {
+            if (s->placed)
                 continue;
             // The sub group goes to the innermost range that holds it.
             TTreeNode* parent = c;
-            if (TGroupAddressRange* inner = withManager ? innermost(range, s->first) : nullptr) {
-                auto it = nodes.rangeNodes.find(inner);
-                parent = it == nodes.rangeNodes.end() ? nullptr : it->second;
+            if (TGroupAddressRange* inner = withManager ? InnermostRange(nodes, range, s->address) : nullptr) {
+                if (!nodes.rangeNodesBuilt) {
+                    for (TTreeNode* n : nodes.all)
+                        if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtGroupAddressRange)
+                            nodes.rangeNodes.emplace_back(d, n);
+                    std::stable_sort(nodes.rangeNodes.begin(), nodes.rangeNodes.end(),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                    nodes.rangeNodesBuilt = true;
+                }
+                const auto it = std::upper_bound(nodes.rangeNodes.begin(), nodes.rangeNodes.end(), inner,
+                                                 [](TDataBasis* r, const auto& e) { return r < e.first; });
+                parent = it == nodes.rangeNodes.begin() || std::prev(it)->first != inner ? nullptr : std::prev(it)->second;
             }
-            if (parent && CtrlTree->MakeNode(parent, object)) {
-                nodes.withNode.insert(object);
-                nodes.grown.insert(parent);
+            if (parent && CtrlTree->MakeNode(parent, s->object)) {
+                s->placed = true;
+                nodes.grown.push_back(parent);
             }
         }
         return true;
@@ -677,6 +721,64 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
     return true;
 }
 
+namespace {
+
+// Whether nothing below the node is shown, open, current or selected: then
+// its children may leave the tree for a while unnoticed.
+bool BranchUnseen(TTreeView* tree, TTreeNode* node)
+{
+    if (node->isExpanded())
+        return false;
+    auto within = [node](QTreeWidgetItem* item) {
+        for (; item; item = item->parent())
+            if (item == node)
+                return true;
+        return false;
+    };
+    if (within(tree->currentItem()))
+        return false;
+    for (QTreeWidgetItem* item : tree->selectedItems())
+        if (within(item))
+            return false;
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = 0; i < node->childCount(); ++i)
+        stack.push_back(node->child(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* item = stack.back();
+        stack.pop_back();
+        if (item->isExpanded())
+            return false;
+        for (int i = 0; i < item->childCount(); ++i)
+            stack.push_back(item->child(i));
+    }
+    return true;
+}
+
+// The children of a node taken out of the tree, put back in front of what
+// the node took meanwhile when this ends.
+class TBranchAside {
+public:
+    TBranchAside() = default;
+    TBranchAside(const TBranchAside&) = delete;
+    TBranchAside& operator=(const TBranchAside&) = delete;
+    ~TBranchAside()
+    {
+        if (node_ && !children_.isEmpty())
+            node_->insertChildren(0, children_);
+    }
+    void Take(TTreeNode* node)
+    {
+        node_ = node;
+        children_ = node->takeChildren();
+    }
+
+private:
+    TTreeNode* node_ = nullptr;
+    QList<QTreeWidgetItem*> children_;
+};
+
+}  // namespace
+
 void TFormVerw::TreeExpanded(TTreeNode* node)
 {
     if (!node || !CtrlTree)
@@ -701,19 +803,36 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
             continue;
         Tree->SetSortType(stNone);
         const int before = c->childCount();
-        const bool goOn = FillGrpAdrNode(c, nodes);
+        bool goOn = true;
+        {
+            // A range whose branch nobody sees takes its new nodes with its
+            // children out of the tree: in the tree each new node is reported
+            // to the views, tens of thousands of times in a free view. The
+            // tree is indexed first, with every node in it.
+            TBranchAside aside;
+            if (typ == dtGroupAddressRange && before > 0 && DeviceInstanz && BranchUnseen(Tree, c)) {
+                if (!nodes.built)
+                    IndexGrpAdrNodes(nodes);
+                aside.Take(c);
+            }
+            goOn = FillGrpAdrNode(c, nodes);
+        }
         if (c->childCount() != before)
-            nodes.grown.insert(c);
+            nodes.grown.push_back(c);
         if (!goOn)
             break;
     }
     // Only the levels that took new nodes are sorted, each once: the rest
     // of the tree is sorted already, and a free view of tens of thousands of
-    // ranges would be sorted whole at every expansion.
+    // ranges would be sorted whole at every expansion. A level of one node
+    // is in order as it is (each sort tells the views to lay out anew).
     if (Tree->SortType() != saved) {
         Tree->RestoreSortType(saved);
+        std::sort(nodes.grown.begin(), nodes.grown.end());
+        nodes.grown.erase(std::unique(nodes.grown.begin(), nodes.grown.end()), nodes.grown.end());
         for (TTreeNode* n : nodes.grown)
-            n->sortChildren(0, Qt::AscendingOrder);
+            if (n->childCount() > 1)
+                n->sortChildren(0, Qt::AscendingOrder);
     }
 }
 

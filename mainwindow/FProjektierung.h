@@ -27,6 +27,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QKeyEvent;
@@ -127,21 +128,44 @@ public:
     // Nodes already known while a node expands (built on first need).
     struct GrpAdrNodes {
         bool built = false;
-        std::set<TDataBasis*> withNode;
-        std::map<TDataBasis*, TTreeNode*> rangeNodes;
-        // The sub groups without a node, by address (made with `built`): a
-        // range looks only at those it holds.
-        std::vector<std::pair<unsigned short, TDataBasis*>> subs;
-        // The ranges right below a range, in the order of the range file.
-        std::map<TDataBasis*, std::vector<TGroupAddressRange*>> innerRanges;
+        // The nodes of the tree in index order (made with `built`).
+        std::vector<TTreeNode*> all;
+        // The sub groups without a node, by address (made with `built`),
+        // each marked once it got one: a range looks only at those it holds.
+        struct Sub {
+            unsigned short address;
+            TDataBasis* object;
+            bool placed;
+        };
+        std::vector<Sub> subs;
+        // The node of each range (of two, the later in index order), made
+        // when a sub group first goes below the range that holds it; by
+        // range, in index order.
+        bool rangeNodesBuilt = false;
+        std::vector<std::pair<TDataBasis*, TTreeNode*>> rangeNodes;
+        // The ranges right below a range (one that holds any), in the order
+        // of the range file;
+        // where no two of them share an address (`apart`), also by their
+        // first address, so that the one holding an address is looked up.
+        struct Inner {
+            std::vector<TGroupAddressRange*> ranges;
+            bool apart = false;
+            std::vector<TGroupAddressRange*> byStart;
+            std::vector<unsigned short> starts;
+        };
+        std::unordered_map<TDataBasis*, Inner> innerRanges;
         // The nodes that took new children (sorted afterwards, each once).
-        std::set<TTreeNode*> grown;
+        std::vector<TTreeNode*> grown;
     };
     // Gives the node of a group-address object its children (main group:
     // its middle groups, or its sub groups in two levels; middle group: its
     // sub groups; range: the sub groups it holds, each under the innermost
     // range). False when the expansion has to stop.
     bool FillGrpAdrNode(TTreeNode* node, GrpAdrNodes& nodes);
+    // Makes the lists of `nodes` that `built` names (DeviceInstanz set).
+    void IndexGrpAdrNodes(GrpAdrNodes& nodes);
+    // The innermost range below `parent` that holds the address, NULL none.
+    TGroupAddressRange* InnermostRange(GrpAdrNodes& nodes, TGroupAddressRange* parent, unsigned short address);
     // After a tree was copied from the source: its open main and middle
     // groups are filled and opened here too.
     void FillCopiedGrpAdrNodes(TTreeView* source);

@@ -3,6 +3,7 @@
 // node list the device code reads.
 #include "mainwindow/CtrlListView.h"
 #include "mainwindow/CtrlTree.h"
+#include "platform/basicf/ImageIndex.h"
 #include "platform/ui/Modal.h"
 #include "tests/mainwindow/ProjektTestObjects.h"
 
@@ -172,6 +173,65 @@ TEST_F(TreeTest, AddDeleteAndNamesFollowTheObjects)
     EXPECT_EQ(Texts(tree), (std::vector<std::string>{"System"}));
     EXPECT_EQ(ctrl.GetNodeFromData(&late), nullptr) << "the subtree went with it";
     EXPECT_EQ(ctrl.GetNodeFromData(system), tree.Top(0));
+}
+
+// A node keeps its text and icon itself and gives them to the views when
+// they ask; what the views read is what was set, before or after the node
+// joined the tree, and each change after is reported to them.
+TEST_F(TreeTest, NodesGiveTheViewsTheirTextAndIcon)
+{
+    int changes = 0;
+    QObject::connect(tree.model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    auto* root = tree.AddChild(nullptr, "Wurzel");
+    ASSERT_EQ(changes, 0) << "text set before the node joined the tree";
+    auto* node = new TTreeNode();
+    EXPECT_FALSE(node->data(0, Qt::DisplayRole).isValid()) << "no text yet, as a new item";
+    EXPECT_FALSE(node->data(0, Qt::DecorationRole).isValid());
+    node->SetText("Küche 2");
+    node->SetImageIndex(ImgGruppenBereich);
+    tree.AddNode(root, node);
+    EXPECT_EQ(changes, 0);
+    const QModelIndex index = tree.model()->index(0, 0, tree.model()->index(0, 0));
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), QString::fromUtf8("Küche 2"));
+    EXPECT_EQ(index.data(Qt::EditRole).toString(), QString::fromUtf8("Küche 2"));
+    EXPECT_EQ(node->text(0), QString::fromUtf8("Küche 2"));
+    EXPECT_EQ(qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).cacheKey(),
+              ImageListIcon(ImgGruppenBereich).cacheKey());
+
+    // Changes in the tree reach the views; the same text again is none.
+    node->SetText("Küche 2");
+    EXPECT_EQ(changes, 0);
+    node->SetText("Bad");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), "Bad");
+    node->SetImageIndex(ImgHauptgruppe);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).cacheKey(),
+              ImageListIcon(ImgHauptgruppe).cacheKey());
+    node->SetImageIndex(-1);
+    EXPECT_TRUE(qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).isNull());
+    node->SetImageIndex(ImgHauptgruppe);
+
+    // The item's own setters (an editor, Qt itself) are the same texts.
+    node->setText(0, "Flur");
+    EXPECT_EQ(node->Text(), "Flur");
+    tree.model()->setData(index, QString::fromUtf8("Flur Süd"), Qt::EditRole);
+    EXPECT_EQ(node->Text(), "Flur Süd");
+    node->setIcon(0, QIcon());
+    EXPECT_TRUE(qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).isNull());
+    EXPECT_EQ(node->ImageIndex(), ImgHauptgruppe) << "the index stays, as before";
+
+    // Bytes that are no UTF-8 read back as the views show them.
+    node->SetText("A\xFF");
+    EXPECT_EQ(node->Text(), QString::fromUtf8("A\xFF").toStdString());
+    EXPECT_EQ(node->Text(), "A\xEF\xBF\xBD");
+
+    // A copy takes text and icon.
+    auto* copy = new TTreeNode();
+    copy->Assign(node);
+    tree.AddNode(root, copy);
+    EXPECT_EQ(copy->Text(), node->Text());
+    EXPECT_EQ(copy->ImageIndex(), ImgHauptgruppe);
 }
 
 TEST_F(TreeTest, NodeListInIndexOrderWithState)

@@ -38,6 +38,8 @@ class GrpAdrBaumTest : public ProjektTest {
 protected:
     TGroupAddressRangeMngr mngr;
     std::string rangeFile;
+    // The ranges of the project (LoadIn).
+    std::string ranges = kRanges;
 
     void SetUp() override
     {
@@ -68,7 +70,7 @@ protected:
         dev->GetDeviceEtsInfo(info);
         const std::string id = std::to_string(info.ProjectId);
         std::filesystem::create_directories(dm->GroupAddressDataDir);
-        ASSERT_TRUE(win::WriteWholeFileAtomic(dm->GroupAddressDataDir + "/" + id + ".xml", kRanges));
+        ASSERT_TRUE(win::WriteWholeFileAtomic(dm->GroupAddressDataDir + "/" + id + ".xml", ranges));
         TMyRegistry reg;
         ASSERT_TRUE(reg.WriteIniInteger(dm->FreeGroupAddressIniFile, "Strategie", id, view));
         Load();
@@ -175,6 +177,42 @@ TEST_F(GrpAdrBaumTest, FreeViewShowsTheRangesAtOnceAndSubGroupsInTheInnermostRan
     EXPECT_EQ(subs, 5);
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(w->Tree->UpdateCount(), 0);
+}
+
+// Ranges that share addresses: of two ranges side by side that hold an
+// address, the later one takes it; a top range takes only what no range
+// before it took.
+TEST_F(GrpAdrBaumTest, SharedAddressesGoToTheLaterRangeOfTheFirstThatHoldsThem)
+{
+    ranges = R"(<GroupAddress-Export>
+  <GroupRange Name="Licht" RangeStart="2048" RangeEnd="2400">
+    <GroupRange Name="Flur" RangeStart="2048" RangeEnd="2050"/>
+    <GroupRange Name="Küche" RangeStart="2050" RangeEnd="2051"/>
+  </GroupRange>
+  <GroupRange Name="Alles" RangeStart="2048" RangeEnd="4097">
+    <GroupRange Name="Oben" RangeStart="2304" RangeEnd="2400"/>
+  </GroupRange>
+</GroupAddress-Export>
+)";
+    LoadIn(2);
+    TFormVerw* w = Form();
+    ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+    Folder(w)->setExpanded(true);
+    ExpandAllGroups(w);
+    EXPECT_EQ(Branch(w), (std::vector<std::string>{
+                             "Gruppenadressen +",
+                             "  [2048...2400] Licht +",
+                             "    [2048...2050] Flur +",
+                             "      2049 Flur Schalten",
+                             "    [2050...2051] Küche +",
+                             "      2050 Flur Dimmen",
+                             "      2051 Küche Schalten",
+                             "    2305 Bad Schalten",
+                             "  [2048...4097] Alles +",
+                             "    [2304...2400] Oben",
+                             "    4097 Basis-Sollwert",
+                         }));
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(GrpAdrBaumTest, ExpandAllReachesEverySubGroupInEveryView)
