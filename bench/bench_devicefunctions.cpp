@@ -31,6 +31,7 @@
 #include "platform/ui/Modal.h"
 #include "tests/fakes/DeviceMainWindow.h"
 #include "tests/fakes/FakeFormVerw.h"
+#include "tests/mainwindow/DemoMainWindow.h"
 #include "tests/platform/TempDir.h"
 
 #include <QApplication>
@@ -71,66 +72,25 @@ struct Times {
     double Total() const { return count > 0 ? (edit + update) / count : 0; }
 };
 
-void Settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        ProcessMessages();
-        QApplication::processEvents();
-    }
-}
+void Settle() { DemoMainWindow::Settle(); }
 
 // The main window with the project window of a demo device, loaded as the
 // plug-in loads it for an edit: the switches and their floor go through its
 // grid as a user's edits do.
-struct BenchWindow {
-    TempDir dir;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TFormMain> main;
-    TFormVerw* w = nullptr;
-
+struct BenchWindow : DemoMainWindow {
     bool Open(int typeNumber, int keys, const char* what)
     {
-        ui::Modal().Reset();
-        ui::Modal().SetScripted(true);
-        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-        setenv("DOVRA_CONFIG_DIR", dir.Path().c_str(), 1);
-        dm = std::make_unique<TDM>();
-        dm->IniFile = dir.File("dovra.ini");
-        main = std::make_unique<TFormMain>();
-        main->LadeTexte();
-        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
-        host::ProductData product;
-        std::string error;
         host::DemoOptions options;
         options.typeNumber = typeNumber;
         options.keys = keys;
-        const std::string project = dir.File("projekt.etsdb");
-        if (!product.Load(DOVRA_PRODUCT_DATA, error) || !host::CreateDemoProject(project, product, options, error)) {
-            std::printf("%s: no project: %s\n", what, error.c_str());
-            return false;
-        }
-        main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
-        if (!main->SetDevice(1, true)) {
-            std::printf("%s: the device does not load\n", what);
-            return false;
-        }
         // The size of a window a user works in: the tree and the grid side
         // by side, each with room for its rows.
-        main->ShowMainWindow();
-        main->resize(1000, 700);
-        Settle();
-        w = dynamic_cast<TFormVerw*>(main->FormVerwAktiv);
-        return w != nullptr && Device() != nullptr && Device()->GetPointerFromSystem() != nullptr;
-    }
-
-    ~BenchWindow()
-    {
-        if (main)
-            main->FormDestroy();
-        main.reset();
-        dm.reset();
-        ui::Modal().Reset();
+        const std::string failure = DemoMainWindow::Open(options, 1000, 700);
+        if (!failure.empty()) {
+            std::printf("%s: %s\n", what, failure.c_str());
+            return false;
+        }
+        return Device() != nullptr && Device()->GetPointerFromSystem() != nullptr;
     }
 
     TDeviceInstanzQelto* Device() const { return dynamic_cast<TDeviceInstanzQelto*>(main->AktDevInst); }

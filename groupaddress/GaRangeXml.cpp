@@ -1,6 +1,7 @@
 #include "groupaddress/GaRangeXml.h"
 
 #include "app/TextCatalogue.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/FileIo.h"
 
 #include <QRegularExpression>
@@ -380,21 +381,7 @@ private:
                               !(cp >= 0xFDD0 && cp <= 0xFDEF) && (cp & 0xFFFEu) != 0xFFFEu);
         if (!allowed)
             return false;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        win::AppendUtf8(out, static_cast<char32_t>(cp));
         return true;
     }
 

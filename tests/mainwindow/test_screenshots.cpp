@@ -10,6 +10,7 @@
 #include "groupaddress/DlgGaEts4Strategie.h"
 #include "groupaddress/DlgLinkToGrpAddr.h"
 #include "mainwindow/DlgJumpToObj.h"
+#include "tests/mainwindow/DemoMainWindow.h"
 #include "groupaddress/DlgGrpAddrChange.h"
 #include "groupaddress/DlgNewGrpAddrName.h"
 #include "groupaddress/FDlgGaCheck.h"
@@ -84,60 +85,24 @@ bool HasContent(const QImage& image)
 
 // The main window on the demo device (type 116), its project window
 // filling the MDI area. Null after a failure.
-struct DemoMain {
-    TempDir dir;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TFormMain> main;
-    TFormVerw* w = nullptr;
-
+struct DemoMain : DemoMainWindow {
     void Open()
     {
-        ui::Modal().Reset();
-        ui::Modal().SetScripted(true);
-        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-        setenv("DOVRA_CONFIG_DIR", dir.Path().c_str(), 1);
-        dm = std::make_unique<TDM>();
-        dm->IniFile = dir.File("dovra.ini");
-        main = std::make_unique<TFormMain>();
-        main->LadeTexte();  // the menu titles, as at start-up
-        dm->QuickHelpFile = DOVRA_QUICKHELP_FILE;
-        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
-        dm->TableAutoCellActivate = true;
-        host::ProductData product;
-        std::string error;
-        ASSERT_TRUE(product.Load(DOVRA_PRODUCT_DATA, error)) << error;
-        const std::string project = dir.File("demo.etsdb");
         host::DemoOptions options;
         options.typeNumber = 116;
-        ASSERT_TRUE(host::CreateDemoProject(project, product, options, error)) << error;
-        main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
-
-        const bool loaded = main->SetDevice(1, true);
-        for (const auto& l : ui::Modal().LogLines())
-            std::printf("modal: %s\n", l.c_str());
-        ASSERT_TRUE(loaded);
-        main->ShowMainWindow();
-        main->resize(1100, 720);
-        ProcessMessages();
-        QApplication::processEvents();
-        w = dynamic_cast<TFormVerw*>(main->FormVerwAktiv);
-        ASSERT_NE(w, nullptr);
+        const std::string failure = DemoMainWindow::Open(options, 1100, 720, [](TDM& d) {
+            d.QuickHelpFile = DOVRA_QUICKHELP_FILE;
+            d.TableAutoCellActivate = true;
+        });
+        if (!failure.empty())
+            for (const auto& l : ui::Modal().LogLines())
+                std::printf("modal: %s\n", l.c_str());
+        ASSERT_EQ(failure, "");
         // The project window fills the MDI area with its frame and caption shown.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
             sub->showNormal();
             sub->setGeometry(main->MdiArea()->contentsRect());
         }
-    }
-    ~DemoMain()
-    {
-        if (main)
-            main->FormDestroy();
-        main.reset();
-        dm.reset();
-        unsetenv("DOVRA_COMMON_DOCUMENTS");
-        unsetenv("DOVRA_CONFIG_DIR");
-        ui::Modal().Reset();
     }
 };
 

@@ -16,6 +16,7 @@
 #include "platform/ui/Modal.h"
 #include "platform/win/WinApi.h"
 #include "preview/PreviewManagerQelto.h"
+#include "tests/mainwindow/DemoMainWindow.h"
 #include "tests/platform/TempDir.h"
 
 #include <QApplication>
@@ -29,64 +30,17 @@
 #include <memory>
 #include <string>
 
-struct PreviewMain {
-    TempDir dir;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TFormMain> main;
-    TFormVerw* w = nullptr;
-
+struct PreviewMain : DemoMainWindow {
     // Opens the device; false (with a test failure) when it cannot.
     bool Open(int keys = 10, const std::string& imageDir = DOVRA_PREVIEW_IMAGES)
     {
-        ui::Modal().Reset();
-        ui::Modal().SetScripted(true);
-        setenv("DOVRA_COMMON_DOCUMENTS", dir.Path().c_str(), 1);
-        setenv("DOVRA_CONFIG_DIR", dir.Path().c_str(), 1);
-        dm = std::make_unique<TDM>();
-        dm->IniFile = dir.File("dovra.ini");
-        main = std::make_unique<TFormMain>();
-        main->LadeTexte();
-        dm->CharSetFile = DOVRA_DEFAULTS_DIR "/Cs01252.mzs";
-        dm->DeviceTextFile = DOVRA_DEFAULTS_DIR "/Dl0407.dlg";
-        dm->PreviewImagesDir = imageDir + "/";
-        host::ProductData product;
-        std::string error;
-        EXPECT_TRUE(product.Load(DOVRA_PRODUCT_DATA, error)) << error;
-        const std::string project = dir.File("demo.etsdb");
         host::DemoOptions options;
         options.typeNumber = 118;
         options.keys = keys;
-        EXPECT_TRUE(host::CreateDemoProject(project, product, options, error)) << error;
-        main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
-        if (!main->SetDevice(1, true)) {
-            ADD_FAILURE() << "the demo device does not load";
-            return false;
-        }
-        main->ShowMainWindow();
-        main->resize(1000, 700);
-        Settle();
-        w = dynamic_cast<TFormVerw*>(main->FormVerwAktiv);
-        EXPECT_NE(w, nullptr);
-        return w != nullptr;
-    }
-
-    ~PreviewMain()
-    {
-        if (main)
-            main->FormDestroy();
-        main.reset();
-        dm.reset();
-        unsetenv("DOVRA_COMMON_DOCUMENTS");
-        unsetenv("DOVRA_CONFIG_DIR");
-        ui::Modal().Reset();
-    }
-
-    static void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            ProcessMessages();
-            QApplication::processEvents();
-        }
+        const std::string failure =
+            DemoMainWindow::Open(options, 1000, 700, [&](TDM& d) { d.PreviewImagesDir = imageDir + "/"; });
+        EXPECT_EQ(failure, "");
+        return failure.empty();
     }
 
     TPreviewManagerQelto* Manager() const { return dynamic_cast<TPreviewManagerQelto*>(main->PreviewManager); }
