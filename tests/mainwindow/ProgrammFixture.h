@@ -113,6 +113,17 @@ protected:
     void StartHost(QProcess& p, const std::string& projectFile, const QStringList& args,
                    const std::string& script = "")
     {
+        const std::string file = projectFile == project ? dir.File("script.txt") : projectFile + ".script.txt";
+        p.setProcessEnvironment(HostEnv(script, file));
+        QStringList all{"--project", QString::fromStdString(projectFile), "--plugin", exe};
+        all += args;
+        p.start(DOVRA_ETSHOST, all);
+        EXPECT_TRUE(p.waitForStarted());
+    }
+    // The environment of etshost and the plug-in it starts, everything in
+    // the test's folder; a script is written to `scriptFile` first.
+    QProcessEnvironment HostEnv(const std::string& script, const std::string& scriptFile)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("DOVRA_COMMON_DOCUMENTS", QString::fromStdString(dir.Path()));
@@ -121,15 +132,19 @@ protected:
         env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
         env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
         if (!script.empty()) {
-            const std::string file = projectFile == project ? dir.File("script.txt") : projectFile + ".script.txt";
-            std::ofstream(file, std::ios::binary) << script;
-            env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(file));
+            std::ofstream(scriptFile, std::ios::binary) << script;
+            env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(scriptFile));
         }
-        p.setProcessEnvironment(env);
-        QStringList all{"--project", QString::fromStdString(projectFile), "--plugin", exe};
-        all += args;
-        p.start(DOVRA_ETSHOST, all);
-        EXPECT_TRUE(p.waitForStarted());
+        return env;
+    }
+    // The plug-in etshost started last (its id from the pid file; 0: none yet).
+    long PluginPid()
+    {
+        std::istringstream in(ReadFile(plugins.PidFile()));
+        long pid = 0;
+        for (long p; in >> p;)
+            pid = p;
+        return pid;
     }
     // One edit session: the edit request, the script's actions, the end.
     std::string Edit(const std::string& script)

@@ -71,15 +71,6 @@ protected:
         EXPECT_EQ(code, 0);
         return out;
     }
-    // The plug-in's process id, once it started (the last one recorded).
-    long PluginPid()
-    {
-        std::istringstream in(ReadFile(plugins.PidFile()));
-        long pid = 0;
-        for (long p; in >> p;)
-            pid = p;
-        return pid;
-    }
 };
 
 }  // namespace

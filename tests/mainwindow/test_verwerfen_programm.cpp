@@ -66,29 +66,6 @@ protected:
     std::string Log() { return ReadFile(dir.File("ui.log")); }
     std::string Hold() { return dir.File("halten"); }
 
-    QProcessEnvironment Env(const std::string& script)
-    {
-        std::ofstream(dir.File("script.txt"), std::ios::binary) << script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("DOVRA_COMMON_DOCUMENTS", QString::fromStdString(dir.Path()));
-        env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
-        env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
-        env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
-        env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
-        env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(dir.File("script.txt")));
-        return env;
-    }
-
-    // The last plug-in etshost started (0: none yet).
-    long PluginPid()
-    {
-        std::istringstream in(ReadFile(plugins.PidFile()));
-        long pid = 0;
-        for (long p; in >> p;)
-            pid = p;
-        return pid;
-    }
     static bool Laeuft(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
     // Kills the plug-in of the session (its id from the pid file) and
@@ -114,7 +91,7 @@ protected:
     void Starte(QProcess& host, const std::string& script)
     {
         std::remove(dir.File("ui.log").c_str());
-        host.setProcessEnvironment(Env(script));
+        host.setProcessEnvironment(HostEnv(script, dir.File("script.txt")));
         host.start(DOVRA_ETSHOST, {"--project", QString::fromStdString(project), "--plugin", exe, "request", "edit",
                                    "1"});
         ASSERT_TRUE(host.waitForStarted());
