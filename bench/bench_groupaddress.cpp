@@ -254,13 +254,8 @@ int RunOne(int count, bool ranges)
             folder->Child(0)->setExpanded(true);
     });
     mainNodes = static_cast<int>(window->Tree->AllNodes().size() - before);
-    if (ranges) {
-        // N ranges loaded main-nodes, then ms cpu mb of device load folder main.
-        std::printf("%d %zu %d %d", count, dev->GroupRangeOrder.size(), loaded ? 1 : 0, mainNodes);
-        for (const Step& st : {device, load, expandFolder, expandMain})
-            std::printf(" %.2f %.2f %.2f", st.ms, st.cpu, st.mb);
-        std::printf("\n");
-        std::fflush(stdout);
+    // What the run set up goes before the data module it used.
+    auto EndRun = [&] {
         main.rangeMngr = nullptr;
         main.grpAdrOrdner = nullptr;
         main.dev = nullptr;
@@ -270,6 +265,15 @@ int RunOne(int count, bool ranges)
         FormMain = nullptr;
         DM = nullptr;
         return 0;
+    };
+    if (ranges) {
+        // N ranges loaded main-nodes, then ms cpu mb of device load folder main.
+        std::printf("%d %zu %d %d", count, dev->GroupRangeOrder.size(), loaded ? 1 : 0, mainNodes);
+        for (const Step& st : {device, load, expandFolder, expandMain})
+            std::printf(" %.2f %.2f %.2f", st.ms, st.cpu, st.mb);
+        std::printf("\n");
+        std::fflush(stdout);
+        return EndRun();
     }
     int levels = 0;
     std::string proposal;
@@ -364,15 +368,7 @@ int RunOne(int count, bool ranges)
         std::printf(" %.2f %.2f %.2f", st.ms, st.cpu, st.mb);
     std::printf("\n");
     std::fflush(stdout);
-    main.rangeMngr = nullptr;
-    main.grpAdrOrdner = nullptr;
-    main.dev = nullptr;
-    main.device = nullptr;
-    window.reset();
-    dev.reset();
-    FormMain = nullptr;
-    DM = nullptr;
-    return 0;
+    return EndRun();
 }
 
 }  // namespace
