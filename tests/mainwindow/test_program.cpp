@@ -368,10 +368,21 @@ TEST_F(ProgramTest, EditAndReturnWithBeenden)
         EXPECT_TRUE(ini.contains(QString::fromLatin1(key))) << key << "\n" << ini.toStdString();
     for (const char* section : {"[Window]", "[Options]", "[Tools]", "[Debug]"})
         EXPECT_TRUE(ini.contains(QString::fromLatin1(section))) << section;
-    // Returned properly: the device is no longer listed as open.
-    EXPECT_TRUE(ini.contains(QStringLiteral("NotClosed=\n")) || ini.contains(QStringLiteral("NotClosed=\r\n")) ||
-                ini.endsWith(QStringLiteral("NotClosed=")))
-        << ini.toStdString();
+    // Returned properly: the device is no longer listed as open. The
+    // program notes that after its answer to the host, so it may come a
+    // moment later.
+    auto closed = [](const QString& text) {
+        return text.contains(QStringLiteral("NotClosed=\n")) || text.contains(QStringLiteral("NotClosed=\r\n")) ||
+               text.endsWith(QStringLiteral("NotClosed="));
+    };
+    QElapsedTimer waited;
+    waited.start();
+    QString now = ini;
+    while (!closed(now) && waited.elapsed() < 10000) {
+        QThread::msleep(20);
+        now = Ini();
+    }
+    EXPECT_TRUE(closed(now)) << now.toStdString();
 }
 
 TEST_F(ProgramTest, TheAboutBoxShowsTheProgramsVersion)
