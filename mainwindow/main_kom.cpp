@@ -621,7 +621,9 @@ bool TFormMain::ImportDevice(long deviceId)
     if (!SetParamDeviceIdToEts(deviceId)) {
         EtsCdiLink->BlobWrite(reinterpret_cast<const unsigned char*>(stored.data()),
                               static_cast<unsigned long>(stored.size()), static_cast<std::int32_t>(deviceId));
-        return fail(false);
+        ui::MessageBox(Txt(9100), Txt(9220), ui::MB_OK | ui::MB_ICONERROR);
+        DropTakeOver(deviceId);
+        return false;
     }
     std::remove(file.c_str());
     meter.Finish();
