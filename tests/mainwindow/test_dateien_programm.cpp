@@ -158,6 +158,7 @@ TEST_F(DataFileProgramTest, ExportThenImportIntoADeviceLikeIt)
     ASSERT_EQ(exported.rfind("result=1 finished=1\nfile=", 0), 0u) << exported;
     const std::string bup = HostFolder() + "/1.bup";
     ASSERT_TRUE(QFile::exists(QString::fromStdString(bup))) << "the host keeps the exported file";
+    const std::string good = ReadFile(bup);
     ASSERT_EQ(AddLike(1), "2\n");
     std::remove(dir.File("ui.log").c_str());
     EXPECT_EQ(Request("import 2"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
@@ -182,6 +183,20 @@ TEST_F(DataFileProgramTest, ExportThenImportIntoADeviceLikeIt)
     EXPECT_NE(Log().find("MessageBox|Ets-Projekt-Import|Beim Import des Gerätes sind Fehler aufgetreten."),
               std::string::npos)
         << Log();
+
+    // No file in the host folder: the file the user chooses in its place is
+    // the user's own, taken and kept.
+    std::remove(bup.c_str());
+    ASSERT_EQ(AddLike(1), "4\n");
+    const std::string chosen = dir.File("Sicherung/Geraet.bu116");
+    std::filesystem::create_directories(dir.File("Sicherung"));
+    std::ofstream(chosen, std::ios::binary) << good;
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "import 4\nstop\n", "answer OK\nanswer " + chosen + "\n");
+    EXPECT_EQ(out, "result=1 finished=1\nresult=0 finished=1\n") << Log();
+    EXPECT_NE(Log().find("OpenFile|Ets-Projekt-Import|"), std::string::npos) << Log();
+    EXPECT_NE(BlobOf(4).find("DeviceId=4\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(chosen), good) << "the chosen file stays";
 }
 
 TEST_F(DataFileProgramTest, ExportCommandWritesADataFileThatImportTakesBack)
