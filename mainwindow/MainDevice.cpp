@@ -433,9 +433,10 @@ void TFormMain::ResetAktDevInst()
     }
     // 4.
     SetInitDataToDevice(AktDevInst);
-    const bool reset = AktDevInst->Reset(true);
-    // 5.
-    if (reset && FormVerwAktiv) {
+    AktDevInst->Reset(true);
+    // 5. The active tree was emptied: it shows the device again whether the
+    // reset succeeded or stopped part-way (its boxes have said why).
+    if (FormVerwAktiv) {
         AbgleichFormVerw(FormVerwAktiv);
         FormVerwAktiv->AktualisiereAnsicht(nullptr, 1, 0);
     }
@@ -446,7 +447,8 @@ void TFormMain::ResetAktDevInst()
             nodes->EndUpdate();
         w->SetTreeSorted(true);
     }
-    if (reset && DM)
+    // The save copy is kept again on every way out, as after an import.
+    if (DM)
         DM->StartTimerAutoSave(true);
 }
 
