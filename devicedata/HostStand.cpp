@@ -384,7 +384,8 @@ void ObjekteZuordnen(TDeviceInstanz& device, TEts2Cdi& cdi, const std::vector<TH
         const TEtsObjectInfoList& liste = freigegeben[ets->GetDON()];
         const auto e = std::find_if(liste.begin(), liste.end(), [&](const tagDAL_OBJECT_INFO& e) {
             return e.ObjectNumber == ets->GetObjectNr() && e.TypeCode == ets->GetEtsObjektTyp() &&
-                   e.EnablingValue == ets->GetEnablingValue() && e.DeviceObjectId > 0 && !vergeben.count(e.DeviceObjectId);
+                   e.EnablingValue == ets->GetEnablingValue() && e.DeviceObjectId > 0 &&
+                   !vergeben.count(e.DeviceObjectId);
         });
         const auto p = e == liste.end() ? params.end()
                                         : std::find_if(params.begin(), params.end(), [&](const THostStand::Param& p) {

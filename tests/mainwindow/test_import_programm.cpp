@@ -438,7 +438,8 @@ TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesOpensAtThe
                              "WHERE d.device_id = 3 AND d.active = 1 AND c.object_number = ?1",
                              {objectNumber})
                      .value_or(0);
-        etsdb::Statement q(db, "SELECT sub_group_id FROM sub_to_object WHERE device_object_id = ?1 ORDER BY position");
+        etsdb::Statement q(db,
+                           "SELECT sub_group_id FROM sub_to_object WHERE device_object_id = ?1 ORDER BY position");
         q.Bind(1, out.id);
         while (q.Step())
             out.links.push_back(q.Int(0));
@@ -453,9 +454,9 @@ TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesOpensAtThe
         << Log();
 
     const std::string script = "action Knoten Taste 1\naction Zustand\naction ABeenden\n";
+    const std::string opened = "result=1 finished=0\nreturn=1\nresult=0 finished=1\n";
     std::remove(dir.File("ui.log").c_str());
-    EXPECT_EQ(Host({"session"}, "edit 3\nstop\n", script).second, "result=1 finished=0\nreturn=1\nresult=0 finished=1\n")
-        << Log();
+    EXPECT_EQ(Host({"session"}, "edit 3\nstop\n", script).second, opened) << Log();
     const std::vector<std::string> boxes = Log("MessageBox");
     ASSERT_EQ(boxes.size(), 1u) << Log();
     EXPECT_EQ(boxes[0].rfind("MessageBox|Datenabgleich|", 0), 0u) << boxes[0];
@@ -475,12 +476,12 @@ TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesOpensAtThe
     EXPECT_EQ(Record(0, 3).at(15), std::to_string(o0.id));
     EXPECT_EQ(Record(1, 3).at(15), std::to_string(o1.id));
     EXPECT_EQ(o0.links, std::vector<std::int64_t>{sub101});
-    EXPECT_EQ(LinksOf(0, 3).links, std::vector<std::string>{std::to_string(sub101) + ":" + std::to_string(Ga(1, 0, 1))});
+    EXPECT_EQ(LinksOf(0, 3).links,
+              std::vector<std::string>{std::to_string(sub101) + ":" + std::to_string(Ga(1, 0, 1))});
 
     const std::string stored = StoredData(3);
     std::remove(dir.File("ui.log").c_str());
-    EXPECT_EQ(Host({"session"}, "edit 3\nstop\n", script).second, "result=1 finished=0\nreturn=1\nresult=0 finished=1\n")
-        << Log();
+    EXPECT_EQ(Host({"session"}, "edit 3\nstop\n", script).second, opened) << Log();
     EXPECT_TRUE(Log("MessageBox").empty()) << Log();
     EXPECT_EQ(StoredData(3), stored);
     EXPECT_EQ(function(), 2);
