@@ -44,6 +44,18 @@ protected:
     }
     // Every record of the device, as lines: what "nothing changed" compares.
     std::multiset<std::string> Alles() { return RecordLines(*dev); }
+
+    // The group addresses loaded and the id of one sub group of the project
+    // (0 when it has none), for a link the tests can put on a key's object.
+    long EineUntergruppe()
+    {
+        dev->LoadGrpAdr();
+        long gruppe = 0;
+        for (auto& [id, o] : dev->GrpAdrSubMap)
+            if (dynamic_cast<TMarvoGrpAdrSub*>(o))
+                gruppe = id;
+        return gruppe;
+    }
     // Sets flag 1 of a communication object as a stored record would.
     void SetzeFlag(TEtsObjekt* o, bool wert)
     {
@@ -271,11 +283,7 @@ TEST_F(Kopieren, ARefusedNewFunctionLeavesTheKeyAndItsObjects)
     rtl::TStringList lines = KopieVonTaste3();
     TTsTaste* ziel = Taste(5);
     // The target's function object is linked: the user is asked and says No.
-    dev->LoadGrpAdr();
-    long gruppe = 0;
-    for (auto& [id, o] : dev->GrpAdrSubMap)
-        if (dynamic_cast<TMarvoGrpAdrSub*>(o))
-            gruppe = id;
+    const long gruppe = EineUntergruppe();
     ASSERT_NE(gruppe, 0);
     ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(gruppe), Objekte(ziel).begin()->second->GetHandle(), true));
     const auto vorher = Alles();
@@ -292,11 +300,7 @@ TEST_F(Kopieren, APasteAsksOnceForTheLinksOfTheOldFunctionAndTheStatusObject)
     ASSERT_TRUE(quelle->ParameterEingabe(0, "Jalousie"));
     rtl::TStringList kopie;
     ASSERT_TRUE(dev->GetCopyData(quelle, &kopie));
-    dev->LoadGrpAdr();
-    long gruppe = 0;
-    for (auto& [id, o] : dev->GrpAdrSubMap)
-        if (dynamic_cast<TMarvoGrpAdrSub*>(o))
-            gruppe = id;
+    const long gruppe = EineUntergruppe();
     ASSERT_NE(gruppe, 0);
 
     for (const char* antwort : {"No", "Yes"}) {
