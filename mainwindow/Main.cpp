@@ -490,6 +490,7 @@ void TFormMain::ReadInfoEx(const std::string& file, bool append)
         DM->InfoExText.clear();
     int count = 0;
     reg.ReadIniInteger(file, KeyInfoEx, KeyCount2, count, 0);
+    count = reg.IniNumberedKeyBound(file, KeyInfoEx, KeyExtension, count);
     for (int i = 0; i < count; ++i) {
         std::string ext;
         reg.ReadIniString(file, KeyInfoEx, KeyExtension + std::to_string(i), ext, "");

@@ -615,6 +615,11 @@ TEST(MainSettings, InfoExListAndMaximisedState)
     reg.WriteIniInteger(f, "Window", "MainTop", 11);
     c.main->GetRegData();
     EXPECT_EQ(c.dm->InfoExText, "dll\nbpl\n");
+    // A damaged count does not hold the start up: the list ends with its
+    // last entry.
+    reg.WriteIniInteger(f, "InfoEx", "Count", 2000000000);
+    c.main->GetRegData();
+    EXPECT_EQ(c.dm->InfoExText, "dll\nbpl\n");
     // A maximised window keeps the old position and stores state 2;
     // minimised is stored as 0.
     c.main->MainState = 2;
