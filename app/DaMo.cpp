@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -515,6 +516,9 @@ std::map<std::string, std::string> TDM::ReadLanguageList()
     reg.ReadIniInteger(IniFile, section, KeyCount, count, 0);
     reg.WriteIniInteger(IniFile, section, KeyCount, count);
     std::map<std::string, std::string> list;
+    // Entries past the last one the section holds would all be empty.
+    count = std::max(reg.IniNumberedKeyBound(IniFile, section, KeySprache2, count),
+                     reg.IniNumberedKeyBound(IniFile, section, KeySprachExt, count));
     for (int i = 0; i < count; ++i) {
         std::string name, ext;
         const std::string n = std::to_string(i);

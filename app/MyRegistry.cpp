@@ -71,6 +71,44 @@ bool TMyRegistry::IniSectionExists(const std::string& file, const std::string& s
     return !win::GetPrivateProfileSection(section, file, kSectionBufferSize).empty();
 }
 
+int TMyRegistry::IniNumberedKeyBound(const std::string& file, const std::string& section, const std::string& prefix,
+                                     int count)
+{
+    if (count <= 0)
+        return 0;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::string lines = win::GetPrivateProfileSection(section, file, 1 << 30);
+    int bound = 0;
+    std::size_t pos = 0;
+    while (pos < lines.size()) {
+        std::size_t end = lines.find('\0', pos);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::string line = lines.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = line.substr(0, eq);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.pop_back();
+        if (key.size() <= prefix.size() || key.size() > prefix.size() + 10)
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < prefix.size(); ++i)
+            same = lower(key[i]) == lower(prefix[i]);
+        // The number as the readers write it: decimal, no sign, no leading zero.
+        const std::string digits = key.substr(prefix.size());
+        if (!same || (digits.size() > 1 && digits[0] == '0') ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long long n = std::stoll(digits);
+        if (n < count && n + 1 > bound)
+            bound = static_cast<int>(n + 1);
+    }
+    return bound;
+}
+
 bool TMyRegistry::ReadRegString(HKEY root, const std::string& keyPath, const std::string& name, std::string& value,
                                 const std::string& def)
 {

@@ -36,6 +36,12 @@ public:
     bool WriteIniBool(const std::string& file, const std::string& section, const std::string& key, bool value);
     bool IniValueExists(const std::string& file, const std::string& section, const std::string& key);
     bool IniSectionExists(const std::string& file, const std::string& section);
+    // For a list stored as "<prefix>0" .. "<prefix><count - 1>" in a section:
+    // how many of those keys are worth reading. Past the last key of that
+    // form the section holds, every read gives its default, so a count that
+    // is far too large (a damaged file) costs no more than the keys present.
+    int IniNumberedKeyBound(const std::string& file, const std::string& section, const std::string& prefix,
+                            int count);
 
     // Registry.
     bool ReadRegString(HKEY root, const std::string& keyPath, const std::string& name, std::string& value,

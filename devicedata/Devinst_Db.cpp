@@ -176,13 +176,20 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
 
     DebugDump(*DatenStream, "WriteReadBlob", "ReadBlob");
 
-    if (!InitData()) {
+    // Records without the device's system object are no device: nothing
+    // hangs below it, and nothing could be stored again.
+    const auto load = [&] {
+        if (!InitData())
+            return false;
+        return Device ? true : StoredDataFault(LoadCatalogueText(31783));
+    };
+    if (!load()) {
         // Stored data whose records cannot all be read never open as a
         // smaller device: the save copy is taken where there is one, as
         // when the project cannot be read; the stored data stay as they are.
         if (fromSaveCopy || LeseFehler.empty() || !win::FileExists(AutoSaveFile))
             return false;
-        if (!takeSaveCopy() || !InitData())
+        if (!takeSaveCopy() || !load())
             return false;
     }
     // The device opens without the project's group addresses when they

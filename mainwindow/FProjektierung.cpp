@@ -309,6 +309,12 @@ void TFormVerw::GetRegData()
         reg.ReadIniInteger(DM->IniFile, "Window", "VerwWidth", width, kFirstVerwWidth);
         reg.ReadIniInteger(DM->IniFile, "Window", "TreeWidth", treeWidth, kFirstTreeWidth);
         reg.ReadIniInteger(DM->IniFile, "Window", "VerwState", state, 0);
+        top = StoredWindowPosition(top, 10);
+        left = StoredWindowPosition(left, 10);
+        height = StoredWindowExtent(height, kFirstVerwHeight);
+        width = StoredWindowExtent(width, kFirstVerwWidth);
+        // A tree pushed shut by the splitter is stored as width 0.
+        treeWidth = treeWidth == 0 ? 0 : StoredWindowExtent(treeWidth, kFirstTreeWidth);
         reg.ReadIniBool(DM->IniFile, "Options", "ShowQuickHelp", showQuickHelp, false);
         reg.ReadIniBool(DM->IniFile, "Options", "ShowQuickHelpIndex", showIndex, false);
     }

@@ -396,6 +396,10 @@ void TFormMain::GetRegData()
     reg.ReadIniInteger(f, KeyWindow, KeyMainLeft, left, 0);
     reg.ReadIniInteger(f, KeyWindow, KeyMainHeight, height, kFirstMainHeight);
     reg.ReadIniInteger(f, KeyWindow, KeyMainWidth, width, kFirstMainWidth);
+    top = StoredWindowPosition(top, 0);
+    left = StoredWindowPosition(left, 0);
+    height = StoredWindowExtent(height, kFirstMainHeight);
+    width = StoredWindowExtent(width, kFirstMainWidth);
     setGeometry(left, top, width, height);
     reg.ReadIniInteger(f, KeyWindow, KeyMainState, state, 0);
     MainState = static_cast<std::uint8_t>(state & 0xFF);
@@ -490,6 +494,7 @@ void TFormMain::ReadInfoEx(const std::string& file, bool append)
         DM->InfoExText.clear();
     int count = 0;
     reg.ReadIniInteger(file, KeyInfoEx, KeyCount2, count, 0);
+    count = reg.IniNumberedKeyBound(file, KeyInfoEx, KeyExtension, count);
     for (int i = 0; i < count; ++i) {
         std::string ext;
         reg.ReadIniString(file, KeyInfoEx, KeyExtension + std::to_string(i), ext, "");

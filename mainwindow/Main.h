@@ -63,6 +63,19 @@ public:
 inline constexpr int kFirstMainWidth = 1024;
 inline constexpr int kFirstMainHeight = 720;
 
+// A stored window size or position that no screen has (a damaged settings
+// file) is taken as not stored: a window millions of pixels wide would be
+// painted for half a minute before it could show anything.
+inline constexpr int kLargestWindowCoordinate = 32767;
+inline int StoredWindowExtent(int value, int fallback)
+{
+    return value > 0 && value <= kLargestWindowCoordinate ? value : fallback;
+}
+inline int StoredWindowPosition(int value, int fallback)
+{
+    return value >= -kLargestWindowCoordinate && value <= kLargestWindowCoordinate ? value : fallback;
+}
+
 class TFormMain : public QMainWindow, public IFormMain, public win::IMessageTarget {
 public:
     // The module name is the first program argument (empty without one).

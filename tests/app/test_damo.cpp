@@ -195,6 +195,15 @@ TEST_F(DataModule, LanguageList)
     std::string v;
     reg.ReadIniString(dm.IniFile, "Sprache", "SprachExt1", v, "");
     EXPECT_EQ(v, "eng");
+
+    // A damaged count is read as far as the section holds entries: the
+    // dialog opens at once with the languages there are.
+    ASSERT_TRUE(win::WriteWholeFileAtomic(dm.IniFile, "[Sprache]\r\nCount=2000000000\r\nSprache0=Deutsch\r\n"
+                                                      "SprachExt0=deu\r\nSprachExt1=eng\r\nSprache1=English\r\n"));
+    EXPECT_EQ(dm.ReadLanguageList(), (std::map<std::string, std::string>{{"deu", "Deutsch"}, {"eng", "English"}}));
+    int count = 0;
+    reg.ReadIniInteger(dm.IniFile, "Sprache", "Count", count, 0);
+    EXPECT_EQ(count, 2000000000);
 }
 
 TEST(StartupException, TimeStampedText)

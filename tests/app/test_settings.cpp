@@ -111,6 +111,34 @@ TEST_F(Settings, ValueAndSectionTests)
     EXPECT_FALSE(reg.IniSectionExists(dir.File("none.ini"), "Window"));
 }
 
+// A numbered list ("Extension0", "Extension1", ...) is read only as far as
+// the section holds keys of that form: a damaged count costs nothing.
+TEST_F(Settings, NumberedKeyBound)
+{
+    const std::string f = dir.File("liste.ini");
+    ASSERT_TRUE(win::WriteWholeFileAtomic(f, "[InfoEx]\r\nCount=2000000000\r\nExtension0=dll\r\nextension4 = bpl\r\n"
+                                             "Extension07=x\r\nExtension+9=x\r\nExtension12x=x\r\nExtension20\r\n"
+                                             "Extension99999999999=x\r\n[Other]\r\nExtension30=x\r\n"));
+    TMyRegistry reg;
+    const struct {
+        const char* section;
+        const char* prefix;
+        int count;
+        int bound;
+    } cases[] = {
+        {"InfoEx", "Extension", 2000000000, 5},  // the last key of the form is Extension4
+        {"infoex", "EXTENSION", 5, 5},            // names ignore letter case
+        {"InfoEx", "Extension", 4, 1},            // Extension4 is past the count
+        {"InfoEx", "Extension", 0, 0},
+        {"InfoEx", "Extension", -7, 0},
+        {"InfoEx", "Sprache", 2000000000, 0},
+        {"Missing", "Extension", 2000000000, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reg.IniNumberedKeyBound(f, c.section, c.prefix, c.count), c.bound) << c.section << " " << c.count;
+    EXPECT_EQ(reg.IniNumberedKeyBound(dir.File("none.ini"), "InfoEx", "Extension", 10), 0);
+}
+
 TEST_F(Settings, IniWritesRoundTrip)
 {
     TMyRegistry reg(KEY_WRITE);

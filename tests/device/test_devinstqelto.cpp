@@ -2,6 +2,7 @@
 // rebuilding from stored records and writing back.
 #include "tests/device/DeviceFixture.h"
 
+#include "app/TextCatalogue.h"
 #include "devicedata/TaggedStream.h"
 #include "platform/dovralib/QeltoSystem.h"
 #include "platform/marvoetsh/ObjektBasis.h"
@@ -428,6 +429,56 @@ TEST_F(DeviceTest, BrokenStoredDataTakeTheSaveCopyOrNothingAndStayAsTheyAre)
     EXPECT_FALSE(third->GetDataFromServer(main.handle, true));
     EXPECT_EQ(Log().size(), 3u);
     EXPECT_EQ(Blob(), broken);
+    main.dev = dev.get();
+}
+
+// Records without the device's system object (its record lost or of
+// another type, or no records at all) are no device: they are refused like
+// records that cannot be read, never opened as an empty device that could
+// not be stored again.
+TEST_F(DeviceTest, StoredDataWithoutTheSystemObjectAreRefused)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, true));
+    const std::string good = Blob();
+    const std::size_t db = good.find("<DB>\r\n"), dbEnd = good.find("</DB>");
+    const std::size_t system = good.find(",111,0,0,0,");
+    ASSERT_NE(db, std::string::npos);
+    ASSERT_NE(dbEnd, std::string::npos);
+    ASSERT_NE(system, std::string::npos);
+    std::string retyped = good;
+    retyped.replace(system, 5, ",119,");
+    const struct {
+        const char* what;
+        std::string blob;
+    } cases[] = {
+        {"system record of another type", retyped},
+        {"no records at all", good.substr(0, db + 6) + good.substr(dbEnd)},
+    };
+    const std::string box = "MessageBox|Fehler|Die gespeicherten Gerätedaten können nicht gelesen werden:\\n" +
+                            LoadCatalogueText(31783) +
+                            "\\n\\nDas Gerät wird nicht mit diesen Daten geöffnet; die gespeicherten Daten bleiben "
+                            "unverändert.|Error|OK|unscripted:OK";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StoreBlob(c.blob));
+        auto again = NewDevice();  // without a save copy
+        ui::Modal().ClearLog();
+        EXPECT_FALSE(again->GetDataFromServer(main.handle, true));
+        ASSERT_FALSE(Log().empty());
+        EXPECT_EQ(Log().back(), box);
+        EXPECT_FALSE(again->WriteBlob());
+        EXPECT_EQ(Blob(), c.blob) << "the stored data stay as they are";
+
+        // With a save copy the device opens from it.
+        ASSERT_TRUE(win::WriteWholeFileAtomic(again->AutoSaveFile, good));
+        ui::Modal().ClearLog();
+        EXPECT_TRUE(again->GetDataFromServer(main.handle, true));
+        EXPECT_TRUE(LogHas(Log(), "Letzte Datensicherung: "));
+        ASSERT_NE(again->GetDevice(), nullptr);
+        EXPECT_EQ(again->PointerList.size(), dev->PointerList.size());
+        EXPECT_EQ(Blob(), c.blob);
+        std::remove(again->AutoSaveFile.c_str());
+    }
     main.dev = dev.get();
 }
 

@@ -550,6 +550,32 @@ TEST(MainSettings, FirstStartWritesDebugKeysAndReturnWritesWindowKeys)
         EXPECT_TRUE(reg.IniValueExists(f, "Tools", key)) << key;
 }
 
+// A size or position no screen has (a damaged settings file) is taken as
+// not stored: a window 2,000,000,000 pixels wide and -5 high took half a
+// minute to paint before an edit session could show anything.
+TEST(MainSettings, StoredGeometryNoScreenHasIsTakenAsNotStored)
+{
+    const struct {
+        int top, left, height, width;
+        QRect geometry;
+    } cases[] = {
+        {-2000000000, 2000000000, -5, 2000000000, QRect(0, 0, kFirstMainWidth, kFirstMainHeight)},
+        {40000, -40000, 0, 32768, QRect(0, 0, kFirstMainWidth, kFirstMainHeight)},
+        {-20, 30, 500, 800, QRect(30, -20, 800, 500)},  // a real one stays
+    };
+    for (const auto& c : cases) {
+        Ctx ctx(false);
+        TMyRegistry reg;
+        const std::string f = ctx.dm->IniFile;
+        reg.WriteIniInteger(f, "Window", "MainTop", c.top);
+        reg.WriteIniInteger(f, "Window", "MainLeft", c.left);
+        reg.WriteIniInteger(f, "Window", "MainHeight", c.height);
+        reg.WriteIniInteger(f, "Window", "MainWidth", c.width);
+        ctx.main->GetRegData();
+        EXPECT_EQ(ctx.main->geometry(), c.geometry) << c.left << "," << c.top << " " << c.width << "x" << c.height;
+    }
+}
+
 TEST(MainSettings, NegativeRowAndToolsMenu)
 {
     Ctx c(false);
@@ -613,6 +639,11 @@ TEST(MainSettings, InfoExListAndMaximisedState)
     reg.WriteIniString(f, "InfoEx", "Extension1", "");
     reg.WriteIniString(f, "InfoEx", "Extension2", "bpl");
     reg.WriteIniInteger(f, "Window", "MainTop", 11);
+    c.main->GetRegData();
+    EXPECT_EQ(c.dm->InfoExText, "dll\nbpl\n");
+    // A damaged count does not hold the start up: the list ends with its
+    // last entry.
+    reg.WriteIniInteger(f, "InfoEx", "Count", 2000000000);
     c.main->GetRegData();
     EXPECT_EQ(c.dm->InfoExText, "dll\nbpl\n");
     // A maximised window keeps the old position and stores state 2;

@@ -794,6 +794,32 @@ TEST_F(ProjektTest, TheFirstStartShowsTheTreeTextsWhole)
     EXPECT_LE(widest, room) << widestText;
 }
 
+// A size or position no screen has (a damaged settings file) is taken as
+// not stored; a window that wide would take half a minute to paint.
+TEST_F(ProjektTest, StoredGeometryNoScreenHasIsTakenAsNotStored)
+{
+    TMyRegistry reg;
+    const struct {
+        int top, left, height, width;
+        QPoint pos;
+        QSize size;
+    } cases[] = {
+        {-2000000000, 2000000000, -5, 2000000000, QPoint(10, 10), QSize(kFirstVerwWidth, kFirstVerwHeight)},
+        {0, 0, 0, 40000, QPoint(0, 0), QSize(kFirstVerwWidth, kFirstVerwHeight)},
+        {30, 20, 500, 700, QPoint(20, 30), QSize(700, 500)},  // a real one stays
+    };
+    for (const auto& c : cases) {
+        reg.WriteIniInteger(dm->IniFile, "Window", "VerwTop", c.top);
+        reg.WriteIniInteger(dm->IniFile, "Window", "VerwLeft", c.left);
+        reg.WriteIniInteger(dm->IniFile, "Window", "VerwHeight", c.height);
+        reg.WriteIniInteger(dm->IniFile, "Window", "VerwWidth", c.width);
+        TFormVerw* w = Form();
+        w->GetRegData();
+        EXPECT_EQ(w->size(), c.size) << c.width << "x" << c.height;
+        EXPECT_EQ(w->pos(), c.pos + QPoint(10, 10) * w->GetInstanceNumber()) << c.left << "," << c.top;
+    }
+}
+
 // A window laid out too small for the stored tree width (the one the main
 // window makes for a create request while it is hidden) squeezes the tree;
 // that width is not stored, so the next edit session does not open with a
