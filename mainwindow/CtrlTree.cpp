@@ -418,15 +418,18 @@ void TTreeView::ScrollLine(int direction)
 
 void TTreeView::BeginUpdate()
 {
+    // Only the rows wait for the batch: switching updates off and on for the
+    // whole tree repaints its frame, its scroll bars and the window behind
+    // them as well, though none of them changed.
     if (updates_++ == 0)
-        setUpdatesEnabled(false);
+        viewport()->setUpdatesEnabled(false);
 }
 
 void TTreeView::EndUpdate()
 {
     if (updates_ > 0 && --updates_ == 0) {
         executeDelayedItemsLayout();
-        setUpdatesEnabled(true);
+        viewport()->setUpdatesEnabled(true);
     }
 }
 

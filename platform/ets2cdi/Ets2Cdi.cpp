@@ -26,6 +26,30 @@ void PutText(char (&field)[N], const std::string& text) {
     field[n] = '\0';
 }
 
+// The query of a read by id: the enumeration's query with the id as its
+// plain condition. "(?1 IS NULL OR x.id = ?1)" keeps the database from
+// finding the row by its key, so every read by id walked the whole table
+// (every object of the project, with a sort), and an edit reads by id dozens
+// of times. One row needs no order.
+const std::string& ByIdSql(const char* idsSql) {
+    thread_local std::unordered_map<std::string, std::string> known;
+    const auto [it, added] = known.try_emplace(idsSql);
+    if (added) {
+        std::string sql = idsSql;
+        const std::string open = "(?1 IS NULL OR ", close = " = ?1)";
+        const std::size_t from = sql.find(open);
+        const std::size_t to = from == std::string::npos ? from : sql.find(close, from);
+        if (to != std::string::npos) {
+            sql = sql.substr(0, from) + sql.substr(from + open.size(), to - from - open.size()) + " = ?1" +
+                  sql.substr(to + close.size());
+            if (const std::size_t order = sql.rfind(" ORDER BY "); order != std::string::npos && order > from)
+                sql.erase(order);
+        }
+        it->second = std::move(sql);
+    }
+    return it->second;
+}
+
 // Joins address texts with ";" as long as they fit into a field of n bytes.
 template <std::size_t N>
 void PutList(char (&field)[N], const std::vector<std::string>& items) {
@@ -353,7 +377,7 @@ int TEts2Cdi::Read(ReadKind kind, int mode, std::int32_t id, const char* idsSql,
         std::vector<std::int64_t> ids;
         if (!list || !list(mode == DAL_BY_ID, id, ids)) {
             ids.clear();
-            etsdb::Statement st(*db, idsSql);
+            etsdb::Statement st(*db, mode == DAL_BY_ID ? ByIdSql(idsSql).c_str() : idsSql);
             if (mode == DAL_BY_ID)
                 st.Bind(1, static_cast<std::int64_t>(id));
             else

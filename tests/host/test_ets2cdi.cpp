@@ -142,7 +142,17 @@ TEST_F(Ets2CdiTest, EveryReadEnumeratesFiltersAndFindsById) {
         EXPECT_EQ(last, DAL_END);
         EXPECT_EQ(all.size(), c.all);
         EXPECT_EQ(std::set<std::int32_t>(all.begin(), all.end()).size(), all.size()) << "an id twice";
-        EXPECT_EQ(Enumerate(link, c, c.filter).size(), c.filtered);
+        const auto filtered = Enumerate(link, c, c.filter);
+        EXPECT_EQ(filtered.size(), c.filtered);
+        // A read by id, with the filter or without, finds what the
+        // enumeration finds.
+        const std::set<std::int32_t> inFilter(filtered.begin(), filtered.end());
+        alignas(8) unsigned char one[4096];
+        for (const std::int32_t id : all) {
+            EXPECT_EQ(c.read(link, DAL_BY_ID, id, c.filter, one), inFilter.count(id) ? DAL_OK : DAL_END) << id;
+            ASSERT_EQ(c.read(link, DAL_BY_ID, id, -1, one), DAL_OK) << id;
+            EXPECT_EQ(At<std::int32_t>(one, c.idOffset), id);
+        }
         if (c.filter != -1) {
             EXPECT_TRUE(Enumerate(link, c, 987654).empty());
         }

@@ -8,6 +8,7 @@
 #include "tests/mainwindow/ProjektTestObjects.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -268,6 +269,58 @@ TEST_F(TreeTest, NodeListInIndexOrderWithState)
     EXPECT_EQ(tree.UpdateCount(), 0);
     nodes->Clear();
     EXPECT_EQ(nodes->Count(), 0);
+}
+
+// Counts the paint events of the widgets it watches.
+struct PaintCount : QObject {
+    std::map<QObject*, int> paints;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints[o];
+        return false;
+    }
+    void Watch(QWidget* w)
+    {
+        w->installEventFilter(this);
+        paints[w] = 0;
+    }
+};
+
+TEST_F(TreeTest, ABatchRepaintsTheRowsOnlyOnceAndAfterwards)
+{
+    Add(1, 0, 111, "System");
+    for (int i = 0; i < 40; ++i)
+        Add(10 + i, 1, 6551, "Anzeige " + std::to_string(i), i);
+    auto* folded = Add(60, 10, 6552, "Unter", 0);
+    ctrl.InitTree(&objects);
+    tree.resize(200, 200);
+    tree.show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(tree.verticalScrollBar()->isVisible());
+    ASSERT_FALSE(ctrl.GetNodeFromData(objects[10])->isExpanded());
+    PaintCount count;
+    count.Watch(&tree);
+    count.Watch(tree.viewport());
+    count.Watch(tree.verticalScrollBar());
+
+    // A node renamed and one added below a folded node: the rows wait for
+    // the end of the batch; the frame and the scroll bar, unchanged, are not
+    // painted again.
+    tree.BeginUpdate();
+    ctrl.GetNodeFromData(objects[11])->SetText("Anzeige neu");
+    TreeTestObject late(70, 10, 6553, "Spaet", 1);
+    ctrl.AddChildNode(objects[10], &late);
+    QApplication::processEvents();
+    EXPECT_EQ(count.paints[tree.viewport()], 0);
+    tree.EndUpdate();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(count.paints[tree.viewport()], 1);
+    EXPECT_EQ(count.paints[&tree], 0);
+    EXPECT_EQ(count.paints[tree.verticalScrollBar()], 0);
+    (void)folded;
 }
 
 TEST_F(TreeTest, CommandsExpandCollapse)
