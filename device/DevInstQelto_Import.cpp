@@ -90,10 +90,12 @@ std::string Liste(const std::vector<std::string>& teile, const char* trenner)
     return out;
 }
 
-// What the imported records ask of the device that it does not have: more
-// keys than it has (the system record's count, or its key and rocker
-// records), the IR remote control without an IR receiver, the sending of
-// date and time without a clock. Empty when they fit.
+// What the imported records ask of the device that it does not have: another
+// number of keys than it has (the system record's count, or more key and
+// rocker records), the IR remote control without an IR receiver, the sending
+// of date and time without a clock. Empty when they fit. The count of keys is
+// the hardware's: data of fewer keys would leave the device claiming them,
+// and its own data could never come back.
 std::string PasstNicht(TDatenManager<TDatenStruktur>& records, int tasten, int typ)
 {
     int tastenImSystem = 0, tastenObjekte = 0;
@@ -120,7 +122,8 @@ std::string PasstNicht(TDatenManager<TDatenStruktur>& records, int tasten, int t
         }
     }
     std::vector<std::string> gruende;
-    if (const int n = std::max(tastenImSystem, tastenObjekte); n > tasten)
+    const int mehr = std::max(tastenImSystem, tastenObjekte);
+    if (const int n = mehr > tasten ? mehr : tastenImSystem; n > 0 && n != tasten)
         gruende.push_back(Mit(Mit(Txt(31884), "%d", std::to_string(n)), "%d", std::to_string(tasten)));
     if (ir && (typ & 0x20) == 0)
         gruende.push_back(Txt(31885));
@@ -620,6 +623,19 @@ void TDeviceInstanzQelto::GetMainMiddleAndSubGroupAddr(int address, bool threeLe
     }
 }
 
+int TDeviceInstanzQelto::AnzahlTastenDesGeraets()
+{
+    // The project's count (device parameter 61, as a new device takes it);
+    // the stored one only when the project does not answer: stored data may
+    // have been taken from a device of fewer keys.
+    std::int32_t keys = 0;
+    if (TEtsDeviceParam* param = EtsCdi() ? GetEtsDeviceParam() : nullptr;
+        param && param->GetDeviceParamData(static_cast<short>(61), keys) == 0 && keys > 0)
+        return static_cast<int>(keys);
+    TQeltoSystem* system = GetPointerFromSystem();
+    return system ? system->GetAnzahlTasten() : 0;
+}
+
 bool TDeviceInstanzQelto::ImportCreateNewGroupAddresses(TNewGroupAddrList list)
 {
     std::vector<std::string> angelegt;
@@ -686,8 +702,7 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
             // fit: a device never takes keys or functions it does not have.
             tagRecDeviceEtsInfo info;
             const int typ = GetDeviceEtsInfo(info).TypeNumber & 0xFF;
-            TQeltoSystem* system = GetPointerFromSystem();
-            if (const std::string grund = PasstNicht(*records, system ? system->GetAnzahlTasten() : 0, typ);
+            if (const std::string grund = PasstNicht(*records, AnzahlTastenDesGeraets(), typ);
                 !grund.empty())
                 return Abgelehnt(Mit(Txt(31887), "%s", grund));
             // The file's character set and texts, checked as the device checks
