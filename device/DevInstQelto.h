@@ -72,6 +72,7 @@ public:
     std::string GetInitFileCreate() override;
     std::string GetInitFileCreateUser() override;
     TImportErgebnis MarvoImport(rtl::TStream* data, bool withGroupAddresses) override;
+    bool TakeOverFits() override;
 
     // ---- Request handler pairs of the device functions ----
     // Each answers true when it handled the request and then sets *result.

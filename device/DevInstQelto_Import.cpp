@@ -31,6 +31,7 @@
 #include "platform/ui/Modal.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -90,17 +91,24 @@ std::string Liste(const std::vector<std::string>& teile, const char* trenner)
     return out;
 }
 
-// What the imported records ask of the device that it does not have: another
+// What imported records ask of the device that it does not have: another
 // number of keys than it has (the system record's count, or more key and
 // rocker records), the IR remote control without an IR receiver, the sending
-// of date and time without a clock. Empty when they fit. The count of keys is
-// the hardware's: data of fewer keys would leave the device claiming them,
-// and its own data could never come back.
-std::string PasstNicht(TDatenManager<TDatenStruktur>& records, int tasten, int typ)
-{
-    int tastenImSystem = 0, tastenObjekte = 0;
-    bool ir = false, uhr = false;
-    for (auto& [key, r] : records.Daten) {
+// of date and time without a clock. Fed record by record; no reasons when
+// they fit. The count of keys is the hardware's: data of fewer keys would
+// leave the device claiming them, and its own data could never come back.
+struct TPassung {
+    // The device's count when the project cannot say: only more keys than
+    // any device has are refused then.
+    static constexpr int Unbekannt = std::numeric_limits<int>::max();
+
+    int tastenImSystem = 0;
+    int tastenObjekte = 0;
+    bool ir = false;
+    bool uhr = false;
+
+    void Add(const TDatenStruktur& r)
+    {
         switch (r.Typ) {
         case kSystem:
             tastenImSystem = std::max(tastenImSystem, static_cast<int>(r.Param2));
@@ -121,16 +129,25 @@ std::string PasstNicht(TDatenManager<TDatenStruktur>& records, int tasten, int t
             break;
         }
     }
-    std::vector<std::string> gruende;
-    const int mehr = std::max(tastenImSystem, tastenObjekte);
-    if (const int n = mehr > tasten ? mehr : tastenImSystem; n > 0 && n != tasten)
-        gruende.push_back(Mit(Mit(Txt(31884), "%d", std::to_string(n)), "%d", std::to_string(tasten)));
-    if (ir && (typ & 0x20) == 0)
-        gruende.push_back(Txt(31885));
-    if (uhr && (typ & 0x40) == 0)
-        gruende.push_back(Txt(31886));
-    return Liste(gruende, "\n");
-}
+
+    std::string PasstNicht(int tasten, int typ) const
+    {
+        std::vector<std::string> gruende;
+        const int mehr = std::max(tastenImSystem, tastenObjekte);
+        int n = 0;
+        if (mehr > tasten)
+            n = mehr;
+        else if (tasten != Unbekannt && tastenImSystem > 0 && tastenImSystem != tasten)
+            n = tastenImSystem;
+        if (n > 0)
+            gruende.push_back(Mit(Mit(Txt(31884), "%d", std::to_string(n)), "%d", std::to_string(tasten)));
+        if (ir && (typ & 0x20) == 0)
+            gruende.push_back(Txt(31885));
+        if (uhr && (typ & 0x40) == 0)
+            gruende.push_back(Txt(31886));
+        return Liste(gruende, "\n");
+    }
+};
 
 // The records of a chain from the communication-object record q, q first;
 // every record at most once (a chain that runs round was refused before).
@@ -656,6 +673,35 @@ bool TDeviceInstanzQelto::MarvoImportAbgleich(TDatenManager<TDatenStruktur>* rec
     return Uebernehmen(v, *records, withGroupAddresses);
 }
 
+bool TDeviceInstanzQelto::TakeOverFits()
+{
+    // The data just read stand in the device's place: what the device has is
+    // the project's (its count of keys, parameter 61, and its type). What
+    // cannot be read refuses nothing on a guess.
+    int tasten = TPassung::Unbekannt;
+    std::int32_t keys = 0;
+    if (TEtsDeviceParam* param = GetEtsDeviceParam();
+        param && param->GetDeviceParamData(static_cast<short>(61), keys) == 0 && keys > 0)
+        tasten = keys;
+    int typ = 0xFF;
+    try {
+        tagRecDeviceEtsInfo info;
+        typ = GetDeviceEtsInfo(info).TypeNumber & 0xFF;
+    } catch (const std::exception&) {
+        // Its box has been shown; the type's functions are not checked.
+    }
+    TPassung passung;
+    for (const auto& [system, map] : DataMapSystem)
+        if (map)
+            for (const auto& [parent, record] : *map)
+                passung.Add(record);
+    const std::string grund = passung.PasstNicht(tasten, typ);
+    if (grund.empty())
+        return true;
+    ui::MessageBox(Mit(Txt(31887), "%s", grund), Txt(9048), ui::MB_OK | ui::MB_ICONERROR);
+    return false;
+}
+
 TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGroupAddresses)
 {
     Trace("TDeviceInstanzQelto::MarvoImport");
@@ -702,7 +748,10 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
             // fit: a device never takes keys or functions it does not have.
             tagRecDeviceEtsInfo info;
             const int typ = GetDeviceEtsInfo(info).TypeNumber & 0xFF;
-            if (const std::string grund = PasstNicht(*records, AnzahlTastenDesGeraets(), typ);
+            TPassung passung;
+            for (const auto& [key, r] : records->Daten)
+                passung.Add(r);
+            if (const std::string grund = passung.PasstNicht(AnzahlTastenDesGeraets(), typ);
                 !grund.empty())
                 return Abgelehnt(Mit(Txt(31887), "%s", grund));
             // The file's character set and texts, checked as the device checks

@@ -155,6 +155,11 @@ public:
         (void)import;
         return true;
     }
+    // After the host's import or copy has read the plug-in data, before
+    // anything is converted: whether the device can hold them (its keys, its
+    // functions). False after the box that names the difference; the base
+    // takes any data.
+    virtual bool TakeOverFits() { return true; }
     // Takes a device data file (or save copy) into the device, with or
     // without its group addresses; the base takes nothing.
     virtual TImportErgebnis MarvoImport(rtl::TStream* data, bool withGroupAddresses)

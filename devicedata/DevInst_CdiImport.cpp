@@ -232,6 +232,8 @@ bool TDeviceInstanz::CdiUebernahme(rtl::TMemoryStream* data, TEtsProgressDialog*
         ui::MessageBox(LoadCatalogueText(31783), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONERROR);
         return false;
     }
+    if (!TakeOverFits())
+        return false;
     if (const std::string fault = KettenFehler(); !fault.empty()) {
         ui::MessageBox(fault, LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONERROR);
         return false;

@@ -173,11 +173,15 @@ bool TFormMain::SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::s
     const std::string target = win::ToNativePath(fileName);
     const std::string dir = win::ExtractFileDir(target);
     trace("!!Path: " + dir);
+    // Whenever the backup is not written the user learns which file it was;
+    // a folder that cannot be made says so first, as for the save copies.
+    auto notWritten = [&] { ui::MessageBox(Txt(9130) + "\n" + target, Txt(9017), ui::MB_OK); };
     if (!win::DirectoryExists(dir)) {
         trace("!!Directory not found");
         if (!win::ForceDirectories(dir)) {
             trace("!!Can't Create Directory " + dir);
-            ui::MessageBox(Txt(31846) + "\n" + target, "Error Autosave", ui::MB_OK | ui::MB_ICONWARNING);
+            ui::MessageBox("Cannot create save file:\n" + target, "Error Autosave", ui::MB_OK | ui::MB_ICONWARNING);
+            notWritten();
             return false;
         }
     }
@@ -188,7 +192,7 @@ bool TFormMain::SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::s
     trace("!!Try: _pBlobData->SaveToFile(s); " + dir);
     if (!win::WriteWholeFileAtomic(target, data->Bytes(), win::Sync::Later)) {
         trace("!!Exception: _pBlobData->SaveToFile(s): " + target);
-        ui::MessageBox(Txt(9130) + "\n" + target, Txt(9017), ui::MB_OK);
+        notWritten();
         return false;
     }
     trace("!!Saved to file: " + target);

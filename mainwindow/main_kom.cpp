@@ -572,7 +572,8 @@ bool TFormMain::ImportDevice(long deviceId)
     // 5.
     tagETSINFO info;
     const std::string hostFolder = EtsCdiLink->GetEtsInfo(info) ? info.EtsPath : std::string();
-    std::string file = win::PathJoin(hostFolder, std::to_string(oldId) + "." + ExtDeviceBackup);
+    const std::string importFile = win::PathJoin(hostFolder, std::to_string(oldId) + "." + ExtDeviceBackup);
+    std::string file = importFile;
     // A folder or an unreadable entry of that name is named below, not
     // taken for a missing file.
     if (!win::FileExists(file) && !win::DirectoryExists(file)) {
@@ -621,9 +622,14 @@ bool TFormMain::ImportDevice(long deviceId)
     if (!SetParamDeviceIdToEts(deviceId)) {
         EtsCdiLink->BlobWrite(reinterpret_cast<const unsigned char*>(stored.data()),
                               static_cast<unsigned long>(stored.size()), static_cast<std::int32_t>(deviceId));
-        return fail(false);
+        ui::MessageBox(Txt(9100), Txt(9220), ui::MB_OK | ui::MB_ICONERROR);
+        DropTakeOver(deviceId);
+        return false;
     }
-    std::remove(file.c_str());
+    // The host's import file has done its work; a file the user chose in
+    // its place is the user's own and stays.
+    if (file == importFile)
+        std::remove(file.c_str());
     meter.Finish();
     AktDevInst->ForgetGrpAdr();
     return true;

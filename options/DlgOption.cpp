@@ -834,6 +834,10 @@ void TDlgOptionen::EditAutoSaveChange()
         return;
     }
     UpDownAutoSave->setValue(v);  // kept within 1 to 60 by the control
+    // The edit shows the position, which OK stores, also when the control
+    // kept the one it had (75 typed at 60).
+    if (v != UpDownAutoSave->value())
+        EditAutoSave->setText(QString::number(UpDownAutoSave->value()));
 }
 
 void TDlgOptionen::RBInitNoneClick()

@@ -10,6 +10,7 @@
 #include "platform/basicf/MessageCodes.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/rtl/Classes.h"
+#include "platform/ui/BoxCollection.h"
 #include "platform/win/Paths.h"
 
 #include <QApplication>
@@ -310,6 +311,10 @@ int TDlgSelectDevice::BtnNextClick()
 
 void TDlgSelectDevice::EditDevicesFromList(const std::vector<SDeviceData*>& list)
 {
+    // A fault met by many devices (a backup folder that cannot be made, data
+    // of an unknown version) comes as one box per kind once the transfer is
+    // done, not as one box per device.
+    ui::BoxCollection collect;
     RecDlgProgressEx rec;
     rec.Caption = LoadCatalogueText(9288);
     rec.Text = LoadCatalogueText(9174);

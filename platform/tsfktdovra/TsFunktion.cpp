@@ -410,7 +410,7 @@ bool TTsFunktionsTraeger::ParameterGeaendert(int paramNr)
     if (!DarfFunktion(neu))
         return false;
     TTastenFunktion* alt = GetFunktion();
-    if (alt != nullptr && alt->Art().Wert != 0) {
+    if (alt != nullptr && alt->Art().Wert != 0 && !Gefragt_) {
         // The old function's objects go: ask when one of them is linked.
         std::list<int> bloecke{alt->GetDisplayOrder()};
         tagRecDatenTransport pruefen;
@@ -451,7 +451,7 @@ bool TTsTaste::ParameterGeaendert(int paramNr)
     anfrage.Sender = this;
     anfrage.Art = 32;
     anfrage.Wert = Handle;
-    anfrage.Parameter = 1;  // with deletion check
+    anfrage.Parameter = Gefragt_ ? 0 : 1;  // with deletion check unless asked already
     return SendeUserDeviceMessage(anfrage);
 }
 
@@ -473,14 +473,40 @@ bool TTsTaste::Paste(TDatenManager<TDatenStruktur>* records, std::string& fehler
         fehler = "Keine passenden Daten zum Einfügen für \"" + Name + "\" vorhanden.";
         return false;
     }
-    // The grid's own way: the device is asked, the old function's linked
-    // objects are asked for, the key is written.
-    if (r->Param3 != GetFunktionsIndex() &&
+    const bool neueFunktion = r->Param3 != GetFunktionsIndex();
+    const bool neueLed = r->Param4 != GetFktStatusLed();
+    // One question before anything changes: the linked objects of the old
+    // function and of the status object that goes with the LED. A No leaves
+    // the key as it was.
+    std::list<int> bloecke;
+    if (TTastenFunktion* alt = GetFunktion(); neueFunktion && alt != nullptr && alt->Art().Wert != 0)
+        bloecke.push_back(alt->GetDisplayOrder());
+    if (neueLed && GetFktStatusLed() == tsfkt::StatusLedStatusobjekt) {
+        if (const int block = tsfkt::Block(GetTastenNummer(), tsfkt::MaxTasten, tsfkt::DonTasteStatus); block > 0)
+            bloecke.push_back(block);
+    }
+    if (!bloecke.empty()) {
+        tagRecDatenTransport pruefen;
+        pruefen.Art = 10;
+        pruefen.Sender = this;
+        pruefen.Objekt = &bloecke;
+        if (!SendeDatenTransport(pruefen)) {
+            fehler = "Das Einfügen in \"" + Name + "\" wurde abgelehnt.";
+            return false;
+        }
+    }
+    Gefragt_ = true;
+    struct TZurueck {
+        bool& f;
+        ~TZurueck() { f = false; }
+    } zurueck{Gefragt_};
+    // The grid's own way: the device is asked, the key is written.
+    if (neueFunktion &&
         !ParameterEingabe(tpFunktion, funktionen[static_cast<std::size_t>(r->Param3)])) {
         fehler = "Die Funktion von \"" + Name + "\" konnte nicht ersetzt werden.";
         return false;
     }
-    if (r->Param4 != GetFktStatusLed() &&
+    if (neueLed &&
         !ParameterEingabe(tpStatusLed, StatusLedTexte()[static_cast<std::size_t>(r->Param4)])) {
         fehler = "Die Status-LED von \"" + Name + "\" konnte nicht übernommen werden.";
         return false;

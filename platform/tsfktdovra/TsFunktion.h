@@ -244,6 +244,9 @@ protected:
     bool NeueFunktion(int index, bool fragen = true);
     const std::vector<tsfkt::TFunktionsArt>& Liste() const;
     bool Wippe_;
+    // Set while a paste applies what the user was asked for once: the
+    // changes it makes ask no further question.
+    bool Gefragt_ = false;
 };
 
 class TTsTaste : public TTsFunktionsTraeger {

@@ -282,3 +282,59 @@ TEST_F(Kopieren, ARefusedNewFunctionLeavesTheKeyAndItsObjects)
     EXPECT_FALSE(dev->Einfuegen(ziel, &lines));
     EXPECT_EQ(Alles(), vorher);
 }
+
+// The target's old function and its status object both have linked
+// objects: the paste asks once, before anything changes. No keeps the key
+// as it was; Yes takes the copy whole.
+TEST_F(Kopieren, APasteAsksOnceForTheLinksOfTheOldFunctionAndTheStatusObject)
+{
+    TTsTaste* quelle = Taste(4);
+    ASSERT_TRUE(quelle->ParameterEingabe(0, "Jalousie"));
+    rtl::TStringList kopie;
+    ASSERT_TRUE(dev->GetCopyData(quelle, &kopie));
+    dev->LoadGrpAdr();
+    long gruppe = 0;
+    for (auto& [id, o] : dev->GrpAdrSubMap)
+        if (dynamic_cast<TMarvoGrpAdrSub*>(o))
+            gruppe = id;
+    ASSERT_NE(gruppe, 0);
+
+    for (const char* antwort : {"No", "Yes"}) {
+        SCOPED_TRACE(antwort);
+        TTsTaste* ziel = Taste(antwort[0] == 'N' ? 5 : 6);
+        ASSERT_TRUE(ziel->ParameterEingabe(1, "über Statusobjekt"));
+        TDataBasis* status = nullptr;
+        for (TDataBasis* c : dev->Children(ziel))
+            if (c->GetDatentyp() == dtTsTasteStatus)
+                status = c;
+        ASSERT_NE(status, nullptr);
+        ASSERT_FALSE(Objekte(status).empty());
+        TEtsObjekt* funktionsObjekt = Objekte(ziel).begin()->second;
+        TEtsObjekt* statusObjekt = Objekte(status).begin()->second;
+        ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(gruppe), funktionsObjekt->GetHandle(), true));
+        ASSERT_TRUE(dev->LinkToSubGroup(static_cast<int>(gruppe), statusObjekt->GetHandle(), true));
+        const auto vorher = Alles();
+
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        ui::Modal().PushAnswer(antwort);
+        rtl::TStringList lines;
+        lines.AddStrings(kopie);
+        const bool ok = dev->Einfuegen(ziel, &lines);
+        ASSERT_EQ(Log().size(), 1u) << Log().back();
+        EXPECT_NE(Log()[0].find("Dieser Vorgang wird Assoziationen löschen."), std::string::npos) << Log()[0];
+        if (antwort[0] == 'N') {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(Alles(), vorher) << "a declined paste changes nothing";
+            EXPECT_EQ(ziel->GetFunktion()->GetDatentyp(), dtTastenFunktionSchalten);
+            EXPECT_TRUE(statusObjekt->ExistSubGroupId(gruppe));
+            EXPECT_TRUE(funktionsObjekt->ExistSubGroupId(gruppe));
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(ziel->GetFunktion()->GetDatentyp(), dtTastenFunktionJalousie);
+            EXPECT_EQ(ziel->GetFktStatusLed(), quelle->GetFktStatusLed());
+            for (TDataBasis* c : dev->Children(ziel))
+                EXPECT_NE(c->GetDatentyp(), dtTsTasteStatus) << "the status object went with the LED";
+        }
+    }
+}

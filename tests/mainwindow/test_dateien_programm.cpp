@@ -158,6 +158,7 @@ TEST_F(DataFileProgramTest, ExportThenImportIntoADeviceLikeIt)
     ASSERT_EQ(exported.rfind("result=1 finished=1\nfile=", 0), 0u) << exported;
     const std::string bup = HostFolder() + "/1.bup";
     ASSERT_TRUE(QFile::exists(QString::fromStdString(bup))) << "the host keeps the exported file";
+    const std::string good = ReadFile(bup);
     ASSERT_EQ(AddLike(1), "2\n");
     std::remove(dir.File("ui.log").c_str());
     EXPECT_EQ(Request("import 2"), "result=1 finished=1\nresult=0 finished=1\n") << Log();
@@ -182,6 +183,20 @@ TEST_F(DataFileProgramTest, ExportThenImportIntoADeviceLikeIt)
     EXPECT_NE(Log().find("MessageBox|Ets-Projekt-Import|Beim Import des Gerätes sind Fehler aufgetreten."),
               std::string::npos)
         << Log();
+
+    // No file in the host folder: the file the user chooses in its place is
+    // the user's own, taken and kept.
+    std::remove(bup.c_str());
+    ASSERT_EQ(AddLike(1), "4\n");
+    const std::string chosen = dir.File("Sicherung/Geraet.bu116");
+    std::filesystem::create_directories(dir.File("Sicherung"));
+    std::ofstream(chosen, std::ios::binary) << good;
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "import 4\nstop\n", "answer OK\nanswer " + chosen + "\n");
+    EXPECT_EQ(out, "result=1 finished=1\nresult=0 finished=1\n") << Log();
+    EXPECT_NE(Log().find("OpenFile|Ets-Projekt-Import|"), std::string::npos) << Log();
+    EXPECT_NE(BlobOf(4).find("DeviceId=4\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(chosen), good) << "the chosen file stays";
 }
 
 TEST_F(DataFileProgramTest, ExportCommandWritesADataFileThatImportTakesBack)
@@ -284,13 +299,19 @@ TEST_F(DataFileProgramTest, AnImportThatFailsKeepsItsFileAndChangesNothing)
     const std::string good = ReadFile(bup);
     ASSERT_NE(good.find("<DB>"), std::string::npos);
     ASSERT_EQ(AddLike(1), "2\n");
+    // The data of a device of the same type with ten keys, where the target
+    // has four: the version line fits, the records do not.
+    ASSERT_EQ(Host({"add-device", "--type", "116", "--keys", "10"}).second, "3\n");
+    ASSERT_EQ(Request("export 3").rfind("result=1 finished=1\nfile=", 0), 0u);
+    const std::string tenKeys = ReadFile(HostFolder() + "/3.bup");
+    ASSERT_NE(tenKeys.find("Taste 10"), std::string::npos);
     auto replaced = [&](const std::string& what, const std::string& by) {
         std::string s = good;
         const auto p = s.find(what);
         EXPECT_NE(p, std::string::npos) << what;
         return p == std::string::npos ? s : s.replace(p, what.size(), by);
     };
-    enum Kind { Bytes, Folder, Missing, Big, Locked };
+    enum Kind { Bytes, Folder, Missing, Big, Locked, IdRefused };
     struct Case {
         const char* name;
         Kind kind;
@@ -306,12 +327,16 @@ TEST_F(DataFileProgramTest, AnImportThatFailsKeepsItsFileAndChangesNothing)
         {"missing, the choice cancelled", Missing, "", "Import-Datei nicht gefunden.\\nDeviceId = 1"},
         {"another device type", Bytes, replaced("Typ:MARVO/Dovra_116", "Typ:MARVO/Dovra_84"), ""},
         {"another data version", Bytes, replaced("SX Version:0.05", "SX Version:9.99"), ""},
+        {"more keys than the device has", Bytes, tenKeys,
+         "Die Daten passen nicht zu diesem Gerät:\\nDie Daten enthalten 10 Tasten, das Gerät hat 4."},
         {"the data cannot be stored", Locked, good, ""},
+        {"the new DeviceId cannot be written", IdRefused, good,
+         "MessageBox|SetDeviceParameter|Fehler: Parameter konnte nicht in die ETS-Datenbank geschrieben werden."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(bup);
-        if (c.kind == Bytes || c.kind == Locked)
+        if (c.kind == Bytes || c.kind == Locked || c.kind == IdRefused)
             std::ofstream(bup, std::ios::binary) << c.bytes;
         if (c.kind == Folder)
             std::filesystem::create_directory(bup);
@@ -328,13 +353,21 @@ TEST_F(DataFileProgramTest, AnImportThatFailsKeepsItsFileAndChangesNothing)
             ASSERT_TRUE(other->Open(project));
             ASSERT_TRUE(other->Exec("BEGIN IMMEDIATE"));
         }
+        if (c.kind == IdRefused) {
+            // The project takes the data but refuses the new id.
+            other = std::make_unique<etsdb::Database>();
+            ASSERT_TRUE(other->Open(project));
+            ASSERT_TRUE(other->Exec("CREATE TRIGGER no_id BEFORE UPDATE ON device_param WHEN NEW.device_id = 2 AND "
+                                    "NEW.parameter_id = (SELECT id FROM parameter WHERE name = 'DeviceId') "
+                                    "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        }
         const std::string out = Request("import 2");
         if (other) {
-            EXPECT_TRUE(other->Exec("ROLLBACK"));
+            EXPECT_TRUE(other->Exec(c.kind == IdRefused ? "DROP TRIGGER no_id" : "ROLLBACK"));
         }
         EXPECT_EQ(out, "result=0 finished=1\nresult=0 finished=1\n") << Log();
         EXPECT_EQ(BlobOf(2), "") << "the device has no data";
-        if (c.kind == Bytes || c.kind == Locked) {
+        if (c.kind == Bytes || c.kind == Locked || c.kind == IdRefused) {
             EXPECT_EQ(ReadFile(bup), c.bytes) << "the file stays";
         }
         if (c.kind == Folder) {
@@ -346,10 +379,14 @@ TEST_F(DataFileProgramTest, AnImportThatFailsKeepsItsFileAndChangesNothing)
         if (!c.message.empty()) {
             EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
         }
-        EXPECT_NE(Log().find("MessageBox|Ets-Projekt-Import|Beim Import des Gerätes sind Fehler aufgetreten.\\n"
-                             "Folgendes Gerät konnte nicht wiederhergestellt werden.\\n01.01.002|Error"),
-                  std::string::npos)
-            << Log();
+        // A new id the project refuses is reported as the failed take-over
+        // of a device; every other failure names the device not restored.
+        const std::string closing =
+            c.kind == IdRefused ? "MessageBox|Ets-Gerät kopieren|Beim kopieren des Gerätes sind Fehler aufgetreten.\\n"
+                                  "Das Gerät konnte nicht erstellt werden.|Error"
+                                : "MessageBox|Ets-Projekt-Import|Beim Import des Gerätes sind Fehler aufgetreten.\\n"
+                                  "Folgendes Gerät konnte nicht wiederhergestellt werden.\\n01.01.002|Error";
+        EXPECT_NE(Log().find(closing), std::string::npos) << Log();
     }
     // The file that was there all along is taken once it is whole again.
     std::filesystem::remove_all(bup);

@@ -195,8 +195,8 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
          "answer Markieren=Anzeigetext Zeile 1|OK\n"
          "answer Zustand|Alle|OK\n"
          "answer Yes\n"
-         "answer OK\n"  // the folder's message, for the first device ...
-         "answer OK\n"  // ... and for the second
+         "answer OK\n"  // the folder's message, once for both devices ...
+         "answer OK\n"  // ... and the one of the files not written
          "answer Speichern|OK\n"
          "answer Zustand|Typ=3|Zustand|OK\n"
          "action ABeenden\n");
@@ -204,7 +204,13 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
     EXPECT_EQ(BlobOf(drittes), before3);
     const auto boxes = UiLogLines("MessageBox");
     ASSERT_EQ(boxes.size(), 3u) << ReadFile(dir.File("ui.log"));
-    EXPECT_EQ(boxes[1].rfind("MessageBox|Error Autosave|Der Ordner kann nicht angelegt werden.\\n", 0), 0u) << boxes[1];
+    // One box per kind after the transfer, each naming both files.
+    const std::string backups = dir.File("app/Dovra/GlobalParameter/");
+    const std::string files = "\\n" + backups + "01_01_002_" + zweites + ".gps\\n" + backups + "00_00_000_" + drittes + ".gps";
+    EXPECT_EQ(boxes[1], "MessageBox|Error Autosave|Cannot create save file:\\n\\n2 Meldungen dieser Art, die ersten 2:" +
+                            files + "|Warning|OK|OK");
+    EXPECT_EQ(boxes[2], "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n\\n2 Meldungen dieser Art, die ersten 2:" +
+                            files + "||OK|OK");
     // The list shows "-.-.-" for address 0; the backup name keeps its digits.
     const auto dialogs = UiLogLines("Dialog");
     ASSERT_EQ(dialogs.size(), 3u);

@@ -1363,6 +1363,41 @@ TEST(MainDevices, SaveToFileMarkerAndNamedFile)
         << (log.empty() ? std::string() : log.front());
 }
 
+// The backup of a device before the global-parameter transfer: written
+// whole into a folder made when missing, never without the current device,
+// and a backup that is not written names its file.
+TEST(MainDevices, GlobalParameterBackupFile)
+{
+    DeviceCtx c;
+    rtl::TMemoryStream data;
+    data.Bytes() = "<Version>\r\nVersion=1\r\n</Version>\r\n";
+    const std::string file = c.dir.File("Sicherung/tiefer/01_02_003_17.gps");
+    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(&data, file)) << "no current device";
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(nullptr, file));
+    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(&data, ""));
+    EXPECT_FALSE(win::FileExists(file));
+    ASSERT_TRUE(c.main->SaveGlobalParameterToFile(&data, file));
+    std::string bytes;
+    ASSERT_TRUE(win::ReadWholeFile(file, bytes));
+    EXPECT_EQ(bytes, data.Bytes());
+    rtl::TMemoryStream leer;
+    const std::string empty = c.dir.File("Sicherung/tiefer/leer.gps");
+    ASSERT_TRUE(c.main->SaveGlobalParameterToFile(&leer, empty));
+    ASSERT_TRUE(win::ReadWholeFile(empty, bytes));
+    EXPECT_TRUE(bytes.empty());
+
+    // A folder that cannot be made: the save copies' box, then the one of
+    // every file not written.
+    ui::Modal().ClearLog();
+    const std::string unmade = "/proc/dovra-gibt-es-nicht/01_02_003_17.gps";
+    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(&data, unmade));
+    EXPECT_EQ(ui::Modal().LogLines(),
+              (std::vector<std::string>{
+                  "MessageBox|Error Autosave|Cannot create save file:\\n" + unmade + "|Warning|OK|unscripted:OK",
+                  "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + unmade + "||OK|unscripted:OK"}));
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

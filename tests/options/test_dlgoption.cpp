@@ -440,6 +440,26 @@ TEST_F(OptionTest, SettingsFileDefaultsClampsAndRoundTrip)
     EXPECT_EQ(Ini("Options", "TabelAutoCellActivateRowNumber"), "0");
 }
 
+TEST_F(OptionTest, TheAutoSaveEditShowsTheIntervalOkStores)
+{
+    // Typed as a user types, from the interval the settings hold: the edit
+    // shows the up-down's position, also when that stayed where it was.
+    const struct {
+        const char* start;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"60", "75", "60"}, {"1", "0", "1"}, {"10", "75", "60"}, {"10", "0", "1"}, {"10", "25", "25"}};
+    for (const auto& c : cases) {
+        WriteIni(std::string("[Options]\nAutoSaveMinuten=") + c.start + "\n");
+        auto dlg = Open();
+        ui::Modal().PushAnswer(std::string("Seite=1|EditAutoSave=") + c.typed + "|Zustand|OK");
+        ui::Modal().ClearLog();
+        ui::ShowModal(*dlg);
+        EXPECT_EQ(Value(*dlg, "EditAutoSave"), c.shown) << c.start << " " << c.typed;
+        EXPECT_EQ(Ini("Options", "AutoSaveMinuten"), c.shown) << c.start << " " << c.typed;
+    }
+}
+
 TEST_F(OptionTest, InitialDataKeysUseTheSuffixOfDeviceCreation)
 {
     {
