@@ -692,6 +692,7 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
         if (discard)
             SetzeEtsStandZurueck();
         EtsStandBeiOeffnen.reset();
+        DatenBeiOeffnen.reset();
         // 6.
         if (!EtsCdiLink || !EtsCdiLink->ReturnToEts(discard ? 0 : 1))
             ui::MessageBox("Error return to ETS", "Close", ui::MB_OK);
@@ -703,6 +704,7 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
     } else {
         // 7. The data are stored already.
         EtsStandBeiOeffnen.reset();
+        DatenBeiOeffnen.reset();
         if (store)
             Step();
         Step();

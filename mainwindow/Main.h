@@ -36,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -339,6 +340,11 @@ private:
     // data that the session leaves as they were. Empty outside a session or
     // when it could not be read.
     std::unique_ptr<THostStand> EtsStandBeiOeffnen;
+    // The device's stored data when the session opened: a command that stores
+    // them during the session (the RS232 download) is taken back by
+    // "Verwerfen" with everything else the session wrote. Empty outside a
+    // session or when they could not be read.
+    std::optional<std::string> DatenBeiOeffnen;
     void MerkeEtsStand();
     void SetzeEtsStandZurueck();
 

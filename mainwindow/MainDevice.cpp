@@ -310,7 +310,12 @@ bool TFormMain::OpenMarvoVisible(long deviceId)
 void TFormMain::MerkeEtsStand()
 {
     EtsStandBeiOeffnen.reset();
+    DatenBeiOeffnen.reset();
     TEts2Cdi* cdi = AktDevInst ? AktDevInst->EtsCdi() : nullptr;
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    if (cdi && cdi->BlobRead(&data, &size, static_cast<std::int32_t>(AktDevInst->EtsDeviceId)))
+        DatenBeiOeffnen = data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
     auto stand = std::make_unique<THostStand>();
     if (cdi && LiesGeraeteStand(*cdi, static_cast<std::int32_t>(AktDevInst->EtsDeviceId), *stand)) {
         // Also on disk, for the load after a crash of this session.
@@ -322,10 +327,28 @@ void TFormMain::MerkeEtsStand()
 void TFormMain::SetzeEtsStandZurueck()
 {
     std::unique_ptr<THostStand> stand = std::move(EtsStandBeiOeffnen);
+    const std::optional<std::string> daten = std::move(DatenBeiOeffnen);
+    DatenBeiOeffnen.reset();
     TEts2Cdi* cdi = AktDevInst ? AktDevInst->EtsCdi() : nullptr;
-    if (!stand || !cdi)
+    if (!cdi || (!stand && !daten))
         return;
-    const std::vector<std::string> offen = SetzeZurueck(*AktDevInst, *cdi, *stand);
+    std::vector<std::string> offen;
+    // Data stored during the session go back first: the project is set back
+    // to agree with them.
+    if (daten) {
+        const auto id = static_cast<std::int32_t>(AktDevInst->EtsDeviceId);
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        const bool read = cdi->BlobRead(&data, &size, id);
+        const bool same = read && size == daten->size() && (size == 0 || std::memcmp(data, daten->data(), size) == 0);
+        if (!same && !cdi->BlobWrite(reinterpret_cast<const unsigned char*>(daten->data()),
+                                     static_cast<unsigned long>(daten->size()), id))
+            offen.push_back(Txt(32820));
+    }
+    if (stand) {
+        const std::vector<std::string> rest = SetzeZurueck(*AktDevInst, *cdi, *stand);
+        offen.insert(offen.end(), rest.begin(), rest.end());
+    }
     if (offen.empty()) {
         AktDevInst->VergissSitzungsStand();
         return;
@@ -410,9 +433,10 @@ void TFormMain::ResetAktDevInst()
     }
     // 4.
     SetInitDataToDevice(AktDevInst);
-    const bool reset = AktDevInst->Reset(true);
-    // 5.
-    if (reset && FormVerwAktiv) {
+    AktDevInst->Reset(true);
+    // 5. The active tree was emptied: it shows the device again whether the
+    // reset succeeded or stopped part-way (its boxes have said why).
+    if (FormVerwAktiv) {
         AbgleichFormVerw(FormVerwAktiv);
         FormVerwAktiv->AktualisiereAnsicht(nullptr, 1, 0);
     }
@@ -423,7 +447,8 @@ void TFormMain::ResetAktDevInst()
             nodes->EndUpdate();
         w->SetTreeSorted(true);
     }
-    if (reset && DM)
+    // The save copy is kept again on every way out, as after an import.
+    if (DM)
         DM->StartTimerAutoSave(true);
 }
 

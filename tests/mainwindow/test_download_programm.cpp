@@ -212,6 +212,34 @@ TEST_F(DownloadTest, Rs232SendsTheImageTheHostWouldStore)
     EXPECT_EQ(peer.Image(), HostImage());
 }
 
+// The RS232 download stores the device's data in the middle of the session;
+// "Verwerfen" takes them back with the parameters, so the next edit finds
+// project and stored data as they were and has nothing to set back.
+TEST_F(DownloadTest, Rs232DownloadThenVerwerfenLeavesTheStoredDataAsBefore)
+{
+    Edit("action ABeenden\n");
+    const std::string before = Blob();
+    ASSERT_NE(before.find("<DB>"), std::string::npos);
+    TRs232Peer peer;
+    ASSERT_TRUE(peer.Ok());
+    setenv("DOVRA_RS232_DEVICE", peer.Device().c_str(), 1);
+    InstallRs232("DownloadRs232AskForDeviceConnection=0\r\nDownloadRs232ContinueMode=0\r\n");
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "edit 1\nstop\n",
+                                  "action Knoten Taste 1\naction Zelle Funktion=Dimmen\n"
+                                  "action ADownloadRs232Start\nanswer OK\naction AVerwerfen\n");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("return=0"), std::string::npos) << out;
+    EXPECT_EQ(peer.Downloads(), 1) << UiLog();
+    EXPECT_EQ(Blob(), before) << "the data the download stored are taken back";
+
+    Edit("action Knoten Taste 1\naction Zustand\naction ABeenden\n");
+    const std::string log = UiLog();
+    EXPECT_EQ(log.find("Datenabgleich"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dimm"), std::string::npos) << log;
+    EXPECT_EQ(DbLines(Blob()), DbLines(before));
+}
+
 TEST_F(DownloadTest, Rs232ContinueModeDownloadsUntilTheUserStops)
 {
     TRs232Peer peer;

@@ -800,6 +800,7 @@ namespace {
 int g_alive = 0;
 
 int g_resets = 0;
+bool g_resetSucceeds = true;
 
 // ---------------------------------------------------------------- clipboard
 
@@ -934,7 +935,7 @@ public:
     bool Reset(bool) override
     {
         ++g_resets;
-        return true;
+        return g_resetSucceeds;
     }
 };
 
@@ -1204,6 +1205,23 @@ TEST(MainDevices, ResetOnlyAfterYes)
     // Every project window's tree updates are resumed and sorted again.
     EXPECT_NE(std::find(c.log.begin(), c.log.end(), "A:End"), c.log.end());
     EXPECT_NE(std::find(c.log.begin(), c.log.end(), "B:End"), c.log.end());
+}
+
+TEST(MainDevices, AResetThatStopsPartWayShowsTheDeviceAgainAndKeepsTheSaveCopyRunning)
+{
+    DeviceCtx c;
+    ASSERT_TRUE(c.main->SetDevice(1, false));
+    g_resetSucceeds = false;
+    c.log.clear();
+    ui::Modal().PushAnswer("Yes");
+    c.main->ResetAktDevInst();
+    g_resetSucceeds = true;
+    // The emptied tree is built again from the device and the windows'
+    // updates resume; the automatic save runs again.
+    EXPECT_NE(std::find(c.log.begin(), c.log.end(), "A:Abgleich"), c.log.end());
+    EXPECT_NE(std::find(c.log.begin(), c.log.end(), "A:Ansicht:null:1:0"), c.log.end());
+    EXPECT_NE(std::find(c.log.begin(), c.log.end(), "A:End"), c.log.end());
+    EXPECT_TRUE(c.dm->TimerAutoSaveActive());
 }
 
 TEST(MainDevices, EditRequestKeepsTheIdleTimerOffUntilTheReturn)
