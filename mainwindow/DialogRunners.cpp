@@ -11,6 +11,7 @@
 #include "mainwindow/Main.h"
 #include "options/DlgOption.h"
 #include "platform/basedlg/BaseDlg.h"
+#include "platform/dovralib/DlgEditTime.h"
 #include "platform/win/Paths.h"
 
 #include <QDesktopServices>
@@ -27,6 +28,8 @@ std::string Txt(int id) { return LoadCatalogueText(id); }
 void InstallDialogRunners(TDM& dm)
 {
     TDM* d = &dm;
+    // The date and time the device sends are edited in a window of their own.
+    InstallDlgEditTime();
     dm.RunAboutBox = [d] {
         RecDlgInfoEx rec;
         rec.Titel = Txt(9039);

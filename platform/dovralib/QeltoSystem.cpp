@@ -228,9 +228,23 @@ TQeltoDatumUhrzeitSenden::TQeltoDatumUhrzeitSenden(HWND mainWindow, int systemHa
 
 const TParamTabelle& TQeltoDatumUhrzeitSenden::GetParamTabelle() const
 {
-    static const TParamTabelle t = MitHilfe({TParamDef::NurAnzeige("Datum/Uhrzeit", TFeld::String1)},
-                                            dtQeltoDatumUhrzeitSenden);
+    // The time is set in its dialog: the row's button asks the device for it.
+    static const TParamTabelle t = [] {
+        TParamDef zeit = TParamDef::NurAnzeige("Datum/Uhrzeit", TFeld::String1);
+        zeit.Art = TParamArt::Knopf;
+        return MitHilfe({zeit}, dtQeltoDatumUhrzeitSenden);
+    }();
     return t;
+}
+
+bool TQeltoDatumUhrzeitSenden::ParameterKnopf(int paramNr)
+{
+    if (paramNr != 0)
+        return false;
+    tagRecUserDeviceMessage anfrage;
+    anfrage.Sender = this;
+    anfrage.Art = 29;
+    return SendeUserDeviceMessage(anfrage) && anfrage.Wert == ui::mrOk;
 }
 
 int TQeltoDatumUhrzeitSenden::ShowDlgEditTime(QWidget* owner)

@@ -106,5 +106,8 @@ public:
     // Shows the dialog modally through the modal seam; with OK the new time
     // is kept and written into the record. Answers the modal result.
     int ShowDlgEditTime(QWidget* owner);
+    // The button of the row "Datum/Uhrzeit": the device shows the dialog
+    // (request 29); true when the time was confirmed.
+    bool ParameterKnopf(int paramNr) override;
     const std::string& GetZeit() const { return Werte.String[0]; }
 };

@@ -222,10 +222,11 @@ TEST_F(BusinessObjects, EveryStoredClassRoundTripsThroughItsRecordLine)
             s->SetSystemFlags(true, false, true, false, true, true);
             s->SetPhysAdr("01.02.003");
         }
-        // Every editable parameter off its default, through the grid's road.
+        // Every editable parameter off its default, through the grid's road
+        // (a button row is set by its dialog, not typed).
         const TParamTabelle& t = obj->GetParamTabelle();
         for (std::size_t i = 0; i < t.size(); ++i) {
-            if (t[i].Art != TParamArt::Anzeige) {
+            if (t[i].Art != TParamArt::Anzeige && t[i].Art != TParamArt::Knopf) {
                 ASSERT_TRUE(obj->ParameterEingabe(static_cast<int>(i), AndererWert(t[i]))) << t[i].Name;
             }
         }

@@ -529,6 +529,39 @@ TEST_F(TastsensorProgramTest, ControllerAndExtensionUnitThroughTheGrid)
     EXPECT_EQ(DbLines(Blob()), stored);
 }
 
+// The date and time the device sends are set in their dialog: the button of
+// the row "Datum/Uhrzeit" opens it, OK keeps the time, Cancel keeps the one
+// before; the device stores it and a reopened device shows it.
+TEST_F(ProgramTest, TheDateAndTimeAreSetThroughTheButtonOfTheirRow)
+{
+    Edit("action Knoten Datum/Uhrzeit\n"
+         "action Knopf Datum/Uhrzeit\n"
+         "answer Zeit=24.12.2026 18:30:00|OK\n"
+         "action Zustand\n"
+         "action Knopf Datum/Uhrzeit\n"
+         "answer Zeit=01.01.2027 00:00:00|Cancel\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    const std::vector<std::string> dialogs = UiLogLines("ShowModal");
+    ASSERT_EQ(dialogs.size(), 2u) << ReadFile(dir.File("ui.log"));
+    EXPECT_EQ(dialogs[0], "ShowModal|Datum/Uhrzeit|TDlgEditTime|||Zeit=24.12.2026 18:30:00\\|OK");
+    EXPECT_TRUE(UiLogLines("Script").empty()) << UiLogLines("Script").front();
+    std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 2u);
+    const std::vector<std::string> row{"Datum/Uhrzeit=24.12.2026 18:30:00"};
+    EXPECT_EQ(states[0].Part("Parameter:"), row);
+    EXPECT_EQ(states[1].Part("Parameter:"), row) << "Cancel keeps the time";
+    EXPECT_NE(Blob().find(",6585,"), std::string::npos);
+    EXPECT_NE(Blob().find("24.12.2026 18:30:00"), std::string::npos);
+
+    Edit("action Knoten Datum/Uhrzeit\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    states = States();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].Part("Parameter:"), row);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
