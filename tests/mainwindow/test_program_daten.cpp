@@ -306,6 +306,12 @@ TEST_F(ProgramDataTest, AnEditThatCannotBeStoredIsNeitherReportedAsSavedNorLost)
     const Run r = Finish(edit);
     EXPECT_EQ(r.out, "result=1 finished=0\nreturn=1\n") << UiLog();
     EXPECT_NE(Blob().find("Sperrprobe"), std::string::npos);
+    // The program notes the device closed after its answer to the host, so
+    // the entry may go a moment later.
+    QElapsedTimer waited;
+    waited.start();
+    while (!NotClosed().empty() && waited.elapsed() < 10000)
+        QThread::msleep(20);
     EXPECT_EQ(NotClosed(), "");
     const std::string log = UiLog();
     EXPECT_EQ(Count(log, "MessageBox|Fehler|Beim Speichern der Daten ist ein Fehler aufgetreten.|Warning|OK|"), 1)
