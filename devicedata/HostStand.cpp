@@ -5,6 +5,7 @@
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/ets2ext/Ets2Ext.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/marvoetsh/ObjektBasis.h"
 #include "platform/ui/Modal.h"
@@ -341,6 +342,80 @@ void TDeviceInstanz::MerkeSitzungsStand(const THostStand& stand)
 
 void TDeviceInstanz::VergissSitzungsStand() { std::remove(SitzungsStandDatei().c_str()); }
 
+namespace {
+
+// The objects of the stored data whose ids name none of the device objects
+// the project enables at their display order (an import into a device
+// whose parameters differed from the data's found some objects not enabled
+// and cleared their ids, or gave them the ids of the object of that number
+// the other value enables) take the ids of the enabled device object of
+// their number and type once the parameters agree with the data; the
+// project's object gets the links the data hold for it. Without this the
+// alignment of the load refuses such a device at every edit.
+void ObjekteZuordnen(TDeviceInstanz& device, TEts2Cdi& cdi, const std::vector<THostStand::Param>& params,
+                     std::string& gesetzt)
+{
+    TEtsDeviceParam* param = device.GetEtsDeviceParam();
+    if (!param)
+        return;
+    std::map<int, TEtsObjectInfoList> freigegeben;  // by display order
+    std::set<long> vergeben;                        // device objects an object of the data names
+    std::vector<TEtsObjekt*> ohne;
+    for (const auto& [handle, object] : device.PointerList) {
+        auto* ets = object && object->GetDatentyp() == 806 ? dynamic_cast<TEtsObjekt*>(object) : nullptr;
+        if (!ets || ets->GetDON() <= 0)
+            continue;
+        auto it = freigegeben.find(ets->GetDON());
+        if (it == freigegeben.end()) {
+            std::int32_t wert = 0;
+            it = freigegeben.emplace(ets->GetDON(), TEtsObjectInfoList{}).first;
+            if (param->GetDeviceParamData(static_cast<short>(ets->GetDON()), wert, it->second) != 0)
+                it->second.clear();
+        }
+        const bool gefunden = std::any_of(it->second.begin(), it->second.end(), [&](const tagDAL_OBJECT_INFO& e) {
+            return e.DeviceObjectId > 0 && e.DeviceObjectId == ets->GetDeviceObjectId();
+        });
+        if (gefunden)
+            vergeben.insert(ets->GetDeviceObjectId());
+        else
+            ohne.push_back(ets);
+    }
+    for (TEtsObjekt* ets : ohne) {
+        const TEtsObjectInfoList& liste = freigegeben[ets->GetDON()];
+        const auto e = std::find_if(liste.begin(), liste.end(), [&](const tagDAL_OBJECT_INFO& e) {
+            return e.ObjectNumber == ets->GetObjectNr() && e.TypeCode == ets->GetEtsObjektTyp() &&
+                   e.EnablingValue == ets->GetEnablingValue() && e.DeviceObjectId > 0 &&
+                   !vergeben.count(e.DeviceObjectId);
+        });
+        const auto p = e == liste.end() ? params.end()
+                                        : std::find_if(params.begin(), params.end(), [&](const THostStand::Param& p) {
+                                              return p.ParameterId == e->ParameterId;
+                                          });
+        if (p == params.end())
+            continue;  // the alignment names the object
+        vergeben.insert(e->DeviceObjectId);
+        ets->SetCommObjectId(e->CommObjectId);
+        ets->SetDeviceObjectId(e->DeviceObjectId);
+        ets->SetDeviceParamId(p->DeviceParamId);
+        // The links in the order the data hold them, the sending one first;
+        // an address the project lacks is left to the alignment.
+        std::vector<THostStand::Link> links;
+        LiesLinks(cdi, e->DeviceObjectId, links);
+        for (const TObjektBasis::RecGrpAdrId& l : ets->GetSubGroupIds()) {
+            const bool da = std::any_of(links.begin(), links.end(), [&](const THostStand::Link& k) {
+                return k.SubGroupId == l.SubGroupId;
+            });
+            if (l.SubGroupId > 0 && !da)
+                cdi.CoLinkObjectToSubGroup(e->DeviceObjectId, static_cast<std::int32_t>(l.SubGroupId), -1, false,
+                                           true, true);
+        }
+        ets->WriteDatenSatz(device.GetDatenSatz(ets));
+        gesetzt += "\n" + Mit(LoadCatalogueText(32821), "%d", std::to_string(ets->GetObjectNr()));
+    }
+}
+
+}  // namespace
+
 bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung)
 {
     TEts2Cdi* cdi = EtsCdi();
@@ -410,6 +485,7 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung)
             else
                 fehlt(Mit(Mit(LoadCatalogueText(31812), "%s", name), "%d", std::to_string(soll)));
         }
+        ObjekteZuordnen(*this, *cdi, params, gesetzt);
     }
     if (gesetzt.empty() && offen.empty())
         return true;

@@ -393,6 +393,100 @@ TEST_F(ImportProgramTest, ImportAndCopyRequestsReadEveryLinkOfAnObject)
     EXPECT_EQ(ProjectLinks(57, 1), subs);
 }
 
+// Data whose key 1 dims, imported by the host into a device whose key 1
+// switches: the import finds the dimming object not enabled and goes on
+// without its ids. The next edit opens the device with the imported data:
+// the project's parameter is set to the data's value, the objects take the
+// ids of the objects it then enables, the project's object gets the link
+// the data hold, and one box names what was set; later edits open without
+// a word.
+TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesOpensAtTheNextEdit)
+{
+    const std::string done = "result=1 finished=1\nresult=0 finished=1\n";
+    Edit("action Knoten Taste 1\naction Zelle Funktion=Dimmen\naction ABeenden\n");
+    ASSERT_TRUE(Log("Script").empty()) << Log();
+    const std::int64_t sub101 = SubGroup(1, 0, 1).value_or(0);
+    ASSERT_GT(sub101, 0);
+    ASSERT_EQ(Request("link 1 0 " + std::to_string(sub101)), done);
+    ASSERT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u);
+    // Device 2 switches; device 3 is made like it, and the host imports
+    // device 1's archive into it.
+    ASSERT_EQ(Host({"add-device"}).second, "2\n");
+    ASSERT_NE(Host({"session"}, "edit 2\nstop\n", "action ABeenden\n").second.find("return=1"), std::string::npos);
+    ASSERT_EQ(Host({"add-device", "--like", "2"}).second, "3\n");
+    std::ofstream(dir.File("demo.host/2.bup"), std::ios::binary) << ReadFile(dir.File("demo.host/1.bup"));
+
+    // The value of key 1's function parameter, and what the project holds
+    // of the device's enabled object of a number: its id and its links.
+    const auto function = [&] {
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+        return db
+            .QueryInt("SELECT v.value FROM device_param v JOIN parameter p ON v.parameter_id = p.id "
+                      "WHERE v.device_id = 3 AND p.display_order = 100")
+            .value_or(-1);
+    };
+    struct Enabled {
+        std::int64_t id = 0;
+        std::vector<std::int64_t> links;
+    };
+    const auto enabled = [&](int objectNumber) {
+        Enabled out;
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+        out.id = db.QueryInt("SELECT d.id FROM device_object d JOIN comm_object c ON d.comm_object_id = c.id "
+                             "WHERE d.device_id = 3 AND d.active = 1 AND c.object_number = ?1",
+                             {objectNumber})
+                     .value_or(0);
+        etsdb::Statement q(db,
+                           "SELECT sub_group_id FROM sub_to_object WHERE device_object_id = ?1 ORDER BY position");
+        q.Bind(1, out.id);
+        while (q.Step())
+            out.links.push_back(q.Int(0));
+        return out;
+    };
+    ASSERT_EQ(function(), 1);
+    ASSERT_EQ(enabled(1).id, 0) << "key 1 switches: no object 1";
+
+    std::remove(dir.File("ui.log").c_str());
+    EXPECT_EQ(Request("import 3"), done) << Log();
+    EXPECT_NE(Log().find("MessageBox|Fehler|Objekt nicht gefunden.\\n1: Taste 1 [Dimmen]\\n"), std::string::npos)
+        << Log();
+
+    const std::string script = "action Knoten Taste 1\naction Zustand\naction ABeenden\n";
+    const std::string opened = "result=1 finished=0\nreturn=1\nresult=0 finished=1\n";
+    std::remove(dir.File("ui.log").c_str());
+    EXPECT_EQ(Host({"session"}, "edit 3\nstop\n", script).second, opened) << Log();
+    const std::vector<std::string> boxes = Log("MessageBox");
+    ASSERT_EQ(boxes.size(), 1u) << Log();
+    EXPECT_EQ(boxes[0].rfind("MessageBox|Datenabgleich|", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(":\\nTaste 1: Wert 2 statt 1\\nObjekt 0: die Kennungen des im Projekt freigegebenen "
+                            "Objekts übernommen\\nObjekt 1: die Kennungen des im Projekt freigegebenen Objekts "
+                            "übernommen|Warning|OK|"),
+              std::string::npos)
+        << boxes[0];
+    ASSERT_EQ(States().size(), 1u) << Log();
+    EXPECT_EQ(States()[0].Part("Parameter:"), (std::vector<std::string>{"Funktion=Dimmen", "Status-LED=Aus"}));
+
+    // The project agrees with what opened, and the stored records name the
+    // project's objects.
+    EXPECT_EQ(function(), 2);
+    const Enabled o0 = enabled(0), o1 = enabled(1);
+    ASSERT_GT(o0.id * o1.id, 0);
+    EXPECT_EQ(Record(0, 3).at(15), std::to_string(o0.id));
+    EXPECT_EQ(Record(1, 3).at(15), std::to_string(o1.id));
+    EXPECT_EQ(o0.links, std::vector<std::int64_t>{sub101});
+    EXPECT_EQ(LinksOf(0, 3).links,
+              std::vector<std::string>{std::to_string(sub101) + ":" + std::to_string(Ga(1, 0, 1))});
+
+    const std::string stored = StoredData(3);
+    std::remove(dir.File("ui.log").c_str());
+    EXPECT_EQ(Host({"session"}, "edit 3\nstop\n", script).second, opened) << Log();
+    EXPECT_TRUE(Log("MessageBox").empty()) << Log();
+    EXPECT_EQ(StoredData(3), stored);
+    EXPECT_EQ(function(), 2);
+}
+
 }  // namespace
 
 namespace {
