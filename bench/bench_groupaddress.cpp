@@ -183,6 +183,9 @@ int RunOne(int count, bool ranges)
     TempDir dir;
     auto dm = MakeTestDataModule(dir);
     DeviceMainWindow main;
+    // The program's main window answers the device's messages without
+    // keeping them.
+    main.record = false;
     dm->MainWindowHandle = main.handle;
     DemoProject demo;
     demo.Create(dir, 118);

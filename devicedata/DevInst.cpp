@@ -1,6 +1,7 @@
 // The device instance: construction and destruction, the services of the
 // main window, the identity of the device, and the record and object indexes.
 #include "devicedata/DevInst.h"
+#include "devicedata/GroupRangeIndex.h"
 
 #include "app/Consts.h"
 #include "app/DaMo.h"
@@ -646,30 +647,42 @@ void TDeviceInstanz::ClearGroupRanges()
     RangeIndexes().erase(this);
 }
 
+const std::vector<TDataBasis*>* GroupRangesBelow(TDeviceInstanz& device, TDataBasis* parent)
+{
+    if (!parent)
+        parent = FormMain ? FormMain->GetGrpAdrOrdner() : nullptr;
+    if (!parent)
+        return nullptr;
+    // In the order they were registered, which is the order of the range
+    // file: group-address handles are taken again after a reload, so their
+    // order says nothing.
+    TRangeIndex& index = RangeIndexOf(&device);
+    const std::vector<TDataBasis*>& order = device.GroupRangeOrder;
+    if (index.data != order.data() || index.size != order.size()) {
+        index.byParent.clear();
+        for (TDataBasis* object : order)
+            if (object)
+                index.byParent[object->GetParentHandle()].push_back(object);
+        index.data = order.data();
+        index.size = order.size();
+    }
+    static const std::vector<TDataBasis*> kNone;
+    const auto it = index.byParent.find(parent->GetHandle());
+    return it == index.byParent.end() ? &kNone : &it->second;
+}
+
 bool TDeviceInstanz::GetGroupRangesFromParent(short datentyp, std::list<TDataBasis*>* out, TDataBasis* parent)
 {
     if (datentyp != 5008)
         return false;
     if (!parent)
         parent = FormMain ? FormMain->GetGrpAdrOrdner() : nullptr;
-    if (!parent)
+    const std::vector<TDataBasis*>* below = GroupRangesBelow(*this, parent);
+    if (!below)
         return false;
-    // In the order they were registered, which is the order of the range
-    // file: group-address handles are taken again after a reload, so their
-    // order says nothing.
-    TRangeIndex& index = RangeIndexOf(this);
-    if (index.data != GroupRangeOrder.data() || index.size != GroupRangeOrder.size()) {
-        index.byParent.clear();
-        for (TDataBasis* object : GroupRangeOrder)
-            if (object)
-                index.byParent[object->GetParentHandle()].push_back(object);
-        index.data = GroupRangeOrder.data();
-        index.size = GroupRangeOrder.size();
-    }
-    const auto it = index.byParent.find(parent->GetHandle());
-    if (it == index.byParent.end() || !out)
+    if (!out)
         return true;
-    for (TDataBasis* object : it->second)
+    for (TDataBasis* object : *below)
         if (object->GetParentHandle() == parent->GetHandle())
             out->push_back(object);
     return true;

@@ -48,7 +48,7 @@ std::string Excerpt(const std::string& v)
 TGaXmlFehler Fault(long long line, const std::string& text) { return {false, line, text}; }
 
 // Plain decimal digits of 0 to 65535.
-std::optional<unsigned short> Address(const std::string& s)
+std::optional<unsigned short> Address(std::string_view s)
 {
     if (s.empty() || s.size() > 5)
         return std::nullopt;
@@ -208,6 +208,32 @@ TGaXmlFehler Run(const std::string& xml, const TGaXmlWalk* walk, QXmlStreamWrite
 
 // ---- plain range files
 
+// The kinds of a character, one table lookup each: a file of 65,536
+// ranges holds some millions of them.
+enum : unsigned char {
+    kNameStart = 1,
+    kNameChar = 2,
+    // A character of a value taken as it stands: printable ASCII but the
+    // start of a reference or a tag, and the quote that ends the value.
+    kPlainInDouble = 4,
+    kPlainInSingle = 8,
+};
+struct Kinds {
+    unsigned char of[256] = {};
+    constexpr Kinds()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+            const bool name = start || (c >= '0' && c <= '9') || c == '.' || c == '-';
+            const bool plain = c >= 0x20 && c < 0x7F && c != '&' && c != '<';
+            of[c] = static_cast<unsigned char>((start ? kNameStart : 0) | (name ? kNameChar : 0) |
+                                               (plain && c != '"' ? kPlainInDouble : 0) |
+                                               (plain && c != '\'' ? kPlainInSingle : 0));
+        }
+    }
+};
+constexpr Kinds kKinds{};
+
 // A range file as this program writes it is read without the general XML
 // reader, which takes a good part of a second for a file of 65,536 ranges:
 // elements with plain names, attributes in quotes (with the five named
@@ -218,7 +244,7 @@ TGaXmlFehler Run(const std::string& xml, const TGaXmlWalk* walk, QXmlStreamWrite
 // general reader: what it accepts, the plain reading finds alike.
 class TPlainReader {
 public:
-    explicit TPlainReader(const std::string& xml) : s_(xml) {}
+    explicit TPlainReader(std::string_view xml) : s_(xml) {}
 
     // Reads the whole text and tells the walker (if any) its elements;
     // false when the text is not a plain range file.
@@ -279,9 +305,15 @@ public:
     }
 
 private:
+    // A value is the text between its quotes where it holds nothing to
+    // replace (the usual case: a file of 65,536 ranges holds three times as
+    // many values), else its replaced form.
     struct Attribute {
         std::string_view name;
-        std::string value;
+        std::string_view raw;
+        bool replaced = false;
+        std::string replacedValue;
+        std::string_view Value() const { return replaced ? std::string_view(replacedValue) : raw; }
     };
 
     bool Take(char c)
@@ -297,27 +329,39 @@ private:
     bool Blanks()
     {
         const std::size_t from = pos_;
-        for (; pos_ < s_.size(); ++pos_) {
-            const char c = s_[pos_];
+        std::size_t i = pos_;
+        for (; i < s_.size(); ++i) {
+            const char c = s_[i];
             if (c == '\n')
                 ++line_;
             else if (c != ' ' && c != '\t')
                 break;
         }
+        pos_ = i;
         return pos_ != from;
     }
 
-    static bool NameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-    static bool NameChar(char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+    // The end of the run of characters of the kind from `i` on.
+    std::size_t RunEnd(std::size_t i, unsigned char kind) const
+    {
+        const char* const p = s_.data();
+        const std::size_t n = s_.size();
+        while (i < n && Is(p[i], kind))
+            ++i;
+        return i;
+    }
+
+    static bool Is(char c, unsigned char kind) { return (kKinds.of[static_cast<unsigned char>(c)] & kind) != 0; }
+    static bool NameStart(char c) { return Is(c, kNameStart); }
+    static bool NameChar(char c) { return Is(c, kNameChar); }
 
     // A plain name (ASCII, no prefix); empty when there is none.
     std::string_view Name()
     {
         const std::size_t from = pos_;
         if (pos_ < s_.size() && NameStart(s_[pos_]))
-            while (++pos_ < s_.size() && NameChar(s_[pos_])) {
-            }
-        return std::string_view(s_).substr(from, pos_ - from);
+            pos_ = RunEnd(pos_ + 1, kNameChar);
+        return s_.substr(from, pos_ - from);
     }
 
     // The declaration, if the file begins with one: only the usual forms.
@@ -450,35 +494,52 @@ private:
             if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\''))
                 return false;
             const char quote = s_[pos_++];
-            std::string value;
+            const unsigned char plainKind = quote == '"' ? kPlainInDouble : kPlainInSingle;
+            Attribute a;
+            a.name = name;
+            const std::size_t from = pos_;
+            std::string& out = a.replacedValue;
             while (pos_ < s_.size() && s_[pos_] != quote) {
+                // A run of characters that stand as written.
+                const std::size_t run = pos_;
+                pos_ = RunEnd(pos_, plainKind);
+                if (a.replaced)
+                    out.append(s_, run, pos_ - run);
+                if (pos_ >= s_.size() || s_[pos_] == quote)
+                    break;
                 const auto c = static_cast<unsigned char>(s_[pos_]);
                 if (c >= 0x80) {
                     const std::size_t n = Utf8();
                     if (n == 0)
                         return false;
-                    value.append(s_, pos_, n);
+                    if (a.replaced)
+                        out.append(s_, pos_, n);
                     pos_ += n;
-                } else if (c == '&') {
-                    if (!Reference(value))
+                    continue;
+                }
+                if (c != '&' && c != '\t' && c != '\n')
+                    return false;  // another control character or a '<'
+                if (!a.replaced) {
+                    out.assign(s_, from, pos_ - from);
+                    a.replaced = true;
+                }
+                if (c == '&') {
+                    if (!Reference(out))
                         return false;
-                } else if (c == '\t' || c == '\n') {
-                    line_ += c == '\n';
-                    value += ' ';
-                    ++pos_;
-                } else if (c < 0x20 || c == 0x7F || c == '<') {
-                    return false;
                 } else {
-                    value += static_cast<char>(c);
+                    line_ += c == '\n';
+                    out += ' ';
                     ++pos_;
                 }
             }
             if (pos_ >= s_.size())
                 return false;
+            a.raw = s_.substr(from, pos_ - from);
             ++pos_;
+            const std::string_view value = a.Value();
             if (name == "xmlns") {
                 // Only a plain name of a namespace (not one of XML's own).
-                if (namespaceSeen || value.empty() || value.find("w3.org") != std::string::npos)
+                if (namespaceSeen || value.empty() || value.find("w3.org") != std::string_view::npos)
                     return false;
                 for (const char c : value)
                     if (!NameChar(c) && c != ':' && c != '/' && c != '#')
@@ -488,10 +549,10 @@ private:
             }
             if (name.substr(0, 5) == "xmlns")
                 return false;
-            for (const Attribute& a : attributes_)
-                if (a.name == name)
+            for (const Attribute& other : attributes_)
+                if (other.name == name)
                     return false;
-            attributes_.push_back({name, std::move(value)});
+            attributes_.push_back(std::move(a));
         }
     }
 
@@ -526,32 +587,32 @@ private:
     // general reader then names the fault). The name only when wanted.
     bool Range(TGaXmlBereich& b, bool withName)
     {
-        const std::string* name = nullptr;
-        const std::string* start = nullptr;
-        const std::string* end = nullptr;
+        const Attribute* name = nullptr;
+        const Attribute* start = nullptr;
+        const Attribute* end = nullptr;
         for (const Attribute& a : attributes_) {
             if (a.name == "Name")
-                name = &a.value;
+                name = &a;
             else if (a.name == "RangeStart")
-                start = &a.value;
+                start = &a;
             else if (a.name == "RangeEnd")
-                end = &a.value;
+                end = &a;
         }
         if (!name || !start || !end)
             return false;
-        const auto s = Address(*start);
-        const auto e = Address(*end);
+        const auto s = Address(start->Value());
+        const auto e = Address(end->Value());
         if (!s || !e || *s > *e)
             return false;
         if (withName)
-            b.Name = *name;
+            b.Name = name->Value();
         b.Start = *s;
         b.End = *e;
         b.Zeile = line_;
         return true;
     }
 
-    const std::string& s_;
+    std::string_view s_;
     std::size_t pos_ = 0;
     long long line_ = 1;
     std::vector<Attribute> attributes_;

@@ -2,6 +2,7 @@
 
 #include "groupaddress/GrpAdrText.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace {
@@ -29,8 +30,7 @@ TGroupAddressRange::TGroupAddressRange(HWND mainWindow, int systemHandle, int pa
 
 std::string TGroupAddressRange::GetName(bool decorated) const
 {
-    const int p = GetPosId();
-    if (!decorated || p < 0)
+    if (!decorated || GetPosId() < 0)
         return Name;
     std::uint8_t view = grpadr::gavDreistufig;
     tagRecDatenTransport request;
@@ -38,7 +38,31 @@ std::string TGroupAddressRange::GetName(bool decorated) const
     request.Art = 22;
     request.Sender = const_cast<TGroupAddressRange*>(this);
     request.Objekt = &view;
-    if (SendeDatenTransport(request) && view == grpadr::gavFrei)
-        return "[" + std::to_string(RangeStart) + "..." + std::to_string(RangeEnd) + "] " + Name;
-    return "[" + std::to_string(p) + "] " + Name;
+    return TreeText(SendeDatenTransport(request) && view == grpadr::gavFrei);
+}
+
+std::string TGroupAddressRange::TreeText(bool freeView) const
+{
+    const int p = GetPosId();
+    if (p < 0)
+        return Name;
+    // Put together in place: a tree text is made for every range.
+    char head[40];
+    char* end = head;
+    *end++ = '[';
+    if (freeView) {
+        end = std::to_chars(end, head + sizeof head, RangeStart).ptr;
+        for (const char c : {'.', '.', '.'})
+            *end++ = c;
+        end = std::to_chars(end, head + sizeof head, RangeEnd).ptr;
+    } else {
+        end = std::to_chars(end, head + sizeof head, p).ptr;
+    }
+    *end++ = ']';
+    *end++ = ' ';
+    std::string text;
+    text.reserve(static_cast<std::size_t>(end - head) + Name.size());
+    text.append(head, end);
+    text += Name;
+    return text;
 }

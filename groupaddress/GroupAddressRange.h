@@ -35,6 +35,9 @@ public:
     long GetEtsId() const override { return 0; }
     // Tree text: "[2048] Licht", in the free view "[2048...4095] Licht".
     std::string GetName(bool decorated) const override;
+    // The tree text in the view named (free or not), as GetName gives it
+    // after asking the view: a tree of tens of thousands of ranges asks once.
+    std::string TreeText(bool freeView) const;
 
     unsigned short GetRangeStart() const { return RangeStart; }
     unsigned short GetRangeEnd() const { return RangeEnd; }

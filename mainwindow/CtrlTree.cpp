@@ -3,6 +3,8 @@
 #include "app/DaMo.h"
 #include "app/Guards.h"
 #include "devicedata/DevInst.h"
+#include "devicedata/GroupRangeIndex.h"
+#include "groupaddress/GroupAddressRange.h"
 #include "groupaddress/GrpAdrText.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/basicf/DatenTransport.h"
@@ -13,6 +15,7 @@
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/ui/Modal.h"
 #include "mainwindow/CtrlListView.h"
+#include "mainwindow/TreeOrder.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -319,7 +322,29 @@ void TTreeView::SetSortType(TSortType type)
         AlphaSort();
 }
 
-void TTreeView::AlphaSort() { sortItems(0, Qt::AscendingOrder); }
+namespace {
+
+bool LevelsInOrder(const QTreeWidgetItem* item)
+{
+    if (!ChildrenInOrder(item))
+        return false;
+    for (int i = 0; i < item->childCount(); ++i)
+        if (!LevelsInOrder(item->child(i)))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void TTreeView::AlphaSort()
+{
+    // A tree in order is left as it is: the sort goes over every level
+    // (tens of thousands of nodes in a free view) and has the views lay
+    // out anew.
+    if (LevelsInOrder(invisibleRootItem()))
+        return;
+    sortItems(0, Qt::AscendingOrder);
+}
 
 TTreeNode* TTreeView::AddChild(TTreeNode* parent, const std::string& text)
 {
@@ -466,9 +491,15 @@ std::string TCtrlTree::NodeText(TDataBasis* object)
         return std::string();
     // In the free view a sub group reads as its plain number and its name,
     // like the ranges that hold it.
-    if (DM && DM->GroupAddressView == grpadr::gavFrei && object->GetDatentyp() == dtMarvoGrpAdrSub)
+    const short typ = object->GetDatentyp();
+    if (DM && DM->GroupAddressView == grpadr::gavFrei && typ == dtMarvoGrpAdrSub)
         if (auto* sub = dynamic_cast<TMarvoGrpAdrBasis*>(object))
             return grpadr::GrpAddrString(sub->GetKomplettGrpAdr(0), true, true, false) + " " + sub->GetName(false);
+    // A range in the view the device answers with (the view of the data
+    // module), without a request per range.
+    if (typ == dtGroupAddressRange)
+        if (auto* range = dynamic_cast<TGroupAddressRange*>(object))
+            return range->TreeText(DM && DM->GroupAddressView == grpadr::gavFrei);
     return object->GetName(true);
 }
 
@@ -875,6 +906,23 @@ void TCtrlTree::MakeGrpAdrFolder(HWND mainWindow, const std::map<int, TDataBasis
 
 void TCtrlTree::MakeRangeGroupAddresses(HWND mainWindow, TDataBasis* parent, TTreeNode* parentNode)
 {
+    // The device's own lists where the tree knows its device: tens of
+    // thousands of ranges would each be asked for by a request with a list.
+    if (device_ && parent) {
+        const std::vector<TDataBasis*>* below = GroupRangesBelow(*device_, parent);
+        if (!below)
+            return;
+        for (TDataBasis* range : *below) {
+            if (range->GetParentHandle() != parent->GetHandle())
+                continue;
+            TTreeNode* node = MakeNode(parentNode, range);
+            if (!node)
+                continue;
+            node->SetHasChildren(true);
+            MakeRangeGroupAddresses(mainWindow, range, node);
+        }
+        return;
+    }
     std::list<TDataBasis*> ranges;
     if (!GetPointerFromDatentyp(mainWindow, dtGroupAddressRange, &ranges, parent))
         return;

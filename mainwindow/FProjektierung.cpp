@@ -1,4 +1,6 @@
 #include "mainwindow/FProjektierung.h"
+#include "devicedata/GroupRangeIndex.h"
+#include "mainwindow/TreeOrder.h"
 
 #include "app/DaMo.h"
 #include "app/Guards.h"
@@ -574,6 +576,7 @@ void TFormVerw::IndexGrpAdrNodes(GrpAdrNodes& nodes)
         if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtMarvoGrpAdrSub)
             withNode.push_back(d);
     std::sort(withNode.begin(), withNode.end());
+    nodes.subs.reserve(DeviceInstanz->GrpAdrSubMap.size());
     for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap)
         if (object && object->GetDatentyp() == dtMarvoGrpAdrSub &&
             !std::binary_search(withNode.begin(), withNode.end(), static_cast<TDataBasis*>(object)))
@@ -595,15 +598,17 @@ TGroupAddressRange* TFormVerw::InnermostRange(GrpAdrNodes& nodes, TGroupAddressR
     // each range listed once.
     auto found = nodes.innerRanges.find(parent);
     if (found == nodes.innerRanges.end()) {
-        std::list<TDataBasis*> below;
-        DeviceInstanz->GetGroupRangesFromParent(dtGroupAddressRange, &below, parent);
+        const std::vector<TDataBasis*>* below = parent ? GroupRangesBelow(*DeviceInstanz, parent) : nullptr;
         // Most ranges hold none: they are asked again rather than kept.
-        if (below.empty())
+        if (!below || below->empty())
             return nullptr;
         GrpAdrNodes::Inner inner;
-        for (TDataBasis* b : below)
-            if (auto* r = dynamic_cast<TGroupAddressRange*>(b))
-                inner.ranges.push_back(r);
+        for (TDataBasis* b : *below)
+            if (b->GetParentHandle() == parent->GetHandle())
+                if (auto* r = dynamic_cast<TGroupAddressRange*>(b))
+                    inner.ranges.push_back(r);
+        if (inner.ranges.empty())
+            return nullptr;
         if (inner.ranges.size() > 1) {
             inner.byStart = inner.ranges;
             std::sort(inner.byStart.begin(), inner.byStart.end(), [](const auto* a, const auto* b) {
@@ -664,6 +669,7 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
             TTreeNode* parent = c;
             if (TGroupAddressRange* inner = withManager ? InnermostRange(nodes, range, s->address) : nullptr) {
                 if (!nodes.rangeNodesBuilt) {
+                    nodes.rangeNodes.reserve(nodes.all.size());
                     for (TTreeNode* n : nodes.all)
                         if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtGroupAddressRange)
                             nodes.rangeNodes.emplace_back(d, n);
@@ -755,7 +761,9 @@ bool BranchUnseen(TTreeView* tree, TTreeNode* node)
 }
 
 // The children of a node taken out of the tree, put back in front of what
-// the node took meanwhile when this ends.
+// the node took meanwhile when this ends; with `merge`, where both are in
+// order, merged with them in the order a sort of the level would give
+// (a level of hundreds of ranges is then not sorted for a few new nodes).
 class TBranchAside {
 public:
     TBranchAside() = default;
@@ -763,17 +771,34 @@ public:
     TBranchAside& operator=(const TBranchAside&) = delete;
     ~TBranchAside()
     {
-        if (node_ && !children_.isEmpty())
-            node_->insertChildren(0, children_);
+        if (!node_ || children_.isEmpty())
+            return;
+        if (merge_ && node_->childCount() > 0 && ChildrenInOrder(node_)) {
+            QList<QTreeWidgetItem*> taken = node_->takeChildren();
+            auto less = [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return *a < *b; };
+            if (std::is_sorted(children_.begin(), children_.end(), less)) {
+                // Of two alike, the one set aside first, as the sort keeps them.
+                QList<QTreeWidgetItem*> merged;
+                merged.reserve(children_.size() + taken.size());
+                std::merge(children_.begin(), children_.end(), taken.begin(), taken.end(),
+                           std::back_inserter(merged), less);
+                node_->insertChildren(0, merged);
+                return;
+            }
+            node_->insertChildren(0, taken);
+        }
+        node_->insertChildren(0, children_);
     }
-    void Take(TTreeNode* node)
+    void Take(TTreeNode* node, bool merge)
     {
         node_ = node;
+        merge_ = merge;
         children_ = node->takeChildren();
     }
 
 private:
     TTreeNode* node_ = nullptr;
+    bool merge_ = false;
     QList<QTreeWidgetItem*> children_;
 };
 
@@ -813,7 +838,7 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
             if (typ == dtGroupAddressRange && before > 0 && DeviceInstanz && BranchUnseen(Tree, c)) {
                 if (!nodes.built)
                     IndexGrpAdrNodes(nodes);
-                aside.Take(c);
+                aside.Take(c, saved != stNone);
             }
             goOn = FillGrpAdrNode(c, nodes);
         }
@@ -831,7 +856,7 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
         std::sort(nodes.grown.begin(), nodes.grown.end());
         nodes.grown.erase(std::unique(nodes.grown.begin(), nodes.grown.end()), nodes.grown.end());
         for (TTreeNode* n : nodes.grown)
-            if (n->childCount() > 1)
+            if (n->childCount() > 1 && !ChildrenInOrder(n))
                 n->sortChildren(0, Qt::AscendingOrder);
     }
 }

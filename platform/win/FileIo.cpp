@@ -20,9 +20,17 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
+    // Read at its size in one go: grown piece by piece, a file of some
+    // megabytes would be copied as often as the string doubles.
+    struct stat st{};
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    }
+    // Whatever the file holds beyond that (it grew, or it has no size).
     char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while (!std::ferror(f) && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
         bytes.append(buf, n);
     const bool ok = !std::ferror(f);
     std::fclose(f);

@@ -22,7 +22,10 @@ public:
         WPARAM wParam;
         LPARAM lParam;
     };
-    std::vector<Message> received;  // every message
+    std::vector<Message> received;  // every message (while `record` is set)
+    // A benchmark clears it: the program's main window keeps no messages,
+    // and a log of hundreds of thousands would be measured with it.
+    bool record = true;
     std::vector<UINT> posted;       // those the device does not serve
     LRESULT grpAdrLoaded = 1;       // answer of WM_USER_GRPADRLOADED
     // Answers a data-transport request before the device does when set and
@@ -39,7 +42,8 @@ public:
 
     LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
-        received.push_back({msg, wParam, lParam});
+        if (record)
+            received.push_back({msg, wParam, lParam});
         if (msg == WM_USER_GRPADRLOADED)
             return grpAdrLoaded;
         if (msg == WM_USER_DATENTRANSPORT && datenTransport &&
