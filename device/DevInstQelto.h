@@ -142,6 +142,9 @@ public:
     // Creates the group addresses in the project in list order; false (after
     // the message of the one that failed) at the first that cannot be made.
     bool ImportCreateNewGroupAddresses(TNewGroupAddrList list);
+    // The device's number of keys as the project gives it (the stored count
+    // when the project cannot say): imported data must have as many.
+    int AnzahlTastenDesGeraets();
     // Main group bits 15 to 11; three levels: middle bits 10 to 8 and sub
     // bits 7 to 0; two levels: middle 0 and sub bits 10 to 0.
     static void GetMainMiddleAndSubGroupAddr(int address, bool threeLevels, short& main, short& middle,

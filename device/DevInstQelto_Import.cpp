@@ -91,11 +91,17 @@ std::string Liste(const std::vector<std::string>& teile, const char* trenner)
     return out;
 }
 
-// What imported records ask of the device that it does not have: more keys
-// than it has (the system record's count, or its key and rocker records),
-// the IR remote control without an IR receiver, the sending of date and
-// time without a clock. Fed record by record; no reasons when they fit.
+// What imported records ask of the device that it does not have: another
+// number of keys than it has (the system record's count, or more key and
+// rocker records), the IR remote control without an IR receiver, the sending
+// of date and time without a clock. Fed record by record; no reasons when
+// they fit. The count of keys is the hardware's: data of fewer keys would
+// leave the device claiming them, and its own data could never come back.
 struct TPassung {
+    // The device's count when the project cannot say: only more keys than
+    // any device has are refused then.
+    static constexpr int Unbekannt = std::numeric_limits<int>::max();
+
     int tastenImSystem = 0;
     int tastenObjekte = 0;
     bool ir = false;
@@ -127,7 +133,13 @@ struct TPassung {
     std::string PasstNicht(int tasten, int typ) const
     {
         std::vector<std::string> gruende;
-        if (const int n = std::max(tastenImSystem, tastenObjekte); n > tasten)
+        const int mehr = std::max(tastenImSystem, tastenObjekte);
+        int n = 0;
+        if (mehr > tasten)
+            n = mehr;
+        else if (tasten != Unbekannt && tastenImSystem > 0 && tastenImSystem != tasten)
+            n = tastenImSystem;
+        if (n > 0)
             gruende.push_back(Mit(Mit(Txt(31884), "%d", std::to_string(n)), "%d", std::to_string(tasten)));
         if (ir && (typ & 0x20) == 0)
             gruende.push_back(Txt(31885));
@@ -628,6 +640,19 @@ void TDeviceInstanzQelto::GetMainMiddleAndSubGroupAddr(int address, bool threeLe
     }
 }
 
+int TDeviceInstanzQelto::AnzahlTastenDesGeraets()
+{
+    // The project's count (device parameter 61, as a new device takes it);
+    // the stored one only when the project does not answer: stored data may
+    // have been taken from a device of fewer keys.
+    std::int32_t keys = 0;
+    if (TEtsDeviceParam* param = EtsCdi() ? GetEtsDeviceParam() : nullptr;
+        param && param->GetDeviceParamData(static_cast<short>(61), keys) == 0 && keys > 0)
+        return static_cast<int>(keys);
+    TQeltoSystem* system = GetPointerFromSystem();
+    return system ? system->GetAnzahlTasten() : 0;
+}
+
 bool TDeviceInstanzQelto::ImportCreateNewGroupAddresses(TNewGroupAddrList list)
 {
     std::vector<std::string> angelegt;
@@ -653,7 +678,7 @@ bool TDeviceInstanzQelto::TakeOverFits()
     // The data just read stand in the device's place: what the device has is
     // the project's (its count of keys, parameter 61, and its type). What
     // cannot be read refuses nothing on a guess.
-    int tasten = std::numeric_limits<int>::max();
+    int tasten = TPassung::Unbekannt;
     std::int32_t keys = 0;
     if (TEtsDeviceParam* param = GetEtsDeviceParam();
         param && param->GetDeviceParamData(static_cast<short>(61), keys) == 0 && keys > 0)
@@ -723,11 +748,10 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
             // fit: a device never takes keys or functions it does not have.
             tagRecDeviceEtsInfo info;
             const int typ = GetDeviceEtsInfo(info).TypeNumber & 0xFF;
-            TQeltoSystem* system = GetPointerFromSystem();
             TPassung passung;
             for (const auto& [key, r] : records->Daten)
                 passung.Add(r);
-            if (const std::string grund = passung.PasstNicht(system ? system->GetAnzahlTasten() : 0, typ);
+            if (const std::string grund = passung.PasstNicht(AnzahlTastenDesGeraets(), typ);
                 !grund.empty())
                 return Abgelehnt(Mit(Txt(31887), "%s", grund));
             // The file's character set and texts, checked as the device checks

@@ -8,6 +8,7 @@
 #include "devicedata/ImportDaten.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/basedlg/BaseDlg.h"
+#include "platform/dovralib/QeltoSystem.h"
 #include "platform/marvoetsh/ObjektBasis.h"
 
 #include <cstring>
@@ -300,10 +301,16 @@ TEST_F(Import, BadInput)
         {"NUL in a record", ersteZeile([&](auto& f) { f[1] = std::string("A\0B", 3); return join(f); }), 9237},
         {"huge", quelle + std::string(importdaten::MaxBytes, ' '), 31801},
         // Data the device cannot hold, though the version line names its
-        // type: more keys than its four, an IR remote control it lacks.
+        // type: another number of keys than its four, an IR remote control
+        // it lacks.
         {"six keys into four", ersetze(quelle, system, [&] {
              auto f = Fields(system);
              f[7] = "6";
+             return join(f);
+         }()), 31884},
+        {"two keys into four", ersetze(quelle, system, [&] {
+             auto f = Fields(system);
+             f[7] = "2";
              return join(f);
          }()), 31884},
         {"IR remote without IR receiver", Aendere(quelle, [&, done = false](const std::string& line) mutable {
@@ -436,6 +443,38 @@ TEST_F(Import, Windows1252TextsAreDecoded)
     for (const auto& r : Records(806))
         gefunden = gefunden || r.Name == "Küche";
     EXPECT_TRUE(gefunden);
+}
+
+// The number of keys is the project's, not what the stored data claim: a
+// device whose stored data name fewer keys (taken in on another road) takes
+// its own data of four keys back, and data of fewer keys than the project
+// gives it are refused.
+TEST_F(Import, KeyCountIsTheProjects)
+{
+    quelle = Export();
+    auto mitTasten = [&](int n) {
+        return Aendere(quelle, [&](const std::string& line) {
+            auto f = Fields(line);
+            if (f[2] != "111")
+                return line;
+            f[7] = std::to_string(n);  // Param2: the number of keys
+            std::string out;
+            for (const auto& x : f)
+                out += (out.empty() ? "" : ",") + x;
+            return out;
+        });
+    };
+    ASSERT_EQ(dev->AnzahlTastenDesGeraets(), 4);
+    dev->GetPointerFromSystem()->SetAnzahlTasten(1);
+    EXPECT_EQ(dev->AnzahlTastenDesGeraets(), 4);
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    EXPECT_EQ(Importiere(mitTasten(1)), TImportErgebnis::Fehlgeschlagen);
+    ASSERT_FALSE(Log().empty());
+    EXPECT_NE(Log().back().find("Die Daten enthalten 1 Tasten, das Gerät hat 4."), std::string::npos) << Log().back();
+    EXPECT_EQ(dev->GetPointerFromSystem()->GetAnzahlTasten(), 1);
+    ASSERT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
+    EXPECT_EQ(dev->GetPointerFromSystem()->GetAnzahlTasten(), 4);
 }
 
 // The rebuilt data stream keeps the imported global-parameter section.
