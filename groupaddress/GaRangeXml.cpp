@@ -643,6 +643,18 @@ TGaXmlFehler FilterGaExport(const std::string& xml, std::string& out)
     QXmlStreamWriter writer(&bytes);
     TGaXmlFehler f = Run(xml, nullptr, &writer);
     out = f.Ok ? bytes.toStdString() : std::string();
+    // An export the reader takes can still hold what the range file cannot
+    // carry (characters XML forbids, from a declared encoding the reader
+    // decodes loosely): a range file that would not read back is refused
+    // now, not at the next load.
+    if (f.Ok) {
+        TGaXmlFehler zurueck = Run(out, nullptr, nullptr);
+        if (!zurueck.Ok) {
+            zurueck.Zeile = 0;
+            out.clear();
+            return zurueck;
+        }
+    }
     return f;
 }
 

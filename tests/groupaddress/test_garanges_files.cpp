@@ -94,6 +94,25 @@ TEST(GaRangeFiles, EveryCaseReadsAsExpected)
     }
 }
 
+// An export the reader takes but whose range file would not read back (a
+// NUL byte in an attribute of a loosely decoded encoding) is refused.
+TEST(GaRangeFiles, AnExportWhoseRangeFileWouldNotReadBackIsRefused)
+{
+    const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"utf-7\"?>\n<GroupAddress-Export xmlns=\"htt-") +
+                            std::string(20, '\0') + "e*port/01\">\n " + std::string(81, '+') +
+                            "383\" />\n</GroupAddress-Export>\n";
+    std::string rangeFile = "unchanged";
+    const TGaXmlFehler f = FilterGaExport(xml, rangeFile);
+    if (f.Ok) {
+        // A range file that is written must read back.
+        std::string again;
+        EXPECT_TRUE(FilterGaExport(rangeFile, again).Ok);
+    } else {
+        EXPECT_TRUE(rangeFile.empty());
+        EXPECT_FALSE(f.Text.empty());
+    }
+}
+
 // What a walk hears, with the line of each range, and its fault; with
 // `refuse` the device refuses every range whose name holds "nein" or whose
 // start is a multiple of 3.
