@@ -28,6 +28,7 @@
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/dovralib/QeltoSystem.h"
 #include "platform/marvoetsh/MarvoEtsDevice.h"
+#include "platform/previewlib/PreviewLib.h"
 #include "platform/ui/Modal.h"
 
 #include <algorithm>
@@ -815,9 +816,25 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
         CleanUpBlob(true);
         return TImportErgebnis::Importiert;
     };
+    // The checks of the file's character set and device texts load them as
+    // the device's current ones (its characters, the preview library's code
+    // page, the language of its texts). An import that takes nothing gives
+    // the device its own back: the options dialog and the preview go by them.
+    const int lcidVorher = DM ? DM->DeviceTextLcid : 0;
+    const TCharMap zeichenVorher = CharMap;
+    TImportErgebnis ergebnis;
     try {
-        return schritte();
+        ergebnis = schritte();
     } catch (const std::exception& e) {
-        return Abgelehnt(e.what());
+        ergebnis = Abgelehnt(e.what());
     }
+    if (ergebnis != TImportErgebnis::Importiert) {
+        if (DM)
+            DM->DeviceTextLcid = lcidVorher;
+        CharSetStream->SetPosition(0);
+        if (!LoadS19StreamToMap(CharSetStream.get(), CharMap))
+            CharMap = zeichenVorher;
+        CharSetStream->SetPosition(0);
+    }
+    return ergebnis;
 }

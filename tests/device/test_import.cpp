@@ -10,6 +10,7 @@
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/dovralib/QeltoSystem.h"
 #include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/previewlib/PreviewLib.h"
 
 #include <cstring>
 #include <map>
@@ -707,3 +708,54 @@ TEST_F(Import, ForeignIdsAreNotKept)
 }
 
 }  // namespace
+
+// The file's character set and device texts are checked before the import
+// decides; an import that takes nothing leaves the device with its own
+// characters, its code page and its language, which the options dialog and
+// the preview go by. An import that takes the data makes the file's its own.
+TEST_F(Import, AnImportThatTakesNothingLeavesTheDevicesCharactersAndLanguage)
+{
+    Link(57, kGa101);
+    std::string datei = Export();
+    auto ersetze = [&](const std::string& von, const std::string& zu) {
+        const auto p = datei.find(von);
+        ASSERT_NE(p, std::string::npos) << von;
+        datei.replace(p, von.size(), zu);
+    };
+    // Another code page with another first character, another language.
+    ersetze("Device:Dovra CPID: 1252", "Device:Dovra CPID: 1250");
+    ersetze("S10B00000000000000000000F4", "S10B0000FFFFFFFFFFFFFFFFFC");
+    ersetze("LCID:0x0407", "LCID:0x0409");
+
+    int cpid = -1;
+    ASSERT_TRUE(GetCPIDFromCharacterSet(&cpid));
+    ASSERT_EQ(cpid, 1252);
+    ASSERT_EQ(DM->DeviceTextLcid, 1031);
+    const auto zeichen = dev->CharMap;
+    const std::string zeichensatz = dev->CharSetStream->Bytes();
+
+    struct Case {
+        const char* name;
+        int antwort;  // of the group-address check
+        bool schreibenScheitert;
+        TImportErgebnis ergebnis;
+    } cases[] = {
+        {"check cancelled", 2, false, TImportErgebnis::Abgebrochen},
+        {"a write of the project fails", 1, true, TImportErgebnis::Fehlgeschlagen},
+        {"imported", 1, false, TImportErgebnis::Importiert},
+    };
+    for (const Case& c : cases) {
+        Pruefung({}, {}, c.antwort);
+        cdi->WriteGate = [&](const char*) { return !c.schreibenScheitert; };
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        ASSERT_EQ(Importiere(datei), c.ergebnis) << c.name;
+        cdi->WriteGate = nullptr;
+        const bool genommen = c.ergebnis == TImportErgebnis::Importiert;
+        EXPECT_EQ(dev->CharSetStream->Bytes() == zeichensatz, !genommen) << c.name;
+        EXPECT_EQ(dev->CharMap == zeichen, !genommen) << c.name;
+        ASSERT_TRUE(GetCPIDFromCharacterSet(&cpid)) << c.name;
+        EXPECT_EQ(cpid, genommen ? 1250 : 1252) << c.name;
+        EXPECT_EQ(DM->DeviceTextLcid, genommen ? 1033 : 1031) << c.name;
+    }
+}
