@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <cstdlib>
 #include <stdexcept>
@@ -1878,10 +1879,19 @@ bool TFormVerw::RunScriptCommand(const std::string& line, std::string& reason)
         return false;
     }
     if (verb == "Hilfe") {
+        int id = 0;
+        if (!rest.empty()) {
+            // The whole text is the id: "5x" or a number beyond int is none.
+            const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
+            if (error != std::errc() || end != rest.data() + rest.size()) {
+                reason = "keine Hilfe-Nummer " + rest;
+                return false;
+            }
+        }
         CreateMeldeFenster();
         if (!rest.empty()) {
             TCell cell;
-            cell.HilfeId = std::atoi(rest.c_str());
+            cell.HilfeId = id;
             GridEnterCell(cell);
         }
         return true;
