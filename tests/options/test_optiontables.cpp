@@ -67,8 +67,9 @@ TEST(OptionTables, LanguageNamesAreCutAtTheParenthesis)
     const struct {
         int lcid;
         const char* name;
-    } cases[] = {{1031, "Deutsch"}, {3079, "Deutsch"},      {1033, "Englisch"}, {2057, "Englisch"},
-                 {1036, "Französisch"}, {0, "Deutsch"}, {4242, ""}};
+    } cases[] = {{1031, "Deutsch"},     {3079, "Deutsch"},  {1033, "Englisch"},          {2057, "Englisch"},
+                 {1036, "Französisch"}, {0, "Deutsch"},     {4242, ""},                  {1045, "Polnisch"},
+                 {1049, "Russisch"},    {3082, "Spanisch"}, {1044, "Norwegisch, Bokmål"}, {1055, "Türkisch"}};
     for (const auto& c : cases)
         EXPECT_EQ(LanguageFromLCID(c.lcid), c.name) << c.lcid;
 }
