@@ -538,7 +538,7 @@ void TFormVerw::InitData(HWND mainWindow)
         TDeviceInstanz* device = CurrentDevice();
         // A list read for another device (one loaded without windows, say)
         // is no list of this tree.
-        if (listDevice_ != device)
+        if (listDevice_ && listDevice_ != device)
             ForgetExpandedTreeNodes();
         if (device && CtrlTree) {
             // A rebuild replaces the tree: the nodes of the last load hold
@@ -1166,7 +1166,7 @@ void TFormVerw::GetListExpandedTreeNodes(rtl::TStrings* list)
     }
     // The stored handles only for the device they were read or collected
     // for: a device without stored data is written before its first load.
-    if (listDevice_ != CurrentDevice())
+    if (listDevice_ && listDevice_ != CurrentDevice())
         return;
     for (int h : ListExpandedTreeNodes)
         if (!hasSelected || h != selected)
