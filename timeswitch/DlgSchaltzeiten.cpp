@@ -368,7 +368,7 @@ template <class TSlot>
 bool TDlgSchaltzeitenBasis<TSlot>::EdtUhrzeitKeyPress(QChar c)
 {
     int p = EdtUhrzeit->hasSelectedText() ? EdtUhrzeit->selectionStart() : EdtUhrzeit->cursorPosition();
-    if (c.isDigit()) {
+    if (c >= u'0' && c <= u'9') {  // other scripts' digits are no time
         if (p == 2)
             p = 3;
         if (p < 0 || p > 4 || p >= EdtUhrzeit->text().size())
@@ -889,6 +889,8 @@ int TDlgSchaltzeitenBasis<TSlot>::ApplyScriptAnswer(const std::string& answer)
         return true;
     });
     script.Control("Spalte", {}, [this](const std::string& v) {
+        if (!LvSchaltzeiten->isEnabled())
+            return false;  // while a row is edited the list takes no clicks
         for (std::size_t c = 0; c < SpaltenTextIds.size(); ++c)
             if (Txt(SpaltenTextIds[c]).toStdString() == v) {
                 LvSchaltzeitenColumnClick(static_cast<int>(c));
