@@ -9,6 +9,7 @@
 #include "app/MyRegistry.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/HostStand.h"
+#include "devicedata/StoredData.h"
 #include "devicedata/TaggedStream.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/errreport/ErrReport.h"
@@ -116,10 +117,9 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
 {
     logfkt::LogFktStart("TDeviceInstanz::GetDataFromServer", 1024, 0, __FILE__, __LINE__);
     TEts2Cdi* cdi = EtsCdi();
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    bool read = cdi && cdi->BlobRead(&data, &size, static_cast<std::int32_t>(EtsDeviceId));
-    std::string blob = read && data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+    std::optional<std::string> stored = ReadStoredData(cdi, static_cast<std::int32_t>(EtsDeviceId));
+    const bool read = stored.has_value();
+    std::string blob = read ? std::move(*stored) : std::string();
 
     bool fromSaveCopy = false;
     // The save-copy road: the "Letzte Datensicherung" box, then the copy in
@@ -149,19 +149,18 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
         }
         if (!takeSaveCopy())
             return false;
-    } else if (size == 0) {
+    } else if (blob.empty()) {
         // A device without data: build its default tree, store it, read it again.
         if (!CreateNewDevice(mainWindow) || !WriteBlob())
             return false;
-        data = nullptr;
-        size = 0;
-        if (!cdi->BlobRead(&data, &size, static_cast<std::int32_t>(EtsDeviceId))) {
+        std::optional<std::string> written = ReadStoredData(cdi, static_cast<std::int32_t>(EtsDeviceId));
+        if (!written) {
             ui::MessageBox("Can't read data (BLOB): 2", "Error: TDeviceInstanz::GetDataFromServer", ui::MB_OK);
             return false;
         }
-        if (size == 0)
+        if (written->empty())
             return false;
-        blob.assign(reinterpret_cast<const char*>(data), size);
+        blob = std::move(*written);
     }
     // Which data the project holds: a session that did not end compares
     // them with those it started from.

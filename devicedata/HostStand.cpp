@@ -4,6 +4,7 @@
 #include "app/DaMo.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
+#include "devicedata/StoredData.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/marvoetsh/GrpAdr.h"
@@ -329,15 +330,12 @@ std::string TDeviceInstanz::SitzungsStandDatei() const
 
 void TDeviceInstanz::MerkeSitzungsStand(const THostStand& stand)
 {
-    TEts2Cdi* cdi = EtsCdi();
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    if (!cdi || !cdi->BlobRead(&data, &size, static_cast<std::int32_t>(EtsDeviceId)))
+    const std::optional<std::string> blob = ReadStoredData(EtsCdi(), static_cast<std::int32_t>(EtsDeviceId));
+    if (!blob)
         return;
-    const std::string blob = data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
     // Without the file the load after a crash still sets the parameters
     // the stored data need; it cannot set back flags and links.
-    SchreibeSitzungsStand(SitzungsStandDatei(), DatenKennung(blob), stand);
+    SchreibeSitzungsStand(SitzungsStandDatei(), DatenKennung(*blob), stand);
 }
 
 void TDeviceInstanz::VergissSitzungsStand() { std::remove(SitzungsStandDatei().c_str()); }

@@ -12,6 +12,7 @@
 #include "app/MyRegistry.h"
 #include "app/TextCatalogue.h"
 #include "device/DevInstQelto.h"
+#include "devicedata/StoredData.h"
 #include "groupaddress/GroupAddressRangeMngr.h"
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/basicf/DataBasis.h"
@@ -312,10 +313,8 @@ void TFormMain::MerkeEtsStand()
     EtsStandBeiOeffnen.reset();
     DatenBeiOeffnen.reset();
     TEts2Cdi* cdi = AktDevInst ? AktDevInst->EtsCdi() : nullptr;
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    if (cdi && cdi->BlobRead(&data, &size, static_cast<std::int32_t>(AktDevInst->EtsDeviceId)))
-        DatenBeiOeffnen = data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+    if (cdi)
+        DatenBeiOeffnen = ReadStoredData(cdi, static_cast<std::int32_t>(AktDevInst->EtsDeviceId));
     auto stand = std::make_unique<THostStand>();
     if (cdi && LiesGeraeteStand(*cdi, static_cast<std::int32_t>(AktDevInst->EtsDeviceId), *stand)) {
         // Also on disk, for the load after a crash of this session.
@@ -337,12 +336,9 @@ void TFormMain::SetzeEtsStandZurueck()
     // to agree with them.
     if (daten) {
         const auto id = static_cast<std::int32_t>(AktDevInst->EtsDeviceId);
-        unsigned char* data = nullptr;
-        unsigned long size = 0;
-        const bool read = cdi->BlobRead(&data, &size, id);
-        const bool same = read && size == daten->size() && (size == 0 || std::memcmp(data, daten->data(), size) == 0);
-        if (!same && !cdi->BlobWrite(reinterpret_cast<const unsigned char*>(daten->data()),
-                                     static_cast<unsigned long>(daten->size()), id))
+        if (ReadStoredData(cdi, id) != daten &&
+            !cdi->BlobWrite(reinterpret_cast<const unsigned char*>(daten->data()),
+                            static_cast<unsigned long>(daten->size()), id))
             offen.push_back(Txt(32820));
     }
     if (stand) {

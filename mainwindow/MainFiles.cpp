@@ -15,6 +15,7 @@
 #include "app/MyRegistry.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
+#include "devicedata/StoredData.h"
 #include "mainwindow/DeviceFiles.h"
 #include "mainwindow/FDlgImport.h"
 #include "platform/basicf/MessageCodes.h"
@@ -271,12 +272,9 @@ bool TFormMain::SaveCopyWorthRestoring()
         return false;
     if (devicefiles::VersionValue(copy, "DeviceId") != std::to_string(AktDevInst->EtsDeviceId))
         return false;
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    if (!EtsCdiLink || !EtsCdiLink->BlobRead(&data, &size, static_cast<std::int32_t>(AktDevInst->EtsDeviceId)))
-        return true;
-    const std::string stored = data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
-    return !devicefiles::SameData(copy, stored);
+    const std::optional<std::string> stored =
+        ReadStoredData(EtsCdiLink.get(), static_cast<std::int32_t>(AktDevInst->EtsDeviceId));
+    return !stored || !devicefiles::SameData(copy, *stored);
 }
 
 void TFormMain::RecoveryCheck(bool opening, int deviceId)

@@ -12,6 +12,7 @@
 #include "mainwindow/DeviceFiles.h"
 #include "platform/win/FileIo.h"
 #include "devicedata/DevInst.h"
+#include "devicedata/StoredData.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/errreport/ErrReport.h"
 #include "platform/ets2ext/Ets2Ext.h"
@@ -505,11 +506,7 @@ struct TMeter {
 
 std::string TFormMain::StoredBlob(long deviceId)
 {
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    if (!EtsCdiLink || !EtsCdiLink->BlobRead(&data, &size, static_cast<std::int32_t>(deviceId)) || !data)
-        return {};
-    return std::string(reinterpret_cast<const char*>(data), size);
+    return ReadStoredData(EtsCdiLink.get(), static_cast<std::int32_t>(deviceId)).value_or(std::string());
 }
 
 bool TFormMain::KeepStoredData(const std::string& stored)

@@ -3,6 +3,7 @@
 #include "app/TextCatalogue.h"
 #include "devicedata/DatenManager.h"
 #include "devicedata/DatenStruktur.h"
+#include "devicedata/StoredData.h"
 #include "devicedata/TaggedStream.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -423,11 +424,10 @@ int TEtsGlobalParamZiel::ParameterId(const std::string& name)
 
 bool TEtsGlobalParamZiel::BlobRead(int deviceId, std::string& bytes)
 {
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    if (!Cdi_ || !Cdi_->BlobRead(&data, &size, deviceId))
+    std::optional<std::string> stored = ReadStoredData(Cdi_, deviceId);
+    if (!stored)
         return false;
-    bytes.assign(reinterpret_cast<const char*>(data), data ? size : 0);
+    bytes = std::move(*stored);
     return true;
 }
 
