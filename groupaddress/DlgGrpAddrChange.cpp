@@ -664,6 +664,9 @@ void TFDlgGrpAddrChange::btnSearchAddFreeGroup()
     const unsigned short n = grpadr::ValueOf(parts);
     if (TGaTreeNode* node = GetNodeFromData(n)) {
         SelectNode(node);
+        // As in the level views: the node may be the one chosen already, whose
+        // click would not choose it again.
+        ButtonOk->setEnabled(node->Data && Fits(node->Data->SubAdrTyp));
         return;
     }
     std::string name;

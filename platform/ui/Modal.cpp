@@ -747,6 +747,14 @@ bool ModalService::FileDialog(bool save, const FileDialogRequest& req, std::stri
 int ModalService::ShowModal(IModalDialog& dialog)
 {
     ShowHeld();
+    // A dialog answers what the user does in it: its boxes (an address it
+    // refuses, say) are shown at once, also inside a load or an import that
+    // holds its own boxes back until it ends.
+    struct HoldNothing {
+        int depth = Held().depth;
+        HoldNothing() { Held().depth = 0; }
+        ~HoldNothing() { Held().depth = depth; }
+    } holdNothing;
     if (!IsScripted()) {
         const int r = backend_->ShowModal(dialog);
         Log("ShowModal", dialog.ModalCaption(), dialog.ModalName(), "", "", ButtonName(r));

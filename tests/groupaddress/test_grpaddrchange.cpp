@@ -680,6 +680,28 @@ TEST_F(GrpAddrChangeFree, SearchAndAddInTheFreeView)
     EXPECT_EQ(result, 2060);
 }
 
+TEST_F(GrpAddrChangeFree, AFoundSubGroupCanBeConfirmedByItsTypeAlsoWhenItWasChosenAlready)
+{
+    struct Case {
+        const char* typed;
+        bool ok;  // as for a click: -1 fits, a wrong type does not
+    };
+    // The dialog opens on its target 6500; the search finds it again.
+    const Case cases[] = {{"6500", true}, {"2050", true}, {"2051", false}, {"2049", true}};
+    for (const Case& c : cases) {
+        auto dlg = Open(6500, true, true);
+        ASSERT_NE(dlg->Selected(), nullptr);
+        // The key that typed the text has left OK disabled.
+        dlg->EditSollGaKeyPress(c.typed[0]);
+        dlg->EditSollGa->setText(c.typed);
+        dlg->btnSearchAddClick();
+        ASSERT_NE(dlg->Selected(), nullptr) << c.typed;
+        EXPECT_EQ(dlg->Selected()->Data->KomplettGrpAdr, std::stoi(c.typed));
+        EXPECT_EQ(dlg->ButtonOk->isEnabled(), c.ok) << c.typed;
+        EXPECT_TRUE(Boxes().empty()) << c.typed;
+    }
+}
+
 // ------------------------------------------------------------ name dialog
 
 TEST(NewGrpAddrName, OkTakesTheTextAlsoAnEmptyOneAndCancelKeepsTheName)

@@ -311,6 +311,29 @@ TEST_F(MissingAddresses, TheCheckCreatesMissingAddressesMovesOneAndTheObjectsAre
     EXPECT_EQ(r0[kAdresse], std::to_string(Ga(5, 2, 7)));
 }
 
+TEST_F(MissingAddresses, TheChangeDialogShowsItsRefusalWhileItIsOpen)
+{
+    // The import collects its own boxes until it ends; the change dialog's
+    // answer to an invalid address comes at once and takes its answer, and
+    // the dialog, still open, takes the next one.
+    Edit(ImportCommand(file) +
+         "answer Ändern=1/0/10|Zustand|Cancel\n"
+         "answer OK Adresse=32/0/1\n"
+         "answer OK\n"  // 9241
+         "answer Cancel\n"
+         "action ABeenden\n");
+    const std::string box = "MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|OK\n";
+    const std::string change = "ShowModal|Gruppenadresse wechseln|TFDlgGrpAddrChange|||";
+    const auto atBox = Log().find(box);
+    ASSERT_NE(atBox, std::string::npos) << Log();
+    EXPECT_LT(atBox, Log().find(change + "OK Adresse=32/0/1\n")) << Log();
+    EXPECT_NE(Log().find(change + "Cancel\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ShowModal|Gruppenadressen prüfen|TFDlgGaCheck|||Ändern=1/0/10\\|Zustand\\|Cancel\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_TRUE(Log("Script").empty()) << Log();
+}
+
 TEST_F(MissingAddresses, CancelInTheCheckLeavesDeviceAndProjectAsTheyWere)
 {
     const std::string stored = StoredData();

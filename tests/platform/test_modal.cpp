@@ -329,6 +329,41 @@ TEST_F(ModalSeam, BoxesOfOneCollectionComeAsOneBoxPerKind)
     EXPECT_EQ(Modal().LogLines()[1].rfind("MessageBox|c|dann?|", 0), 0u);
 }
 
+TEST_F(ModalSeam, ADialogInsideACollectionShowsItsBoxesAtOnce)
+{
+    // A dialog opened inside an import: the box its refused input shows
+    // comes while the dialog is open and takes the answer meant for it; the
+    // import's own boxes before and after it are still collected.
+    struct RefusingDialog : FakeDialog {
+        int boxAnswer = 0;
+        int ApplyScriptAnswer(const std::string& answer) override
+        {
+            if (answer != "OK Adresse=32/0/1")
+                return mrCancel;
+            boxAnswer = MessageBox("Es wurde eine ungültige Gruppenadresse eingegeben!", "Fehler", MB_OK | MB_ICONERROR);
+            return mrOk;
+        }
+    } dlg;
+    Modal().PushAnswer("OK");  // "vorher", shown before the dialog
+    Modal().PushAnswer("OK Adresse=32/0/1");
+    Modal().PushAnswer("OK");  // the dialog's box
+    {
+        BoxCollection collect;
+        MessageBox("vorher", "Import", MB_OK);
+        EXPECT_EQ(ShowModal(dlg), mrOk);
+        MessageBox("nachher 1", "Import", MB_OK);
+        MessageBox("nachher 2", "Import", MB_OK);
+        EXPECT_EQ(Modal().LogLines().size(), 3u) << "the box of the dialog is not held back";
+    }
+    EXPECT_EQ(dlg.boxAnswer, IDOK);
+    const auto& log = Modal().LogLines();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "MessageBox|Import|vorher||OK|OK");
+    EXPECT_EQ(log[1], "MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|OK");
+    EXPECT_EQ(log[2], "ShowModal|Optionen|TDlgOption|||OK Adresse=32/0/1");
+    EXPECT_EQ(log[3].rfind("MessageBox|Import|nachher 1\\n\\n2 Meldungen", 0), 0u) << log[3];
+}
+
 TEST_F(ModalSeam, WartenHoldsTheFollowingActionsUntilItsFileExists)
 {
     TempDir dir;
