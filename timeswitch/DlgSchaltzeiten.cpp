@@ -194,7 +194,14 @@ TDlgSchaltzeitenBasis<TSlot>::TDlgSchaltzeitenBasis(QWidget* owner, TEts2Cdi* cd
     };
     EdtUhrzeit->ExitHandler = [this] { EdtUhrzeitExit(); };
     UpDownZeit->Changing = [this](int schritt) { UpDownZeitChangingEx(schritt); };
-    QObject::connect(gruppe, &QButtonGroup::idClicked, this, [this](int) { RdGrpTageClick(); });
+    // A click on the day group already selected changes no selection and
+    // runs no handler: in edit mode it would take back a day the user moved.
+    for (QRadioButton* r : RdGrpTageItems)
+        QObject::connect(r, &QAbstractButton::pressed, this, [this, r] { GruppeWarGewaehlt = r->isChecked(); });
+    QObject::connect(gruppe, &QButtonGroup::idClicked, this, [this](int) {
+        if (!GruppeWarGewaehlt)
+            RdGrpTageClick();
+    });
     QObject::connect(BtnAdd, &QPushButton::clicked, this, [this] { BtnAddClick(); });
     QObject::connect(BtnDelete, &QPushButton::clicked, this, [this] { BtnDeleteClick(); });
     QObject::connect(BtnEdit, &QPushButton::clicked, this, [this] { BtnEditClick(); });

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 using namespace T_DB_EnumSchaltuhr;
@@ -424,6 +425,27 @@ TEST_F(Schaltuhreditor, OnlyTheDigitsZeroToNineAreTyped)
     Taste(dlg->EdtUhrzeit, Qt::Key_0, "0");
     Taste(dlg->EdtUhrzeit, Qt::Key_9, "9");
     EXPECT_EQ(dlg->ZeitText(), "09:00");
+}
+
+// A click on the day group already selected selects nothing and runs no
+// handler: in edit mode the day moved to another box stays there.
+TEST_F(Schaltuhreditor, AClickOnTheSelectedDayGroupChangesNothing)
+{
+    Schalte(1);
+    *Uhr(1)->GetPointerMapSchaltDaten() = {{1, {8, 0, Montag, 0, 1}}};
+    auto dlg = Editor();
+    std::string z = Zustand(*dlg, "Zeile=1|Bearbeiten|Tage=Di|Gruppe=0");
+    EXPECT_TRUE(Probleme().empty());
+    EXPECT_EQ(dlg->Tage(), (schaltuhr::TTage{false, true, false, false, false, false, false}));
+    dlg->RdGrpTageItems[0]->click();  // as the mouse would
+    EXPECT_EQ(dlg->Tage(), (schaltuhr::TTage{false, true, false, false, false, false, false}));
+    z = Zustand(*dlg, "Übernehmen");
+    EXPECT_NE(z.find("Zeilen=-1;08:00;Di ;Schalten;1|"), std::string::npos) << z;
+    // Another group is a change: its handler sets the boxes; back to the
+    // first group is a change too.
+    z = Zustand(*dlg, "Gruppe=3|Gruppe=0|Tage=Mo Sa So");
+    EXPECT_NE(z.find("Label=Freie Speicherplätze: 13/2"), std::string::npos) << z;
+    EXPECT_TRUE(dlg->ChkBoxTag[0]->isEnabled());
 }
 
 // While a row is edited the list is disabled: a scripted header click is
