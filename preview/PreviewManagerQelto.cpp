@@ -403,7 +403,10 @@ void TPreviewManagerQelto::PlaceKey(int identifier, const QRect& rect, TDataBasi
     if (TPreviewData* entry = GetPreviewData(identifier)) {
         const int buttonId = entry->ButtonId;
         window_->SetButtonHint(buttonId, hint);
-        if (!rightOfRocker)
+        // The right half of a rocker keeps the highlight a click on it gave
+        // while the rocker stays selected (its left half takes the tree's
+        // selection); with another object selected it goes.
+        if (!rightOfRocker || !selected)
             window_->SelectButton(buttonId, selected);
         ChangeOrAddPreviewData(element, identifier, buttonId, -1, nullptr, nullptr);
         return;
@@ -433,6 +436,11 @@ void TPreviewManagerQelto::SelectAnzeigelement(int identifier)
 {
     TPreviewData* entry = window_ ? GetPreviewData(identifier) : nullptr;
     if (!entry || !entry->Data)
+        return;
+    // A key or rocker a pair-mode change removed keeps its position until
+    // the whole refresh the change posted is served; a click that comes
+    // before it finds an object that is gone.
+    if (!device_ || !device_->IsLiveObject(entry->Data))
         return;
     TDataBasis* data = entry->Data;
     window_->SelectButton(entry->ButtonId, true);
