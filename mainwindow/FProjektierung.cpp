@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <cstdlib>
 #include <stdexcept>
@@ -498,9 +499,25 @@ LRESULT TFormVerw::Dispatch(UINT msg, WPARAM wParam, LPARAM)
 
 void TFormVerw::SetDeviceInstanz(TDeviceInstanz* device)
 {
+    // A device let go takes its expanded nodes along: the handles name
+    // nodes of its tree only.
+    if (!device || (DeviceInstanz && device != DeviceInstanz))
+        ForgetExpandedTreeNodes();
     DeviceInstanz = device;
     if (CtrlTree)
         CtrlTree->SetDeviceInstanz(device);
+}
+
+TDeviceInstanz* TFormVerw::CurrentDevice() const
+{
+    return main_ && main_->GetDeviceInstanz() ? main_->GetDeviceInstanz() : DeviceInstanz;
+}
+
+void TFormVerw::ForgetExpandedTreeNodes()
+{
+    ListExpandedTreeNodes.clear();
+    NodeToSelect = 1;
+    listDevice_ = nullptr;
 }
 
 void TFormVerw::InitData(HWND mainWindow)
@@ -515,7 +532,11 @@ void TFormVerw::InitData(HWND mainWindow)
         } reset{Updating};
         // The device being loaded is the main window's current one; the
         // window learns it right after (SetDeviceInstanz).
-        TDeviceInstanz* device = main_ && main_->GetDeviceInstanz() ? main_->GetDeviceInstanz() : DeviceInstanz;
+        TDeviceInstanz* device = CurrentDevice();
+        // A list read for another device (one loaded without windows, say)
+        // is no list of this tree.
+        if (listDevice_ != device)
+            ForgetExpandedTreeNodes();
         if (device && CtrlTree) {
             // A rebuild replaces the tree: the nodes of the last load hold
             // objects that may be gone. The group-address folder follows
@@ -1140,6 +1161,10 @@ void TFormVerw::GetListExpandedTreeNodes(rtl::TStrings* list)
         hasSelected = true;
         list->Add(std::to_string(selected));
     }
+    // The stored handles only for the device they were read or collected
+    // for: a device without stored data is written before its first load.
+    if (listDevice_ != CurrentDevice())
+        return;
     for (int h : ListExpandedTreeNodes)
         if (!hasSelected || h != selected)
             list->Add(std::to_string(h));
@@ -1168,11 +1193,13 @@ void TFormVerw::SetListExpandedTreeNodes(const std::vector<std::string>& lines)
     }
     ListExpandedTreeNodes = std::move(parsed);
     NodeToSelect = ListExpandedTreeNodes.front();
+    listDevice_ = CurrentDevice();
 }
 
 void TFormVerw::SetListExpandedTreeNodes(std::vector<int> handles)
 {
     ListExpandedTreeNodes.assign(handles.begin(), handles.end());
+    listDevice_ = CurrentDevice();
 }
 
 // ---- Right side ----
@@ -1852,10 +1879,19 @@ bool TFormVerw::RunScriptCommand(const std::string& line, std::string& reason)
         return false;
     }
     if (verb == "Hilfe") {
+        int id = 0;
+        if (!rest.empty()) {
+            // The whole text is the id: "5x" or a number beyond int is none.
+            const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
+            if (error != std::errc() || end != rest.data() + rest.size()) {
+                reason = "keine Hilfe-Nummer " + rest;
+                return false;
+            }
+        }
         CreateMeldeFenster();
         if (!rest.empty()) {
             TCell cell;
-            cell.HilfeId = std::atoi(rest.c_str());
+            cell.HilfeId = id;
             GridEnterCell(cell);
         }
         return true;

@@ -291,6 +291,13 @@ private:
     TDataBasis* shownObject_ = nullptr;
     QRect dockRect_;
     int regTop_ = 10, regLeft_ = 10, regHeight_ = 300, regWidth_ = 620, regState_ = 0;
+    // The device the expanded-node list was read or collected for: the list
+    // describes that device's tree and no other.
+    TDeviceInstanz* listDevice_ = nullptr;
+    // The device the window works for now (the one being loaded, else its own).
+    TDeviceInstanz* CurrentDevice() const;
+    // Forgets the expanded-node list and the node to select.
+    void ForgetExpandedTreeNodes();
     // The tree width as read or as the user set it with the splitter; a
     // window laid out too small for it squeezes the tree, and that width is
     // not the one to keep.

@@ -284,6 +284,76 @@ TEST_F(ProjektTest, ExpandedNodesSurviveSaveAndReload)
     EXPECT_NE(Blob().find("<ExpandedTreeNodes 0>\r\n" + expected + "</ExpandedTreeNodes 0>\r\n"), std::string::npos);
 }
 
+// The expanded nodes of one device never reach another device opened in the
+// same window later: neither its tree nor the data stored for it. The other
+// device has no stored data yet (a new device), and comes after the first one
+// was closed, or after the first one was loaded without windows (a host
+// request that does not open the device) while the window was unbound.
+TEST_F(ProjektTest, ExpandedNodesOfOneDeviceNeverReachTheNext)
+{
+    for (const bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "after closing" : "after a load without windows");
+        Load();
+        TFormVerw* w = Form();
+        TTreeNode* function = nullptr;
+        for (TTreeNode* n : w->Tree->AllNodes())
+            if (n->Text() == "Tastsensor-Funktion")
+                function = n;
+        ASSERT_NE(function, nullptr);
+        ASSERT_GT(function->childCount(), 0);
+        function->setExpanded(true);
+        TTreeNode* clock = NodeOfType(w, dtQeltoDatumUhrzeitSenden);
+        ASSERT_NE(clock, nullptr);
+        w->Tree->SetSelected(clock);
+        const int functionHandle = function->Data()->GetHandle();
+        dev->GetStatusFormAllFormVerw();
+        ASSERT_TRUE(dev->WriteBlob());
+        const std::string stored = Blob();
+        ASSERT_NE(Section(stored, "ExpandedTreeNodes 0").find(std::to_string(functionHandle)), std::string::npos);
+
+        // The first device goes.
+        w->DeleteTreeViewNodes();
+        w->SetDeviceInstanz(nullptr);
+        main.dev = nullptr;
+        main.device = nullptr;
+        dev.reset();
+        // An instance loaded for a request that opens no window stays until
+        // the program ends, as the main window keeps it.
+        std::unique_ptr<TDeviceInstanzQelto> hidden;
+        if (!closedFirst) {
+            hidden = std::make_unique<TDeviceInstanzQelto>(&main, &record, Form());
+            main.dev = hidden.get();
+            main.device = hidden.get();
+            ASSERT_TRUE(hidden->GetDataFromServer(main.handle, false));
+            main.dev = nullptr;
+            main.device = nullptr;
+        }
+        // The next device opened in the window has no data yet.
+        ASSERT_TRUE(cdi->BlobWrite(reinterpret_cast<const unsigned char*>(""), 0, record.DeviceId));
+        dev = std::make_unique<TDeviceInstanzQelto>(&main, &record, Form());
+        main.dev = dev.get();
+        main.device = dev.get();
+        Load();
+        w = Form();
+        TTreeNode* root = w->Tree->Top(0);
+        EXPECT_EQ(w->Tree->Selected(), root);
+        for (TTreeNode* n : w->Tree->AllNodes())
+            if (n != root && n->Data() && n->Data()->GetDatentyp() != dtGrpAdrOrdner)
+                EXPECT_FALSE(n->isExpanded()) << n->Text();
+        EXPECT_EQ(Section(Blob(), "ExpandedTreeNodes 0").find(std::to_string(functionHandle) + "\r\n"),
+                  std::string::npos)
+            << Section(Blob(), "ExpandedTreeNodes 0");
+        rtl::TStringList out;
+        w->GetListExpandedTreeNodes(&out);
+        EXPECT_EQ(out.Items(), (std::vector<std::string>{std::to_string(root->Data()->GetHandle())}));
+        if (hidden) {
+            // Deleting an instance lets every window go of it.
+            w->SetDeviceInstanz(nullptr);
+            hidden.reset();
+        }
+    }
+}
+
 TEST_F(ProjektTest, ExpandedNodeListOperations)
 {
     Load();

@@ -223,6 +223,27 @@ TEST_F(QuickHelpPane, LoadsOncePerIdAndNeedsTheFileAndTheBox)
         ADD_FAILURE() << "modal: " << l;
 }
 
+// The script command "Hilfe ID" takes the whole text as the id; anything
+// else is refused with a reason and shows nothing.
+TEST_F(QuickHelpPane, TheScriptCommandTakesOnlyAWholeNumber)
+{
+    Open("hilfe.rtf", R"({\rtf1 #id1\par eins\par #id2\par zwei\par})");
+    const struct {
+        const char* line;
+        bool done;
+        const char* shown;
+    } cases[] = {
+        {"Hilfe 2", true, "zwei"},         {"Hilfe abc", false, "zwei"}, {"Hilfe 1x", false, "zwei"},
+        {"Hilfe 4294967297", false, "zwei"}, {"Hilfe -", false, "zwei"},  {"Hilfe 1", true, "eins"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(w->RunScriptCommand(c.line, reason), c.done) << c.line;
+        EXPECT_EQ(reason.empty(), c.done) << c.line << ": " << reason;
+        EXPECT_EQ(Shown(), c.shown) << c.line;
+    }
+}
+
 TEST_F(QuickHelpPane, TearOffDockBackAndClose)
 {
     Open("hilfe.rtf", R"({\rtf1 #id1\par eins\par})");
