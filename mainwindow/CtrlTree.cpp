@@ -572,8 +572,13 @@ void TCtrlTree::InitChildNode(int parentHandle, const std::map<int, TDataBasis*>
         (void)handle;
         if (!object || !object->IsVisible() || object->GetParentHandle() != parentHandle)
             continue;
-        // An object that is its own parent would never end.
-        if (object->GetHandle() == parentHandle)
+        // Stored parents that lead round in a circle (an object its own
+        // parent, the root below one of its descendants) would never end:
+        // an object already on the way down from the root gets no second node.
+        bool onTheWay = false;
+        for (const TTreeNode* up = parentNode; up && !onTheWay; up = up->Parent())
+            onTheWay = up->Data() == object;
+        if (onTheWay)
             continue;
         TTreeNode* node = MakeNode(parentNode, object);
         InitChildNode(object->GetHandle(), objects, node);

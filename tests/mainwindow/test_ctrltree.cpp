@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -132,6 +133,35 @@ TEST_F(TreeTest, BuildsFromTheRootDownWithOwnSubObjectsFirst)
     EXPECT_EQ(tree.Top(0)->SelectedIndex(), 5);
     EXPECT_EQ(ctrl.GetNodeFromData(display)->Text(), "Anzeige");
     EXPECT_EQ(ctrl.GetNodeFromData(objects[6]), nullptr);
+}
+
+// Stored data whose parents lead round in a circle: every object gets one
+// node on the way down from the root, and the build ends.
+TEST_F(TreeTest, ParentsInACircleGiveEachObjectOneNodeOnItsWay)
+{
+    const struct {
+        const char* name;
+        std::vector<std::array<int, 2>> handleAndParent;  // first: the root (Datentyp 111)
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"root below its child", {{1, 7}, {7, 1}, {8, 7}}, {"O1", "  O7", "    O8"}},
+        {"root below a grandchild", {{1, 9}, {7, 1}, {9, 7}}, {"O1", "  O7", "    O9"}},
+        {"own parent", {{1, 0}, {7, 7}, {8, 1}}, {"O1", "  O8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.clear();
+        objects.clear();
+        owned.clear();
+        bool first = true;
+        for (const auto& [handle, parent] : c.handleAndParent) {
+            Add(handle, parent, first ? 111 : 6551, "O" + std::to_string(handle));
+            first = false;
+        }
+        ctrl.InitTree(&objects);
+        tree.expandAll();
+        EXPECT_EQ(Texts(tree), c.texts);
+    }
 }
 
 TEST_F(TreeTest, WithoutARootObjectNothingIsBuilt)
