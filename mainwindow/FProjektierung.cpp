@@ -1833,6 +1833,12 @@ bool TFormVerw::RunScriptCommand(const std::string& line, std::string& reason)
             Tree->SetSelected(node);
         } else {
             node->setExpanded(verb == "Aufklappen");
+            // The group-address folder stays shut while the group addresses
+            // are not loaded: that is no success.
+            if (verb == "Aufklappen" && node->HasChildren() && !node->isExpanded()) {
+                reason = "der Knoten " + rest + " lässt sich nicht aufklappen";
+                return false;
+            }
         }
         return true;
     }

@@ -435,6 +435,33 @@ TEST_F(ProjektTest, OperationsOfTheDeviceCode)
     EXPECT_EQ(w->GetSelData(), mainGroup->Data());
 }
 
+// The script's Aufklappen says so when the node stays shut (the folder while
+// the group addresses are not loaded); a node without children is no fault.
+TEST_F(ProjektTest, TheScriptSaysWhenANodeDoesNotOpen)
+{
+    Load();
+    TFormVerw* w = Form();
+    const struct {
+        LRESULT loaded;
+        const char* line;
+        bool done;
+        bool folderOpen;
+    } cases[] = {
+        {0, "Aufklappen Gruppenadressen", false, false},
+        {1, "Aufklappen Gruppenadressen", true, true},
+        {1, "Zuklappen Gruppenadressen", true, false},
+        {0, "Aufklappen Anzeige", true, false},
+    };
+    for (const auto& c : cases) {
+        main.grpAdrLoaded = c.loaded;
+        std::string reason;
+        EXPECT_EQ(w->RunScriptCommand(c.line, reason), c.done) << c.line << " " << c.loaded;
+        EXPECT_EQ(reason.empty(), c.done) << c.line << ": " << reason;
+        EXPECT_EQ(w->Tree->Top(1)->isExpanded(), c.folderOpen) << c.line;
+    }
+    main.grpAdrLoaded = 1;
+}
+
 TEST_F(ProjektTest, GroupAddressBranchGrowsOnExpansion)
 {
     for (int levels : {3, 2}) {
