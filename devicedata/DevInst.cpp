@@ -422,6 +422,16 @@ TDataBasis* TDeviceInstanz::FindHandle(int handle) const
     return it == PointerList.end() ? nullptr : it->second;
 }
 
+bool TDeviceInstanz::IsLiveObject(const TDataBasis* object) const
+{
+    if (!object)
+        return false;
+    for (const auto& [handle, o] : PointerList)
+        if (o == object)
+            return true;
+    return false;
+}
+
 bool TDeviceInstanz::GetDataPointer(int handle, TDataBasis*& object) const
 {
     object = FindHandle(handle);

@@ -202,6 +202,10 @@ public:
     // loading and writing again leaves the data as they were.
     std::vector<const TDatenStruktur*> RecordsInWriteOrder() const;
     TDataBasis* FindHandle(int handle) const;
+    // True while the object is one of the device's registered objects: a
+    // pointer kept from earlier (a posted message, an element of the preview)
+    // may name an object a structural change has freed since.
+    bool IsLiveObject(const TDataBasis* object) const;
     bool GetDataPointer(int handle, TDataBasis*& object) const;
     TDatenStruktur* GetDatenSatz(int system, int parent, int handle);
     TDatenStruktur* GetDatenSatz(TDataBasis* object);

@@ -374,8 +374,7 @@ void TFormMain::FormDestroy()
     DeviceMap.clear();
     AktDevInst = nullptr;
     EtsCdiLink.reset();
-    delete PreviewManager;
-    PreviewManager = nullptr;
+    DeletePreviewManager();
     ListFormVerwMain.clear();
     FormVerwAktiv = nullptr;
     logfkt::CloseLogFkt();
@@ -681,8 +680,7 @@ void TFormMain::ApplCloseOrHide(bool close, bool discard, bool saveWindowState, 
         if (PreviewManager) {
             reg.WriteIniBool(DM->IniFile, KeyWindow, KeyShowPreview, true);
             PreviewManager->SetRegData();
-            delete PreviewManager;
-            PreviewManager = nullptr;
+            DeletePreviewManager();
         } else {
             reg.WriteIniBool(DM->IniFile, KeyWindow, KeyShowPreview, false);
         }

@@ -242,6 +242,11 @@ public:
     // The UI script's commands "Vorschau ..." and "Zeichentabelle ...":
     // handled tells whether the line was one of them.
     bool RunPreviewScriptCommand(const std::string& line, std::string& reason, bool& handled);
+    // Ends the preview. The member is cleared first: the manager writes its
+    // place as it goes, and a box about a settings file that cannot be
+    // written runs the message loop, whose close notices and updates must not
+    // reach the manager that is going.
+    void DeletePreviewManager();
     void JumpToObject() override;
     bool DownloadRs232Options() override;
     bool DownloadRs232Start() override;

@@ -32,12 +32,7 @@ T* Ptr(std::intptr_t v)
 // The object, when it is still a registered object of the device.
 TDataBasis* LiveObject(TDeviceInstanz* device, TDataBasis* object)
 {
-    if (!device || !object)
-        return nullptr;
-    for (auto& [handle, o] : device->PointerList)
-        if (o == object)
-            return object;
-    return nullptr;
+    return device && device->IsLiveObject(object) ? object : nullptr;
 }
 
 }  // namespace
@@ -186,8 +181,7 @@ LRESULT TFormMain::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
         ClearPointerZeichentabelle();
         return 0;
     case WM_USER_PREVIEWCLOSED:
-        delete PreviewManager;
-        PreviewManager = nullptr;
+        DeletePreviewManager();
         return 0;
     case WM_USER_USERDEVICEREQUEST: {
         if (!dev)

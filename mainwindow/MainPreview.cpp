@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 
 #include <exception>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -68,18 +69,18 @@ void TFormMain::OpenPreview(bool recreate)
         PreviewManager->StayOnTop(stayOnTop);
         return;
     }
-    delete PreviewManager;
-    PreviewManager = nullptr;
-    TPreviewManagerQelto* manager = nullptr;
+    DeletePreviewManager();
+    // Kept once it shows: the boxes of a failed start run the message loop,
+    // and what they serve must not reach a manager that is not ready.
+    std::unique_ptr<TPreviewManagerQelto> manager;
     try {
         // 3.
         tagRecDeviceEtsInfo info;
         AktDevInst->GetDeviceEtsInfo(info);
-        manager = new TPreviewManagerQelto(this, Handle(), AktDevInst, DM->PreviewImagesDir, info.TypeNumber);
-        PreviewManager = manager;
+        manager = std::make_unique<TPreviewManagerQelto>(this, Handle(), AktDevInst, DM->PreviewImagesDir,
+                                                         info.TypeNumber);
         // 4. A manager that shows nothing is not kept: it would only stand
         // in the way of the next try.
-        bool shown = false;
         if (AktDevInst->CharSetStream) {
             AktDevInst->CharSetStream->SetPosition(0);
             if (LoadS19StreamToMap(AktDevInst->CharSetStream.get(), AktDevInst->CharMap)) {
@@ -90,21 +91,22 @@ void TFormMain::OpenPreview(bool recreate)
                     if (ok) {
                         manager->StayOnTop(stayOnTop);
                         manager->Show();
-                        shown = true;
+                        PreviewManager = manager.release();
                     }
                 }
             }
         }
-        if (!shown) {
-            delete PreviewManager;
-            PreviewManager = nullptr;
-        }
     } catch (const std::exception& e) {
         // 5.
         ui::MessageBox(e.what(), LoadCatalogueText(9099), ui::MB_OK | ui::MB_ICONERROR);
-        delete PreviewManager;
-        PreviewManager = nullptr;
     }
+}
+
+void TFormMain::DeletePreviewManager()
+{
+    IPreviewManager* going = PreviewManager;
+    PreviewManager = nullptr;
+    delete going;
 }
 
 void TFormMain::OpenCharTab()

@@ -434,6 +434,11 @@ void TPreviewManagerQelto::SelectAnzeigelement(int identifier)
     TPreviewData* entry = window_ ? GetPreviewData(identifier) : nullptr;
     if (!entry || !entry->Data)
         return;
+    // A key or rocker a pair-mode change removed keeps its position until
+    // the whole refresh the change posted is served; a click that comes
+    // before it finds an object that is gone.
+    if (!device_ || !device_->IsLiveObject(entry->Data))
+        return;
     TDataBasis* data = entry->Data;
     window_->SelectButton(entry->ButtonId, true);
     UpdateDisplayData(data, identifier);

@@ -476,3 +476,109 @@ TEST(PreviewScreenshots, FullPreviewDisplayOnlyAndCharacterTable)
     EXPECT_TRUE(table->grab().toImage().save(out + "/zeichentabelle.png"));
     DeleteZeichentabelle(p.main->Handle());
 }
+
+// Keys that a pair-mode change removed stay on their positions until the
+// whole refresh the change posted is served; a click that comes first (the
+// user clicked while the program was busy) finds objects that are gone and
+// does nothing with them.
+TEST(PreviewQelto, AClickBeforeTheRefreshOfARemovedKeyDoesNothing)
+{
+    PreviewMain p;
+    ASSERT_TRUE(p.Open(10));
+    ASSERT_TRUE(p.Enter(p.OfType(dtQeltoSystem), "Tastenhilfe", "Ein"));
+    p.Select(p.Taste(1));
+    p.main->OpenPreview(false);
+    TPreviewManagerQelto* m = p.Manager();
+    ASSERT_NE(m, nullptr);
+    const std::string line2 = Line(m, 3);
+    TDataBasis* betaetigung = p.OfType(dtTsBetaetigung);
+    const TParamTabelle& table = betaetigung->GetParamTabelle();
+    int row = -1;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].Name == "Tastenpaar 2")
+            row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    // Pair 2 without keys: keys 3 and 4 go, nothing takes their place, and
+    // the refresh is not served yet.
+    ASSERT_TRUE(betaetigung->ParameterEingabe(row, "Keine"));
+    ASSERT_EQ(p.Taste(3), nullptr);
+    ASSERT_NE(m->GetPreviewData(6), nullptr);
+    for (int identifier : {6, 7}) {
+        Click(m->Window(), m->ElementRect(identifier).center());
+        EXPECT_EQ(Line(m, 3), line2) << identifier;
+        EXPECT_EQ(p.w->GetSelData(), p.Taste(1)) << identifier;
+    }
+    PreviewMain::Settle();
+    EXPECT_EQ(p.w->GetSelData(), p.Taste(1));
+    EXPECT_EQ(m->GetPreviewData(6), nullptr);
+    EXPECT_EQ(m->GetPreviewData(7), nullptr);
+    EXPECT_NE(m->GetPreviewData(8), nullptr);
+}
+
+namespace {
+
+// Boxes as the desktop shows them: each runs the message loop until it is
+// answered with OK.
+struct LoopingBoxes : ui::IModalBackend {
+    int* boxes;
+    explicit LoopingBoxes(int* count) : boxes(count) {}
+    int MessageBox(const std::string&, const std::string&, unsigned) override
+    {
+        ++*boxes;
+        ProcessMessages();
+        return ui::IDOK;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+    bool FileDialog(bool, const ui::FileDialogRequest&, std::string&) override { return false; }
+    int ShowModal(ui::IModalDialog&) override { return ui::mrCancel; }
+};
+
+}  // namespace
+
+// The preview writes its place as it goes. When the settings file cannot be
+// written, the box that says so runs the message loop; the close notices and
+// updates served there find the preview gone, not half gone.
+TEST(PreviewQelto, MessagesServedWhileThePreviewGoesFindItGone)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PreviewMain&)> end;  // ends the preview that is open
+        bool reopened;
+    };
+    const Case cases[] = {
+        {"close box clicked twice",
+         [](PreviewMain& p) {
+             for (int i = 0; i < 2; ++i)
+                 PostMessage(p.main->Handle(), WM_USER_PREVIEWCLOSED, 0, 0);
+             PostMessage(p.main->Handle(), WM_USER_UPDATEPREVIEW, 0, reinterpret_cast<LPARAM>(p.Taste(2)));
+             PreviewMain::Settle();
+         },
+         false},
+        {"display-only view asked for with a close notice waiting",
+         [](PreviewMain& p) {
+             PostMessage(p.main->Handle(), WM_USER_PREVIEWCLOSED, 0, 0);
+             p.dm->Action("APreviewShowDisplayOnly")->setChecked(true);
+             p.main->OpenPreview(true);
+             PreviewMain::Settle();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        PreviewMain p;
+        ASSERT_TRUE(p.Open(10));
+        p.Select(p.Taste(1));
+        p.main->OpenPreview(false);
+        ASSERT_NE(p.Manager(), nullptr) << c.what;
+        int boxes = 0;
+        ui::Modal().SetInteractiveBackend(std::make_unique<LoopingBoxes>(&boxes));
+        ui::Modal().SetScripted(false);
+        p.dm->IniFile = p.dir.Path();  // a folder: nothing can be written there
+        c.end(p);
+        EXPECT_EQ(boxes, 1) << c.what;
+        EXPECT_EQ(p.Manager() != nullptr, c.reopened) << c.what;
+        if (c.reopened)
+            EXPECT_EQ(p.Manager()->Window()->size(), QSize(120, 16)) << c.what;
+        ui::Modal().SetInteractiveBackend(nullptr);
+        ui::Modal().SetScripted(true);
+    }
+}
