@@ -763,11 +763,7 @@ bool TDeviceInstanzQelto::Reset(bool withProgress)
     step(9173);
     if (!CreateNewDevice(main))
         answer = false;
-    if (auto* system = dynamic_cast<TMarvoEtsDevice*>(GetDevice())) {
-        std::string phys;
-        system->SetPhysAdr(GetPhysAdr(EtsDeviceId, phys));
-        system->WriteDatenSatz(GetDatenSatz(system));
-    }
+    PhysAdrFromProject();
     if (Modus == 0) {
         step(9242);
         if (MainForm) {

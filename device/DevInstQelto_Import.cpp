@@ -800,6 +800,8 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
 
         if (!Uebernehmen(v, *records, withGroupAddresses))
             return TImportErgebnis::Fehlgeschlagen;
+        // The file holds the physical address of the device it came from.
+        PhysAdrFromProject();
 
         CompDataStream->Clear();
         if (DM && DM->ConvertAfterImport && !ConvertDBDataAfterTemplateImport()) {

@@ -179,6 +179,9 @@ public:
     TDataBasis* GetDevice() const { return Device; }
     std::string& GetBlobFileName(bool bare, std::string& name);
     std::string& GetPhysAdr(long deviceId, std::string& address);
+    // The system object takes the physical address the project gives this
+    // device (its grid shows it; stored data may bring another device's).
+    void PhysAdrFromProject();
     std::uint16_t GetPhysAddr(long deviceId);
     tagRecDeviceEtsInfo& GetDeviceEtsInfo(tagRecDeviceEtsInfo& info);
     bool GetSxVersionInfo(RecSxVersionInfo& info);

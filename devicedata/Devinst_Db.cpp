@@ -113,6 +113,15 @@ bool TDeviceInstanz::AddGlobalParamTagToBlob(rtl::TStream* stream)
 
 // ------------------------------------------------------------- plug-in data
 
+void TDeviceInstanz::PhysAdrFromProject()
+{
+    if (auto* system = dynamic_cast<TMarvoEtsDevice*>(Device)) {
+        std::string phys;
+        system->SetPhysAdr(GetPhysAdr(EtsDeviceId, phys));
+        system->WriteDatenSatz(GetDatenSatz(system));
+    }
+}
+
 bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
 {
     logfkt::LogFktStart("TDeviceInstanz::GetDataFromServer", 1024, 0, __FILE__, __LINE__);
@@ -209,12 +218,7 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
     // the system object after a load, and that grid shows the address. A new
     // device, or one whose address was changed in the project, would show
     // no address or the stored old one until another node is chosen.
-    auto* device = dynamic_cast<TMarvoEtsDevice*>(Device);
-    if (device) {
-        std::string phys;
-        device->SetPhysAdr(GetPhysAdr(EtsDeviceId, phys));
-        device->WriteDatenSatz(GetDatenSatz(device));
-    }
+    PhysAdrFromProject();
     if (buildWindows && MainForm) {
         for (IFormVerw* form : MainForm->ListFormVerw()) {
             if (!form)
@@ -225,7 +229,7 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
             form->InitGrpAdr(MainForm->Handle(), GrpAdrOrdner);
         }
     }
-    if (device && MainForm)
+    if (auto* device = dynamic_cast<TMarvoEtsDevice*>(Device); device && MainForm)
         MainForm->UpdateObjektAnzahl(device->GetObjektAnzahl(), device->GetMaxObjektAnzahl());
     return true;
 }

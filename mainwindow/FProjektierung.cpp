@@ -472,7 +472,7 @@ void TFormVerw::resizeEvent(QResizeEvent* event)
 
 // ---- Messages ----
 
-LRESULT TFormVerw::Dispatch(UINT msg, WPARAM wParam, LPARAM)
+LRESULT TFormVerw::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_USER_CLOSECELLEDITOR) {
         if (DrawGrid)
@@ -484,8 +484,11 @@ LRESULT TFormVerw::Dispatch(UINT msg, WPARAM wParam, LPARAM)
         if (wParam == VK_F6_KEY)
             FocusCycle();
         else if (wParam == VK_TAB_KEY && DrawGrid && DrawGrid->isVisible()) {
-            // The grid's own Tab: the window's key filter lets it pass.
-            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            // The grid's own Tab: the window's key filter lets it pass. With
+            // Shift held (lParam 1) the grid goes back a cell.
+            const bool back = lParam == 1;
+            QKeyEvent tab(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                          back ? Qt::ShiftModifier : Qt::NoModifier);
             ForwardingTab = true;
             QApplication::sendEvent(DrawGrid, &tab);
             ForwardingTab = false;
@@ -535,7 +538,7 @@ void TFormVerw::InitData(HWND mainWindow)
         TDeviceInstanz* device = CurrentDevice();
         // A list read for another device (one loaded without windows, say)
         // is no list of this tree.
-        if (listDevice_ != device)
+        if (listDevice_ && listDevice_ != device)
             ForgetExpandedTreeNodes();
         if (device && CtrlTree) {
             // A rebuild replaces the tree: the nodes of the last load hold
@@ -1163,7 +1166,7 @@ void TFormVerw::GetListExpandedTreeNodes(rtl::TStrings* list)
     }
     // The stored handles only for the device they were read or collected
     // for: a device without stored data is written before its first load.
-    if (listDevice_ != CurrentDevice())
+    if (listDevice_ && listDevice_ != CurrentDevice())
         return;
     for (int h : ListExpandedTreeNodes)
         if (!hasSelected || h != selected)
@@ -1440,7 +1443,7 @@ bool TFormVerw::FormKeyDown(QKeyEvent* event)
     IFormMain* m = FormMain;
     if (vk == 9 && !ctrl && !alt) {
         if (GridVisible() && !ForwardingTab) {
-            PostMessage(handle_, WM_KEYDOWN_MSG, VK_TAB_KEY, 0);
+            PostMessage(handle_, WM_KEYDOWN_MSG, VK_TAB_KEY, (sc & scShift) ? 1 : 0);
             handled = true;
         }
     } else if (ctrl && vk == 'A') {

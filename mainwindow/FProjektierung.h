@@ -292,7 +292,8 @@ private:
     QRect dockRect_;
     int regTop_ = 10, regLeft_ = 10, regHeight_ = 300, regWidth_ = 620, regState_ = 0;
     // The device the expanded-node list was read or collected for: the list
-    // describes that device's tree and no other.
+    // describes that device's tree and no other (NULL: set while no device
+    // was there, it goes with the next one).
     TDeviceInstanz* listDevice_ = nullptr;
     // The device the window works for now (the one being loaded, else its own).
     TDeviceInstanz* CurrentDevice() const;

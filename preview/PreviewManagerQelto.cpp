@@ -403,7 +403,10 @@ void TPreviewManagerQelto::PlaceKey(int identifier, const QRect& rect, TDataBasi
     if (TPreviewData* entry = GetPreviewData(identifier)) {
         const int buttonId = entry->ButtonId;
         window_->SetButtonHint(buttonId, hint);
-        if (!rightOfRocker)
+        // The right half of a rocker keeps the highlight a click on it gave
+        // while the rocker stays selected (its left half takes the tree's
+        // selection); with another object selected it goes.
+        if (!rightOfRocker || !selected)
             window_->SelectButton(buttonId, selected);
         ChangeOrAddPreviewData(element, identifier, buttonId, -1, nullptr, nullptr);
         return;

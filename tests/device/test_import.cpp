@@ -477,6 +477,24 @@ TEST_F(Import, KeyCountIsTheProjects)
     EXPECT_EQ(dev->GetPointerFromSystem()->GetAnzahlTasten(), 4);
 }
 
+// Data of another device bring its physical address; the device keeps the
+// one the project gives it, in its grid and in what it stores.
+TEST_F(Import, ThePhysicalAddressStaysTheProjects)
+{
+    dev->PhysAdrFromProject();
+    const std::string eigene = dev->GetPointerFromSystem()->GetPhysAdr();
+    ASSERT_EQ(eigene, "01.01.001");
+    dev->GetPointerFromSystem()->SetPhysAdr("09.09.009");
+    dev->GetPointerFromSystem()->WriteDatenSatz(dev->GetDatenSatz(dev->GetPointerFromSystem()));
+    quelle = Export();
+    ASSERT_NE(quelle.find("09.09.009"), std::string::npos);
+    ASSERT_EQ(Importiere(quelle, false), TImportErgebnis::Importiert);
+    EXPECT_EQ(dev->GetPointerFromSystem()->GetPhysAdr(), eigene);
+    const std::string gespeichert = Export();
+    EXPECT_EQ(gespeichert.find("09.09.009"), std::string::npos);
+    EXPECT_NE(gespeichert.find(eigene), std::string::npos);
+}
+
 // The rebuilt data stream keeps the imported global-parameter section.
 TEST_F(Import, KeepsTheGlobalParamSection)
 {

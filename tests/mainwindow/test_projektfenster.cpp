@@ -834,6 +834,34 @@ TEST_F(ProjektTest, TabWithTheGridShownReachesTheGridOnce)
     EXPECT_EQ(counter.tabs, 1);
 }
 
+// Shift+Tab handed to the grid keeps its Shift: the grid goes back a cell,
+// as Tab goes on one.
+TEST_F(ProjektTest, ShiftTabHandedToTheGridGoesBack)
+{
+    Load();
+    TFormVerw* w = Form();
+    w->show();
+    w->Tree->SetSelected(w->Tree->Top(0));
+    ASSERT_TRUE(w->GridVisible());
+    ASSERT_GE(w->DrawGrid->rowCount(), 4);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int row, column;
+    } cases[] = {
+        {Qt::Key_Tab, Qt::NoModifier, 3, 0},
+        {Qt::Key_Backtab, Qt::ShiftModifier, 2, 0},
+    };
+    for (const auto& c : cases) {
+        w->DrawGrid->setCurrentCell(2, 1);
+        w->DrawGrid->setFocus();
+        Key(w->DrawGrid, c.key, c.mods);
+        ProcessMessages();
+        EXPECT_EQ(w->DrawGrid->currentRow(), c.row) << c.key;
+        EXPECT_EQ(w->DrawGrid->currentColumn(), c.column) << c.key;
+    }
+}
+
 TEST_F(ProjektTest, SettingsOfTheWindow)
 {
     TMyRegistry reg;

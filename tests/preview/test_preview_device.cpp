@@ -582,3 +582,40 @@ TEST(PreviewQelto, MessagesServedWhileThePreviewGoesFindItGone)
         ui::Modal().SetScripted(true);
     }
 }
+
+// The highlight follows the project window's selection: a rocker clicked on
+// its right half is no longer highlighted once another object is selected.
+TEST(PreviewQelto, ARockerClickedOnItsRightHalfLosesItsHighlightWithTheSelection)
+{
+    PreviewMain p;
+    ASSERT_TRUE(p.Open(10));
+    ASSERT_TRUE(p.Enter(p.OfType(dtTsBetaetigung), "Tastenpaar 2", "Wippe"));
+    TDataBasis* display = p.OfType(dtQeltoDisplay);
+    p.Select(display);
+    p.main->OpenPreview(false);
+    TPreviewManagerQelto* m = p.Manager();
+    ASSERT_NE(m, nullptr);
+    struct Case {
+        const char* what;
+        TDataBasis* next;
+        int highlighted;  // identifier, 0: none
+    };
+    const Case cases[] = {
+        {"display", display, 0},
+        {"system object", p.OfType(dtQeltoSystem), 0},
+        {"key 1", p.Taste(1), 4},
+        {"the rocker itself", p.Wippe(2), 6},
+    };
+    for (const Case& c : cases) {
+        Click(m->Window(), m->ElementRect(7).center());
+        PreviewMain::Settle();
+        ASSERT_EQ(p.w->GetSelData(), p.Wippe(2)) << c.what;
+        ASSERT_EQ(Keys(m)[7], p.Wippe(2)->GetName(true) + " ausgewählt") << c.what;
+        if (c.next == p.Wippe(2))
+            p.Select(display);  // away and back: a selection the preview did not ask for
+        p.Select(c.next);
+        for (const auto& [id, text] : Keys(m))
+            EXPECT_EQ(text.substr(text.rfind(' ') + 1), id == c.highlighted ? "ausgewählt" : "-")
+                << c.what << " " << id;
+    }
+}
