@@ -79,6 +79,11 @@ void TFormMain::ShowDlgRaumtempSchaltuhr()
 void TFormMain::ShowDlgSchaltuhr()
 {
     Trace("TFormMain::ShowDlgSchaltuhr");
+    // Only with a time switch to edit, whatever way the command came (the
+    // menu disables it; a script may run it without the menu's look): an
+    // editor without one would take rows and drop them at OK.
+    if (!NeedDlgSchaltuhr())
+        return;
     auto* qelto = dynamic_cast<TDeviceInstanzQelto*>(AktDevInst);
     if (qelto == nullptr)
         return;

@@ -21,6 +21,9 @@
 
 namespace {
 
+// Our own text: a print without any printer or file chosen.
+constexpr int kTxtKeinDrucker = 32830;
+
 QString Txt(int id) { return QString::fromStdString(LoadCatalogueText(id)); }
 
 QTextCharFormat Format(const globalparam::TSchrift& s)
@@ -192,6 +195,12 @@ bool TDlgGlobalParameterStatus::BtnPrintClick()
     if (!setup.Execute())
         return false;
     QPrinter& printer = setup.Target();
+    // Without a printer and without a file the print cannot start; the user
+    // is told so instead of seeing nothing happen.
+    if (!ui::HasPrintTarget(printer)) {
+        ui::MessageBox(LoadCatalogueText(kTxtKeinDrucker), LoadCatalogueText(9017), ui::MB_OK);
+        return false;
+    }
     CopyRTF(RichEdit, RichEditDrucken);
     // One inch on the left, half an inch on the other sides.
     printer.setPageMargins(QMarginsF(1.0, 0.5, 0.5, 0.5), QPageLayout::Inch);

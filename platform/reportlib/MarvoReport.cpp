@@ -31,6 +31,8 @@ constexpr double kFooterHeight = 28.0;
 // A glyph of 6 x 8 pixels is drawn three times enlarged: big enough to tell
 // the pixels apart on paper.
 constexpr int kGlyphZoom = 3;
+// Our own text: a print without any printer or file chosen.
+constexpr int kTxtKeinDrucker = 32830;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -422,9 +424,15 @@ bool TMarvoReport::Start()
         ui::MessageBox(LoadCatalogueText(9130) + "\n" + info_.FileName, LoadCatalogueText(9017), ui::MB_OK);
         return false;
     }
+    return Print(DefaultPageLayout());
+}
+
+bool TMarvoReport::Print(const QPageLayout& layout)
+{
+    BuildDocument();
     // The program's one printer, set up by the user for this print.
     QPrinter& printer = ui::Printer();
-    printer.setPageLayout(DefaultPageLayout());
+    printer.setPageLayout(layout);
     printer.setDocName(Q(info_.DeviceName));
     ui::TPrinterSetupDialog setup(&printer);
     if (!setup.Execute())
@@ -435,6 +443,12 @@ bool TMarvoReport::Start()
         if (WritePdf(file, printer.pageLayout()))
             return true;
         ui::MessageBox(LoadCatalogueText(9130) + "\n" + file, LoadCatalogueText(9017), ui::MB_OK);
+        return false;
+    }
+    // Without a printer and without a file nothing is started (such a start
+    // fails): the user is told to choose one of them.
+    if (!ui::HasPrintTarget(printer)) {
+        ui::MessageBox(LoadCatalogueText(kTxtKeinDrucker), LoadCatalogueText(9017), ui::MB_OK);
         return false;
     }
     // A printer that cannot take the pages (not there, refused the job) is

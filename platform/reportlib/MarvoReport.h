@@ -88,6 +88,11 @@ public:
     // the printer set-up dialog) or the PDF file. False when the output did not happen
     // (cancelled, or failed: a failure has been shown).
     bool Start();
+    // Prints the document on the program's one printer, after its set-up
+    // dialog, on that page layout: the printer output of Start, and the
+    // preview's print button. False when cancelled or failed (a failure has
+    // been shown).
+    bool Print(const QPageLayout& layout);
 
     // Builds the document (Start does it first).
     void BuildDocument();

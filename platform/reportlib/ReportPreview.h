@@ -1,8 +1,9 @@
 // The report's preview window: the pages as they will be printed, with the
 // preview's own zoom, page and print controls. Shown through the modal seam
 // (ShowModal, text "TMarvoReportPreview"); scripted, it takes the steps
-// Zustand (Seiten, the page count; Seite, the page shown), Seite=<n>, and a
-// last OK or Cancel, which both close it.
+// Zustand (Seiten, the page count; Seite, the page shown), Seite=<n>, the
+// print button Drucken (the printer set-up takes the next answer; printed, the
+// preview closes), and a last OK or Cancel, which both close it.
 #pragma once
 
 #include "platform/ui/Modal.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+class QAction;
 class QPrintPreviewWidget;
 class TMarvoReport;
 
@@ -28,9 +30,14 @@ public:
     // The pages laid out now (the preview lays them out when first shown).
     int PageCount();
     QPrintPreviewWidget* Preview() const { return preview_; }
+    // The print button of the tool bar (prints through the report).
+    QAction* PrintAction() const { return printAction_; }
 
 private:
+    bool PrintFromPreview();
+
     TMarvoReport& report_;
+    QAction* printAction_ = nullptr;
     QPrintPreviewWidget* preview_ = nullptr;
     bool laidOut_ = false;
 };

@@ -6,11 +6,44 @@
 
 namespace ui {
 
+namespace {
+
+// A fresh printer holding the choice of `old`.
+QPrinter* SameChoice(const QPrinter& old)
+{
+    auto* fresh = new QPrinter(QPrinter::HighResolution);
+    fresh->setOutputFormat(old.outputFormat());
+    if (old.outputFormat() == QPrinter::NativeFormat)
+        fresh->setPrinterName(old.printerName());
+    fresh->setOutputFileName(old.outputFileName());
+    fresh->setPageLayout(old.pageLayout());
+    fresh->setColorMode(old.colorMode());
+    fresh->setCopyCount(old.copyCount());
+    fresh->setDuplex(old.duplex());
+    return fresh;
+}
+
+}  // namespace
+
 QPrinter& Printer()
 {
     // Lives as long as the program: prints may run until its last moment.
     static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+    // A print that failed at its start (no printer and no file, say) leaves
+    // the toolkit's printer marked as printing, and such a printer refuses
+    // every new choice: each later print would fail the same way. It is
+    // replaced by a fresh one with the same choice.
+    if (printer->printerState() == QPrinter::Active && !printer->paintingActive()) {
+        QPrinter* stuck = printer;
+        printer = SameChoice(*stuck);
+        delete stuck;
+    }
     return *printer;
+}
+
+bool HasPrintTarget(const QPrinter& printer)
+{
+    return printer.outputFormat() != QPrinter::PdfFormat || !printer.outputFileName().isEmpty();
 }
 
 TPrinterSetupDialog::TPrinterSetupDialog(QPrinter* printer) : printer_(printer ? printer : &Printer()) {}

@@ -22,8 +22,12 @@ namespace ui {
 
 // The program's printer: one for every print, as the platform keeps it, so a
 // choice made in the set-up dialog holds for the next print too. Made on first
-// use (a QApplication must exist).
+// use (a QApplication must exist). Never one left marked as printing by a
+// print that failed at its start: that one would take no new choice.
 QPrinter& Printer();
+
+// False when the printer has nowhere to print: no printer and no file.
+bool HasPrintTarget(const QPrinter& printer);
 
 class TPrinterSetupDialog : public IModalDialog {
 public:

@@ -227,3 +227,29 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
         << text;
     EXPECT_NE(text.find("GlobalParameter/00_00_000_" + drittes + ".gps"), std::string::npos) << text;
 }
+
+// The report's print: with neither printer nor file the set-up's OK is
+// answered with a box that says so; the next print goes into the file chosen.
+TEST_F(GlobalParameterProgram, TheReportSaysWhenThereIsNowhereToPrintAndThenPrintsIntoTheFile)
+{
+    const std::string zweites = Add({"--like", "1", "--address", "1.1.2"});
+    EditAndReturn(zweites);
+    const std::string pdf = dir.File("status.pdf");
+    Edit("action Knoten Anzeige\n"
+         "action Zelle Anzeigetext Zeile 1=Globaltext\n"
+         "action AGlobalParameter\n"
+         "answer Markieren=Anzeigetext Zeile 1|OK\n"
+         "answer Alle|OK\n"
+         "answer Yes\n"
+         "answer Drucken|Drucken|OK\n"
+         "answer OK\n"  // the set-up, as it starts: no printer, no file
+         "answer OK\n"  // its box
+         "answer Datei=" + pdf + "|OK\n"
+         "action ABeenden\n");
+    const auto boxes = UiLogLines("MessageBox");
+    ASSERT_EQ(boxes.size(), 2u) << ReadFile(dir.File("ui.log"));  // the question, then ...
+    EXPECT_EQ(boxes[1], "MessageBox|Hinweis|Es ist kein Drucker eingerichtet. Bitte wählen Sie in der Druckeinrichtung "
+                        "einen Drucker oder eine Datei.||OK|OK");
+    const QString text = QString::fromStdString(ReadFile(pdf));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("%PDF-"))) << ReadFile(dir.File("ui.log"));
+}

@@ -17,8 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAction>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QToolBar>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -407,8 +409,8 @@ TEST_F(ReportPdf, ThePrintGoesThroughThePrinterSetUp)
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1], "ShowModal|Druckeinrichtung|TPrinterSetupDialog|||Datei=" + file + "\\|OK");
 
-    // A printer that does not take the pages is named in a box, and the
-    // print answers false.
+    // A printer that is not there and no file: the box says that none is
+    // set up (it names no empty printer), and the print answers false.
     if (!QPrinterInfo::availablePrinters().isEmpty())
         GTEST_SKIP() << "this machine has a printer; the print would reach it";
     ui::Printer().setPrinterName("Kein Drucker");
@@ -417,8 +419,66 @@ TEST_F(ReportPdf, ThePrintGoesThroughThePrinterSetUp)
     ui::Modal().PushAnswer("OK");
     EXPECT_FALSE(Report(report::ReportInfo(false, ""))->Start());
     ASSERT_EQ(ui::Modal().LogLines().size(), 2u);
-    EXPECT_EQ(ui::Modal().LogLines()[1].rfind("MessageBox|Hinweis|Der Bericht konnte auf dem Drucker „", 0), 0u)
-        << ui::Modal().LogLines()[1];
+    EXPECT_EQ(ui::Modal().LogLines()[1], "MessageBox|Hinweis|Es ist kein Drucker eingerichtet. Bitte wählen Sie in der "
+                                         "Druckeinrichtung einen Drucker oder eine Datei.||OK|unscripted:OK");
+    // The next print, into a file chosen in the set-up, is written.
+    const std::string after = dir.File("danach.pdf");
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("Datei=" + after + "|OK");
+    EXPECT_TRUE(Report(report::ReportInfo(false, ""))->Start());
+    EXPECT_NE(PdfText(after).find("Straße"), std::string::npos);
+}
+
+TEST_F(ReportPdf, ThePreviewsPrintButtonPrintsThroughThePrinterSetUp)
+{
+    // Scripted: the button, then the set-up; printed, the preview closes.
+    const std::string file = dir.File("vorschau.pdf");
+    ui::Modal().PushAnswer("Seite=2|Drucken");
+    ui::Modal().PushAnswer("Datei=" + file + "|OK");
+    auto report = Report(report::ReportInfo(true, ""));
+    EXPECT_TRUE(report->Start());
+    const std::string text = PdfText(file);
+    EXPECT_NE(text.find("[Zeile eins Zeile zwei]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Straße"), std::string::npos) << text;
+    EXPECT_EQ(ui::Modal().LogLines(),
+              (std::vector<std::string>{"ShowModal|Druckeinrichtung|TPrinterSetupDialog|||Datei=" + file + "\\|OK",
+                                        "ShowModal|Seitenansicht|TMarvoReportPreview|||Seite=2\\|Drucken"}));
+
+    // A print cancelled in the set-up prints nothing; the preview stays
+    // open for the next answer.
+    const std::string none = dir.File("nichts.pdf");
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("Drucken");
+    ui::Modal().PushAnswer("Datei=" + none + "|Cancel");
+    ui::Modal().PushAnswer("Zustand|Cancel");
+    EXPECT_FALSE(report->Start());
+    EXPECT_FALSE(std::filesystem::exists(none));
+    ASSERT_EQ(ui::Modal().LogLines().size(), 4u);
+    EXPECT_EQ(ui::Modal().LogLines()[1], "ShowModal|Seitenansicht|TMarvoReportPreview|||Drucken");
+    EXPECT_EQ(ui::Modal().LogLines()[3], "ShowModal|Seitenansicht|TMarvoReportPreview|||Zustand\\|Cancel");
+
+    // The tool bar's print button, as clicked, takes the same way, and the
+    // toolkit's page set-up (a page no print uses) is not offered.
+    TMarvoReportPreview preview(*report, nullptr);
+    QAction* print = nullptr;
+    bool pageSetupShown = false;
+    for (QToolBar* bar : preview.findChildren<QToolBar*>())
+        for (QAction* a : bar->actions()) {
+            if (a->text() == QStringLiteral("Drucken"))
+                print = a;
+            if (a->text() == QStringLiteral("Page setup") && a->isVisible())
+                pageSetupShown = true;
+        }
+    EXPECT_FALSE(pageSetupShown);
+    ASSERT_NE(print, nullptr);
+    const std::string clicked = dir.File("knopf.pdf");
+    ui::Modal().ClearLog();
+    ui::Modal().PushAnswer("Datei=" + clicked + "|OK");
+    print->trigger();
+    EXPECT_EQ(preview.result(), QDialog::Accepted);
+    EXPECT_NE(PdfText(clicked).find("Straße"), std::string::npos);
+    ASSERT_EQ(ui::Modal().LogLines().size(), 1u);
+    EXPECT_EQ(ui::Modal().LogLines()[0], "ShowModal|Druckeinrichtung|TPrinterSetupDialog|||Datei=" + clicked + "\\|OK");
 }
 
 TEST_F(ReportPdf, PreviewGoesThroughTheModalSeam)

@@ -2,6 +2,7 @@
 #include "tests/businessobjects/QtApp.h"
 #include "tests/platform/TempDir.h"
 
+#include <QPainter>
 #include <QPrinter>
 #include <QTextDocument>
 
@@ -89,4 +90,27 @@ TEST_F(PrinterSetup, CancelAndRefusedStepsLeaveThePrinterAsItWas)
     const std::vector<std::string> log = Modal().LogLines();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].rfind("Script|answer Datei=\\|OK|", 0), 0u) << log[0];
+}
+
+TEST_F(PrinterSetup, APrintThatFailedAtItsStartTakesTheNextChoice)
+{
+    // No printer and no file: nowhere to print, and a start there fails.
+    Printer().setOutputFormat(QPrinter::PdfFormat);
+    Printer().setOutputFileName("");
+    EXPECT_FALSE(HasPrintTarget(Printer()));
+    {
+        QPainter painter;
+        EXPECT_FALSE(painter.begin(&Printer()));
+    }
+    // The file chosen next is taken, and the print lands in it.
+    const std::string pdf = dir.File("danach.pdf");
+    Modal().PushAnswer("Datei=" + pdf + "|OK");
+    TPrinterSetupDialog dlg;
+    ASSERT_TRUE(dlg.Execute());
+    EXPECT_EQ(dlg.Target().outputFileName().toStdString(), pdf);
+    EXPECT_TRUE(HasPrintTarget(Printer()));
+    QTextDocument doc;
+    doc.setPlainText("Bericht");
+    doc.print(&Printer());
+    EXPECT_EQ(ReadAll(pdf).substr(0, 5), "%PDF-");
 }

@@ -105,6 +105,20 @@ TEST_F(SchaltuhrProgramm, EditorsAreOfferedOnlyWhenTheirTimeSwitchIsThere)
     EXPECT_NE(log.find("Script|action ASchaltuhrEditor|"), std::string::npos) << log;
     EXPECT_NE(log.find("Script|action ARaumtempSchaltuhrEditor|"), std::string::npos) << log;
     EXPECT_EQ(log.find("ShowModal|"), std::string::npos) << log;
+
+    // Run before the menu has looked, or after the time switch it found went
+    // off again, the command opens no editor either: there is nothing to edit.
+    Edit("action ASchaltuhrEditor\n"
+         "answer Zeit=06:30|Tage=Mo|Wert=1|Hinzufügen|OK\n"
+         "action Knoten Qelto IR-Tastsensor 4fach mit RTR + Display + Uhr\n"
+         "action Zelle Schaltuhr 1=Ja\n"
+         "action ASchaltuhrEditoren\n"
+         "action Zelle Schaltuhr 1=Nein\n"
+         "action ASchaltuhrEditor\n"
+         "answer Zeit=06:30|Tage=Mo|Wert=1|Hinzufügen|OK\n"
+         "action ABeenden\n");
+    const std::string stale = ReadFile(dir.File("ui.log"));
+    EXPECT_EQ(stale.find("TDlgSchaltuhrDaten"), std::string::npos) << stale;
 }
 
 }  // namespace
