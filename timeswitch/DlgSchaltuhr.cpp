@@ -159,7 +159,9 @@ void TDlgSchaltuhrDaten::CbxSchaltuhrChange()
     RefreshNumberOfFreeTimeSlots();  // the label counts the table shown
 }
 
-bool TDlgSchaltuhrDaten::EdtWertKeyPress(QChar c) { return c.isDigit(); }
+// Only 0 to 9: other scripts' digits would pass the key and then not read as
+// a number.
+bool TDlgSchaltuhrDaten::EdtWertKeyPress(QChar c) { return c >= u'0' && c <= u'9'; }
 
 int TDlgSchaltuhrDaten::WertDesFeldes(bool warnen)
 {

@@ -194,7 +194,14 @@ TDlgSchaltzeitenBasis<TSlot>::TDlgSchaltzeitenBasis(QWidget* owner, TEts2Cdi* cd
     };
     EdtUhrzeit->ExitHandler = [this] { EdtUhrzeitExit(); };
     UpDownZeit->Changing = [this](int schritt) { UpDownZeitChangingEx(schritt); };
-    QObject::connect(gruppe, &QButtonGroup::idClicked, this, [this](int) { RdGrpTageClick(); });
+    // A click on the day group already selected changes no selection and
+    // runs no handler: in edit mode it would take back a day the user moved.
+    for (QRadioButton* r : RdGrpTageItems)
+        QObject::connect(r, &QAbstractButton::pressed, this, [this, r] { GruppeWarGewaehlt = r->isChecked(); });
+    QObject::connect(gruppe, &QButtonGroup::idClicked, this, [this](int) {
+        if (!GruppeWarGewaehlt)
+            RdGrpTageClick();
+    });
     QObject::connect(BtnAdd, &QPushButton::clicked, this, [this] { BtnAddClick(); });
     QObject::connect(BtnDelete, &QPushButton::clicked, this, [this] { BtnDeleteClick(); });
     QObject::connect(BtnEdit, &QPushButton::clicked, this, [this] { BtnEditClick(); });
@@ -368,7 +375,7 @@ template <class TSlot>
 bool TDlgSchaltzeitenBasis<TSlot>::EdtUhrzeitKeyPress(QChar c)
 {
     int p = EdtUhrzeit->hasSelectedText() ? EdtUhrzeit->selectionStart() : EdtUhrzeit->cursorPosition();
-    if (c.isDigit()) {
+    if (c >= u'0' && c <= u'9') {  // other scripts' digits are no time
         if (p == 2)
             p = 3;
         if (p < 0 || p > 4 || p >= EdtUhrzeit->text().size())
@@ -889,6 +896,8 @@ int TDlgSchaltzeitenBasis<TSlot>::ApplyScriptAnswer(const std::string& answer)
         return true;
     });
     script.Control("Spalte", {}, [this](const std::string& v) {
+        if (!LvSchaltzeiten->isEnabled())
+            return false;  // while a row is edited the list takes no clicks
         for (std::size_t c = 0; c < SpaltenTextIds.size(); ++c)
             if (Txt(SpaltenTextIds[c]).toStdString() == v) {
                 LvSchaltzeitenColumnClick(static_cast<int>(c));

@@ -203,4 +203,5 @@ private:
     int EditModeText;
     std::vector<int> SpaltenTextIds;
     bool ImExit = false;
+    bool GruppeWarGewaehlt = false;  // the day group pressed was selected already
 };

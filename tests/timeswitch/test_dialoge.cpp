@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 using namespace T_DB_EnumSchaltuhr;
@@ -389,6 +390,79 @@ TEST_F(Schaltuhreditor, ValueFieldWarnsClampsAndShowsTheStoredValue)
     EXPECT_EQ(dlg->EdtWert->text().toStdString(), "1");
     dlg->UpDownWertChangingEx(1);
     EXPECT_EQ(dlg->EdtWert->text().toStdString(), "2");
+}
+
+// The time and value fields take the digits 0 to 9 only: a digit of another
+// script (Arabic-Indic, full-width) is refused at the key, as a letter is,
+// instead of reaching the field and turning the time into 00:00 or the value
+// into the minimum with a warning.
+TEST_F(Schaltuhreditor, OnlyTheDigitsZeroToNineAreTyped)
+{
+    Schalte(1);
+    auto dlg = Editor();
+    const QString fremd[] = {QString(QChar(0x0663)), QString(QChar(0xFF13)), QString(QChar(0x0969))};
+    for (const QString& z : fremd) {
+        ui::Modal().Reset();
+        ui::Modal().SetScripted(true);
+        dlg->EdtUhrzeit->setText("07:00");
+        dlg->EdtUhrzeitExit();
+        dlg->EdtUhrzeit->setCursorPosition(0);
+        Taste(dlg->EdtUhrzeit, 0, z);
+        EXPECT_EQ(dlg->ZeitText(), "07:00") << z.toStdString();
+        dlg->EdtUhrzeitExit();
+        EXPECT_EQ(dlg->GetUhrzeit(), (schaltuhr::TUhrzeit{7, 0})) << z.toStdString();
+
+        dlg->EdtWert->setText("1");
+        dlg->EdtWert->setCursorPosition(1);
+        Taste(dlg->EdtWert, 0, z);
+        EXPECT_EQ(dlg->EdtWert->text().toStdString(), "1") << z.toStdString();
+        dlg->EdtWertExit();
+        EXPECT_EQ(dlg->EdtWert->text().toStdString(), "1") << z.toStdString();
+        EXPECT_TRUE(ModalLogLines("MessageBox|").empty()) << z.toStdString();
+    }
+    // The digits 0 to 9 still go in.
+    dlg->EdtUhrzeit->setCursorPosition(0);
+    Taste(dlg->EdtUhrzeit, Qt::Key_0, "0");
+    Taste(dlg->EdtUhrzeit, Qt::Key_9, "9");
+    EXPECT_EQ(dlg->ZeitText(), "09:00");
+}
+
+// A click on the day group already selected selects nothing and runs no
+// handler: in edit mode the day moved to another box stays there.
+TEST_F(Schaltuhreditor, AClickOnTheSelectedDayGroupChangesNothing)
+{
+    Schalte(1);
+    *Uhr(1)->GetPointerMapSchaltDaten() = {{1, {8, 0, Montag, 0, 1}}};
+    auto dlg = Editor();
+    std::string z = Zustand(*dlg, "Zeile=1|Bearbeiten|Tage=Di|Gruppe=0");
+    EXPECT_TRUE(Probleme().empty());
+    EXPECT_EQ(dlg->Tage(), (schaltuhr::TTage{false, true, false, false, false, false, false}));
+    dlg->RdGrpTageItems[0]->click();  // as the mouse would
+    EXPECT_EQ(dlg->Tage(), (schaltuhr::TTage{false, true, false, false, false, false, false}));
+    z = Zustand(*dlg, "Übernehmen");
+    EXPECT_NE(z.find("Zeilen=-1;08:00;Di ;Schalten;1|"), std::string::npos) << z;
+    // Another group is a change: its handler sets the boxes; back to the
+    // first group is a change too.
+    z = Zustand(*dlg, "Gruppe=3|Gruppe=0|Tage=Mo Sa So");
+    EXPECT_NE(z.find("Label=Freie Speicherplätze: 13/2"), std::string::npos) << z;
+    EXPECT_TRUE(dlg->ChkBoxTag[0]->isEnabled());
+}
+
+// While a row is edited the list is disabled: a scripted header click is
+// logged and skipped, as a click on the disabled list does nothing.
+TEST_F(Schaltuhreditor, NoSortWhileARowIsEdited)
+{
+    Schalte(1);
+    *Uhr(1)->GetPointerMapSchaltDaten() = {{1, {8, 0, Samstag, 0, 1}}, {2, {6, 0, Montag, 0, 0}}};
+    auto dlg = Editor();
+    std::string z = Zustand(*dlg, "Zeile=1|Bearbeiten|Spalte=Tag|Spalte=Zeit");
+    EXPECT_EQ(Probleme().size(), 2u);
+    EXPECT_NE(z.find("Zeilen=2;06:00;Mo ;Schalten;0 / 1;08:00;Sa ;Schalten;1|"), std::string::npos) << z;
+    EXPECT_EQ(dlg->LvSchaltzeiten->headerItem()->text(2).toStdString(), "Tag");
+    z = Zustand(*dlg, "Abbrechen|Spalte=Tag");
+    EXPECT_TRUE(Probleme().empty());
+    EXPECT_NE(z.find("Zeilen=2;06:00;Mo ;Schalten;0 / 1;08:00;Sa ;Schalten;1|"), std::string::npos) << z;
+    EXPECT_EQ(dlg->LvSchaltzeiten->headerItem()->text(2).toStdString(), "Tag *");
 }
 
 // ---------------------------------------------------------------- room temperature
