@@ -4,6 +4,7 @@
 #include "app/FormServices.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
+#include "platform/basicf/MessageCodes.h"
 #include "platform/logfkt/LogFkt.h"
 
 #include <QGroupBox>
@@ -283,4 +284,6 @@ void AGaStrategieExecute()
     DM->GroupAddressView = view;
     DM->GroupAddressLevels = view == 0 ? 2 : 3;
     FormMain->RebuildGroupAddressFolders();
+    // The grids and lists shown write group addresses too: in the new view now.
+    PostMessage(FormMain->Handle(), WM_USER_REFRESHALLVIEWS, 0, 0);
 }

@@ -736,12 +736,12 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
     if (typ == dtMarvoGrpAdrMain) {
         TEtsMainGroup* group = static_cast<TMarvoGrpAdrMain*>(o)->GetGroup();
         for (TEtsMiddleGroup* m = group ? group->GetMiddleGroupFirst() : nullptr; m; m = group->GetMiddleGroupNext()) {
-            TDataBasis* mo = take(m->GetEtsId(), dtMarvoGrpAdrMiddle);
-            if (!mo)
-                continue;
             if (threeLevels) {
-                candidates[m->GetEtsId()] = mo;
+                if (TDataBasis* mo = take(m->GetEtsId(), dtMarvoGrpAdrMiddle))
+                    candidates[m->GetEtsId()] = mo;
             } else {
+                // Two levels show no middle groups: one made in this session
+                // has no object, and its sub groups are shown all the same.
                 for (TEtsSubGroup* sub = m->GetSubGroupFirst(); sub; sub = m->GetSubGroupNext())
                     if (TDataBasis* so = take(sub->GetEtsId(), dtMarvoGrpAdrSub))
                         candidates[sub->GetEtsId()] = so;

@@ -334,6 +334,28 @@ TEST_F(MissingAddresses, TheChangeDialogShowsItsRefusalWhileItIsOpen)
     EXPECT_TRUE(Log("Script").empty()) << Log();
 }
 
+TEST_F(MissingAddresses, InTwoLevelsTheCreatedAddressesShowUnderTheirMainGroups)
+{
+    // 1/0/9 and 1/0/10 lie in a middle group the project has, 5/2/7 in a
+    // main and a middle group the check creates; two levels show them all
+    // right below their main group, written main/sub.
+    Edit("action AGaStrategie\nanswer OK Zweistufig\n" + ImportCommand(file) +
+         "answer Erzeugen|OK\n"
+         "answer OK\n"  // "Import beendet"
+         "action Aufklappen Gruppenadressen\n"
+         "action Aufklappen Gruppenadressen > 1 Beleuchtung\n"
+         "action Aufklappen Gruppenadressen > 5 Hauptgruppe 5\n"
+         "action Zustand\n"
+         "action ABeenden\n");
+    ASSERT_TRUE(SubGroup(5, 2, 7)) << Log();
+    const std::vector<State> states = States();
+    ASSERT_EQ(states.size(), 1u) << Log();
+    EXPECT_TRUE(states[0].Has("    1/9 Neue Untergruppe")) << Log();
+    EXPECT_TRUE(states[0].Has("    1/10 Neue Untergruppe")) << Log();
+    EXPECT_TRUE(states[0].Has("    5/519 Neue Untergruppe")) << Log();
+    EXPECT_TRUE(Log("Script").empty()) << Log();
+}
+
 TEST_F(MissingAddresses, CancelInTheCheckLeavesDeviceAndProjectAsTheyWere)
 {
     const std::string stored = StoredData();

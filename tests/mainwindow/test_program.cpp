@@ -845,6 +845,35 @@ TEST_F(ProgramTest, GroupAddressViewIsStoredPerProjectAndABadExportChangesNothin
     EXPECT_FALSE(UiLog().contains(QStringLiteral("Script|"))) << UiLog().toStdString();
 }
 
+TEST_F(ProgramTest, TheSelectedObjectShowsItsAddressesInTheViewJustChosen)
+{
+    // Object 57 linked to 1/0/1 (2049); the plug-in that made the link ends,
+    // so that the edit below starts one with its script.
+    ASSERT_EQ(Request(QStringLiteral("create 1")).out.toStdString(), Line(1, 1));
+    ASSERT_EQ(Request(QStringLiteral("link 1 57 2000001")).out.toStdString(), Line(1, 1));
+    Request(QStringLiteral("stop"));
+    const QString good = dir_.filePath(QStringLiteral("export.xml"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?>\n<GroupAddress-Export>\n"
+                "  <GroupRange Name=\"Licht\" RangeStart=\"2048\" RangeEnd=\"4095\" />\n</GroupAddress-Export>\n");
+    }
+    Script({QStringLiteral("action Knoten 57: Datum [Empfangen]"), QStringLiteral("action Zustand"),
+            QStringLiteral("action AGaStrategie"), QStringLiteral("answer OK Frei"), QStringLiteral("answer OK"),
+            QStringLiteral("answer ") + good, QStringLiteral("action Zustand"), QStringLiteral("action AGaStrategie"),
+            QStringLiteral("answer OK Zweistufig"), QStringLiteral("action Zustand"), QStringLiteral("action ABeenden")});
+    const HostRun r = Request(QStringLiteral("edit 1"));
+    ASSERT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+    // The grid of the object, still selected, follows each change of the view.
+    QStringList rows;
+    for (const QString& line : UiLog().split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Projektierung|")))
+            rows << line.section(QStringLiteral("\\nGruppenadressen="), 1).section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("1/0/1"), QStringLiteral("2049"), QStringLiteral("1/1")}))
+        << UiLog().toStdString();
+}
+
 TEST_F(ProgramTest, AProjectOfTheWholeAddressSpaceOpensExpandsAndReturns)
 {
     // 65,536 group addresses (32 main groups of 8 middle groups of 256):
