@@ -145,6 +145,9 @@ public:
     // The device's number of keys as the project gives it (the stored count
     // when the project cannot say): imported data must have as many.
     int AnzahlTastenDesGeraets();
+    // The count of keys the project gives the device (device parameter 61,
+    // as a new device takes it); 0 when the project does not answer.
+    int TastenImProjekt();
     // Main group bits 15 to 11; three levels: middle bits 10 to 8 and sub
     // bits 7 to 0; two levels: middle 0 and sub bits 10 to 0.
     static void GetMainMiddleAndSubGroupAddr(int address, bool threeLevels, short& main, short& middle,

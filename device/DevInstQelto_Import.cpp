@@ -641,15 +641,21 @@ void TDeviceInstanzQelto::GetMainMiddleAndSubGroupAddr(int address, bool threeLe
     }
 }
 
-int TDeviceInstanzQelto::AnzahlTastenDesGeraets()
+int TDeviceInstanzQelto::TastenImProjekt()
 {
-    // The project's count (device parameter 61, as a new device takes it);
-    // the stored one only when the project does not answer: stored data may
-    // have been taken from a device of fewer keys.
     std::int32_t keys = 0;
     if (TEtsDeviceParam* param = EtsCdi() ? GetEtsDeviceParam() : nullptr;
         param && param->GetDeviceParamData(static_cast<short>(61), keys) == 0 && keys > 0)
         return static_cast<int>(keys);
+    return 0;
+}
+
+int TDeviceInstanzQelto::AnzahlTastenDesGeraets()
+{
+    // The project's count; the stored one only when the project does not
+    // answer: stored data may have been taken from a device of fewer keys.
+    if (const int tasten = TastenImProjekt(); tasten > 0)
+        return tasten;
     TQeltoSystem* system = GetPointerFromSystem();
     return system ? system->GetAnzahlTasten() : 0;
 }
@@ -679,11 +685,9 @@ bool TDeviceInstanzQelto::TakeOverFits()
     // The data just read stand in the device's place: what the device has is
     // the project's (its count of keys, parameter 61, and its type). What
     // cannot be read refuses nothing on a guess.
-    int tasten = TPassung::Unbekannt;
-    std::int32_t keys = 0;
-    if (TEtsDeviceParam* param = GetEtsDeviceParam();
-        param && param->GetDeviceParamData(static_cast<short>(61), keys) == 0 && keys > 0)
-        tasten = keys;
+    int tasten = TastenImProjekt();
+    if (tasten == 0)
+        tasten = TPassung::Unbekannt;
     int typ = 0xFF;
     try {
         tagRecDeviceEtsInfo info;
