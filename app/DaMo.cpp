@@ -1,6 +1,7 @@
 #include "app/DaMo.h"
 
 #include "app/Consts.h"
+#include "app/FehlerText.h"
 #include "app/FormServices.h"
 #include "app/KeyNames.h"
 #include "app/MyRegistry.h"
@@ -152,7 +153,7 @@ TDM::TDM()
         DataModuleCreate();
     } catch (const std::exception& e) {
         // Shown like any exception of a form's creation; start-up goes on.
-        ui::MessageBox(e.what(), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONERROR);
+        ui::MessageBox(FehlerText(e), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONERROR);
     }
 }
 

@@ -2,6 +2,7 @@
 // window, then the message loop. The program is started by the host with the
 // module name as its first argument and stays resident between requests.
 #include "app/DaMo.h"
+#include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 #include "mainwindow/DialogRunners.h"
 #include "mainwindow/Main.h"
@@ -46,7 +47,7 @@ public:
             logfkt::LogFktStart("TApplication::notify", 1024, 0, __FILE__, __LINE__, e.what());
             ui::MessageBox(LoadCatalogueText(TextKeinHandle), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
         } catch (const std::exception& e) {
-            Report(receiver, Demangle(typeid(e).name()), e.what());
+            Report(receiver, Demangle(typeid(e).name()), FehlerText(e));
         } catch (...) {
             Report(receiver, "unknown", "Unbekannter Fehler");
         }
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
         }
     } catch (const std::exception& e) {
         // 4.
-        ui::MessageBox(StartupExceptionText(e.what()), "", ui::MB_OK | ui::MB_ICONERROR);
+        ui::MessageBox(StartupExceptionText(FehlerText(e)), "", ui::MB_OK | ui::MB_ICONERROR);
     }
     main.reset();
     dm.reset();

@@ -5,6 +5,7 @@
 // object the first one of its Datentyp.
 #include "device/DevInstQelto.h"
 
+#include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/KopierDaten.h"
 #include "platform/basicf/DataBasis.h"
@@ -147,7 +148,7 @@ bool TDeviceInstanzQelto::Einfuegen(TDataBasis* object, rtl::TStrings* lines)
         if (MainForm != nullptr)
             SendMessage(GetMainFormHandle(), WM_USER_SETDATACHANGED, 0, 0);
     } catch (const std::exception& e) {
-        ui::MessageBox(e.what(), LoadCatalogueText(9099), ui::MB_OK | ui::MB_ICONERROR);
+        ui::MessageBox(FehlerText(e), LoadCatalogueText(9099), ui::MB_OK | ui::MB_ICONERROR);
         ok = false;
     }
     return ok;

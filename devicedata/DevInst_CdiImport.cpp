@@ -10,6 +10,7 @@
 #include "devicedata/DevInst.h"
 
 #include "app/DaMo.h"
+#include "app/FehlerText.h"
 #include "app/FormServices.h"
 #include "app/TextCatalogue.h"
 #include "platform/basicf/DataBasis.h"
@@ -197,7 +198,7 @@ bool OhneAusnahme(Step step)
     try {
         return step();
     } catch (const std::exception& e) {
-        ui::MessageBox(LoadCatalogueText(31785) + "\n" + e.what(), LoadCatalogueText(9048),
+        ui::MessageBox(LoadCatalogueText(31785) + "\n" + FehlerText(e), LoadCatalogueText(9048),
                        ui::MB_OK | ui::MB_ICONERROR);
         return false;
     }

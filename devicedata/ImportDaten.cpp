@@ -1,5 +1,6 @@
 #include "devicedata/ImportDaten.h"
 
+#include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/TaggedStream.h"
 #include "platform/win/CodePage.h"
@@ -163,7 +164,7 @@ bool Datensaetze(const std::string& db, std::unique_ptr<TDatenManager<TDatenStru
     try {
         records = std::make_unique<TDatenManager<TDatenStruktur>>(db.data(), static_cast<int>(db.size()));
     } catch (const E_DatenManager& e) {
-        grund = e.Message.empty() ? TextWithValue(TextWithValue(LoadCatalogueText(9237), "%d", "?"), "%s", "") : e.Message;
+        grund = e.Message.empty() ? TextWithValue(TextWithValue(LoadCatalogueText(9237), "%d", "?"), "%s", "") : FehlerText(e.Message);
         return false;
     }
     return true;

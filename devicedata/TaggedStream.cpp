@@ -110,11 +110,22 @@ void AppendEmptySection(rtl::TMemoryStream& stream, const std::string& name)
     stream.WriteString("\r\n" + OpenTag(name) + "\r\n" + CloseTag(name) + "\r\n");
 }
 
+std::string EmptySectionText(const std::string& name)
+{
+    return OpenTag(name) + "\r\n\r\n" + CloseTag(name) + "\r\n";
+}
+
 std::string LineExcerpt(std::string_view line)
 {
+    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (const char c : line.substr(0, 40))
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    for (const char c : line.substr(0, 40)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            out.append("\\x").append(1, kHex[b >> 4]).append(1, kHex[b & 0xF]);
+        else
+            out += b < 0x80 ? c : '?';
+    }
     if (line.size() > 40)
         out += "...";
     return out;

@@ -59,8 +59,13 @@ bool ReplaceData(rtl::TMemoryStream& stream, const rtl::TMemoryStream& content, 
 // CR LF) at the end of the stream unless a complete one is present.
 void AppendEmptySection(rtl::TMemoryStream& stream, const std::string& name);
 
-// At most 40 bytes of a line for a message, "..." after a longer one, bytes
-// that are no printable ASCII as '?': a line of broken data may hold anything.
+// An empty section as the device's writer puts it into its data: the
+// opening tag, an empty line and the closing tag, each line ended by CR LF.
+std::string EmptySectionText(const std::string& name);
+
+// At most 40 bytes of a line for a message, "..." after a longer one, control
+// characters as "\xNN" (as FehlerText masks them) and bytes beyond ASCII as
+// '?': a line of broken data may hold anything.
 std::string LineExcerpt(std::string_view line);
 
 }  // namespace datastream

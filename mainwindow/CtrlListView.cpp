@@ -1,5 +1,6 @@
 #include "mainwindow/CtrlListView.h"
 
+#include "app/FehlerText.h"
 #include "app/Guards.h"
 #include "mainwindow/CtrlTree.h"
 #include "platform/basicf/DataBasis.h"
@@ -144,7 +145,7 @@ bool TCtrlListView::DragOver(QWidget* sender, QWidget* source, const QPoint& pos
             return false;
         return target->AllowChildObject(dragged);
     } catch (const std::exception& e) {
-        ui::MessageBox(e.what(), "CtrlListView::DragOver", ui::MB_OK);
+        ui::MessageBox(FehlerText(e), "CtrlListView::DragOver", ui::MB_OK);
     }
     return false;
 }
@@ -162,6 +163,6 @@ void TCtrlListView::DragDrop(QWidget* sender, QWidget* source, const QPoint& pos
         TCursorHourGlass hourglass;
         target->DropObject(dragged);
     } catch (const std::exception& e) {
-        ui::MessageBox(e.what(), "TCtrlListView::DragDrop", ui::MB_OK);
+        ui::MessageBox(FehlerText(e), "TCtrlListView::DragDrop", ui::MB_OK);
     }
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/CtrlTree.h"
 
 #include "app/DaMo.h"
+#include "app/FehlerText.h"
 #include "app/Guards.h"
 #include "devicedata/DevInst.h"
 #include "devicedata/GroupRangeIndex.h"
@@ -718,7 +719,7 @@ bool TCtrlTree::DragOver(QWidget* sender, QWidget* source, const QPoint& pos)
             return false;
         return target->Data()->AllowChildObject(dragged);
     } catch (const std::exception& e) {
-        ui::MessageBox(e.what(), "TCtrlTree::DragOver", ui::MB_OK);
+        ui::MessageBox(FehlerText(e), "TCtrlTree::DragOver", ui::MB_OK);
     }
     return false;
 }
@@ -736,7 +737,7 @@ void TCtrlTree::DragDrop(QWidget* sender, QWidget* source, const QPoint& pos)
         TCursorHourGlass hourglass;
         target->Data()->DropObject(dragged);
     } catch (const std::exception& e) {
-        ui::MessageBox(e.what(), "TCtrlTree::DragDrop", ui::MB_OK);
+        ui::MessageBox(FehlerText(e), "TCtrlTree::DragDrop", ui::MB_OK);
     }
 }
 

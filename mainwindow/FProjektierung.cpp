@@ -3,6 +3,7 @@
 #include "mainwindow/TreeOrder.h"
 
 #include "app/DaMo.h"
+#include "app/FehlerText.h"
 #include "app/Guards.h"
 #include "app/MyRegistry.h"
 #include "app/TextCatalogue.h"
@@ -1688,7 +1689,7 @@ void TFormVerw::ShowOnlineHilfe(int helpId)
             }
         }
     } catch (const std::exception& e) {
-        ui::MessageBox(e.what(), LoadCatalogueText(9099), ui::MB_OK);
+        ui::MessageBox(FehlerText(e), LoadCatalogueText(9099), ui::MB_OK);
     }
     RichEditMeld->setReadOnly(true);
 }

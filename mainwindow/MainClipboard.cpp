@@ -4,6 +4,7 @@
 // to paste. The device instance decides what can be copied and pasted.
 #include "mainwindow/Main.h"
 
+#include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
 #include "devicedata/KopierDaten.h"
@@ -88,7 +89,7 @@ void TFormMain::Einfuegen()
         try {
             ok = AktDevInst->Einfuegen(selected, vorhanden ? &lines : nullptr);
         } catch (const std::exception& e) {
-            ui::MessageBox(e.what(), LoadCatalogueText(9099), ui::MB_OK | ui::MB_ICONERROR);
+            ui::MessageBox(FehlerText(e), LoadCatalogueText(9099), ui::MB_OK | ui::MB_ICONERROR);
             ok = false;
         } catch (...) {
             ok = false;

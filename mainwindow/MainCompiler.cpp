@@ -5,6 +5,7 @@
 #include "mainwindow/Main.h"
 
 #include "app/DaMo.h"
+#include "app/FehlerText.h"
 #include "app/KeyNames.h"
 #include "app/MyRegistry.h"
 #include "devicedata/DatenManager.h"
@@ -78,7 +79,7 @@ bool TFormMain::Compiler(TQeltoZielsystem* target)
         return QeltoCompiler(target, &records, AktDevInst->GetEtsDeviceParam(), &associations, &converted,
                              AktDevInst->DeviceTextStream.get(), AktDevInst->CompilerStream.get());
     } catch (const std::exception& e) {
-        ui::MessageBox(std::string("Exception from Server:\r\n") + e.what(), "Compiler",
+        ui::MessageBox("Exception from Server:\r\n" + FehlerText(e), "Compiler",
                        ui::MB_OK | ui::MB_ICONERROR);
     } catch (...) {
         ui::MessageBox("Unknown Exception from Server", "Compiler", ui::MB_OK | ui::MB_ICONERROR);

@@ -3,6 +3,7 @@
 // WM_USER+100 to WM_USER+189 to the main window's handle.
 #include "mainwindow/Main.h"
 
+#include "app/FehlerText.h"
 #include "app/Guards.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
@@ -236,7 +237,7 @@ LRESULT TFormMain::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
             auto* request = Ptr<tagRecObjektFlag>(lParam);
             return (wParam == 0 ? dev->ChangeObjektFlag(request) : dev->CheckObjektFlag(request)) ? 1 : 0;
         } catch (const std::exception& e) {
-            ui::MessageBox(LoadCatalogueText(9134) + "\n\n" + e.what(), LoadCatalogueText(9048),
+            ui::MessageBox(LoadCatalogueText(9134) + "\n\n" + FehlerText(e), LoadCatalogueText(9048),
                            ui::MB_OK | ui::MB_ICONWARNING);
             return 0;
         }

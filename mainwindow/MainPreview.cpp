@@ -2,6 +2,7 @@
 // them, and the UI script's commands that look at them and work them.
 #include "mainwindow/Main.h"
 
+#include "app/FehlerText.h"
 #include "app/Guards.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
@@ -98,7 +99,7 @@ void TFormMain::OpenPreview(bool recreate)
         }
     } catch (const std::exception& e) {
         // 5.
-        ui::MessageBox(e.what(), LoadCatalogueText(9099), ui::MB_OK | ui::MB_ICONERROR);
+        ui::MessageBox(FehlerText(e), LoadCatalogueText(9099), ui::MB_OK | ui::MB_ICONERROR);
     }
 }
 

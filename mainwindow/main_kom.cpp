@@ -8,6 +8,7 @@
 #include "mainwindow/Main.h"
 
 #include "app/Consts.h"
+#include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 #include "mainwindow/DeviceFiles.h"
 #include "platform/win/FileIo.h"
@@ -456,7 +457,7 @@ void TFormMain::OnCdiDoDownload2(unsigned char& finished, int& result, tagCDI_DO
         }
     } catch (const std::exception& e) {
         // 8.
-        ShowDetailMessageBox(Txt(9266), Txt(9048), Txt(9266) + "\n" + e.what(), "main_kom", __LINE__,
+        ShowDetailMessageBox(Txt(9266), Txt(9048), Txt(9266) + "\n" + FehlerText(e), "main_kom", __LINE__,
                              "TFormMain::OnCdiDoDownload2", 16);
         result = 0;
     } catch (...) {

@@ -365,7 +365,7 @@ TEST_F(DeviceTest, StoredDataWhoseRecordsCannotAllBeReadAreRefusedWithTheReason)
          "Zeile 2 des Abschnitts „DB“ ist kein Datensatz: „H“"},
         {"a NUL byte in a record", version + "<DB>\r\n#Kopf\r\n" + record + std::string("1,\"b\0c\",", 8) + record +
                                        "</DB>\r\n",
-         "Zeile 3 des Abschnitts „DB“ ist kein Datensatz: „1,\"b?c\",1,\"a\",111" + std::string(23, ',') + "...“"},
+         "Zeile 3 des Abschnitts „DB“ ist kein Datensatz: „1,\"b\\x00c\",1,\"a\",111" + std::string(23, ',') + "...“"},
         {"random bytes", std::string("\x8f\x01<D\xff\r\n\x00\x7f", 10), "Der Abschnitt „Version“ fehlt."},
     };
     ASSERT_TRUE(dev->CreateNewDevice(main.handle));

@@ -1,0 +1,131 @@
+
+#include "app/FehlerText.h"
+#include "app/TextCatalogue.h"
+
+#include <cstdio>
+#include <new>
+
+namespace {
+
+// How a record reports a line with too few fields (its message is the
+// developers': the function, then the line's first two items).
+constexpr std::string_view kFill = "TDatenStruktur::Fill(String Datensatz)";
+constexpr std::string_view kHandle = "\nHandle: ";
+constexpr std::string_view kName = "\nName  : ";
+
+bool IdentAnfang(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IdentZeichen(char c) { return IdentAnfang(c) || (c >= '0' && c <= '9'); }
+
+std::size_t IdentEnde(std::string_view s, std::size_t i)
+{
+    while (i < s.size() && IdentZeichen(s[i]))
+        ++i;
+    return i;
+}
+
+std::string Satzfehler(std::string_view rest)
+{
+    if (rest.substr(0, kHandle.size()) != kHandle)
+        return LoadCatalogueText(32901);
+    rest.remove_prefix(kHandle.size());
+    const std::size_t name = rest.find(kName);
+    const std::string handle = MaskierteDaten(rest.substr(0, name));
+    if (name == std::string_view::npos)
+        return TextWithValue(LoadCatalogueText(32902), "%s", handle);
+    return TextWithValue(TextWithValue(LoadCatalogueText(32903), "%s", handle), "%s",
+                         MaskierteDaten(rest.substr(name + kName.size())));
+}
+
+// The message without "Klasse::Funktion(...)" and the separator after it.
+std::string OhneNamen(std::string_view m)
+{
+    std::string out;
+    out.reserve(m.size());
+    std::size_t i = 0;
+    while (i < m.size()) {
+        if (!IdentAnfang(m[i]) || (i > 0 && IdentZeichen(m[i - 1]))) {
+            out += m[i++];
+            continue;
+        }
+        std::size_t j = IdentEnde(m, i);
+        bool qualifiziert = false;
+        while (j + 2 < m.size() && m[j] == ':' && m[j + 1] == ':' && (IdentAnfang(m[j + 2]) || m[j + 2] == '~')) {
+            j = IdentEnde(m, j + 3);
+            qualifiziert = true;
+        }
+        if (!qualifiziert) {
+            out.append(m, i, j - i);
+            i = j;
+            continue;
+        }
+        if (j < m.size() && m[j] == '(') {
+            int tiefe = 0;
+            std::size_t k = j;
+            for (; k < m.size(); ++k) {
+                if (m[k] == '(')
+                    ++tiefe;
+                else if (m[k] == ')' && --tiefe == 0)
+                    break;
+            }
+            if (k < m.size())
+                j = k + 1;
+        }
+        while (j < m.size() && m[j] == ' ')
+            ++j;
+        if (j < m.size() && m[j] == ':') {
+            ++j;
+            while (j < m.size() && m[j] == ' ')
+                ++j;
+        } else if (j < m.size() && m[j] == '\n') {
+            ++j;
+        }
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string MaskierteDaten(std::string_view daten)
+{
+    std::string out;
+    out.reserve(daten.size());
+    for (const char c : daten) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string FehlerText(std::string_view meldung)
+{
+    if (meldung.substr(0, kFill.size()) == kFill)
+        return Satzfehler(meldung.substr(kFill.size()));
+    std::string ohne = OhneNamen(meldung);
+    // Line breaks stay; CR LF is one.
+    std::string text;
+    for (std::size_t i = 0; i < ohne.size(); ++i) {
+        if (ohne[i] == '\r' && i + 1 < ohne.size() && ohne[i + 1] == '\n')
+            continue;
+        if (ohne[i] == '\n' || ohne[i] == '\t')
+            text += ohne[i];
+        else
+            text += MaskierteDaten(std::string_view(&ohne[i], 1));
+    }
+    const std::size_t a = text.find_first_not_of(" \n\t");
+    text = a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of(" \n\t") - a + 1);
+    return text.empty() ? LoadCatalogueText(9265) : text;
+}
+
+std::string FehlerText(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return LoadCatalogueText(32904);
+    return FehlerText(std::string_view(e.what()));
+}
