@@ -5,8 +5,10 @@
 #include "device/DevInstQelto_FunktionsHelfer.h"
 
 #include "app/DaMo.h"
+#include "app/FehlerText.h"
 #include "app/FormServices.h"
 #include "app/TextCatalogue.h"
+#include "devicedata/TaggedStream.h"
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/basicf/MessageCodes.h"
@@ -365,7 +367,7 @@ bool TDeviceInstanzQelto::CopyDBDatenToStruktur(std::list<int>* handles)
     } catch (const E_DatenManager& e) {
         // Stored records that cannot be read: the device keeps what it had.
         const std::string line = BadRecordLine(records);
-        return StoredDataFault(line.empty() ? e.Message : line);
+        return StoredDataFault(line.empty() ? FehlerText(e.Message) : line);
     } catch (const std::runtime_error&) {
         // The device type could not be read from the project (its box has
         // been shown): the stored version cannot be checked, the data are
@@ -531,7 +533,7 @@ void TDeviceInstanzQelto::CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* r
         }
     }
     if (DM->BlobHasGlobalParam)
-        out->WriteString(StartTagGlobalParam + "\r\n\r\n" + EndTagGlobalParam + "\r\n");
+        out->WriteString(datastream::EmptySectionText(TagGlobalParam));
     if (out == &built) {
         stream->SetSize(0);
         stream->SetPosition(0);

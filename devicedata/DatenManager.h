@@ -270,22 +270,36 @@ public:
         text.Ende(Danach);
     }
 
+    // Appends the record lines alone, in key order, each ended by CR LF:
+    // what SchreibeText writes between the lines before and after.
+    void SchreibeDatensaetze(std::string& out) const
+    {
+        TextSchreiber text(out, Daten.size());
+        text.Zeilen(Daten.begin(), Daten.end());
+    }
+
     // Writes a record text piece by piece: the head when made, then the
     // records of one or more ranges of (key, record) pairs, then the end; so
     // records kept elsewhere are written as a container of them would be.
     class TextSchreiber {
     public:
         // `Anzahl`: how many records the ranges hold together.
-        TextSchreiber(std::string& out, std::size_t Anzahl, const rtl::TStrings* Davor) : out_(out), anzahl_(Anzahl)
+        TextSchreiber(std::string& out, std::size_t Anzahl, const rtl::TStrings* Davor) : TextSchreiber(out, Anzahl)
         {
             const T muster{};
-            if (out_.capacity() - out_.size() < 4096 + anzahl_ * 200)
-                out_.reserve(out_.size() + 4096 + anzahl_ * 200);
             Zeile(muster.GetKopfzeile());
             Zeile(muster.GetKommentarzeile());
             if (Davor != nullptr)
                 for (const auto& s : Davor->Items())
                     Zeile(s);
+            anfang_ = out_.size();
+        }
+        // Without the head: the record lines alone, as they stand between
+        // the tags of a section.
+        TextSchreiber(std::string& out, std::size_t Anzahl) : out_(out), anzahl_(Anzahl)
+        {
+            if (out_.capacity() - out_.size() < 4096 + anzahl_ * 200)
+                out_.reserve(out_.size() + 4096 + anzahl_ * 200);
             anfang_ = out_.size();
         }
 

@@ -1,5 +1,6 @@
 #include "options/GlobalParameter.h"
 
+#include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/DatenManager.h"
 #include "devicedata/DatenStruktur.h"
@@ -360,14 +361,13 @@ int WriteGlobalParam(const std::string& blob, std::string& neu, TDataBasis* obje
         }
         if (r <= 0)
             return r < 0 ? WgpFehlerhaft : 0;
-        zeilen.reserve(db.ContentSize() + 1024);
-        for (TDatenStruktur* d = daten.GetFirst(); d; d = daten.GetNext())
-            zeilen.append(d->GetDatensatz()).append("\r\n");
+        // The records as the device's own writer puts them between the tags.
+        daten.SchreibeDatensaetze(zeilen);
     } catch (const E_DatenManager& e) {
-        message = LoadCatalogueText(31960) + " " + datastream::LineExcerpt(e.Message);
+        message = LoadCatalogueText(31960) + " " + OhneZeilenumbruch(FehlerText(e.Message));
         return WgpFehlerhaft;
     } catch (const E_DatenStruktur& e) {
-        message = LoadCatalogueText(31960) + " " + datastream::LineExcerpt(e.Message);
+        message = LoadCatalogueText(31960) + " " + OhneZeilenumbruch(FehlerText(e.Message));
         return WgpFehlerhaft;
     }
     // As ReplaceData: an empty or unclosed DB section takes no records.
@@ -375,14 +375,26 @@ int WriteGlobalParam(const std::string& blob, std::string& neu, TDataBasis* obje
         message = LoadCatalogueText(31961);
         return WgpFehlerhaft;
     }
-    // The "GlobalParam" section is added when the new data hold no whole one
-    // (AppendEmptySection's rule).
-    const std::string auf = datastream::OpenTag("GlobalParam"), zu = datastream::CloseTag("GlobalParam");
+    // The records take the place of the section's content with the line end
+    // before its closing tag: each of them ends its own line, the last one
+    // right before the tag, as the writer leaves them.
+    std::size_t zuTag = db.end;
+    if (blob.compare(zuTag, 2, "\r\n") == 0)
+        zuTag += 2;
+    else if (zuTag < blob.size() && blob[zuTag] == '\n')
+        ++zuTag;
+    // The "GlobalParam" section is added when the new data hold no whole
+    // one, at their end on a line of its own, as the writer adds it.
+    const std::string leer = datastream::EmptySectionText("GlobalParam");
     neu.clear();
-    neu.reserve(blob.size() - db.ContentSize() + zeilen.size() + auf.size() + zu.size() + 6);
-    neu.append(blob, 0, db.start).append(zeilen).append(blob, db.end, std::string::npos);
-    if (!datastream::ScanSection(neu, auf, zu).complete)
-        neu.append("\r\n").append(auf).append("\r\n").append(zu).append("\r\n");
+    neu.reserve(blob.size() - (zuTag - db.start) + zeilen.size() + leer.size() + 2);
+    neu.append(blob, 0, db.start).append(zeilen).append(blob, zuTag, std::string::npos);
+    if (!datastream::ScanSection(neu, datastream::OpenTag("GlobalParam"), datastream::CloseTag("GlobalParam"))
+             .complete) {
+        if (!neu.empty() && neu.back() != '\n' && neu.back() != '\r')
+            neu.append("\r\n");
+        neu.append(leer);
+    }
     return r;
 }
 
@@ -547,8 +559,10 @@ bool TGlobalParamTransfer::Vorbereite(SDeviceData& device, Offen& offen)
     if (!Ziel_.BlobRead(device.DeviceId, blob))
         return ende();
     status = StatusLeer;
-    if (blob.empty())
+    if (blob.empty()) {
+        message = LoadCatalogueText(32900);
         return ende();
+    }
     // The backup comes first: a device without one is not touched.
     const std::string file = BackupFileName(Folder_, device.PhysAddress, device.DeviceId,
                                             [this](const std::string& f) { return Ziel_.FileExists(f); });
@@ -607,20 +621,27 @@ void TGlobalParamTransfer::Schreibe(Offen& offen)
         return;
     }
     device.Status = StatusOk;
-    if (!ResetParameterFlag(device.DeviceId, message)) {
+    bool zurueckZuSetzen = false;
+    if (!ResetParameterFlag(device.DeviceId, message, &zurueckZuSetzen)) {
         // The host would not see the change: the device goes back to its
         // data before the transfer.
         device.Status = StatusNichtGeschrieben;
         const bool zurueck = Ziel_.BlobWrite(device.DeviceId, offen.Original);
-        Ziel_.SetDeviceParam(device.DeviceId, "DeviceId", device.DeviceId);
+        // After a 1 was written, a "DeviceId" that cannot be set back keeps
+        // it; loading the device writes its id again. Said before the
+        // backup's name, which may be cut off with the message.
+        if (Ziel_.SetDeviceParam(device.DeviceId, "DeviceId", device.DeviceId) != 0 && zurueckZuSetzen)
+            message += " " + LoadCatalogueText(32905);
         if (!zurueck)
             message += " " + LoadCatalogueText(31963) + " " + offen.File;
     }
     device.Message = Nachricht(message);
 }
 
-bool TGlobalParamTransfer::ResetParameterFlag(int deviceId, std::string& message)
+bool TGlobalParamTransfer::ResetParameterFlag(int deviceId, std::string& message, bool* einsGeschrieben)
 {
+    if (einsGeschrieben)
+        *einsGeschrieben = false;
     if (deviceId <= 0)
         return true;
     for (int wert : {1, deviceId}) {
@@ -629,6 +650,8 @@ bool TGlobalParamTransfer::ResetParameterFlag(int deviceId, std::string& message
             message += " Clear Par-Flag " + LoadCatalogueText(r == 1 ? 9106 : 9107) + " [DeviceId]";
             return false;
         }
+        if (einsGeschrieben)
+            *einsGeschrieben = true;
     }
     return true;
 }

@@ -175,7 +175,8 @@ enum : int {
 
 // Writes the data object's marked parameters into the first record of its
 // Datentyp and position in the "DB" section of the data and adds the
-// "GlobalParam" section when missing. Above 0: the data were rewritten; 0:
+// "GlobalParam" section when missing; both as the device's own writer writes
+// them, so that the data equal those an edit of the device saves. Above 0: the data were rewritten; 0:
 // no such record (data unchanged); below 0 the codes above (data
 // unchanged, `message` says why for WgpFehlerhaft).
 int WriteGlobalParam(std::string& blob, TDataBasis* object, const std::string& currentVersion,
@@ -204,7 +205,8 @@ public:
     void EditDevicesFromList(const std::vector<SDeviceData*>& list);
     // Sets "DeviceId" 1 then the id; false, with the reason appended to
     // the message, when a write failed (the second is not tried then).
-    bool ResetParameterFlag(int deviceId, std::string& message);
+    // `einsGeschrieben` tells whether the 1 was written.
+    bool ResetParameterFlag(int deviceId, std::string& message, bool* einsGeschrieben = nullptr);
 
 private:
     struct Offen;

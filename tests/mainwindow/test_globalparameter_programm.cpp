@@ -253,3 +253,44 @@ TEST_F(GlobalParameterProgram, TheReportSaysWhenThereIsNowhereToPrintAndThenPrin
     const QString text = QString::fromStdString(ReadFile(pdf));
     EXPECT_TRUE(text.startsWith(QStringLiteral("%PDF-"))) << ReadFile(dir.File("ui.log"));
 }
+
+// The report says why a device was not changed: one never opened has no data
+// yet. A device the transfer wrote holds what its own save writes: opened
+// and saved again, its data stay byte for byte, the time of the save aside.
+TEST_F(GlobalParameterProgram, TheReportSaysWhyAndTransferredDataEqualAnEditsSave)
+{
+    const std::string neu = Add({"--like", "1", "--address", "1.1.2", "--name", "Nie geöffnet"});
+    const std::string bearbeitet = Add({"--like", "1", "--address", "1.1.3", "--name", "Bearbeitet"});
+    EditAndReturn(bearbeitet);
+    ASSERT_TRUE(BlobOf(neu).empty());
+    const std::string txt = dir.File("bericht.txt");
+    Edit("action Knoten Anzeige\n"
+         "action Zelle Anzeigetext Zeile 1=Globaltext\n"
+         "action AGlobalParameter\n"
+         "answer Markieren=Anzeigetext Zeile 1|OK\n"
+         "answer Alle|OK\n"
+         "answer Yes\n"
+         "answer Speichern|OK\n"
+         "answer " + txt + "\n"
+         "action ABeenden\n");
+    const std::string text = ReadFile(txt);
+    EXPECT_NE(text.find("01.01.002 Nie geöffnet          Fehler  Das Gerät hat noch keine Daten: es wurde noch nie "
+                        "geöffnet.\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("01.01.003 Bearbeitet            Ok  \r\n"), std::string::npos) << text;
+    EXPECT_TRUE(BlobOf(neu).empty());
+
+    auto ohneZeit = [](std::string data) {
+        const auto at = data.find("\r\nCreate=");
+        if (at != std::string::npos)
+            data.erase(at, data.find("\r\n", at + 2) - at);
+        return data;
+    };
+    const std::string uebertragen = BlobOf(bearbeitet);
+    ASSERT_EQ(Count(uebertragen, "Globaltext"), 1) << uebertragen;
+    EditAndReturn(bearbeitet);
+    const std::string gespeichert = BlobOf(bearbeitet);
+    ASSERT_NE(gespeichert.find("\r\nCreate="), std::string::npos);
+    EXPECT_EQ(ohneZeit(uebertragen), ohneZeit(gespeichert));
+}

@@ -1,12 +1,14 @@
 // The global-parameter wizard without windows: the text table, lengths,
 // addresses and backup names, version checks, status texts, the report and
 // its RTF, and the transfer over a fake host that fails at each step.
+#include "devicedata/DatenManager.h"
 #include "devicedata/DatenStruktur.h"
 #include "devicedata/TaggedStream.h"
 #include "mainwindow/RtfText.h"
 #include "options/GlobalParameter.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/basicf/Datentyp.h"
+#include "platform/rtl/Classes.h"
 #include "platform/ui/Modal.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +69,8 @@ struct FakeZiel : IGlobalParamZiel {
     std::map<std::string, std::string> files;
     std::vector<std::string> paramWrites;  // "id:value"
     bool readFails = false, writeFails = false, backupFails = false;
-    int paramFailsAt = -1;  // index of the parameter write that fails
+    int writeFailsAfter = -1;  // the writes after this many fail
+    std::set<int> paramFails;  // indexes of the parameter writes that fail
     int paramAnswer = 1;
     int writes = 0;
 
@@ -82,7 +85,7 @@ struct FakeZiel : IGlobalParamZiel {
     {
         ++writes;
         EXPECT_TRUE(Gesichert(id)) << "device " << id << " written before its backup was on disk";
-        if (writeFails)
+        if (writeFails || (writeFailsAfter >= 0 && writes > writeFailsAfter))
             return false;
         blobs[id] = bytes;
         return true;
@@ -92,7 +95,7 @@ struct FakeZiel : IGlobalParamZiel {
         EXPECT_EQ(name, "DeviceId");
         const int index = static_cast<int>(paramWrites.size());
         paramWrites.push_back(std::to_string(id) + ":" + std::to_string(value));
-        return index == paramFailsAt ? paramAnswer : 0;
+        return paramFails.count(index) ? paramAnswer : 0;
     }
     bool SaveBackup(const std::string& bytes, const std::string& file) override
     {
@@ -406,7 +409,7 @@ TEST_F(GlobalParameter, TransferFailingAtEachStepChangesThatDeviceNotAtAll)
     } cases[] = {
         {"ok", GutesBlob(), {}, StatusOk, true, true, {"7:1", "7:7"}, ""},
         {"read", GutesBlob(), [](FakeZiel& z) { z.readFails = true; }, StatusFehler, false, false, {}, ""},
-        {"empty", "", {}, StatusLeer, false, false, {}, ""},
+        {"empty", "", {}, StatusLeer, false, false, {}, "Das Gerät hat noch keine Daten: es wurde noch nie geöffnet."},
         {"backup", GutesBlob(), [](FakeZiel& z) { z.backupFails = true; }, StatusFehler, false, false, {},
          "Fehler beim Schreiben der Datei. /s/01_01_007_7.gps"},
         {"backup not on disk", GutesBlob(), [](FakeZiel& z) { z.syncFails = true; }, StatusFehler, false, true, {},
@@ -421,22 +424,57 @@ TEST_F(GlobalParameter, TransferFailingAtEachStepChangesThatDeviceNotAtAll)
         {"no record", Blob(kVersion, Datensatz(2, dtQeltoDisplay, 2, "Alt") + "\r\n"), {}, StatusKeinDatensatz,
          false, true, {}, ""},
         {"malformed", Blob(kVersion, "1,2,3\r\n" + Datensatz(2, dtQeltoDisplay, 1, "Alt") + "\r\n"), {},
-         StatusNichtGeschrieben, false, true, {}, "Die Datensätze des Gerätes sind fehlerhaft:"},
+         StatusNichtGeschrieben, false, true, {},
+         "Die Datensätze des Gerätes sind fehlerhaft: Ein Datensatz hat zu wenige Felder (Handle „1“, Name „2“)."},
+        {"malformed with control characters",
+         Blob(kVersion, "\"\x01\",\"a\x02\x7F b\",3\r\n" + Datensatz(2, dtQeltoDisplay, 1, "Alt") + "\r\n"), {},
+         StatusNichtGeschrieben, false, true, {},
+         "Die Datensätze des Gerätes sind fehlerhaft: Ein Datensatz hat zu wenige Felder (Handle „\\x01“, Name "
+         "„a\\x02\\x7F b“)."},
         {"write", GutesBlob(), [](FakeZiel& z) { z.writeFails = true; }, StatusNichtGeschrieben, false, true, {},
          "nicht in das Projekt geschrieben"},
         {"DeviceId 1", GutesBlob(),
          [](FakeZiel& z) {
-             z.paramFailsAt = 0;
+             z.paramFails = {0};
              z.paramAnswer = 1;
          },
          StatusNichtGeschrieben, false, true, {"7:1", "7:7"},
          " Clear Par-Flag Fehler: Paramater wurde nicht in der ETS-Datenbank gefunden. [DeviceId]"},
         {"DeviceId id", GutesBlob(),
          [](FakeZiel& z) {
-             z.paramFailsAt = 1;
+             z.paramFails = {1};
              z.paramAnswer = 3;
          },
          StatusNichtGeschrieben, false, true, {"7:1", "7:7", "7:7"},
+         " Clear Par-Flag Fehler: Parameter konnte nicht aus der ETS-Datenbank gelesen werden. [DeviceId]"},
+        // The 1 written, the id neither then nor when set back: the report
+        // says that the next load of the device puts it right.
+        {"DeviceId stays 1", GutesBlob(),
+         [](FakeZiel& z) {
+             z.paramFails = {1, 2};
+             z.paramAnswer = 3;
+         },
+         StatusNichtGeschrieben, false, true, {"7:1", "7:7", "7:7"},
+         " Clear Par-Flag Fehler: Parameter konnte nicht aus der ETS-Datenbank gelesen werden. [DeviceId] "
+         "„DeviceId“ bleibt 1, bis das nächste Laden des Gerätes den Parameter richtig setzt."},
+        // Neither the data nor the id go back: the report names the backup
+        // and what stays of the id.
+        {"DeviceId stays 1, data not set back", GutesBlob(),
+         [](FakeZiel& z) {
+             z.paramFails = {1, 2};
+             z.paramAnswer = 3;
+             z.writeFailsAfter = 1;
+         },
+         StatusNichtGeschrieben, true, true, {"7:1", "7:7", "7:7"},
+         "[DeviceId] „DeviceId“ bleibt 1, bis das nächste Laden des Gerätes den Parameter richtig setzt. Die "
+         "Sicherung konnte nicht zurückgeschrieben werden: /s/01_01_007_7.gps"},
+        // DeviceId never became 1: nothing to say about it.
+        {"DeviceId not written at all", GutesBlob(),
+         [](FakeZiel& z) {
+             z.paramFails = {0, 1};
+             z.paramAnswer = 3;
+         },
+         StatusNichtGeschrieben, false, true, {"7:1", "7:7"},
          " Clear Par-Flag Fehler: Parameter konnte nicht aus der ETS-Datenbank gelesen werden. [DeviceId]"},
     };
     for (const auto& c : cases) {
@@ -468,6 +506,61 @@ TEST_F(GlobalParameter, TransferFailingAtEachStepChangesThatDeviceNotAtAll)
     }
 }
 
+// The data of a transferred device are what the device's own writer writes
+// for the same records: each record on a line of its own, the closing tag
+// right after the last one, the "GlobalParam" section as the writer adds it.
+TEST_F(GlobalParameter, TransferWritesTheDataAsTheDevicesOwnWriter)
+{
+    TAnzeige anzeige;
+    anzeige.Zeile1("Willkommen");
+    anzeige.SetGlobalParameterValue(0, gpvUebertragen);
+    // The head, the version block, the records and a section after them, as
+    // the device saves them after an edit.
+    auto gespeichert = [](const std::string& text, bool globalParam) {
+        TDatenManager<TDatenStruktur> daten("", 0);
+        for (const std::string& zeile : {Datensatz(1, dtQeltoSystem, 0, ""), Datensatz(2, dtQeltoDisplay, 1, text)}) {
+            TDatenStruktur r;
+            r.Fill(zeile);
+            daten.AddDatensatz(&r);
+        }
+        rtl::TStringList davor, danach;
+        for (const std::string& zeile : {std::string("<Version>"), "Version=" + kVersion, std::string("DeviceId=7"),
+                                         std::string("</Version>"), std::string("<DB>")})
+            davor.Add(zeile);
+        danach.Add("</DB>");
+        std::string out = daten.Text(&davor, &danach) + "<CompData>\r\n\r\n</CompData>\r\n";
+        return globalParam ? out + datastream::EmptySectionText("GlobalParam") : out;
+    };
+    const std::string ohneUmbruch =
+        Blob(kVersion, Datensatz(1, dtQeltoSystem, 0, "") + "\r\n" + Datensatz(2, dtQeltoDisplay, 1, "Alt") + "\r\n",
+             false);
+    const std::string ohneUmbruchNeu =
+        Blob(kVersion,
+             Datensatz(1, dtQeltoSystem, 0, "") + "\r\n" + Datensatz(2, dtQeltoDisplay, 1, "Willkommen") + "\r\n",
+             false);
+    const struct {
+        const char* name;
+        std::string blob;
+        std::string expected;
+    } cases[] = {
+        {"saved by an edit", gespeichert("Alt", false), gespeichert("Willkommen", true)},
+        {"with its GlobalParam section", gespeichert("Alt", true), gespeichert("Willkommen", true)},
+        // The last tag keeps its line; the section gets one of its own.
+        {"without a final line break", ohneUmbruch,
+         ohneUmbruchNeu + "\r\n" + datastream::EmptySectionText("GlobalParam")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeZiel ziel;
+        ziel.blobs[7] = c.blob;
+        SDeviceData d{7, 0x1107, "Display", "", StatusNichtBearbeitet, ""};
+        TGlobalParamTransfer t(ziel, &anzeige, kVersion, "/s");
+        t.EditDevicesFromList({&d});
+        EXPECT_EQ(int(d.Status), StatusOk);
+        EXPECT_EQ(ziel.blobs[7], c.expected);
+    }
+}
+
 TEST_F(GlobalParameter, TransferOfSeveralDevices)
 {
     TAnzeige anzeige;
@@ -492,7 +585,7 @@ TEST_F(GlobalParameter, TransferOfSeveralDevices)
     EXPECT_EQ(int(c.Status), StatusOk);
     EXPECT_EQ(Anzahl(ziel.blobs[1], "<GlobalParam>"), 1);
     const std::string& neu = ziel.blobs[3];
-    EXPECT_NE(neu.find("</DB>\r\n<GlobalParam>\r\n</GlobalParam>\r\n"), std::string::npos) << neu;
+    EXPECT_NE(neu.find("</DB>\r\n<GlobalParam>\r\n\r\n</GlobalParam>\r\n"), std::string::npos) << neu;
     // One wait of the disk for the backups of all devices.
     EXPECT_EQ(ziel.syncs, 1);
     EXPECT_EQ(ziel.durable.size(), 2u);
