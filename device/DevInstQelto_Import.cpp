@@ -14,6 +14,7 @@
 #include "device/DevInstQelto.h"
 
 #include "app/DaMo.h"
+#include "app/FehlerText.h"
 #include "app/FormServices.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/HostStand.h"
@@ -72,7 +73,7 @@ void Warnung(const std::string& text, int caption = 9018)
 TImportErgebnis Abgelehnt(const std::string& grund)
 {
     Warnung(Mit(Txt(31800), "%s", grund));
-    return TImportErgebnis::Fehlgeschlagen;
+    return TImportErgebnis::Abgelehnt;
 }
 
 bool DreiStufen() { return !DM || DM->GroupAddressLevels == 3; }
@@ -745,10 +746,12 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
         if (!GetPointerFromSystem())
             return Abgelehnt(Txt(31808));
 
+        // Up to the group-address check nothing changes: a failure has
+        // shown its box and refuses the data.
         TImportVorgang v(*this);
         try {
             if (!VersionCheck(records.get(), datei.Version, true))
-                return TImportErgebnis::Fehlgeschlagen;
+                return TImportErgebnis::Abgelehnt;
             // A version line that names this type does not make the records
             // fit: a device never takes keys or functions it does not have.
             tagRecDeviceEtsInfo info;
@@ -766,7 +769,7 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
             std::string().swap(bytes);
             LoadCharSetData(&quelle, &charSet);
             if (!LoadDeviceText(&quelle, &deviceText))
-                return TImportErgebnis::Fehlgeschlagen;
+                return TImportErgebnis::Abgelehnt;
             v.CharSet = charSet.Bytes();
             v.DeviceText = deviceText.Bytes();
             v.HatGlobalParam = datei.HatGlobalParam;
@@ -776,11 +779,11 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
             if (!LoadGrpAdr())
                 return Abgelehnt(Txt(31784));
             if (!Vorbereiten(*this, *records, withGroupAddresses))
-                return TImportErgebnis::Fehlgeschlagen;
+                return TImportErgebnis::Abgelehnt;
         } catch (const std::exception&) {
             // The device type could not be read from the project (its box has
             // been shown); nothing was changed.
-            return TImportErgebnis::Fehlgeschlagen;
+            return TImportErgebnis::Abgelehnt;
         }
 
         if (withGroupAddresses) {
@@ -797,8 +800,10 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
                 return TImportErgebnis::Fehlgeschlagen;
             }
             if (!PruefeKonvertierung(*this, *records)) {
-                if (!v.AngelegteGa.empty())
-                    Warnung(Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", ")));
+                // Without addresses made for it, the import changed nothing.
+                if (v.AngelegteGa.empty())
+                    return TImportErgebnis::Abgelehnt;
+                Warnung(Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", ")));
                 return TImportErgebnis::Fehlgeschlagen;
             }
         }
@@ -832,7 +837,7 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
     try {
         ergebnis = schritte();
     } catch (const std::exception& e) {
-        ergebnis = Abgelehnt(e.what());
+        ergebnis = Abgelehnt(FehlerText(e));
     }
     if (ergebnis != TImportErgebnis::Importiert) {
         if (DM)

@@ -4,6 +4,7 @@
 
 #include "app/Consts.h"
 #include "app/DaMo.h"
+#include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/dovralib/QeltoSystem.h"
@@ -101,7 +102,11 @@ bool TDeviceInstanzQelto::VersionCheck(TDatenManager<TDatenStruktur>* records, c
             }
             message = LoadCatalogueText(9318) + ": " + numbers + "\n" + LoadCatalogueText(9245) + ":" + expected;
         } else {
-            message = LoadCatalogueText(9127) + "\n" + expectedText;
+            // Which type the data are for, and which the device is.
+            message = LoadCatalogueText(9127) + "\n" +
+                      TextWithValue(TextWithValue(LoadCatalogueText(32930), "%s", MaskierteDaten(key)), "%s",
+                                    currentKey) +
+                      "\n" + expectedText;
         }
     }
     if (showMessages)

@@ -55,8 +55,9 @@ using AssociationTable = std::map<long, unsigned short>;
 
 // The outcome of an import of device data. Stopped by the user in the
 // group-address check, and failed, both leave the device and the project as
-// they were.
-enum class TImportErgebnis { Importiert, Abgebrochen, Fehlgeschlagen };
+// they were. Refused: the data were refused before anything changed, and a
+// box has said why.
+enum class TImportErgebnis { Importiert, Abgebrochen, Fehlgeschlagen, Abgelehnt };
 
 // The exception of the device instance.
 class E_InstVerw : public E_Basis {

@@ -369,8 +369,8 @@ private:
     // ---- Device data files (MainFiles.cpp) ----
 public:
     // How an import of device data ended: done, cancelled by the user
-    // (nothing changed), failed, or the file was refused before anything
-    // was asked (its message has been shown).
+    // (nothing changed), failed, or the file or its data were refused before
+    // anything changed (its message has been shown).
     enum class ImportOutcome { Done, Cancelled, Failed, Refused };
     // The key of the host's project: save copies and open-device entries
     // are kept per project.

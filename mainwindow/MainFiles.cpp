@@ -340,6 +340,8 @@ TFormMain::ImportOutcome TFormMain::RunMarvoImport(rtl::TMemoryStream& stream, b
         return ImportOutcome::Done;
     case TImportErgebnis::Abgebrochen:
         return ImportOutcome::Cancelled;
+    case TImportErgebnis::Abgelehnt:
+        return ImportOutcome::Refused;
     case TImportErgebnis::Fehlgeschlagen:
         break;
     }

@@ -171,7 +171,7 @@ TEST_F(Import, GroupsThatCannotBeReadRefuseTheImportAndTheChoice)
         const TImportErgebnis ergebnis = Importiere(quelle);
         const bool gewaehlt = dev->OpenDlgGrpAdrToObject(Objekt(57));
         ASSERT_TRUE(db.Exec(("ALTER TABLE weg RENAME TO " + table + ";").c_str()));
-        EXPECT_EQ(ergebnis, TImportErgebnis::Fehlgeschlagen);
+        EXPECT_EQ(ergebnis, TImportErgebnis::Abgelehnt);
         EXPECT_FALSE(gewaehlt);
         EXPECT_EQ(gefragt, 0);
         EXPECT_EQ(Alles(), records);
@@ -334,7 +334,7 @@ TEST_F(Import, BadInput)
     for (const Case& c : cases) {
         ui::Modal().Reset();
         ui::Modal().SetScripted(true);
-        EXPECT_EQ(Importiere(c.daten), TImportErgebnis::Fehlgeschlagen) << c.name;
+        EXPECT_EQ(Importiere(c.daten), TImportErgebnis::Abgelehnt) << c.name;
         std::string erwartet = LoadCatalogueText(c.text);
         erwartet = erwartet.substr(0, erwartet.find('%'));
         erwartet = erwartet.substr(0, erwartet.find('\n'));
@@ -470,7 +470,7 @@ TEST_F(Import, KeyCountIsTheProjects)
     EXPECT_EQ(dev->AnzahlTastenDesGeraets(), 4);
     ui::Modal().Reset();
     ui::Modal().SetScripted(true);
-    EXPECT_EQ(Importiere(mitTasten(1)), TImportErgebnis::Fehlgeschlagen);
+    EXPECT_EQ(Importiere(mitTasten(1)), TImportErgebnis::Abgelehnt);
     ASSERT_FALSE(Log().empty());
     EXPECT_NE(Log().back().find("Die Daten enthalten 1 Tasten, das Gerät hat 4."), std::string::npos) << Log().back();
     EXPECT_EQ(dev->GetPointerFromSystem()->GetAnzahlTasten(), 1);
@@ -512,7 +512,7 @@ TEST_F(Import, DeviceWithoutSystemObjectFailsCleanly)
     auto leer = NewDevice();
     dev.swap(leer);
     const std::string host = Host();
-    EXPECT_EQ(Importiere(quelle), TImportErgebnis::Fehlgeschlagen);
+    EXPECT_EQ(Importiere(quelle), TImportErgebnis::Abgelehnt);
     EXPECT_EQ(Host(), host);
     EXPECT_TRUE(dev->DataMapSystem.empty());
     dev.swap(leer);

@@ -36,11 +36,16 @@ TDatenStruktur Record(int handle, short typ, int parent, int p16 = 0, int p17 = 
 
 TEST_F(DeviceTest, VersionStampsAcceptedOrRefused)
 {
-    const struct {
+    struct Case {
         const char* stamp;
         bool accepted;
         std::string box;  // empty: none
-    } cases[] = {
+    };
+    auto Fremd = [](const std::string& typ) {
+        return "Unbekannter Versionstyp.\nDie Daten sind für den Gerätetyp „" + typ +
+               "“, dieses Gerät ist vom Typ „MARVO/Dovra_84“.\nErwartete Version:\n" + kExpected;
+    };
+    const Case cases[] = {
         {"SX Version:0.05 Typ:MARVO/Dovra_84", true, ""},
         {"SX Version:0.5 Typ:MARVO/Dovra_84", true, ""},
         {"SX Version:0.05 Typ:MARVO/Dovra_84 und mehr", true, ""},
@@ -51,9 +56,11 @@ TEST_F(DeviceTest, VersionStampsAcceptedOrRefused)
         {"Version 5", false, "Unbekannte Version\nVersion 5\nErwartete Version:\n" + kExpected},
         {"SX Version:0.04 Typ:MARVO/Dovra_84", false,
          "Falsche Versionsnummer: 0.4\nErwartete Version:\n" + kExpected},
-        {"SX Version:0.05 Typ:marvo/Dovra_84", false, "Unbekannter Versionstyp.\nErwartete Version:\n" + kExpected},
-        {"SX Version:0.05 Typ:MARVO/Qelto_84", false, "Unbekannter Versionstyp.\nErwartete Version:\n" + kExpected},
-        {"SX Version:0.05 Typ:MARVO/Dovra_116", false, "Unbekannter Versionstyp.\nErwartete Version:\n" + kExpected},
+        // The box names the type the data are for and the device's type.
+        {"SX Version:0.05 Typ:marvo/Dovra_84", false, Fremd("marvo/Dovra_84")},
+        {"SX Version:0.05 Typ:MARVO/Qelto_84", false, Fremd("MARVO/Qelto_84")},
+        {"SX Version:0.05 Typ:MARVO/Dovra_116", false, Fremd("MARVO/Dovra_116")},
+        {"SX Version:0.05 Typ:MARVO/Dovra_\x01", false, Fremd("MARVO/Dovra_\\x01")},
         {"SX Version:1.02 Typ:marvo/Qelto_84", false, "Falsche Versionsnummer: 1.2\nErwartete Version:" + kExpected},
     };
     for (const auto& c : cases) {

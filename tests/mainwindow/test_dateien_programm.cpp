@@ -225,6 +225,46 @@ TEST_F(DataFileProgramTest, ExportCommandWritesADataFileThatImportTakesBack)
     EXPECT_EQ(Blob().find("Zwischenstand"), std::string::npos) << "the file's data are back";
 }
 
+// Data the device refuses change nothing, and the box that says why is the
+// only one: no closing box claims the device could not be restored. The
+// version box names the type the data are for and the device's type.
+TEST_F(DataFileProgramTest, ARefusedImportSaysWhyOnce)
+{
+    const std::string good = FirstEdit();
+    ASSERT_EQ(Host({"add-device", "--type", "116", "--keys", "10"}).second, "2\n");
+    ASSERT_EQ(Request("export 2").rfind("result=1 finished=1\nfile=", 0), 0u);
+    const std::string tenKeys = ReadFile(HostFolder() + "/2.bup");
+    std::string otherType = good;
+    const auto at = otherType.find("Typ:MARVO/Dovra_116");
+    ASSERT_NE(at, std::string::npos);
+    otherType.replace(at, 19, "Typ:MARVO/Dovra_84");
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string box;
+    } cases[] = {
+        {"another device type", otherType,
+         "MessageBox|Versions-Überprüfung|Unbekannter Versionstyp.\\nDie Daten sind für den Gerätetyp "
+         "„MARVO/Dovra_84“, dieses Gerät ist vom Typ „MARVO/Dovra_116“.\\nErwartete Version:\\n"},
+        {"more keys than the device has", tenKeys,
+         "MessageBox|Import|Die Gerätedaten können nicht importiert werden:\\nDie Daten passen nicht zu diesem "
+         "Gerät:\\nDie Daten enthalten 10 Tasten, das Gerät hat 4.\\n\\nDas Gerät und das Projekt bleiben "
+         "unverändert.|Warning|OK|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File("Abgelehnt.bu116");
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        Edit("action AImport\nanswer Yes\nanswer " + file + "\nanswer OK Import ohne ETS-Gruppenadressen\n"
+             "action ABeenden\n");
+        const std::string log = Log();
+        EXPECT_NE(log.find(c.box), std::string::npos) << log;
+        EXPECT_EQ(log.find("wiederhergestellt"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Import beendet"), std::string::npos) << log;
+        EXPECT_EQ(DbLines(Blob()), DbLines(good));
+    }
+}
+
 TEST_F(DataFileProgramTest, AfterACrashTheSaveCopyIsOfferedAndVerwerfenForgetsIt)
 {
     FirstEdit();
