@@ -144,6 +144,9 @@ public:
     bool Compiler(TQeltoZielsystem* target);
     // One RS232 download of the current device (MainRs232.cpp).
     bool DoDownloadRs232(void* progressDialog, RecDownloadRs232Options options);
+    // Why the last RS232 download failed, for its status message; empty
+    // after a success.
+    std::string DownloadRs232Grund;
     // The five functions of the RS232 download library; `Keep` holds the
     // library loaded while they are used.
     struct TDownloadRs232Library {

@@ -5,6 +5,7 @@
 #include "mainwindow/Main.h"
 
 #include "app/DaMo.h"
+#include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 #include "devicedata/DevInst.h"
 #include "platform/errreport/ErrReport.h"
@@ -62,6 +63,27 @@ private:
     void* handle_ = nullptr;
 };
 
+// Why a transfer failed, in the program's words.
+std::string Rs232Grund(const TQeltoZielsystem& target)
+{
+    const std::string& detail = target.LastCauseDetail();
+    switch (target.LastCause()) {
+    case TZsFehler::Keiner: return {};
+    case TZsFehler::Sonstiges: return target.LastError();
+    case TZsFehler::Abgebrochen: return Txt(32918);
+    case TZsFehler::Schnittstelle: return TextWithValue(Txt(32910), "%s", detail);
+    case TZsFehler::ComPort: return TextWithValue(Txt(32912), "%s", detail);
+    case TZsFehler::Baudrate: return TextWithValue(Txt(32911), "%s", detail);
+    case TZsFehler::Puffer: return TextWithValue(Txt(32913), "%s", detail);
+    case TZsFehler::KeineAntwort: return Txt(32914);
+    case TZsFehler::Abgelehnt: return Txt(32915);
+    case TZsFehler::Unverstaendlich: return Txt(32917);
+    case TZsFehler::Unterbrochen: return Txt(32916);
+    case TZsFehler::Unvollstaendig: return Txt(32919);
+    }
+    return target.LastError();
+}
+
 }  // namespace
 
 std::unique_ptr<TFormMain::TDownloadRs232Library> TFormMain::LoadDownloadRs232Library()
@@ -115,6 +137,7 @@ RecDownloadRs232DeviceInfo TFormMain::DownloadRs232DeviceInfo()
 bool TFormMain::DoDownloadRs232(void* progressDialog, RecDownloadRs232Options options)
 {
     logfkt::LogFktStart("TFormMain::DoDownloadRs232", 1024, 0, __FILE__, __LINE__);
+    DownloadRs232Grund.clear();
     // 1.
     if (!DM || !AktDevInst)
         return false;
@@ -155,25 +178,36 @@ bool TFormMain::DoDownloadRs232(void* progressDialog, RecDownloadRs232Options op
             ok = target->ProgPhysAddress();
             result = ok;
         }
+        bool uebersetzt = true;
         if (ok && application) {
             result = false;
-            if (target->Auslesen() && Compiler(target.get()))
-                result = target->Download();
+            if (target->Auslesen()) {
+                uebersetzt = Compiler(target.get());
+                if (uebersetzt)
+                    result = target->Download();
+            }
         }
         if (!target->LastError().empty())
             logfkt::LogFktStart("TFormMain::DoDownloadRs232", 1024, 0, __FILE__, __LINE__, target->LastError());
+        if (!result)
+            DownloadRs232Grund = uebersetzt ? Rs232Grund(*target) : Txt(32920);
     } catch (const std::exception& e) {
-        ShowDetailMessageBox(Txt(9266), Txt(9048), Txt(9266) + "\n" + e.what(), "Main", __LINE__,
+        ShowDetailMessageBox(Txt(9266), Txt(9048), Txt(9266) + "\n" + FehlerText(e), "Main", __LINE__,
                              "TFormMain::DoDownloadRs232", 16);
+        DownloadRs232Grund = FehlerText(e);
         result = false;
     } catch (...) {
         ShowDetailMessageBox(Txt(9265), Txt(9048), Txt(9265), "Main", __LINE__, "TFormMain::DoDownloadRs232", 16);
+        DownloadRs232Grund = Txt(9265);
         result = false;
     }
     // 7. Data that could not be stored make the download count as failed.
     target.reset();
-    if (!WriteCurrentBlob())
+    if (!WriteCurrentBlob()) {
+        if (result)
+            DownloadRs232Grund = Txt(32921);
         result = false;
+    }
     DM->DataChanged = false;
     return result;
 }
@@ -229,7 +263,9 @@ bool TFormMain::DownloadRs232Start()
             break;
         void* progress = library->ShowProgressDialog(Handle(), info);
         const bool ok = DoDownloadRs232(progress, options);
-        const std::string text = Txt(ok ? 9271 : 9272);
+        // A failure says why, below the text of every failure.
+        const std::string text =
+            ok ? Txt(9271) : DownloadRs232Grund.empty() ? Txt(9272) : Txt(9272) + "\n" + DownloadRs232Grund;
         const int answer = library->ShowStatusMessage(ok, text.c_str(), 1, 0, DM->DownloadRs232ContinueMode,
                                                       DM->DownloadRs232Sound);
         if ((answer == 1 || answer == 6) && DM->DownloadRs232ContinueMode)

@@ -20,6 +20,13 @@ TQeltoZielsystem::TQeltoZielsystem(TEts2Cdi* link, TEtsDeviceParam* deviceParam)
 
 TQeltoZielsystem::~TQeltoZielsystem() = default;
 
+void TQeltoZielsystem::ClearError()
+{
+    lastError_.clear();
+    lastCause_ = TZsFehler::Keiner;
+    lastCauseDetail_.clear();
+}
+
 void TQeltoZielsystem::SetFlags(bool all, bool params, bool scenes, bool rtrTimes, bool times1, bool times2)
 {
     const bool f[6] = {all, params, scenes, rtrTimes, times1, times2};
@@ -33,15 +40,17 @@ void TQeltoZielsystem::GetFlags(bool flags[6]) const
         flags[i] = flags_[i];
 }
 
-bool TQeltoZielsystem::Fail(const std::string& text)
+bool TQeltoZielsystem::Fail(const std::string& text, TZsFehler cause, const std::string& detail)
 {
     lastError_ = text;
+    lastCause_ = cause;
+    lastCauseDetail_ = detail;
     return false;
 }
 
 bool TQeltoZielsystem::ProgPhysAddress()
 {
-    lastError_.clear();
+    ClearError();
     if (medium_ == mdRs232)
         return SerialProgPhysAddress();
     if (medium_ != mdEts)
@@ -55,7 +64,7 @@ bool TQeltoZielsystem::ProgPhysAddress()
 
 bool TQeltoZielsystem::Auslesen()
 {
-    lastError_.clear();
+    ClearError();
     readOut_ = false;
     readImage_.clear();
     readPhysAddr_ = 0;
@@ -73,7 +82,7 @@ bool TQeltoZielsystem::Auslesen()
 
 bool TQeltoZielsystem::Download()
 {
-    lastError_.clear();
+    ClearError();
     if (medium_ == mdRs232)
         return SerialDownload();
     if (medium_ != mdEts)
@@ -152,16 +161,20 @@ std::string TQeltoZielsystem::SerialDevice(int comPort)
 bool TQeltoZielsystem::SerialOpen(int& fd)
 {
     if (clientBufferSize_ < serial::MinBufferSize)
-        return Fail("Der Puffer des Geräts ist zu klein für die Übertragung.");
+        return Fail("Der Puffer des Geräts ist zu klein für die Übertragung.", TZsFehler::Puffer,
+                    std::to_string(clientBufferSize_));
     const speed_t speed = Speed(rs232_.Baudrate);
     if (speed == B0)
-        return Fail("Die Baudrate " + std::to_string(rs232_.Baudrate) + " wird nicht unterstützt.");
+        return Fail("Die Baudrate " + std::to_string(rs232_.Baudrate) + " wird nicht unterstützt.", TZsFehler::Baudrate,
+                    std::to_string(rs232_.Baudrate));
     const std::string device = SerialDevice(rs232_.ComPort);
     if (device.empty())
-        return Fail("Ungültige COM-Schnittstelle " + std::to_string(rs232_.ComPort) + ".");
+        return Fail("Ungültige COM-Schnittstelle " + std::to_string(rs232_.ComPort) + ".", TZsFehler::ComPort,
+                    std::to_string(rs232_.ComPort));
     fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return Fail("Die Schnittstelle " + device + " kann nicht geöffnet werden: " + std::strerror(errno));
+        return Fail("Die Schnittstelle " + device + " kann nicht geöffnet werden: " + std::strerror(errno),
+                    TZsFehler::Schnittstelle, device);
     termios tio{};
     if (::tcgetattr(fd, &tio) == 0) {
         ::cfmakeraw(&tio);
@@ -182,11 +195,15 @@ bool TQeltoZielsystem::SerialRequest(int fd, unsigned char type, std::vector<uns
     frame.Seq = ++seq_;
     frame.Payload = std::move(payload);
     const std::vector<unsigned char> bytes = serial::Encode(frame);
+    bool abgelehnt = false, geantwortet = false;
     for (int attempt = 0; attempt <= serial::MaxRetries; ++attempt) {
         if (progress_ && static_cast<IZielsystemProgress*>(progress_)->Cancelled())
-            return Fail("Die Übertragung wurde abgebrochen.");
+            return Fail("Die Übertragung wurde abgebrochen.", TZsFehler::Abgebrochen);
         if (!WriteAll(fd, bytes))
-            return Fail("Die Schnittstelle kann nicht beschrieben werden.");
+            return Fail("Die Schnittstelle kann nicht beschrieben werden.", TZsFehler::Unterbrochen);
+        // What the unit gave back to this attempt: the cause when it is the last.
+        abgelehnt = false;
+        geantwortet = false;
         serial::TReceiver receiver;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
         bool repeat = false;
@@ -203,14 +220,15 @@ bool TQeltoZielsystem::SerialRequest(int fd, unsigned char type, std::vector<uns
                 break;
             if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 if (!(p.revents & POLLIN))
-                    return Fail("Die Verbindung zum Gerät ist unterbrochen.");
+                    return Fail("Die Verbindung zum Gerät ist unterbrochen.", TZsFehler::Unterbrochen);
             }
             unsigned char buffer[256];
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (n <= 0)
-                return Fail("Die Verbindung zum Gerät ist unterbrochen.");
+                return Fail("Die Verbindung zum Gerät ist unterbrochen.", TZsFehler::Unterbrochen);
+            geantwortet = true;
             for (ssize_t i = 0; i < n && !repeat; ++i) {
                 switch (receiver.Feed(buffer[i])) {
                 case serial::TReceiver::TEvent::Ack:
@@ -219,7 +237,7 @@ bool TQeltoZielsystem::SerialRequest(int fd, unsigned char type, std::vector<uns
                     break;  // an old acknowledgement: wait on
                 case serial::TReceiver::TEvent::Nak:
                     if (receiver.Seq() == frame.Seq)
-                        repeat = true;
+                        repeat = abgelehnt = true;
                     break;
                 case serial::TReceiver::TEvent::Frame:
                     if (answer && receiver.Frame().Seq == frame.Seq && receiver.Frame().Type == type + 0x20) {
@@ -237,7 +255,11 @@ bool TQeltoZielsystem::SerialRequest(int fd, unsigned char type, std::vector<uns
         }
         ::tcflush(fd, TCIFLUSH);
     }
-    return Fail("Das Gerät antwortet nicht oder nimmt die Daten nicht an.");
+    if (abgelehnt)
+        return Fail("Das Gerät nimmt die Daten nicht an.", TZsFehler::Abgelehnt);
+    if (geantwortet)
+        return Fail("Das Gerät antwortet nicht verständlich.", TZsFehler::Unverstaendlich);
+    return Fail("Das Gerät antwortet nicht.", TZsFehler::KeineAntwort);
 }
 
 bool TQeltoZielsystem::SerialProgPhysAddress()
@@ -258,7 +280,7 @@ bool TQeltoZielsystem::SerialAuslesen()
     if (!SerialRequest(line.fd, 'R', {}, &answer))
         return false;
     if (answer.Payload.size() != 10)
-        return Fail("Das Gerät antwortet nicht verständlich.");
+        return Fail("Das Gerät antwortet nicht verständlich.", TZsFehler::Unverstaendlich);
     readPhysAddr_ = static_cast<std::uint16_t>(answer.Payload[0] | (answer.Payload[1] << 8));
     readOut_ = true;
     return true;
@@ -292,7 +314,11 @@ bool TQeltoZielsystem::SerialDownload()
         if (progress)
             progress->SetProgress(static_cast<unsigned>(at + n), total);
     }
-    if (!SerialRequest(line.fd, 'E', {}))
-        return Fail("Das Gerät hat die Gerätedaten nicht vollständig erhalten.");
+    if (!SerialRequest(line.fd, 'E', {})) {
+        // A refused end: the unit checked the image it got and keeps its old one.
+        if (lastCause_ == TZsFehler::Abgelehnt)
+            return Fail("Das Gerät hat die Gerätedaten nicht vollständig erhalten.", TZsFehler::Unvollstaendig);
+        return false;
+    }
     return true;
 }

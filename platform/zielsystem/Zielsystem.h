@@ -72,6 +72,23 @@ constexpr TDownloadSteps DecodeDownloadMode(std::int16_t mode)
     return s;
 }
 
+// Why the last step failed; the program says it in its own words, with
+// LastCauseDetail where the cause names a value.
+enum class TZsFehler {
+    Keiner,
+    Sonstiges,        // LastError says what
+    Abgebrochen,      // the user cancelled
+    Schnittstelle,    // the serial device cannot be opened (detail: the device)
+    ComPort,          // no serial device for the COM port (detail: the port)
+    Baudrate,         // a baud rate the line cannot be set to (detail: the rate)
+    Puffer,           // the unit's buffer cannot take a frame (detail: its size)
+    KeineAntwort,     // the unit stayed silent
+    Abgelehnt,        // the unit refused the frame every time
+    Unverstaendlich,  // the unit answered, but nothing the protocol knows
+    Unterbrochen,     // the line hung up or could not be written
+    Unvollstaendig,   // the unit did not take the end of the image: it keeps its old one
+};
+
 class TQeltoZielsystem {
 public:
     TQeltoZielsystem(TEts2Cdi* link, TEtsDeviceParam* deviceParam);
@@ -121,6 +138,9 @@ public:
 
     // The text of the last failure, empty after success.
     const std::string& LastError() const { return lastError_; }
+    // The cause of the last failure, Keiner after success.
+    TZsFehler LastCause() const { return lastCause_; }
+    const std::string& LastCauseDetail() const { return lastCauseDetail_; }
 
     // The device of a COM port: $DOVRA_RS232_DEVICE, else /dev/ttyS<n-1>;
     // empty for a port below 1.
@@ -129,7 +149,8 @@ public:
     static constexpr int TimeoutMs = 500;
 
 private:
-    bool Fail(const std::string& text);
+    void ClearError();
+    bool Fail(const std::string& text, TZsFehler cause = TZsFehler::Sonstiges, const std::string& detail = {});
     // One request on the serial line; with `answer` the unit answers with a
     // frame (read-out), else with an acknowledgement.
     bool SerialRequest(int fd, unsigned char type, std::vector<unsigned char> payload,
@@ -158,4 +179,6 @@ private:
     std::vector<unsigned char> readImage_;
     bool readOut_ = false;
     std::string lastError_;
+    TZsFehler lastCause_ = TZsFehler::Keiner;
+    std::string lastCauseDetail_;
 };

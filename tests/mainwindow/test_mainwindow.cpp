@@ -18,6 +18,7 @@
 #include "tests/businessobjects/QtApp.h"
 #include "tests/devicedata/FakeDevice.h"
 #include "tests/fakes/ModalLog.h"
+#include "tests/platform/Rs232Peer.h"
 #include "tests/platform/TempDir.h"
 
 #include <QAction>
@@ -1623,6 +1624,8 @@ TEST(MainFiles, ACancelledChoiceIsNoSuccessAndChangesNothing)
         {"the group-address check cancelled", {"Yes", "<gut>", "OK"}, TImportErgebnis::Abgebrochen, 1, false, nullptr},
         {"a failed import", {"Yes", "<gut>", "OK"}, TImportErgebnis::Fehlgeschlagen, 1, false,
          "Das Gerät konnte nicht vollständig wiederhergestellt werden."},
+        // The device's box said why and that nothing changed: nothing follows.
+        {"a refused import", {"Yes", "<gut>", "OK"}, TImportErgebnis::Abgelehnt, 1, false, nullptr},
         {"a folder for a file", {"Yes", "<ordner>"}, TImportErgebnis::Importiert, 0, false, nullptr},
     };
     ASSERT_EQ(::mkdir(c.dir.File("Ordner.bu116").c_str(), 0755), 0);
@@ -1643,6 +1646,7 @@ TEST(MainFiles, ACancelledChoiceIsNoSuccessAndChangesNothing)
         if (k.box) {
             EXPECT_EQ(c.Count(k.box), 1);
         }
+        EXPECT_EQ(c.Count("wiederhergestellt"), k.result == TImportErgebnis::Fehlgeschlagen ? 1 : 0);
         EXPECT_TRUE(c.dm->TimerAutoSaveActive()) << "the automatic save runs again";
     }
     EXPECT_EQ(c.Count("An Stelle der Datei steht ein Ordner."), 1);
@@ -1988,7 +1992,8 @@ struct Rs232Ctx : Ctx {
 
 TEST(MainRs232, LoopRepeatsOnlyInContinueModeAndStopsAtACancelledPrompt)
 {
-    const std::string failed = "status-10 Download fehlerhaft oder durch Benutzer abgebrochen!";
+    // Every download fails for want of the port; the status says so.
+    const std::string failed = "status-10 Download fehlerhaft oder durch Benutzer abgebrochen!\nDie Schnittstelle";
     const struct {
         const char* what;
         bool continueMode, ask;
@@ -2012,7 +2017,58 @@ TEST(MainRs232, LoopRepeatsOnlyInContinueModeAndStopsAtACancelledPrompt)
         FakeRs232::connect = t.connect;
         FakeRs232::status = t.status;
         EXPECT_TRUE(c.main->DownloadRs232Start());
-        EXPECT_EQ(FakeRs232::calls, t.calls);
+        std::vector<std::string> calls = FakeRs232::calls;
+        for (std::string& call : calls)
+            if (call.rfind(failed, 0) == 0 && call.find("kein-tty“ kann nicht geöffnet werden.") != std::string::npos)
+                call = failed;
+        EXPECT_EQ(calls, t.calls);
+    }
+}
+
+// A failed download says why in its status message, below the text of every
+// failure: each cause of the line and the unit, with a peer playing the unit.
+TEST(MainRs232, AFailedDownloadSaysWhy)
+{
+    using M = TRs232PeerLogic::TMode;
+    const std::string failed = "status-10 Download fehlerhaft oder durch Benutzer abgebrochen!\n";
+    const struct {
+        const char* what;
+        bool port;     // a unit on the line
+        M mode;
+        std::int32_t baud;
+        std::string cause;  // "<port>" stands for the device opened
+    } cases[] = {
+        {"no port", false, M::Normal, 19200, "Die Schnittstelle „<port>“ kann nicht geöffnet werden."},
+        {"baud rate not supported", true, M::Normal, 12345,
+         "Die Baudrate 12345 wird von der Schnittstelle nicht unterstützt."},
+        {"no answer", true, M::Silent, 19200, "Das Gerät antwortet nicht."},
+        {"frames refused", true, M::RefuseAll, 19200, "Das Gerät hat die Daten abgelehnt."},
+        {"answers make no sense", true, M::Garbage, 19200, "Das Gerät antwortet nicht verständlich."},
+        {"connection lost", true, M::HangUp, 19200, "Die Verbindung zum Gerät ist unterbrochen."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Rs232Ctx c;
+        std::unique_ptr<TRs232Peer> peer;
+        std::string port = c.dir.File("kein-tty");
+        if (k.port) {
+            peer = std::make_unique<TRs232Peer>(k.mode);
+            ASSERT_TRUE(peer->Ok());
+            port = peer->Device();
+            setenv("DOVRA_RS232_DEVICE", port.c_str(), 1);
+        }
+        c.dm->DownloadRs232AskForDeviceConnection = false;
+        c.dm->DownloadRs232ContinueMode = false;
+        c.dm->DownloadRs232Baudrate = k.baud;
+        FakeRs232::status = {1};
+        EXPECT_TRUE(c.main->DownloadRs232Start());
+        std::string cause = k.cause;
+        if (const auto at = cause.find("<port>"); at != std::string::npos)
+            cause.replace(at, 6, port);
+        EXPECT_EQ(FakeRs232::calls, (std::vector<std::string>{"progress", failed + cause, "close"}));
+        if (peer) {
+            EXPECT_TRUE(peer->Image().empty());
+        }
     }
 }
 

@@ -179,6 +179,12 @@ TEST_F(Serial, AddressReadOutAndDownloadReachTheUnit)
     ASSERT_TRUE(t->Download());
     EXPECT_EQ(peer.Image(), Image(30, 9));
     EXPECT_EQ(peer.Downloads(), 2);
+    // An image the unit finds broken is refused at its end: the unit keeps
+    // the one it had, and the cause says so.
+    t->SetDownloadImage(std::vector<unsigned char>(100, 0x55));
+    EXPECT_FALSE(t->Download());
+    EXPECT_EQ(t->LastCause(), TZsFehler::Unvollstaendig);
+    EXPECT_EQ(peer.Image(), Image(30, 9));
 }
 
 TEST_F(Serial, AFailingUnitFailsTheTransferWithoutHanging)
@@ -187,8 +193,12 @@ TEST_F(Serial, AFailingUnitFailsTheTransferWithoutHanging)
     const struct {
         const char* what;
         M mode;
-    } cases[] = {{"silent", M::Silent},           {"garbage", M::Garbage},  {"refuses every frame", M::RefuseAll},
-                 {"short frames", M::ShortFrames}, {"hangs up", M::HangUp}};
+        TZsFehler cause;  // of the first request
+    } cases[] = {{"silent", M::Silent, TZsFehler::KeineAntwort},
+                 {"garbage", M::Garbage, TZsFehler::Unverstaendlich},
+                 {"refuses every frame", M::RefuseAll, TZsFehler::Abgelehnt},
+                 {"short frames", M::ShortFrames, TZsFehler::Unverstaendlich},
+                 {"hangs up", M::HangUp, TZsFehler::Unterbrochen}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TRs232Peer peer(c.mode);
@@ -197,6 +207,7 @@ TEST_F(Serial, AFailingUnitFailsTheTransferWithoutHanging)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(t->ProgPhysAddress());
         EXPECT_FALSE(t->LastError().empty());
+        EXPECT_EQ(t->LastCause(), c.cause);
         EXPECT_FALSE(t->Auslesen());
         EXPECT_FALSE(t->Download());
         // Each request gives up after its retries: a few seconds at most.
@@ -216,13 +227,17 @@ TEST_F(Serial, CancelAndBadOptionsStopBeforeTheImageIsTaken)
     ASSERT_TRUE(t->Auslesen());
     t->SetDownloadImage(Image(500));
     EXPECT_FALSE(t->Download());
+    EXPECT_EQ(t->LastCause(), TZsFehler::Abgebrochen);
     EXPECT_TRUE(peer.Image().empty());
 
     const struct {
         const char* what;
         std::int32_t baud;
         unsigned buffer;
-    } cases[] = {{"baud rate", 12345, 16}, {"buffer too small", 19200, 5}};
+        TZsFehler cause;
+        const char* detail;
+    } cases[] = {{"baud rate", 12345, 16, TZsFehler::Baudrate, "12345"},
+                 {"buffer too small", 19200, 5, TZsFehler::Puffer, "5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto u = Target(peer);
@@ -232,6 +247,8 @@ TEST_F(Serial, CancelAndBadOptionsStopBeforeTheImageIsTaken)
         u->SetClientBufferSize(c.buffer);
         EXPECT_FALSE(u->ProgPhysAddress());
         EXPECT_FALSE(u->LastError().empty());
+        EXPECT_EQ(u->LastCause(), c.cause);
+        EXPECT_EQ(u->LastCauseDetail(), c.detail);
     }
     // No device behind the port.
     setenv("DOVRA_RS232_DEVICE", "/nonexistent/tty", 1);
@@ -239,6 +256,8 @@ TEST_F(Serial, CancelAndBadOptionsStopBeforeTheImageIsTaken)
     v.SetMedium(mdRs232);
     v.SetClientBufferSize(16);
     EXPECT_FALSE(v.ProgPhysAddress());
+    EXPECT_EQ(v.LastCause(), TZsFehler::Schnittstelle);
+    EXPECT_EQ(v.LastCauseDetail(), "/nonexistent/tty");
     unsetenv("DOVRA_RS232_DEVICE");
     EXPECT_EQ(TQeltoZielsystem::SerialDevice(1), "/dev/ttyS0");
     EXPECT_EQ(TQeltoZielsystem::SerialDevice(4), "/dev/ttyS3");
