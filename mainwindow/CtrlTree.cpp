@@ -195,6 +195,11 @@ void TTreeNode::SetText(std::string text)
 
 void TTreeNode::SetImageIndex(int index)
 {
+    // An icon that stays is not reported: the views look for the row of each
+    // report among the rows they show, through all of them for a node that
+    // is not shown, and a refresh sets the icon of every node.
+    if (index >= 0 && ownIcon_ && index == imageIndex_)
+        return;
     imageIndex_ = index;
     if (index < 0) {
         ownIcon_ = false;

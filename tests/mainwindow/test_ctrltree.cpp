@@ -266,6 +266,30 @@ TEST_F(TreeTest, NodesGiveTheViewsTheirTextAndIcon)
     EXPECT_EQ(copy->ImageIndex(), ImgHauptgruppe);
 }
 
+// A refresh of names and icons sets them on every node but reports to the
+// views only the nodes whose text or icon changed: the views look for the
+// row of each report among all rows they show.
+TEST_F(TreeTest, ARefreshReportsOnlyTheNodesThatChanged)
+{
+    Add(1, 0, 111, "System")->image = 1;
+    std::vector<TreeTestObject*> children;
+    for (int i = 0; i < 300; ++i) {
+        children.push_back(Add(2 + i, 1, 6551, "Objekt " + std::to_string(i), 1));
+        children.back()->image = 5;
+    }
+    ctrl.InitTree(&objects);
+    int changes = 0;
+    QObject::connect(tree.model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    ctrl.UpdateNamesAndIcon();
+    EXPECT_EQ(changes, 0);
+    children[7]->image = 8;
+    children[9]->SetName("Objekt neu");
+    ctrl.UpdateNamesAndIcon();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(ctrl.GetNodeFromData(children[7])->ImageIndex(), 8);
+    EXPECT_EQ(ctrl.GetNodeFromData(children[9])->Text(), "Objekt neu");
+}
+
 TEST_F(TreeTest, NodeListInIndexOrderWithState)
 {
     Add(1, 0, 111, "System");
