@@ -543,13 +543,20 @@ bool SessionEnds(const char* self, int runs)
         std::printf("  a session failed (ends at -1.0)\n");
         return false;
     }
-    auto ratio = [&](int c, int d, int e) { return figures[d][e][2] > 0 ? figures[c][e][2] / figures[d][e][2] : 0.0; };
-    std::printf("  32 main groups open against 8: Beenden %.2f, Verwerfen %.2f (target <= 5)\n", ratio(1, 0, 0),
-                ratio(1, 0, 1));
-    std::printf("  16384 ranges against 4096: Beenden %.2f, Verwerfen %.2f (target <= 5)\n", ratio(3, 2, 0),
-                ratio(3, 2, 1));
-    std::printf("  Beenden with 32 main groups open against opening and expanding them: %.2f (target <= 1)\n",
-                figures[1][0][0] > 0 ? figures[1][0][2] / figures[1][0][0] : 0.0);
+    // Case c against case d for end e, in time (i = 2) or CPU time (i = 3).
+    auto ratio = [&](int c, int d, int e, int i) {
+        return figures[d][e][i] > 0 ? figures[c][e][i] / figures[d][e][i] : 0.0;
+    };
+    // The ends write to disk: a busy disk stretches their times, not their
+    // CPU times, which are printed beside them.
+    std::printf("  32 main groups open against 8: Beenden %.2f, Verwerfen %.2f (target <= 5); CPU time %.2f, %.2f\n",
+                ratio(1, 0, 0, 2), ratio(1, 0, 1, 2), ratio(1, 0, 0, 3), ratio(1, 0, 1, 3));
+    std::printf("  16384 ranges against 4096: Beenden %.2f, Verwerfen %.2f (target <= 5); CPU time %.2f, %.2f\n",
+                ratio(3, 2, 0, 2), ratio(3, 2, 1, 2), ratio(3, 2, 0, 3), ratio(3, 2, 1, 3));
+    std::printf("  Beenden with 32 main groups open against opening and expanding them: %.2f (target <= 1); "
+                "CPU time %.2f\n",
+                figures[1][0][0] > 0 ? figures[1][0][2] / figures[1][0][0] : 0.0,
+                figures[1][0][1] > 0 ? figures[1][0][3] / figures[1][0][1] : 0.0);
     std::fflush(stdout);
     return true;
 }
