@@ -26,6 +26,21 @@
 // their sub groups). Target: opened and expanded (device + load + folder +
 // main) within twice the time of the three levels of the same project.
 //
+// Last the end of an edit session over the full project: "Beenden" (the
+// expanded nodes collected and stored with the data, the save copy written,
+// the trees emptied) and "Verwerfen" (the project set back, the program
+// ended with its windows), each in the program's main window after opening
+// and expanding: three levels with the folder and 8 or all 32 main groups
+// open, and the free view of 4,096, 16,384 and 65,536 ranges (as many
+// addresses, 256 to a range that holds one range per further address) with
+// the folder open. Each end is printed against opening and expanding the
+// same in the same process (device loaded, window shown, expansions done).
+// Targets: 32 main groups open at most 5 times 8 open, 16,384 ranges at most
+// 5 times 4,096, and "Beenden" of all 32 main groups open at most the time
+// of opening and expanding them. These compare the ends with each other and
+// with the opening; they show a walk that grows with the square of the tree,
+// not what a single walk costs against a floor.
+//
 // Each size runs in child processes of their own (the program itself with the
 // size as argument), so the memory figures do not mix; the best of three runs
 // counts, and CPU times are printed beside the times, as the machine may be
@@ -38,15 +53,20 @@
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "tests/fakes/DemoProject.h"
 #include "tests/fakes/DeviceMainWindow.h"
+#include "tests/mainwindow/DemoMainWindow.h"
 #include "device/DevInstQelto.h"
 #include "groupaddress/DlgGrpAddrChange.h"
 #include "groupaddress/DlgSelGrpAddr.h"
 #include "groupaddress/GroupAddressRangeMngr.h"
 #include "groupaddress/GrpAdrText.h"
+#include "app/DaMo.h"
 #include "app/MyRegistry.h"
+#include "mainwindow/Main.h"
+#include "platform/basicf/Datentyp.h"
 #include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 
@@ -152,12 +172,12 @@ bool PlainRead(const std::string& path, std::vector<PlainRow>& out)
     return true;
 }
 
-// The range export of the free view: 256 ranges of 256 addresses, each
-// holding one range per address but its first: 65,536 ranges.
-std::string RangeExport()
+// The range export of the free view: `blocks` ranges of 256 addresses, each
+// holding one range per address but its first (256 blocks: 65,536 ranges).
+std::string RangeExport(int blocks = 256)
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<GroupAddress-Export>\n";
-    for (int block = 0; block < 256; ++block) {
+    for (int block = 0; block < blocks; ++block) {
         const int start = block * 256;
         xml += "  <GroupRange Name=\"Bereich " + std::to_string(block) + "\" RangeStart=\"" + std::to_string(start) +
                "\" RangeEnd=\"" + std::to_string(start + 255) + "\">\n";
@@ -374,6 +394,173 @@ int RunOne(int count, bool ranges)
     return EndRun();
 }
 
+
+// One edit session in this process, in the program's main window: the
+// project of `count` group addresses (in the free view: as many ranges),
+// its device opened as an edit request opens it, the folder expanded and the
+// first `mainGroups` main groups with it; then "Beenden" or, with `discard`,
+// "Verwerfen" with the end of the program's windows, as the program then
+// ends. Prints one line: nodes, then ms and CPU ms of opening and of the end.
+int RunSession(bool discard, bool ranges, int count, int mainGroups)
+{
+    int argc = 1;
+    char name[] = "bench_groupaddress";
+    char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    DemoMainWindow demo;
+    host::DemoOptions options;
+    options.typeNumber = 118;
+    options.projectId = 1;
+    // Opening is timed from the moment the project is complete.
+    Clock::time_point t0;
+    double c0 = 0;
+    const std::string failure = demo.Open(
+        options, 1000, 700,
+        [&](TDM& dm) {
+            if (!ranges)
+                return;
+            // Where the view command puts the view and the range file of the
+            // project: the edit request reads them.
+            const std::string id = std::to_string(options.projectId);
+            win::ForceDirectories(dm.GroupAddressDataDir);
+            TMyRegistry reg;
+            win::WriteWholeFileAtomic(dm.GroupAddressDataDir + "/" + id + ".xml", RangeExport(count / 256));
+            reg.WriteIniInteger(dm.FreeGroupAddressIniFile, "Strategie", id, 2);
+        },
+        [&](const std::string& project) -> std::string {
+            etsdb::Database db;
+            std::string error;
+            if (!db.Open(project) || !host::FillGroupAddresses(db, count, error))
+                return "fill failed: " + error;
+            c0 = CpuMs();
+            t0 = Clock::now();
+            return std::string();
+        });
+    if (!failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return 1;
+    }
+    TTreeView* tree = demo.w->Tree;
+    TTreeNode* folder = nullptr;
+    for (int i = 0; i < tree->TopCount() && !folder; ++i)
+        if (tree->Top(i)->Data() && tree->Top(i)->Data()->GetDatentyp() == dtGrpAdrOrdner)
+            folder = tree->Top(i);
+    if (!folder)
+        return 1;
+    folder->setExpanded(true);
+    for (int i = 0; i < mainGroups && i < folder->childCount(); ++i)
+        folder->Child(i)->setExpanded(true);
+    DemoMainWindow::Settle();
+    const double openMs = Ms(t0, Clock::now());
+    const double openCpu = CpuMs() - c0;
+    const std::size_t nodes = tree->AllNodes().size();
+    if (!folder->isExpanded() || (mainGroups > 0 && !folder->Child(mainGroups - 1)->isExpanded()))
+        return 1;
+
+    const double c1 = CpuMs();
+    const auto t1 = Clock::now();
+    demo.dm->Action(discard ? "AVerwerfen" : "ABeenden")->trigger();
+    DemoMainWindow::Settle();
+    if (discard) {
+        demo.main->FormDestroy();
+        demo.main.reset();
+    }
+    const double endMs = Ms(t1, Clock::now());
+    const double endCpu = CpuMs() - c1;
+    if (!discard && (demo.main->AktDevInst || tree->TopCount() > 0))
+        return 1;
+    std::printf("%zu %.2f %.2f %.2f %.2f\n", nodes, openMs, openCpu, endMs, endCpu);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The ends of the sessions, each the best of `runs` in processes of their
+// own, printed against opening and expanding the same and against their
+// targets; false when one failed.
+bool SessionEnds(const char* self, int runs)
+{
+    struct Case {
+        const char* what;
+        bool ranges;
+        int count;
+        int mainGroups;
+    };
+    const Case cases[] = {
+        {"3 levels, 65536 addresses, 8 main groups open", false, 65536, 8},
+        {"3 levels, 65536 addresses, 32 main groups open", false, 65536, 32},
+        {"free view, 4096 ranges, folder open", true, 4096, 0},
+        {"free view, 16384 ranges, folder open", true, 16384, 0},
+        {"free view, 65536 ranges, folder open", true, 65536, 0},
+    };
+    constexpr int kCases = sizeof cases / sizeof cases[0];
+    // Per case and end (Beenden, Verwerfen): open ms, open CPU, end ms, end CPU.
+    double figures[kCases][2][4] = {};
+    std::size_t nodes[kCases] = {};
+    bool ok = true;
+    std::printf("\nend of an edit session (program's main window), best of %d runs: per case the nodes of the\n"
+                "tree, opening and expanding (ms, CPU ms), \"Beenden\" (expanded nodes stored) and \"Verwerfen\"\n"
+                "(with the end of the windows), each with its ratio to the opening of the same run\n",
+                runs);
+    std::printf("  %-48s %7s %9s %9s %6s %9s %9s %6s\n", "case", "nodes", "open ms", "Beenden", "ratio", "open ms",
+                "Verwerfen", "ratio");
+    for (int c = 0; c < kCases; ++c) {
+        for (int e = 0; e < 2; ++e) {
+            bool have = false;
+            for (int run = 0; run < runs; ++run) {
+                const std::string command = std::string("'") + self + "' session " + (e ? "verwerfen " : "beenden ") +
+                                            (cases[c].ranges ? "ranges " : "levels ") +
+                                            std::to_string(cases[c].count) + " " +
+                                            std::to_string(cases[c].mainGroups) + " 2>/dev/null";
+                FILE* child = popen(command.c_str(), "r");
+                double v[4] = {};
+                std::size_t n = 0;
+                const int got =
+                    child ? std::fscanf(child, "%zu %lf %lf %lf %lf", &n, &v[0], &v[1], &v[2], &v[3]) : 0;
+                const int st = child ? pclose(child) : -1;
+                if (got != 5 || st != 0)
+                    continue;
+                // The best run is the one with the fastest end.
+                if (!have || v[2] < figures[c][e][2])
+                    std::copy(v, v + 4, figures[c][e]);
+                nodes[c] = n;
+                have = true;
+            }
+            if (!have) {
+                ok = false;
+                figures[c][e][2] = -1;
+            }
+        }
+        const double* b = figures[c][0];
+        const double* v = figures[c][1];
+        std::printf("  %-48s %7zu %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f\n", cases[c].what, nodes[c], b[0], b[2],
+                    b[0] > 0 ? b[2] / b[0] : 0.0, v[0], v[2], v[0] > 0 ? v[2] / v[0] : 0.0);
+        std::printf("  %-48s %7s %9.1f %9.1f %6s %9.1f %9.1f %6s\n", "  the same in CPU time", "", b[1], b[3], "",
+                    v[1], v[3], "");
+        std::fflush(stdout);
+    }
+    if (!ok) {
+        std::printf("  a session failed (ends at -1.0)\n");
+        return false;
+    }
+    // Case c against case d for end e, in time (i = 2) or CPU time (i = 3).
+    auto ratio = [&](int c, int d, int e, int i) {
+        return figures[d][e][i] > 0 ? figures[c][e][i] / figures[d][e][i] : 0.0;
+    };
+    // The ends write to disk: a busy disk stretches their times, not their
+    // CPU times, which are printed beside them.
+    std::printf("  32 main groups open against 8: Beenden %.2f, Verwerfen %.2f (target <= 5); CPU time %.2f, %.2f\n",
+                ratio(1, 0, 0, 2), ratio(1, 0, 1, 2), ratio(1, 0, 0, 3), ratio(1, 0, 1, 3));
+    std::printf("  16384 ranges against 4096: Beenden %.2f, Verwerfen %.2f (target <= 5); CPU time %.2f, %.2f\n",
+                ratio(3, 2, 0, 2), ratio(3, 2, 1, 2), ratio(3, 2, 0, 3), ratio(3, 2, 1, 3));
+    std::printf("  Beenden with 32 main groups open against opening and expanding them: %.2f (target <= 1); "
+                "CPU time %.2f\n",
+                figures[1][0][0] > 0 ? figures[1][0][2] / figures[1][0][0] : 0.0,
+                figures[1][0][1] > 0 ? figures[1][0][3] / figures[1][0][1] : 0.0);
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -382,6 +569,10 @@ int main(int argc, char** argv)
     const bool once = argc > 1 && std::string(argv[1]) == "--once";
     if (argc > 2 && std::string(argv[1]) == "ranges")
         return RunOne(std::atoi(argv[2]), true);
+    // session beenden|verwerfen levels|ranges N MAIN-GROUPS: one session end.
+    if (argc > 5 && std::string(argv[1]) == "session")
+        return RunSession(std::string(argv[2]) == "verwerfen", std::string(argv[3]) == "ranges", std::atoi(argv[4]),
+                          std::atoi(argv[5]));
     if (argc > 1 && !once)
         return RunOne(std::atoi(argv[1]), false);
     const int kRuns = once ? 1 : 3;
@@ -501,5 +692,7 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
     }
+    if (!SessionEnds(self, kRuns))
+        status = 1;
     return status;
 }

@@ -44,49 +44,56 @@ int CompareTextNoCase(const std::string& a, const std::string& b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// The node list of a tree in index order, as the device code reads it.
+// The node list of a tree in index order, as the device code reads it. The
+// device code counts and reads it in loops (for i < Count(): Item(i)): the
+// nodes are collected once per generation of the tree, not at every call.
 class TTreeNodesList : public ITreeNodes {
 public:
     explicit TTreeNodesList(TTreeView* tree) : tree_(tree) {}
-    int Count() const override
-    {
-        nodes_ = tree_->AllNodes();
-        generation_ = tree_->Generation();
-        return static_cast<int>(nodes_.size());
-    }
+    int Count() const override { return static_cast<int>(Nodes().size()); }
     ITreeNode* Item(int index) const override
     {
-        if (index < 0)
+        const std::vector<TTreeNode*>& nodes = Nodes();
+        if (index < 0 || static_cast<std::size_t>(index) >= nodes.size())
             return nullptr;
-        if (generation_ != tree_->Generation()) {
-            nodes_ = tree_->AllNodes();
-            generation_ = tree_->Generation();
-        }
-        if (static_cast<std::size_t>(index) >= nodes_.size())
-            return nullptr;
-        return nodes_[static_cast<std::size_t>(index)];
+        return nodes[static_cast<std::size_t>(index)];
     }
     void Clear() override
     {
         nodes_.clear();
+        collected_ = false;
         tree_->clear();
     }
     void BeginUpdate() override { tree_->BeginUpdate(); }
     void EndUpdate() override { tree_->EndUpdate(); }
 
 private:
+    const std::vector<TTreeNode*>& Nodes() const
+    {
+        if (!collected_ || generation_ != tree_->Generation()) {
+            nodes_ = tree_->AllNodes();
+            generation_ = tree_->Generation();
+            collected_ = true;
+        }
+        return nodes_;
+    }
+
     TTreeView* tree_;
     // The nodes as of the tree's generation (every change of the node
     // structure starts a new one).
     mutable std::vector<TTreeNode*> nodes_;
-    mutable unsigned generation_ = ~0u;
+    mutable unsigned generation_ = 0;
+    mutable bool collected_ = false;
 };
 
-void Collect(QTreeWidgetItem* item, std::vector<TTreeNode*>& out)
+void Collect(QTreeWidgetItem* item, std::vector<TTreeNode*>& out,
+             const std::function<void(const TTreeNode*)>& visit)
 {
     out.push_back(static_cast<TTreeNode*>(item));
+    if (visit)
+        visit(out.back());
     for (int i = 0; i < item->childCount(); ++i)
-        Collect(item->child(i), out);
+        Collect(item->child(i), out, visit);
 }
 
 void SetExpandedRecursive(QTreeWidgetItem* item, bool expanded)
@@ -189,6 +196,11 @@ void TTreeNode::SetText(std::string text)
 
 void TTreeNode::SetImageIndex(int index)
 {
+    // An icon that stays is not reported: the views look for the row of each
+    // report among the rows they show, through all of them for a node that
+    // is not shown, and a refresh sets the icon of every node.
+    if (index >= 0 && ownIcon_ && index == imageIndex_)
+        return;
     imageIndex_ = index;
     if (index < 0) {
         ownIcon_ = false;
@@ -377,7 +389,7 @@ std::vector<TTreeNode*> TTreeView::AllNodes() const
 {
     std::vector<TTreeNode*> out;
     for (int i = 0; i < topLevelItemCount(); ++i)
-        Collect(topLevelItem(i), out);
+        Collect(topLevelItem(i), out, OnCollect);
     return out;
 }
 

@@ -142,6 +142,9 @@ public:
 
     // While set, a selection change does not reach OnChange.
     bool ChangeSuspended = false;
+    // Called for each node that AllNodes passes (when set): shows how often
+    // the walks over the tree visit each node.
+    std::function<void(const TTreeNode*)> OnCollect;
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;

@@ -28,9 +28,11 @@ struct DemoMainWindow {
     TFormVerw* w = nullptr;
 
     // Answers what failed, empty when the window stands. `prepare` sets the
-    // data module's own choices before the device loads.
+    // data module's own choices before the device loads; `fill` adds to the
+    // new project file before the device loads (answers what failed).
     std::string Open(const host::DemoOptions& options, int width, int height,
-                     const std::function<void(TDM&)>& prepare = {})
+                     const std::function<void(TDM&)>& prepare = {},
+                     const std::function<std::string(const std::string& project)>& fill = {})
     {
         ui::Modal().Reset();
         ui::Modal().SetScripted(true);
@@ -49,6 +51,9 @@ struct DemoMainWindow {
         const std::string project = dir.File("demo.etsdb");
         if (!product.Load(DOVRA_PRODUCT_DATA, error) || !host::CreateDemoProject(project, product, options, error))
             return "no project: " + error;
+        if (fill)
+            if (std::string failed = fill(project); !failed.empty())
+                return failed;
         main->EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, project, "");
         if (!main->SetDevice(1, true))
             return "the demo device does not load";

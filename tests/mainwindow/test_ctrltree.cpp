@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -265,6 +266,30 @@ TEST_F(TreeTest, NodesGiveTheViewsTheirTextAndIcon)
     EXPECT_EQ(copy->ImageIndex(), ImgHauptgruppe);
 }
 
+// A refresh of names and icons sets them on every node but reports to the
+// views only the nodes whose text or icon changed: the views look for the
+// row of each report among all rows they show.
+TEST_F(TreeTest, ARefreshReportsOnlyTheNodesThatChanged)
+{
+    Add(1, 0, 111, "System")->image = 1;
+    std::vector<TreeTestObject*> children;
+    for (int i = 0; i < 300; ++i) {
+        children.push_back(Add(2 + i, 1, 6551, "Objekt " + std::to_string(i), 1));
+        children.back()->image = 5;
+    }
+    ctrl.InitTree(&objects);
+    int changes = 0;
+    QObject::connect(tree.model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    ctrl.UpdateNamesAndIcon();
+    EXPECT_EQ(changes, 0);
+    children[7]->image = 8;
+    children[9]->SetName("Objekt neu");
+    ctrl.UpdateNamesAndIcon();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(ctrl.GetNodeFromData(children[7])->ImageIndex(), 8);
+    EXPECT_EQ(ctrl.GetNodeFromData(children[9])->Text(), "Objekt neu");
+}
+
 TEST_F(TreeTest, NodeListInIndexOrderWithState)
 {
     Add(1, 0, 111, "System");
@@ -299,6 +324,63 @@ TEST_F(TreeTest, NodeListInIndexOrderWithState)
     EXPECT_EQ(tree.UpdateCount(), 0);
     nodes->Clear();
     EXPECT_EQ(nodes->Count(), 0);
+}
+
+// The device code counts and reads the node list in loops (for i < Count():
+// Item(i)): over a tree of n nodes each node is collected once, not once per
+// Count, and once more after each change of the tree's nodes.
+TEST_F(TreeTest, CountingAndReadingTheNodeListVisitsEachNodeOnce)
+{
+    struct Shape {
+        const char* what;
+        int tops, children, grandchildren;
+    };
+    for (const Shape& shape : {Shape{"wide", 1, 1500, 0}, Shape{"three levels", 2, 16, 40},
+                               Shape{"many tops", 600, 1, 1}}) {
+        SCOPED_TRACE(shape.what);
+        tree.clear();
+        std::map<const TTreeNode*, int> visits;
+        tree.OnCollect = [&](const TTreeNode* node) { ++visits[node]; };
+        TTreeNode* last = nullptr;
+        for (int t = 0; t < shape.tops; ++t) {
+            TTreeNode* top = tree.AddChild(nullptr, "T" + std::to_string(t));
+            for (int c = 0; c < shape.children; ++c) {
+                TTreeNode* child = tree.AddChild(top, "C" + std::to_string(c));
+                last = child;
+                for (int g = 0; g < shape.grandchildren; ++g)
+                    last = tree.AddChild(child, "G" + std::to_string(g));
+                child->setExpanded(c % 2 == 0);
+            }
+        }
+        const std::size_t n = static_cast<std::size_t>(shape.tops) * (1 + shape.children * (1 + shape.grandchildren));
+        ITreeNodes* nodes = tree.Items();
+        auto readThrough = [&] {
+            int expanded = 0;
+            for (int i = 0; i < nodes->Count(); ++i)
+                if (ITreeNode* node = nodes->Item(i); node && node->Expanded())
+                    ++expanded;
+            return expanded;
+        };
+        EXPECT_GT(readThrough(), 0);
+        ASSERT_EQ(visits.size(), n);
+        auto most = [&] {
+            int m = 0;
+            for (const auto& [node, count] : visits)
+                m = std::max(m, count);
+            return m;
+        };
+        EXPECT_EQ(most(), 1);
+        // A second read of the same tree collects nothing again.
+        readThrough();
+        EXPECT_EQ(most(), 1);
+        // A change of the nodes is seen at the next read, with one more
+        // collection.
+        tree.DeleteNode(last);  // a leaf
+        readThrough();
+        EXPECT_EQ(static_cast<std::size_t>(nodes->Count()), n - 1);
+        EXPECT_EQ(most(), 2);
+        tree.OnCollect = nullptr;
+    }
 }
 
 // Counts the paint events of the widgets it watches.

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace {
@@ -282,6 +283,36 @@ TEST_F(ProjektTest, ExpandedNodesSurviveSaveAndReload)
     dev->GetStatusFormAllFormVerw();
     ASSERT_TRUE(dev->WriteBlob());
     EXPECT_NE(Blob().find("<ExpandedTreeNodes 0>\r\n" + expected + "</ExpandedTreeNodes 0>\r\n"), std::string::npos);
+}
+
+// Collecting the expanded nodes before a save reads the tree through once:
+// each node is visited once, however large the tree (a project of the whole
+// group-address space gives tens of thousands of nodes).
+TEST_F(ProjektTest, CollectingTheExpandedNodesVisitsEachNodeOnce)
+{
+    Load();
+    TFormVerw* w = Form();
+    w->TreeExpandAll();
+    std::set<int> expected;
+    std::size_t count = 0;
+    for (TTreeNode* n : w->Tree->AllNodes()) {
+        ++count;
+        const short typ = n->Data() ? n->Data()->GetDatentyp() : 0;
+        if (n->isExpanded() && n->Data() && typ != dtGrpAdrOrdner && typ != dtMarvoGrpAdrMain &&
+            typ != dtMarvoGrpAdrMiddle && typ != dtMarvoGrpAdrSub)
+            expected.insert(n->Data()->GetHandle());
+    }
+    ASSERT_GT(count, 20u);
+    ASSERT_GT(expected.size(), 3u);
+    std::map<const TTreeNode*, int> visits;
+    w->Tree->OnCollect = [&](const TTreeNode* node) { ++visits[node]; };
+    dev->GetStatusFormAllFormVerw();
+    w->Tree->OnCollect = nullptr;
+    EXPECT_EQ(visits.size(), count);
+    for (const auto& [node, times] : visits)
+        EXPECT_EQ(times, 1) << node->Text();
+    const std::set<int> stored(w->ListExpandedTreeNodes.begin(), w->ListExpandedTreeNodes.end());
+    EXPECT_EQ(stored, expected);
 }
 
 // The expanded nodes of one device never reach another device opened in the
