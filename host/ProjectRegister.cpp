@@ -148,13 +148,15 @@ std::string DefaultRegisterPath() {
 
 Claim ClaimProject(const std::string& registerPath, const std::string& projectPath, etsdb::Database& db) {
     Claim claim;
+    // Locked before the file is read: a second host claiming the same file
+    // meanwhile finds what the first gave it.
+    RegisterLock lock(registerPath);
     const auto self = Holds(db, projectPath);
     if (!self) {
         // A project without a host folder or project keeps nothing per either.
         claim.ok = true;
         return claim;
     }
-    RegisterLock lock(registerPath);
     std::vector<Entry> entries;
     if (lock.Held()) entries = ReadRegister(registerPath);
 
