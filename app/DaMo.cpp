@@ -8,6 +8,7 @@
 #include "app/TextCatalogue.h"
 #include "platform/logfkt/LogFkt.h"
 #include "platform/ui/Modal.h"
+#include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 
 #include <QAction>
@@ -442,6 +443,16 @@ void TDM::DataModuleCreate()
     BlobFileDir = WritableProgramDir + DirBlobFile + "/";
     if (!win::DirectoryExists(BlobFileDir))
         win::ForceDirectories(BlobFileDir);
+
+    // Files are written under a temporary name and renamed: a run that was
+    // killed meanwhile left its temporary file. Those of writers that are
+    // gone go now (the settings file, the save and export copies below
+    // AutoSave/<project>/, the settings stores, the group-address files); a
+    // second program writing at this moment keeps its own.
+    win::RemoveStaleTempFiles(writableDir);
+    win::RemoveStaleTempFiles(WritableProgramDir, 2);
+    win::RemoveStaleTempFiles(win::UserConfigDir());
+    win::RemoveStaleTempFiles(GroupAddressDataDir);
 
     // 10.-11.
     LadeTexte();

@@ -287,6 +287,8 @@ int main(int argc, char** argv)
     std::printf("  records %zu, links %d, image %zu bytes, the images of three compiles equal; medians of %d rounds\n",
                 records, links, first.size(), rounds);
     std::printf("  floor, step 4 (copy of the records): %.3f us per record\n", floorPer);
+    std::printf("    (the floor copies the records the compiler works on; it reads nothing from the project and\n"
+                "    builds no image)\n");
     std::printf("  compiler (QeltoCompiler): %.3f us per record (target: under 20); ratio to step 4: %.2f (target: at "
                 "most 3)\n",
                 libraryPer, libraryPer / floorPer);

@@ -151,6 +151,13 @@ bool Floor(BenchWindow& b, int rounds, Times& floor)
     return floor.Total() > 0;
 }
 
+// What the floor of the switches is, under each heading.
+void PrintFloor()
+{
+    std::printf("  floor: the same grid edit of \"Tastenhilfe\", which switches no function: it builds, removes\n"
+                "  and registers no records, objects or tree nodes\n");
+}
+
 // One line per switch: its time, the floor measured in the same run, and
 // their ratio (the target is at most 3); then the parts of each.
 void PrintSwitch(const char* name, const Times& t, const Times& floor)
@@ -226,6 +233,7 @@ bool BenchSchalter(int rounds)
     if (!Floor(b, rounds, floor))
         return false;
     std::printf("switches through the grid: 10 keys, all \"Dimmen\" with status objects\n");
+    PrintFloor();
     PrintSwitch("key pair (keys to rocker or back)", pairs, floor);
     PrintSwitch("push-button branch (off or on)", branch, floor);
     std::printf("controller and extension unit: every function on, %d switches off and on each\n", rounds);
@@ -362,6 +370,7 @@ bool BenchSzenenSchaltuhren(int rounds)
     const std::size_t recordsAfter = RecordCount(dev);
     const std::size_t objectsAfter = dev.PointerList.size();
     std::printf("scenes and time switches: 10 keys, IR, every function on\n");
+    PrintFloor();
     const char* const names[3] = {"scene function", "time switch 1", "time switch 2"};
     for (int i = 0; i < 3; ++i)
         PrintSwitch(names[i], total[i], floor);

@@ -205,6 +205,7 @@ int main(int argc, char** argv)
                     f.total / n, static_cast<double>(f.peakKb) / n);
     }
     std::printf("targets: round trip under 20 us per record, peak under 2 KB per record\n");
+    std::printf("no floor: the times are per record, and the growth compares each size with the one before\n");
     for (std::size_t i = 1; i < all.size(); ++i) {
         const Figures& a = all[i - 1];
         const Figures& b = all[i];

@@ -1,4 +1,4 @@
-// bench_edit: an edit of the largest demo device (type 118, six keys) through
+// bench_edit: an edit of the largest demo device (type 118, ten keys) through
 // etshost until "Beenden" has returned to the host, with the program resident
 // (already running) and cold (etshost starts it), against a bare Qt Widgets
 // program that shows a main window with an MDI area and quits on the first
@@ -31,6 +31,10 @@
 #include "platform/ets2cdi/CdiChannel.h"
 
 namespace {
+
+// The largest demo device: the type with the most functions, five key pairs.
+constexpr int kType = 118;
+constexpr int kKeys = 10;
 
 struct Setup {
     QTemporaryDir dir;
@@ -205,8 +209,8 @@ int main(int argc, char** argv) {
     s.env.insert(QStringLiteral("DOVRA_PLUGIN_OUTPUT"), s.dir.filePath(QStringLiteral("plugin.out")));
 
     if (Timed(QStringLiteral(ETSHOST_EXE),
-              Host(s, {QStringLiteral("new-demo"), QStringLiteral("--type"), QStringLiteral("118"),
-                       QStringLiteral("--keys"), QStringLiteral("10")}),
+              Host(s, {QStringLiteral("new-demo"), QStringLiteral("--type"), QString::number(kType),
+                       QStringLiteral("--keys"), QString::number(kKeys)}),
               s.env) < 0)
         return 1;
 
@@ -240,7 +244,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_edit: a run failed\n");
         return 1;
     }
-    std::printf("Edit of device type 118 with 6 keys until \"Beenden\" returned, %d pairs each\n", pairs);
+    std::printf("Edit of device type %d with %d keys until \"Beenden\" returned, %d pairs each\n", kType, kKeys,
+                pairs);
+    std::printf("floor: a bare Qt Widgets program that shows a main window with an MDI area and quits on the first\n"
+                "  idle; it starts no host, reads no project, opens no channel and loads no device\n");
     Print("bare Qt program", bare, nullptr, 0);
     Print("edit, program resident", resident, &bare, 2);
     Print("edit, program cold", cold, &bare, 3);

@@ -214,9 +214,13 @@ bool Run(int targets)
     std::printf("  transfer: %.1f ms, %.2f ms per device (target under 20 ms)\n", total / 1000, total / 1000 / targets);
     std::printf("  floor (BlobRead + BlobWrite of the same devices): %.1f ms, %.2f ms per device\n", floor / 1000,
                 floor / 1000 / targets);
+    std::printf("    (the floor reads and writes back each device's data as they are: no backup file, no rewrite of\n"
+                "    the records, no \"DeviceId\" parameter; SQLite may skip pages that do not change)\n");
     std::printf("  ratio transfer / floor: %.1f (target under 5)\n", total / floor);
     std::printf("  floor with data that change (BlobRead + BlobWrite of other bytes): %.1f ms, %.2f ms per device\n",
                 floorChanged / 1000, floorChanged / 1000 / targets);
+    std::printf("    (the same reads and writes, of data that differ from the stored ones: what the transfer must\n"
+                "    write at least; still no backup, no rewrite, no parameter)\n");
     std::printf("  ratio transfer / floor with data that change: %.1f\n", total / floorChanged);
     const double rest = total - ziel.lesen - ziel.schreiben - ziel.parameter - ziel.sichern - ziel.sync;
     std::printf("  of it per device: read %.2f ms, backup file written %.2f ms, rewrite %.2f ms, write %.2f ms, "

@@ -176,6 +176,8 @@ bool Run(int rounds)
     std::printf("  import with group addresses: %.0f us, %.1f us per record\n", import, import / records);
     std::printf("  the project's 4,096 group addresses mirrored once per device before: %.0f us\n", mirror);
     std::printf("  InitData of the same stream: %.0f us, %.1f us per record\n", init, init / records);
+    std::printf("    (the floor rebuilds the device from the stream in memory: it checks no data against the device\n"
+                "    and no group addresses, and writes no parameters, flags or links into the project)\n");
     std::printf("  ratio import / InitData: %.1f (target at most 5)\n", import / init);
     main.dev = nullptr;
     ziel.reset();

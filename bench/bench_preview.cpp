@@ -185,6 +185,8 @@ int main(int argc, char** argv)
     const double f = Median(fill), a = Median(whole), b = Median(change);
     std::printf("preview %dx%d, %zu selections, %d rounds\n", size.width(), size.height(), selections.size(), rounds);
     std::printf("blank QImage::fill          median %8.1f us\n", f);
+    std::printf("  (the floor fills an image of the window's size: it lays out and draws nothing, no picture,\n"
+                "  no element, no text)\n");
     std::printf("(a) whole refresh+select+render median %8.1f us  ratio %7.1f x  (target <= 1500 x)\n", a,
                 f > 0 ? a / f : 0);
     std::printf("(b) selection change+render     median %8.1f us  ratio %7.1f x  (target <= 500 x)\n", b,

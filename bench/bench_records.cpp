@@ -225,6 +225,7 @@ int main()
     const double rd = mb / tRead;
     const double wr = mb / tWrite;
     std::printf("line split (memchr): %8.0f MB/s\n", split);
+    std::printf("  (the floor finds the line ends only: it splits no fields and builds or writes no records)\n");
     std::printf("read:                %8.0f MB/s  = %.3f of the line split (target >= 0.25)\n", rd, rd / split);
     std::printf("write:               %8.0f MB/s  = %.2f of reading (target >= 1)\n", wr, wr / rd);
     std::printf("peak memory, reading: %.1f MB for the records = %.2f x text; with the text itself %.2f x "

@@ -186,6 +186,8 @@ int main(int argc, char** argv)
     std::printf("  pages: %d, per page: %.2f ms\n", pages, pages ? total / 1000 / pages : 0.0);
     std::printf("  floor (plain QTextDocument of the same text by QPdfWriter): %.1f ms (%ju bytes)\n",
                 floor / 1000, floorBytes);
+    std::printf("    (the floor lays out and writes the same text: no tables, no pictures, no tree of the device to\n"
+                "    walk)\n");
     std::printf("  ratio report / floor: %.2f (target at most 3)\n", total / floor);
     std::printf("  peak memory: %.1f MB (before the report %.1f MB; target under 300 MB)\n", PeakKb() / 1024.0,
                 peakBefore / 1024.0);

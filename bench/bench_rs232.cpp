@@ -119,6 +119,8 @@ int main(int argc, char** argv)
                 image.size(), rounds);
     std::printf("  transfer object: %.1f KiB/s\n", kb / transfer);
     std::printf("  bare frame loop: %.1f KiB/s\n", kb / bare);
+    std::printf("    (the floor sends the same frames, each answered before the next: no time-out, no retries,\n"
+                "    no progress)\n");
     std::printf("  ratio transfer / bare: %.2f (target: at least 0.5)\n", bare / transfer);
     return 0;
 }

@@ -85,6 +85,8 @@ int main(int argc, char** argv)
     std::printf("Raumtemperatur-Editor (öffnen, 4 Sortierungen, OK): leer %.0f µs, 28 Zeilen %.0f µs\n", rtLeer,
                 rtVoll);
     std::printf("  je Zeile: %.1f µs (Grenze 50 µs, Verhältnis %.2f)\n", rtZeile, rtZeile / 50.0);
+    std::printf("  (Boden jedes Editors: derselbe Editor auf leeren Tabellen, ebenso bedient; er zeigt, sortiert\n"
+                "  und schreibt keine Zeile)\n");
 
     const double tsLeer = Zeit(runden, [] {
         TMapSchaltuhrDaten a, b;
@@ -113,5 +115,7 @@ int main(int argc, char** argv)
     std::printf("Wechsel der Schaltuhr (100, zwei volle Tabellen): Median %.0f µs\n", wechselMedian);
     std::printf("  gegen leeren Editor öffnen %.0f µs: Verhältnis %.3f (Grenze 0.25)\n", tsLeer,
                 wechselMedian / tsLeer);
+    std::printf("  (der Boden baut Fenster und Steuerelemente auf und schreibt mit OK zwei leere Tabellen; er\n"
+                "  füllt keine Zeile)\n");
     return 0;
 }

@@ -484,7 +484,12 @@ bool CreateDemoProject(const std::string& path, const ProductData& product, cons
         return false;
     }
     QFile::remove(QString::fromStdString(temp));
-    const QString hostDir = dir + QLatin1Char('/') + QString::fromStdString(baseName) + QStringLiteral(".host");
+    return FillHostFolder((dir + QLatin1Char('/') + QString::fromStdString(baseName) + QStringLiteral(".host")).toStdString(),
+                          error);
+}
+
+bool FillHostFolder(const std::string& folder, std::string& error) {
+    const QString hostDir = QString::fromStdString(folder);
     QDir().mkpath(hostDir + QStringLiteral("/Profile"));
     const QString ini = hostDir + QStringLiteral("/Ets20.ini");
     if (!QFile::exists(ini)) win::WriteWholeFileAtomic(ini.toStdString(), "[Common]\r\nGroupAddressLevels=3\r\n");

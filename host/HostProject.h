@@ -76,6 +76,10 @@ bool ParseDeviceAddress(const std::string& text, int& area, int& line, int& devi
 // Every line break (LF, CR or CR LF) as CR LF.
 std::string WithCrLf(const std::string& text);
 
+// Makes a host folder with what the host keeps there for the plug-in: its
+// Ets20.ini and the product profile below Profile/ (files there are kept).
+bool FillHostFolder(const std::string& folder, std::string& error);
+
 // The host folder of the project file (the folder where the host keeps the
 // files of its plug-ins' exports); empty when the project names none.
 std::string HostFolder(etsdb::Database& db, const std::string& projectPath);

@@ -52,6 +52,10 @@
 // delivered; a link the project cannot take is noted on stderr and delivered
 // all the same.
 //
+// Before a request is delivered (and after new-demo), the project file is
+// given a host folder and a project id of its own when another project file
+// still holds its folder or id (a copy): see host/ProjectRegister.h.
+//
 // A file that is not a project of this schema is refused before anything is
 // written to it. A read-only project can be listed and read; set-version and
 // every request but stop need a project this user may write.
@@ -72,9 +76,11 @@
 
 #include "host/HostProject.h"
 #include "host/ProductData.h"
+#include "host/ProjectRegister.h"
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/DalRecords.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 
 namespace {
@@ -345,8 +351,20 @@ public:
         }
     }
 
-    // The folder where the files of exports are kept (empty: none).
-    void SetHostFolder(const std::string& folder) { hostFolder_ = folder; }
+    // The folder where the files of exports are kept (empty: none). The
+    // copies a killed host left there half-written go.
+    void SetHostFolder(const std::string& folder) {
+        hostFolder_ = folder;
+        if (folder.empty()) return;
+        win::RemoveStaleTempFiles(folder);
+        // Named "<file>.neu<pid>" by hosts before.
+        const QDir dir(QString::fromStdString(folder));
+        for (const QString& name : dir.entryList({QStringLiteral("*.neu*")}, QDir::Files)) {
+            bool isPid = false;
+            const long pid = name.mid(name.lastIndexOf(QStringLiteral(".neu")) + 4).toLong(&isPid);
+            if (isPid && !win::ProcessRuns(pid)) QFile::remove(dir.filePath(name));
+        }
+    }
 
 private:
     // The host keeps an exported file with its project: a copy in the host
@@ -354,18 +372,11 @@ private:
     // so a reader never meets a half-copied file.
     void KeepExportFile(const QString& file) {
         if (hostFolder_.empty()) return;
-        const QString target = QString::fromStdString(hostFolder_) + QLatin1Char('/') + QFileInfo(file).fileName();
-        const QString temp = target + QStringLiteral(".neu") + QString::number(QCoreApplication::applicationPid());
-        QFile::remove(temp);
-        if (!QDir().mkpath(QString::fromStdString(hostFolder_)) || !QFile::copy(file, temp)) {
+        const std::string target = hostFolder_ + "/" + QFileInfo(file).fileName().toStdString();
+        std::string bytes;
+        if (!QDir().mkpath(QString::fromStdString(hostFolder_)) || !win::ReadWholeFile(file.toStdString(), bytes) ||
+            !win::WriteWholeFileAtomic(target, bytes))
             std::cerr << "etshost: Exportdatei nicht übernommen: " << file.toStdString() << std::endl;
-            QFile::remove(temp);
-            return;
-        }
-        if (::rename(temp.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0) {
-            std::cerr << "etshost: Exportdatei nicht übernommen: " << file.toStdString() << std::endl;
-            QFile::remove(temp);
-        }
     }
 
     static void RecordPid(const QString& file, qint64 pid) {
@@ -448,6 +459,24 @@ private:
     std::int64_t meters_ = 0;
     std::string hostFolder_;
 };
+
+// The host hands out no project twice: a project file whose host folder or
+// id another project file still uses (a copy of it) gets its own before the
+// plug-in sees it. False when the file could not be given them.
+bool ClaimProject(const std::string& project, etsdb::Database& db) {
+    const host::Claim claim = host::ClaimProject(host::DefaultRegisterPath(), project, db);
+    if (!claim.ok) {
+        std::cerr << "etshost: " << claim.error << std::endl;
+        return false;
+    }
+    if (claim.newHostFolder)
+        std::cerr << "etshost: Der Host-Ordner gehört zu " << claim.folderOwner << "; " << project
+                  << " hat nun einen eigenen: " << claim.hostFolder << std::endl;
+    if (claim.newProjectId)
+        std::cerr << "etshost: Die Projekt-Id gehört zu " << claim.idOwner << "; " << project
+                  << " hat nun eine eigene: " << claim.projectId << std::endl;
+    return true;
+}
 
 std::string ModuleName(etsdb::Database& db) {
     etsdb::Statement st(db, "SELECT module_name FROM host_info WHERE id = 1");
@@ -546,6 +575,8 @@ int Main(const Options& o) {
             std::cerr << "etshost: " << error << std::endl;
             return kExitFail;
         }
+        etsdb::Database db;
+        if (!db.Open(o.project) || !ClaimProject(o.project, db)) return kExitFail;
         return kExitOk;
     }
     if (command == QLatin1String("add-device")) {
@@ -619,6 +650,19 @@ int Main(const Options& o) {
     if (!db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) {
         std::cerr << "etshost: " << OpenFailure(db, o.project) << std::endl;
         return kExitFail;
+    }
+    // The plug-in keeps files per host folder and project id: before it is
+    // asked anything, the project file is made to hold its own.
+    const bool stopOnly = command == QLatin1String("request") && o.rest.value(1) == QLatin1String("stop");
+    if ((command == QLatin1String("request") && !stopOnly) || command == QLatin1String("session")) {
+        if (etsdb::Writable(o.project)) {
+            etsdb::Database rw;
+            if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
+                std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+                return kExitFail;
+            }
+            if (!ClaimProject(o.project, rw)) return kExitFail;
+        }
     }
     if (command == QLatin1String("set-version") || command == QLatin1String("group-addresses")) {
         if (!etsdb::Writable(o.project) ||

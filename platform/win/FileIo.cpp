@@ -1,6 +1,11 @@
 #include "platform/win/FileIo.h"
 
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace win {
 
@@ -37,9 +43,96 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return ok;
 }
 
+std::string TempTemplate(const std::string& path)
+{
+    return path + ".tmp" + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+bool ProcessRuns(long pid)
+{
+    if (pid <= 0)
+        return false;
+    // EPERM: it runs, under another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+namespace {
+
+// What a name says of the write it belongs to.
+enum class TempKind { None, WithPid, WithoutPid };
+
+bool IsSuffixChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// "<name>.tmp<pid>-XXXXXX" or the older "<name>.tmpXXXXXX" (six letters or
+// digits, as mkstemp makes them).
+TempKind KindOf(const std::string& name, long& pid)
+{
+    const std::size_t dot = name.rfind(".tmp");
+    if (dot == std::string::npos || dot == 0)
+        return TempKind::None;
+    const std::string rest = name.substr(dot + 4);
+    auto randomPart = [](const std::string& s) {
+        return s.size() == 6 && std::all_of(s.begin(), s.end(), IsSuffixChar);
+    };
+    const std::size_t dash = rest.find('-');
+    if (dash != std::string::npos) {
+        const std::string digits = rest.substr(0, dash);
+        if (digits.empty() || digits.size() > 9 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            !randomPart(rest.substr(dash + 1)))
+            return TempKind::None;
+        pid = std::stol(digits);
+        return TempKind::WithPid;
+    }
+    return randomPart(rest) ? TempKind::WithoutPid : TempKind::None;
+}
+
+}  // namespace
+
+int RemoveStaleTempFiles(const std::string& dir, int depth)
+{
+    // A write of the older form without a process id takes seconds at most;
+    // one untouched for an hour has no writer any more.
+    constexpr std::time_t kOldFormAge = 3600;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return 0;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        names.emplace_back(e->d_name);
+    ::closedir(d);
+    int removed = 0;
+    const std::time_t now = std::time(nullptr);
+    for (const auto& name : names) {
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth > 0)
+                removed += RemoveStaleTempFiles(path, depth - 1);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        long pid = 0;
+        const TempKind kind = KindOf(name, pid);
+        const bool stale = (kind == TempKind::WithPid && !ProcessRuns(pid)) ||
+                           (kind == TempKind::WithoutPid && now - st.st_mtime >= kOldFormAge);
+        if (stale && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Sync sync)
 {
-    std::string tmpl = path + ".tmpXXXXXX";
+    std::string tmpl = TempTemplate(path);
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
         return false;

@@ -19,6 +19,19 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // new file, which replaces none.
 bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Sync sync = Sync::Now);
 
+// The temporary file of a write to `path` is named "<path>.tmp<pid>-XXXXXX":
+// the writer's process id tells a file in progress from one a killed writer
+// left behind, whoever looks.
+std::string TempTemplate(const std::string& path);
+// Removes, in the folder (and in its subfolders down to `depth` levels), the
+// temporary files of writes whose writer is gone: names of TempTemplate's
+// form whose process no longer runs on this machine, and names of the older
+// form "<name>.tmpXXXXXX" (no process id) that were last written an hour ago
+// or earlier. A file of a running writer stays. Answers how many it removed.
+int RemoveStaleTempFiles(const std::string& dir, int depth = 0);
+// Whether a process of that id runs on this machine (whoever owns it).
+bool ProcessRuns(long pid);
+
 // Makes files written with Sync::Later durable: their bytes, then the entries
 // of their folders. The files are flushed side by side, so that a few waits of
 // the disk serve them all. Per file, in order: true when it is on disk.

@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -480,4 +483,44 @@ TEST_F(DataFileProgramTest, ManyFaultyRecordsGiveOneBoxPerKindOfFault)
     for (const auto& [kind, count] : kinds)
         EXPECT_EQ(count, 1) << kind;
     EXPECT_NE(Log().find("350000 Meldungen dieser Art, die ersten 10:"), std::string::npos) << Log().substr(0, 4000);
+}
+
+TEST_F(DataFileProgramTest, TheTemporaryFilesOfAKilledRunAreRemovedAtTheNextStartAndThoseOfARunningWriterStay)
+{
+    FirstEdit();
+    ASSERT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u);
+    // A process that has ended, and one that runs (this test).
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string gone = std::to_string(child), alive = std::to_string(::getpid());
+    std::string saveDir;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("app/Dovra/AutoSave")))
+        saveDir = e.path().string();
+    ASSERT_FALSE(saveDir.empty());
+    const struct {
+        std::string file;
+        bool removed;
+    } files[] = {
+        {dir.File("app/dovra.ini.tmp" + gone + "-aB3dE9"), true},
+        {saveDir + "/1.bus.tmp" + gone + "-Qw12Er", true},
+        {saveDir + "/1.bup.tmp" + gone + "-000000", true},
+        {dir.File("config/registry-user.ini.tmp" + gone + "-x1y2z3"), true},
+        {HostFolder() + "/1.bup.tmp" + gone + "-Zz0099", true},
+        {HostFolder() + "/1.bup.neu" + gone, true},
+        {dir.File("app/dovra.ini.tmp" + alive + "-aB3dE9"), false},
+        {saveDir + "/1.bus.tmp" + alive + "-Qw12Er", false},
+        {HostFolder() + "/1.bup.tmp" + alive + "-Zz0099", false},
+    };
+    for (const auto& f : files) {
+        std::filesystem::create_directories(std::filesystem::path(f.file).parent_path());
+        std::ofstream(f.file) << "halb";
+        ASSERT_TRUE(std::filesystem::exists(f.file)) << f.file;
+    }
+    Edit("action ABeenden\n");
+    for (const auto& f : files)
+        EXPECT_EQ(std::filesystem::exists(f.file), !f.removed) << f.file;
+    // What the temporary files stood for is untouched.
+    EXPECT_TRUE(std::filesystem::exists(HostFolder() + "/1.bup"));
 }

@@ -3,8 +3,13 @@
 #include "tests/fakes/ProjectDb.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
-#include <QProcess>
+#include "platform/ets2cdi/EtsDatabase.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
 #include <memory>
 #include <tuple>
 
@@ -106,6 +111,57 @@ TEST_F(ProjectsProgramTest, EachNewProjectHasItsOwnIdAndKeepsItsOwnGroupAddressV
     log = ReadFile(dir.File("ui.log"));
     EXPECT_EQ(log.find("[2048...4095] Licht"), std::string::npos) << log;
     EXPECT_NE(log.find("Gruppenadressen [+]\\n  1 Beleuchtung"), std::string::npos) << log;
+}
+
+TEST_F(ProjectsProgramTest, ACopiedProjectFileDoesNotTakeItsOriginalsSaveCopy)
+{
+    // The original's device is stored once, then edited with a save copy
+    // and the program killed with the session open: the save copy and the
+    // device's entry of the devices not closed properly stay.
+    ASSERT_EQ(On(project, {"session"}, "edit 1\nstop\n", "action ABeenden\n").first, 0);
+    const std::string hold = dir.File("halten");
+    QProcess host;
+    StartHost(host, project, {"request", "edit", "1"},
+              "action Knoten Anzeige\naction Zelle Anzeigetext Zeile 1=Gerettet\naction AAutoSave\naction Warten " +
+                  hold + "\naction ABeenden\n");
+    const QString saves = QString::fromStdString(dir.File("app/Dovra/AutoSave"));
+    auto saved = [&] {
+        for (const QFileInfo& d : QDir(saves).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (ReadFile(d.filePath().toStdString() + "/1.bus").find("Gerettet") != std::string::npos)
+                return true;
+        return false;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!saved() && t.elapsed() < 60000)
+        QThread::msleep(50);
+    ASSERT_TRUE(saved());
+    ASSERT_GT(PluginPid(), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(PluginPid()), SIGKILL), 0);
+    EXPECT_TRUE(host.waitForFinished(60000));
+    {
+        // The last connection folds the write-ahead log into the file.
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+    }
+    const std::string copy = dir.File("kopie.etsdb");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(project), QString::fromStdString(copy)));
+
+    // The copy is a project of its own: nothing is offered, its data stay as
+    // copied, whatever the user would answer.
+    const std::string question = "MessageBox|Bestätigen|Das Programm wurde nicht ordentlich geschlossen.";
+    const std::string restore = "answer Yes\nanswer Yes\nanswer OK\naction ABeenden\n";
+    for (const auto& [file, offered] : {std::pair{copy, false}, {project, true}}) {
+        SCOPED_TRACE(file);
+        std::remove(dir.File("ui.log").c_str());
+        const auto [code, out] = On(file, {"session"}, "edit 1\nstop\n", restore);
+        EXPECT_EQ(code, 0) << out;
+        const std::string log = ReadFile(dir.File("ui.log"));
+        EXPECT_EQ(log.find(question) != std::string::npos, offered) << log;
+        EXPECT_EQ(On(file, {"blob", "1"}).second.find("Gerettet") != std::string::npos, offered);
+    }
+    EXPECT_NE(ProjectIdOf(copy), ProjectIdOf(project));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(HostFolderOf(copy) + "/Ets20.ini")));
 }
 
 }  // namespace

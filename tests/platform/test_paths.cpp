@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -98,4 +105,61 @@ TEST(FileIo, FilesWrittenForALaterSyncAreWholeAndTheSyncNamesThoseNotOnDisk)
     }
     EXPECT_EQ(win::SyncFiles(viele), std::vector<bool>(40, true));
     EXPECT_TRUE(win::SyncFiles({}).empty());
+}
+
+namespace {
+
+// The id of a process that has ended (its own child, reaped).
+long EndedPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+TEST(FileIo, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved)
+{
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directories(dir.File("AutoSave/1-0000abcd")));
+    const std::string gone = std::to_string(EndedPid()), alive = std::to_string(::getpid());
+    const std::time_t hourAgo = std::time(nullptr) - 3601;
+    const struct {
+        const char* what;
+        std::string name;
+        std::time_t mtime;  // 0: now
+        bool removed;
+    } cases[] = {
+        {"settings file of a killed writer", "dovra.ini.tmp" + gone + "-aB3dE9", 0, true},
+        {"save copy of a killed writer, in a project folder", "AutoSave/1-0000abcd/1.bus.tmp" + gone + "-Zz0099", 0,
+         true},
+        {"export copy of a killed writer", "AutoSave/1-0000abcd/1.bup.tmp" + gone + "-000000", 0, true},
+        {"save copy of a writer still running", "AutoSave/1-0000abcd/2.bus.tmp" + alive + "-Qw12Er", hourAgo, false},
+        {"older form, untouched for an hour", "dovra.ini.tmpAbC123", hourAgo, true},
+        {"older form, written just now", "AutoSave/1-0000abcd/3.bus.tmpXyZ789", 0, false},
+        {"the settings file itself", "dovra.ini", hourAgo, false},
+        {"a save copy", "AutoSave/1-0000abcd/1.bus", hourAgo, false},
+        {"another name with .tmp", "notes.tmp", hourAgo, false},
+        {"not six characters after the id", "a.bus.tmp" + gone + "-abc", hourAgo, false},
+        {"not a process id", "a.bus.tmpx" + gone + "-aB3dE9", hourAgo, false},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir.File(c.name)) << "x";
+        if (c.mtime != 0) {
+            const timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(c.name).c_str(), times, 0), 0) << c.what;
+        }
+    }
+    // The files of a write are named as the removal expects them.
+    const std::string leftover = win::TempTemplate(dir.File("eigene.ini"));
+    EXPECT_EQ(leftover.rfind(dir.File("eigene.ini.tmp" + alive + "-"), 0), 0u) << leftover;
+    // One level of folders too few: the project folders stay untouched.
+    EXPECT_EQ(win::RemoveStaleTempFiles(dir.Path(), 1), 2);
+    EXPECT_EQ(win::RemoveStaleTempFiles(dir.Path(), 2), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir.File(c.name)), !c.removed) << c.what;
 }
