@@ -18,6 +18,7 @@
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/marvoetsh/MarvoEtsDevice.h"
 #include "platform/ui/Modal.h"
+#include "platform/win/Locale.h"
 #include "platform/win/Paths.h"
 
 #include <algorithm>
@@ -29,21 +30,16 @@
 
 namespace {
 
-// " mmmm d, yyyy , hh:mm" with the German month name.
+// The file's modification time after a blank: " 15. Dezember 2026, 12:29".
 std::string SaveCopyDate(const std::string& file)
 {
-    static const char* const kMonths[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
-                                          "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return {};
     const std::time_t t = st.st_mtime;
     std::tm tm{};
     localtime_r(&t, &tm);
-    char buf[80];
-    std::snprintf(buf, sizeof buf, " %s %d, %04d , %02d:%02d", kMonths[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900,
-                  tm.tm_hour, tm.tm_min);
-    return buf;
+    return " " + win::LongDateTimeText(tm);
 }
 
 // A debug dump of the data stream into an existing file named in [Debug]; a

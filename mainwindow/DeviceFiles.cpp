@@ -4,6 +4,7 @@
 #include "app/TextCatalogue.h"
 #include "devicedata/TaggedStream.h"
 #include "platform/win/FileIo.h"
+#include "platform/win/Locale.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,16 +48,7 @@ std::string SaveTarget(const std::string& fileName, const std::string& saveCopy)
     return fileName.empty() || fileName == "0" ? saveCopy : fileName;
 }
 
-std::string SaveCopyTimeText(const std::tm& tm)
-{
-    static const char* const kMonths[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
-                                          "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
-    const int month = std::clamp(tm.tm_mon, 0, 11);
-    char buf[80];
-    std::snprintf(buf, sizeof buf, " %s %d, %04d , %02d:%02d", kMonths[month], tm.tm_mday, tm.tm_year + 1900,
-                  tm.tm_hour, tm.tm_min);
-    return buf;
-}
+std::string SaveCopyTimeText(const std::tm& tm) { return " " + win::LongDateTimeText(tm); }
 
 std::string SaveCopyTime(const std::string& file)
 {

@@ -29,8 +29,8 @@ std::string ImportFilter(const std::string& deviceName, const std::string& typeT
 // "0", else the given name.
 std::string SaveTarget(const std::string& fileName, const std::string& saveCopy);
 
-// The time of a save copy as " mmmm d, yyyy , hh:mm" with the German
-// month name, whatever the locale.
+// The time of a save copy after a blank, as German reads it: " 15. Dezember
+// 2026, 12:29", whatever the locale.
 std::string SaveCopyTimeText(const std::tm& time);
 // The same for the file's modification time (local time); empty when the
 // file cannot be examined.

@@ -103,7 +103,7 @@ std::string HeaderText(const std::string& project, const std::string& device, co
 std::string PrintFileFilter(const std::string& typeText)
 {
     return LoadCatalogueText(9280) + " (*.*)|*.*|" + ProductCode + "_" + typeText + " (*." + ExtPdf + ")|*." +
-           ExtPdf + "|" + LoadCatalogueText(9284);
+           ExtPdf;
 }
 
 std::string PdfFileName(const std::string& chosen)

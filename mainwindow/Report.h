@@ -35,8 +35,8 @@ std::string HeaderText(const std::string& project, const std::string& device, co
                        const std::string& comment);
 
 // The filter of the print-to-file dialog for the device type text:
-// "Alle Dateien (*.*)|*.*|Dovra_<type> (*.pdf)|*.pdf|PDF-Dateien". Its last
-// entry has no pattern, as it always had.
+// "Alle Dateien (*.*)|*.*|Dovra_<type> (*.pdf)|*.pdf": pairs of name and
+// pattern, the PDF files second.
 std::string PrintFileFilter(const std::string& typeText);
 
 // The chosen name as the file is written: ".pdf" appended unless the name

@@ -156,7 +156,7 @@ bool TDlgGlobalParameterStatus::FillMemoWitchDeviceStatus()
 bool TDlgGlobalParameterStatus::BtnSaveAsClick()
 {
     ui::FileDialogRequest req;
-    req.caption = LoadCatalogueText(9282);
+    req.caption = OhneKuerzel(LoadCatalogueText(9282));
     req.filter = LoadCatalogueText(9280) + " (*.*)|*.*|" + LoadCatalogueText(9308) + " (*.rtf)|*.rtf|" +
                  LoadCatalogueText(9281) + " (*.txt)|*.txt";
     req.initialDir = win::WritableDir();

@@ -25,8 +25,10 @@ Inside a quoted text "\\n" stands for one line feed and "\\r" for one carriage
 return; every other backslash is taken as it is.
 
 Lines of the resource file whose id is flagged with '*' hold texts of our own
-(no document quotes that id). The script keeps such texts, so they may be
-improved by hand; quoted ids are always rewritten from the documents.
+(no document quotes that id). The script keeps such texts, also those beyond
+the ranges, so they may be improved by hand; quoted ids are always rewritten
+from the documents, a quote with a plain typing fault as its entry in
+CORRECTIONS gives it.
 
 Usage:
   scripts/harvest_catalogue.py            rewrite the resource file
@@ -83,6 +85,29 @@ OWN_DEFAULTS = {
 CHOSEN_TEXTS = {
 }
 
+# Quoted texts with a plain typing fault: id -> (the text as the documents
+# quote it, the text the program shows). The quote must still read as given
+# here: once the documents are corrected, the entry is stale and the script
+# says so instead of keeping a text nobody quotes.
+CORRECTIONS = {
+    9022: ("Anwendung schliessen", "Anwendung schließen"),
+    9033: ("Datenbank Überprüfung erfogreich beendet.",
+           "Datenbank Überprüfung erfolgreich beendet."),
+    9106: ("Fehler: Paramater wurde nicht in der ETS-Datenbank gefunden.",
+           "Fehler: Parameter wurde nicht in der ETS-Datenbank gefunden."),
+    9115: ("Beim Laden der Gruppendressen ist ein Fehler aufgetreten.",
+           "Beim Laden der Gruppenadressen ist ein Fehler aufgetreten."),
+    9143: ("Die Gruppenadresse [%s] ist fuer diesen Objekt-Typ nicht geeignet!",
+           "Die Gruppenadresse [%s] ist für diesen Objekt-Typ nicht geeignet!"),
+    9293: ("Die Parameter der ausgewaehlten Geraete werden global angepasst.\n\nFortfahren?",
+           "Die Parameter der ausgewählten Geräte werden global angepasst.\n\nFortfahren?"),
+    25007: ("ETS4  Gruppenadressen (*.xml)|*.xml", "ETS4 Gruppenadressen (*.xml)|*.xml"),
+    25018: ("Für den Import der Gruppenadressbereiche der freien Gruppenadressstruktur "
+            "benötigen Sie ein XML-Export der Gruppenadressen der ETS.",
+            "Für den Import der Gruppenadressbereiche der freien Gruppenadressstruktur "
+            "benötigen Sie einen XML-Export der Gruppenadressen der ETS."),
+}
+
 HEADER = """\
 # German text catalogue of the program: one line per catalogue id.
 #
@@ -90,7 +115,8 @@ HEADER = """\
 #   The id is decimal. An id written with a leading '*' (for example
 #   "*9001") holds a text of our own: no quoted text exists for it. Such
 #   texts may be edited by hand; scripts/harvest_catalogue.py keeps them.
-#   Lines without '*' are written by that script and are overwritten by it.
+#   Lines without '*' are written by that script and are overwritten by it;
+#   a quoted text with a typing fault is corrected in its table CORRECTIONS.
 #   In the text, "\\n" stands for a line feed, "\\r" for a carriage return,
 #   "\\t" for a tab and "\\\\" for one backslash.
 #   Lines starting with '#' and empty lines are ignored.
@@ -200,6 +226,11 @@ def choose(quotes):
             raise SystemExit("id %d is quoted with different texts; choose one in "
                              "CHOSEN_TEXTS:\n%s" % (i, "\n".join(
                                  "  %s:%d %r" % (p[1], p[2], p[0]) for p in places)))
+    for i, (quoted, corrected) in CORRECTIONS.items():
+        if chosen.get(i) != quoted:
+            raise SystemExit("id %d is no longer quoted as %r (now %r); drop or update "
+                             "its entry in CORRECTIONS" % (i, quoted, chosen.get(i)))
+        chosen[i] = corrected
     return chosen, conflicts
 
 
@@ -255,6 +286,10 @@ def render(chosen, existing):
             out.append("%d\t%s\n" % (i, escape(chosen[i])))
         else:
             out.append("*%d\t%s\n" % (i, escape(own_text(i, existing))))
+    # Texts of our own beyond the ranges (the program's own messages) stay.
+    for i in sorted(existing):
+        if i not in ALL_IDS and existing[i][1]:
+            out.append("*%d\t%s\n" % (i, escape(existing[i][0])))
     return "".join(out)
 
 

@@ -6,18 +6,23 @@
 #include "platform/reportlib/ReportPreview.h"
 #include "platform/ui/Modal.h"
 #include "platform/ui/PrinterSetup.h"
+#include "platform/win/FileIo.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 #include <QWidget>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -28,11 +33,54 @@ constexpr double kLayoutDpi = 96.0;
 constexpr double kIndent = 20.0;
 constexpr int kIconSize = 16;
 constexpr double kFooterHeight = 28.0;
+// Lines closer than this to the next page's edge are that page's.
+constexpr double kEdge = 0.5;
+// Marks the blocks that head what follows them (an object's name, the
+// character table's line): they go to the next page rather than end one.
+constexpr int kHeadingProperty = QTextFormat::UserProperty + 1;
 // A glyph of 6 x 8 pixels is drawn three times enlarged: big enough to tell
 // the pixels apart on paper.
 constexpr int kGlyphZoom = 3;
 // Our own text: a print without any printer or file chosen.
 constexpr int kTxtKeinDrucker = 32830;
+// Our own texts: why a file could not be written.
+constexpr int kTxtOrdnerGeschuetzt = 32950;  // no right to write in the folder
+constexpr int kTxtNurLesen = 32951;          // a read-only file system
+constexpr int kTxtOrdnerFehlt = 32952;
+constexpr int kTxtKeinOrdner = 32953;        // a part of the path is a file
+constexpr int kTxtVoll = 32954;
+constexpr int kTxtNameZuLang = 32955;
+constexpr int kTxtSystemfehler = 32956;      // any other reason, as the system names it
+constexpr int kTxtNichtErzeugt = 32957;      // the pages could not be made
+constexpr int kTxtOrdnerStattDatei = 31843;  // "An Stelle der Datei steht ein Ordner."
+
+// The reason of a failed write as the user reads it.
+std::string WriteFailureReason(int error)
+{
+    switch (error) {
+    case 0:
+        return LoadCatalogueText(kTxtNichtErzeugt);
+    case EACCES:
+    case EPERM:
+        return LoadCatalogueText(kTxtOrdnerGeschuetzt);
+    case EROFS:
+        return LoadCatalogueText(kTxtNurLesen);
+    case ENOENT:
+        return LoadCatalogueText(kTxtOrdnerFehlt);
+    case ENOTDIR:
+        return LoadCatalogueText(kTxtKeinOrdner);
+    case EISDIR:
+        return LoadCatalogueText(kTxtOrdnerStattDatei);
+    case ENOSPC:
+    case EDQUOT:
+        return LoadCatalogueText(kTxtVoll);
+    case ENAMETOOLONG:
+        return LoadCatalogueText(kTxtNameZuLang);
+    default:
+        return TextWithValue(TextWithValue(LoadCatalogueText(kTxtSystemfehler), "%s", std::strerror(error)), "%d",
+                             std::to_string(error));
+    }
+}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -149,6 +197,7 @@ void TMarvoReport::AddTree()
         block.setLeftMargin(kIndent * level);
         block.setTopMargin(level == 0 ? 10 : 6);
         block.setBottomMargin(2);
+        block.setProperty(kHeadingProperty, true);
         QTextCharFormat plain;
         plain.setFontWeight(QFont::Normal);
         c.insertBlock(block, plain);
@@ -254,6 +303,7 @@ void TMarvoReport::AddCharTable()
     block.setTopMargin(14);
     block.setBottomMargin(4);
     block.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+    block.setProperty(kHeadingProperty, true);
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     if (!charTabInfo_.Text.empty()) {
@@ -318,9 +368,86 @@ QSizeF TMarvoReport::BodySize(const QPageLayout& layout, double& scaleTo, int de
 int TMarvoReport::Paginate(const QSizeF& body)
 {
     BuildDocument();
-    if (doc_->pageSize() != body)
+    if (doc_->pageSize() != body) {
+        // The breaks made for another page size go before the layout of
+        // this one.
+        for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next())
+            if (IsHeading(b) && (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+                SetBreakBefore(b, false);
         doc_->setPageSize(body);
+        KeepHeadingsWithWhatFollows();
+    }
     return doc_->pageCount();
+}
+
+bool TMarvoReport::IsHeading(const QTextBlock& block) { return block.blockFormat().boolProperty(kHeadingProperty); }
+
+void TMarvoReport::SetBreakBefore(const QTextBlock& block, bool before)
+{
+    QTextBlockFormat f = block.blockFormat();
+    f.setPageBreakPolicy(before ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
+    QTextCursor(block).setBlockFormat(f);
+}
+
+void TMarvoReport::KeepHeadingsWithWhatFollows()
+{
+    // A run of headings shares the page of the first line after it (a
+    // table's first row, a list's first entry); where it does not, the run
+    // starts the next page. Everything below a moved run is laid out anew,
+    // so one pass from the top sees every page as it will be.
+    QAbstractTextDocumentLayout* layout = doc_->documentLayout();
+    const double height = doc_->pageSize().height();
+    // The page of a heading: where the most of its line stands.
+    auto pageOf = [&](const QTextBlock& b) {
+        double y = layout->blockBoundingRect(b).top();
+        if (b.layout()->lineCount() > 0) {
+            const QTextLine first = b.layout()->lineAt(0);
+            y += first.y() + first.height() / 2;
+        }
+        return static_cast<int>(y / height);
+    };
+    // Where the first piece of what follows ends: its first line, or the
+    // first row of a table (the layout moves a row or a line that does not
+    // fit to the next page as a whole).
+    auto firstPieceEnd = [&](const QTextBlock& b) {
+        if (auto* table = qobject_cast<QTextTable*>(doc_->frameAt(b.position()))) {
+            const int row = table->cellAt(b.position()).row();
+            double bottom = 0;
+            for (int col = 0; col < table->columns(); ++col) {
+                const QTextTableCell cell = table->cellAt(row, col);
+                const QTextBlock last = cell.lastCursorPosition().block();
+                for (QTextBlock x = cell.firstCursorPosition().block(); x.isValid(); x = x.next()) {
+                    bottom = std::max(bottom, layout->blockBoundingRect(x).bottom());
+                    if (x == last)
+                        break;
+                }
+            }
+            return bottom;
+        }
+        double y = layout->blockBoundingRect(b).top();
+        if (b.layout()->lineCount() > 0)
+            y += b.layout()->lineAt(0).y() + b.layout()->lineAt(0).height();
+        return y;
+    };
+    QTextBlock run;
+    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
+        if (IsHeading(b)) {
+            if (!run.isValid())
+                run = b;
+            continue;
+        }
+        if (b.text().isEmpty())
+            continue;
+        if (run.isValid() && firstPieceEnd(b) > (pageOf(run) + 1) * height &&
+            !(run.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) {
+            SetBreakBefore(run, true);
+            // Laid out from the change on only as far as it seems to differ,
+            // the layout can keep blocks below without their lines (they
+            // would not be printed): the whole rest is laid out again.
+            doc_->markContentsDirty(run.position(), doc_->characterCount() - run.position());
+        }
+        run = QTextBlock();
+    }
 }
 
 int TMarvoReport::PageCount()
@@ -357,7 +484,10 @@ bool TMarvoReport::PaintPages(QPagedPaintDevice& device)
         p.translate(0, -clip.top());
         p.setClipRect(clip);
         QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.clip = clip;
+        // The layout draws every line that touches the clip: a line that
+        // ends or starts right at the page's edge would go into the file
+        // twice, unseen on the neighbouring page but found by a search there.
+        ctx.clip = clip.adjusted(0, kEdge, 0, -kEdge);
         ctx.palette.setColor(QPalette::Text, Qt::black);
         doc_->documentLayout()->draw(&p, ctx);
         p.restore();
@@ -373,30 +503,48 @@ bool TMarvoReport::PaintPages(QPagedPaintDevice& device)
     return p.end();
 }
 
-bool TMarvoReport::WritePdf(const std::string& fileName, const QPageLayout& layout)
+bool TMarvoReport::WritePdf(const std::string& fileName, const QPageLayout& layout, int* error)
 {
-    const QString target = Q(fileName);
-    if (target.isEmpty() || QFileInfo(target).isDir())
+    int why = 0;
+    if (!error)
+        error = &why;
+    *error = 0;
+    if (fileName.empty()) {
+        *error = ENOENT;
         return false;
-    // QSaveFile writes beside the target and renames only after commit: a
-    // half-written report never takes the place of the file.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    }
+    if (QFileInfo(Q(fileName)).isDir()) {
+        *error = EISDIR;
         return false;
+    }
+    // The pages are made in memory and the file written whole by the
+    // program's one writer: beside the target under a temporary name,
+    // renamed when complete, so a half-written report never takes the place
+    // of the file and a failure names its reason.
+    QByteArray pdf;
     bool painted = false;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setPageLayout(layout);
         writer.setResolution(300);
         writer.setTitle(Q(info_.DeviceName));
         writer.setCreator(QStringLiteral("Dovra"));
         painted = PaintPages(writer);
     }
-    if (!painted || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
+    if (!painted)
         return false;
-    }
-    return file.commit();
+    return win::WriteWholeFileAtomic(fileName, pdf.toStdString(), win::Sync::Now, error);
+}
+
+void TMarvoReport::ShowWriteFailure(const std::string& fileName, int error)
+{
+    std::string text = LoadCatalogueText(9130) + "\n" + fileName;
+    const std::string reason = WriteFailureReason(error);
+    if (!reason.empty())
+        text += "\n" + reason;
+    ui::MessageBox(text, LoadCatalogueText(9017), ui::MB_OK | ui::MB_ICONWARNING);
 }
 
 // ---------------------------------------------------------------- output
@@ -419,9 +567,10 @@ bool TMarvoReport::Start()
         return ui::ShowModal(preview) == ui::mrOk;
     }
     if (!info_.FileName.empty()) {
-        if (WritePdf(info_.FileName, DefaultPageLayout()))
+        int error = 0;
+        if (WritePdf(info_.FileName, DefaultPageLayout(), &error))
             return true;
-        ui::MessageBox(LoadCatalogueText(9130) + "\n" + info_.FileName, LoadCatalogueText(9017), ui::MB_OK);
+        ShowWriteFailure(info_.FileName, error);
         return false;
     }
     return Print(DefaultPageLayout());
@@ -440,9 +589,10 @@ bool TMarvoReport::Print(const QPageLayout& layout)
     // A printer that writes a file writes it as the file output does.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         const std::string file = printer.outputFileName().toStdString();
-        if (WritePdf(file, printer.pageLayout()))
+        int error = 0;
+        if (WritePdf(file, printer.pageLayout(), &error))
             return true;
-        ui::MessageBox(LoadCatalogueText(9130) + "\n" + file, LoadCatalogueText(9017), ui::MB_OK);
+        ShowWriteFailure(file, error);
         return false;
     }
     // Without a printer and without a file nothing is started (such a start

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPixmap>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <cstdint>
@@ -103,8 +104,9 @@ public:
     bool PaintPages(QPagedPaintDevice& device);
     // Writes the document as a PDF file: into a temporary file of the target
     // folder, renamed when complete, so a failure leaves an existing file as
-    // it was. False on failure (nothing shown).
-    bool WritePdf(const std::string& fileName, const QPageLayout& layout);
+    // it was. False on failure (nothing shown), with the system's reason
+    // (errno; 0 when the pages could not be made) in `error` when given.
+    bool WritePdf(const std::string& fileName, const QPageLayout& layout, int* error = nullptr);
 
     // The report's page: A4 portrait, 20 mm margins.
     static QPageLayout DefaultPageLayout();
@@ -118,9 +120,16 @@ private:
     // Lays the document out for a body of that size (layout units); answers
     // the page count.
     int Paginate(const QSizeF& body);
+    // No heading ends a page: one that would is moved to the next page with
+    // what it heads.
+    void KeepHeadingsWithWhatFollows();
+    static bool IsHeading(const QTextBlock& block);
+    static void SetBreakBefore(const QTextBlock& block, bool before);
     // The body of a page and the scale from layout units to the device.
     static QSizeF BodySize(const QPageLayout& layout, double& scaleTo, int deviceDpi);
     std::string FooterText(int page, int pages) const;
+    // The box of a file that was not written: the file and why, a warning.
+    static void ShowWriteFailure(const std::string& fileName, int error);
     QWidget* ParentWidget() const;
 
     ITreeNodes* nodes_;

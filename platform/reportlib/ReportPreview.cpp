@@ -29,9 +29,7 @@ TMarvoReportPreview::TMarvoReportPreview(TMarvoReport& report, QWidget* parent)
 {
     // The preview draws on its own printer; the report's page layout holds.
     printer()->setPageLayout(TMarvoReport::DefaultPageLayout());
-    QString title = QString::fromStdString(LoadCatalogueText(9207));
-    title.remove(QLatin1Char('&'));
-    setWindowTitle(title);
+    setWindowTitle(QString::fromStdString(OhneKuerzel(LoadCatalogueText(9207))));
     resize(900, 760);
     preview_ = findChild<QPrintPreviewWidget*>();
     connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) {

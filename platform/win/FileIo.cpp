@@ -20,6 +20,18 @@
 
 namespace win {
 
+namespace {
+
+// A failed write: its reason for the caller who asked for it.
+bool Failed(int why, int* error)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
     bytes.clear();
@@ -130,33 +142,39 @@ int RemoveStaleTempFiles(const std::string& dir, int depth)
     return removed;
 }
 
-bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Sync sync)
+bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Sync sync, int* error)
 {
     std::string tmpl = TempTemplate(path);
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
-        return false;
+        return Failed(errno, error);
+    // The first step that fails gives the reason; the later ones still run
+    // (the descriptor is closed in any case).
+    int why = 0;
+    auto step = [&why](bool done) {
+        if (!done && why == 0)
+            why = errno != 0 ? errno : EIO;
+        return done;
+    };
     const char* p = bytes.data();
     std::size_t left = bytes.size();
-    bool ok = true;
     while (left > 0) {
         const ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            ok = false;
+        if (!step(w >= 0))
             break;
-        }
         p += w;
         left -= static_cast<std::size_t>(w);
     }
-    ok = ok && (sync == Sync::Later || ::fsync(fd) == 0);
+    if (why == 0 && sync == Sync::Now)
+        step(::fsync(fd) == 0);
     // mkstemp creates the file readable by its owner only; ini files and data
     // files are ordinary user files.
-    ok = ::fchmod(fd, 0644) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(tmpl.c_str(), path.c_str()) == 0)
+    step(::fchmod(fd, 0644) == 0);
+    step(::close(fd) == 0);
+    if (why == 0 && step(std::rename(tmpl.c_str(), path.c_str()) == 0))
         return true;
     std::remove(tmpl.c_str());
-    return false;
+    return Failed(why, error);
 }
 
 namespace {

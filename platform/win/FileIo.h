@@ -14,10 +14,12 @@ enum class Sync { Now, Later };
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Writes the bytes to a temporary file beside `path`, flushes it and renames it
 // over `path`; on any failure the old file is left as it was and false is
-// returned. With Sync::Later nothing is flushed: the file has its name at
-// once but may be lost in a crash until SyncFiles made it durable; only for a
-// new file, which replaces none.
-bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Sync sync = Sync::Now);
+// returned, with the system's reason (the errno value of the first step that
+// failed: EACCES, ENOSPC, EISDIR, ...) in `error` when given. With Sync::Later
+// nothing is flushed: the file has its name at once but may be lost in a crash
+// until SyncFiles made it durable; only for a new file, which replaces none.
+bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Sync sync = Sync::Now,
+                          int* error = nullptr);
 
 // The temporary file of a write to `path` is named "<path>.tmp<pid>-XXXXXX":
 // the writer's process id tells a file in progress from one a killed writer

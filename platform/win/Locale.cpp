@@ -1,5 +1,7 @@
 #include "platform/win/Locale.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 
 namespace win {
@@ -65,6 +67,16 @@ std::string GetLocaleLanguageName(int lcid)
         lcid = kSystemDefaultLcid;
     const auto it = Names().find(lcid);
     return it == Names().end() ? std::string() : it->second;
+}
+
+std::string LongDateTimeText(const std::tm& time)
+{
+    static const char* const kMonths[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                                          "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%d. %s %04d, %02d:%02d", time.tm_mday, kMonths[std::clamp(time.tm_mon, 0, 11)],
+                  time.tm_year + 1900, time.tm_hour, time.tm_min);
+    return buf;
 }
 
 }  // namespace win

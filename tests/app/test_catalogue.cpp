@@ -89,6 +89,64 @@ TEST(TextCatalogue, GlobalsHoldTheirTexts)
     }
 }
 
+// Quoted texts with a plain typing fault: the catalogue holds them mended
+// (and the documents still quote them as below, see QuotedTexts).
+struct Correction {
+    int id;
+    const char* quoted;
+    const char* shown;
+};
+const Correction kCorrections[] = {
+    {9022, "Anwendung schliessen", "Anwendung schlie\xC3\x9F" "en"},
+    {9033, "Datenbank \xC3\x9C" "berpr\xC3\xBC" "fung erfogreich beendet.",
+     "Datenbank \xC3\x9C" "berpr\xC3\xBC" "fung erfolgreich beendet."},
+    {9106, "Fehler: Paramater wurde nicht in der ETS-Datenbank gefunden.",
+     "Fehler: Parameter wurde nicht in der ETS-Datenbank gefunden."},
+    {9115, "Beim Laden der Gruppendressen ist ein Fehler aufgetreten.",
+     "Beim Laden der Gruppenadressen ist ein Fehler aufgetreten."},
+    {9143, "Die Gruppenadresse [%s] ist fuer diesen Objekt-Typ nicht geeignet!",
+     "Die Gruppenadresse [%s] ist f\xC3\xBCr diesen Objekt-Typ nicht geeignet!"},
+    {9293, "Die Parameter der ausgewaehlten Geraete werden global angepasst.\n\nFortfahren?",
+     "Die Parameter der ausgew\xC3\xA4hlten Ger\xC3\xA4te werden global angepasst.\n\nFortfahren?"},
+    {25007, "ETS4  Gruppenadressen (*.xml)|*.xml", "ETS4 Gruppenadressen (*.xml)|*.xml"},
+    {25018,
+     "F\xC3\xBCr den Import der Gruppenadressbereiche der freien Gruppenadressstruktur ben\xC3\xB6tigen Sie ein "
+     "XML-Export der Gruppenadressen der ETS.",
+     "F\xC3\xBCr den Import der Gruppenadressbereiche der freien Gruppenadressstruktur ben\xC3\xB6tigen Sie einen "
+     "XML-Export der Gruppenadressen der ETS."},
+};
+
+TEST(TextCatalogue, PlainTypingFaultsAreMended)
+{
+    for (const Correction& c : kCorrections)
+        EXPECT_EQ(LoadCatalogueText(c.id), c.shown) << c.id;
+}
+
+// No text has two blanks in a row or a blank before a comma: typing faults
+// the eye misses in a box.
+TEST(TextCatalogue, NoTextHasStrayBlanks)
+{
+    for (const Range& r : kRanges)
+        for (int id = r.first; id <= r.last; ++id) {
+            const std::string text = LoadCatalogueText(id);
+            EXPECT_EQ(text.find("  "), std::string::npos) << id << ": " << text;
+            EXPECT_EQ(text.find(" ,"), std::string::npos) << id << ": " << text;
+        }
+}
+
+TEST(TextCatalogue, CaptionsLoseTheirShortcutMark)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"&Speichern unter...", "Speichern unter..."},
+        {"Seitenansic&ht", "Seitenansicht"},
+        {"Flur && K\xC3\xBC" "che", "Flur & K\xC3\xBC" "che"},
+        {"Ende&", "Ende&"},
+        {"", ""},
+    };
+    for (const auto& [text, caption] : cases)
+        EXPECT_EQ(OhneKuerzel(text), caption) << text;
+}
+
 TEST(TextCatalogue, EveryRangeHasGlobalsFromFirstToLastId)
 {
     struct Case {
@@ -309,6 +367,13 @@ TEST_F(QuotedTexts, EveryQuotedTextIsInTheCatalogueByteForByte)
         for (const Quote& q : places)
             texts.insert(q.text);
         const std::string actual = LoadCatalogueText(id);
+        const auto mended = std::find_if(std::begin(kCorrections), std::end(kCorrections),
+                                         [id = id](const Correction& c) { return c.id == id; });
+        if (mended != std::end(kCorrections)) {
+            EXPECT_EQ(texts, std::set<std::string>{mended->quoted}) << "id " << id;
+            EXPECT_EQ(actual, mended->shown) << "id " << id;
+            continue;
+        }
         if (texts.size() == 1) {
             EXPECT_EQ(actual, *texts.begin()) << "id " << id << " quoted at " << places.front().where;
             continue;

@@ -147,7 +147,7 @@ TEST_F(DisplayOrder, ObjectCheckAgreesWithTheProject)
     EXPECT_TRUE(dev->EtsObjektCheck());
     const auto boxes = MessageTexts();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "MessageBox|Ets-Datenbank überprüfen.|Datenbank Überprüfung erfogreich beendet.||OK|"
+    EXPECT_EQ(boxes[0], "MessageBox|Ets-Datenbank überprüfen.|Datenbank Überprüfung erfolgreich beendet.||OK|"
                         "unscripted:OK");
 }
 

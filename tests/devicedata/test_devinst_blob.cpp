@@ -161,9 +161,9 @@ TEST_F(DeviceData, UnreachableProjectFallsBackToTheSaveCopy)
     EXPECT_EQ(Log()[0].rfind("MessageBox|Achtung|", 0), 0u);
     EXPECT_EQ(Log()[2].rfind("MessageBox|DeviceInstanz::GetDeviceEtsInfo-Error|GetDeviceParamData(donTypenNummer)", 0),
               0u);
-    EXPECT_TRUE(std::regex_match(Log()[1], std::regex(R"(MessageBox\|Bestätigen\|Letzte Datensicherung: )"
+    EXPECT_TRUE(std::regex_match(Log()[1], std::regex(R"(MessageBox\|Bestätigen\|Letzte Datensicherung: \d{1,2}\. )"
                                                       R"((Januar|Februar|März|April|Mai|Juni|Juli|August|September|)"
-                                                      R"(Oktober|November|Dezember) \d{1,2}, \d{4} , \d\d:\d\d\|)"
+                                                      R"(Oktober|November|Dezember) \d{4}, \d\d:\d\d\|)"
                                                       R"(Information\|OK\|unscripted:OK)")))
         << Log()[1];
     EXPECT_EQ(dev->PointerList.size(), 1u);

@@ -113,7 +113,7 @@ TEST_F(GrpAdrOps, AnUnknownSubGroupNamesTheReadThatFailed)
     ASSERT_EQ(Log().size(), 2u);
     for (const char* function : {"TDeviceInstanz::GetGrpAdrNr", "TDeviceInstanz::GetGrpAdrNrAsZahl"}) {
         const std::string& line = Log()[function[22] == 'A' ? 1 : 0];
-        EXPECT_NE(line.find("Beim Laden der Gruppendressen ist ein Fehler aufgetreten."), std::string::npos) << line;
+        EXPECT_NE(line.find("Beim Laden der Gruppenadressen ist ein Fehler aufgetreten."), std::string::npos) << line;
         EXPECT_NE(line.find("Gruppenadresse nicht gefunden"), std::string::npos) << line;
         EXPECT_NE(line.find(function), std::string::npos) << line;
     }

@@ -249,7 +249,7 @@ TEST_F(SelGrpAddr, TheSearchMarksAnOfferedAddressAndSaysWhyAnotherIsNot)
         {1, "  1.0,2 ", {"1/0/2"}, -1, "1.0,2", {}},
         {1, "2/0/2", {}, 0, "2/0/2", {}},  // assigned already: shown on the right
         {1, "1/0/3", {}, -1, "1/0/3",
-         {"MessageBox|Hinweis|Die Gruppenadresse [1/0/3] ist fuer diesen Objekt-Typ nicht geeignet!|Information|OK|"
+         {"MessageBox|Hinweis|Die Gruppenadresse [1/0/3] ist für diesen Objekt-Typ nicht geeignet!|Information|OK|"
           "unscripted:OK"}},
         {1, "1-0-9", {}, -1, "1-0-9",
          {"MessageBox|Hinweis|Die Gruppenadresse [1/0/9] wurde nicht gefunden!\\n\\nSoll diese angelegt werden?|"

@@ -201,9 +201,9 @@ TEST_F(GaRangesTest, DialogFreeRunsTheFileChoiceAndACancelledChoiceKeepsThePrevi
         const auto& log = Log();
         ASSERT_EQ(log.size(), 4u);
         EXPECT_EQ(log[0], "MessageBox|Gruppenadressbereiche importieren|Für den Import der Gruppenadressbereiche der "
-                          "freien Gruppenadressstruktur benötigen Sie ein XML-Export der Gruppenadressen der "
+                          "freien Gruppenadressstruktur benötigen Sie einen XML-Export der Gruppenadressen der "
                           "ETS.|Information|OK|OK");
-        EXPECT_EQ(log[1], "OpenFile|ETS4 Gruppenadressdatei laden|ETS4  Gruppenadressen (*.xml)\\|*.xml||OKCancel|Cancel");
+        EXPECT_EQ(log[1], "OpenFile|ETS4 Gruppenadressdatei laden|ETS4 Gruppenadressen (*.xml)\\|*.xml||OKCancel|Cancel");
         EXPECT_EQ(log[2], "Dialog|Strategie Gruppenadressen|Ansicht=Dreistufig\\nDatei=\\nGeändert=nein\\nNeu "
                           "laden=inaktiv|||");
         EXPECT_EQ(log[3], "ShowModal|Strategie Gruppenadressen|TDlgGaEts4Strategie|||Frei\\|Zustand\\|OK");

@@ -62,7 +62,7 @@ TEST(DeviceFiles, SaveToFileTargetsTheSaveCopyForTheMarker)
         EXPECT_EQ(SaveTarget(c.given, "/a/AutoSave/p/7.bus"), c.target) << c.given;
 }
 
-TEST(DeviceFiles, SaveCopyTimeHasTheGermanMonthWhateverTheLocale)
+TEST(DeviceFiles, SaveCopyTimeReadsAsGermanWhateverTheLocale)
 {
     const char* const months[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
                                   "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
@@ -79,7 +79,7 @@ TEST(DeviceFiles, SaveCopyTimeHasTheGermanMonthWhateverTheLocale)
         char hour[3];
         std::snprintf(hour, sizeof hour, "%02d", m + 8);
         EXPECT_EQ(SaveCopyTimeText(tm),
-                  std::string(" ") + months[m] + " " + std::to_string(m + 1) + ", 2026 , " + hour + ":05");
+                  " " + std::to_string(m + 1) + ". " + months[m] + " 2026, " + hour + ":05");
     }
     std::setlocale(LC_ALL, before.c_str());
 }

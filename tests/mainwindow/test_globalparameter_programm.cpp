@@ -215,8 +215,8 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
     const auto dialogs = UiLogLines("Dialog");
     ASSERT_EQ(dialogs.size(), 3u);
     EXPECT_NE(dialogs[0].find("Zeile 2=-.-.-;Ohne Adresse;Demo-Gerät"), std::string::npos) << dialogs[0];
-    EXPECT_EQ(dialogs[1], "Dialog|&Speichern unter...|Typ=2\\nName=GlobalParameterStatus.rtf|||");
-    EXPECT_EQ(dialogs[2], "Dialog|&Speichern unter...|Typ=3\\nName=GlobalParameterStatus.txt|||");
+    EXPECT_EQ(dialogs[1], "Dialog|Speichern unter...|Typ=2\\nName=GlobalParameterStatus.rtf|||");
+    EXPECT_EQ(dialogs[2], "Dialog|Speichern unter...|Typ=3\\nName=GlobalParameterStatus.txt|||");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.File("app/GlobalParameterStatus.rtf"))));
     const std::string text = ReadFile(txt);
     EXPECT_NE(text.find("Erfolgreich geänderte Produkte:\r\n---\r\n"), std::string::npos) << text;

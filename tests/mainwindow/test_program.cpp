@@ -12,6 +12,7 @@
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "tests/fakes/ProjectDb.h"
+#include "tests/fakes/UnwritableFolder.h"
 #include "tests/platform/StartedPlugins.h"
 
 #include "tests/mainwindow/PluginEnvironment.h"
@@ -31,45 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A folder tree that nobody can write while this object lives, root
-// included, as a system-wide install: made immutable (chattr -R +i) when the
-// tests run as root, else without write permission. `ok` is false when
-// neither could be done here.
-struct UnwritableFolder {
-    QString path;
-    bool immutable = false;
-    bool ok = false;
-
-    explicit UnwritableFolder(const QString& folder) : path(folder)
-    {
-        if (::geteuid() == 0)
-            immutable =
-                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("+i"), path}) == 0;
-        else
-            SetWritable(path, false);
-        // Only a write that fails proves it.
-        QFile probe(path + QStringLiteral("/Dovra/probe"));
-        ok = !probe.open(QIODevice::WriteOnly);
-        if (!ok)
-            probe.remove();
-    }
-    ~UnwritableFolder()
-    {
-        if (immutable)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-R"), QStringLiteral("-i"), path});
-        else
-            SetWritable(path, true);
-    }
-    static void SetWritable(const QString& dir, bool writable)
-    {
-        const QFileDevice::Permissions rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-        for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-            SetWritable(fi.absoluteFilePath(), writable);
-        QFile(dir).setPermissions(writable ? rx | QFileDevice::WriteOwner : rx);
-    }
-};
 
 struct HostRun {
     int exit = -1;
@@ -760,7 +722,7 @@ TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenWritesBelowTheUsersDataFold
     const QString own = data + QStringLiteral("/dovra");
     Script({QStringLiteral("action ABeenden")});
     {
-        UnwritableFolder readOnly(bin_);
+        UnwritableFolder readOnly(bin_, bin_ + QStringLiteral("/Dovra"));
         if (!readOnly.ok)
             GTEST_SKIP() << "no way to make a folder unwritable here (chattr +i as root, chmod otherwise)";
         HostRun r = Request(QStringLiteral("edit 1"), env);

@@ -10,14 +10,17 @@
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Modal.h"
 #include "platform/ui/PrinterSetup.h"
+#include "platform/win/FileIo.h"
 #include "tests/businessobjects/QtApp.h"
 #include "tests/fakes/PdfText.h"
+#include "tests/fakes/UnwritableFolder.h"
 #include "tests/platform/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QAction>
+#include <QCoreApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QToolBar>
@@ -25,9 +28,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -89,9 +96,9 @@ TEST(ReportTexts, PdfExtensionRule)
         EXPECT_EQ(report::PdfFileName(c.chosen), c.written) << c.chosen;
 }
 
-TEST(ReportTexts, FileDialogFilterKeepsItsLastEntryWithoutPattern)
+TEST(ReportTexts, FileDialogFilterIsPairsOfNameAndPattern)
 {
-    EXPECT_EQ(report::PrintFileFilter("118"), "Alle Dateien (*.*)|*.*|Dovra_118 (*.pdf)|*.pdf|PDF-Dateien");
+    EXPECT_EQ(report::PrintFileFilter("118"), "Alle Dateien (*.*)|*.*|Dovra_118 (*.pdf)|*.pdf");
 }
 
 TEST(ReportTexts, RecordsCarryTheirValues)
@@ -353,43 +360,178 @@ TEST_F(ReportPdf, AnUnreadableCharacterSetGivesNoTableAndTheReportStillRuns)
     EXPECT_EQ(text.find("255"), std::string::npos) << text;
 }
 
-TEST_F(ReportPdf, AFileThatCannotBeWrittenIsNamedAndNothingHalfWrittenRemains)
+// The lines of each page of a PDF as pdftotext lays them out, the page
+// number left out, blanks around each line cut and within it made one.
+std::vector<std::vector<std::string>> PdfPages(const std::string& pdf)
+{
+    std::vector<std::vector<std::string>> pages(1);
+    std::istringstream in(PdfText(pdf));
+    std::string line;
+    while (std::getline(in, line)) {
+        for (std::size_t ff; (ff = line.find('\f')) != std::string::npos; line.erase(0, ff + 1))
+            pages.emplace_back();
+        const std::size_t a = line.find_first_not_of(' '), b = line.find_last_not_of(' ');
+        static const std::regex footer(R"(Seite \d+ von \d+)");
+        if (a == std::string::npos || std::regex_match(line.substr(a, b - a + 1), footer))
+            continue;
+        std::string text;
+        for (std::size_t i = a; i <= b; ++i)
+            if (line[i] != ' ' || text.back() != ' ')
+                text += line[i];
+        pages.back().push_back(text);
+    }
+    while (!pages.empty() && pages.back().empty())
+        pages.pop_back();
+    return pages;
+}
+
+TEST_F(ReportPdf, NoHeadingEndsAPageWhateverThePageSize)
+{
+    // Objects of every kind in a long tree: parameter pages, folders that
+    // list their children, and folders without children (a heading followed
+    // by the next heading).
+    std::vector<std::unique_ptr<Seite>> pages;
+    std::vector<std::unique_ptr<Ordner>> folders;
+    std::set<std::string> headings = {"Zeichensatz, Version 1.0, CPID: 1252"};
+    for (const auto& node : nodes.nodes)
+        headings.insert(node->Text());
+    for (int i = 0; i < 24; ++i) {
+        folders.push_back(std::make_unique<Ordner>("Ordner " + std::to_string(i), 70200 + 3 * i));
+        nodes.nodes.push_back(std::make_unique<LevelNode>(folders.back().get(), 0));
+        pages.push_back(std::make_unique<Seite>("Tastenpaar " + std::to_string(i), 70201 + 3 * i, "Wert"));
+        nodes.nodes.push_back(std::make_unique<LevelNode>(pages.back().get(), 1));
+        folders.push_back(std::make_unique<Ordner>("Leerer Ordner " + std::to_string(i), 70202 + 3 * i));
+        nodes.nodes.push_back(std::make_unique<LevelNode>(folders.back().get(), 1));
+        headings.insert(pages.back()->GetName(true));
+        headings.insert(folders[folders.size() - 2]->GetName(true));
+        headings.insert(folders.back()->GetName(true));
+    }
+    // One report laid out for page after page (the breaks of one size must
+    // not stay for the next), and a new one for each size: the same pages.
+    auto reused = Report(report::ReportInfo(false, ""));
+    for (int height = 90; height <= 200; height += 10) {
+        SCOPED_TRACE(height);
+        const QPageLayout layout(QPageSize(QSizeF(148, height), QPageSize::Millimeter), QPageLayout::Portrait,
+                                 QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        const std::string file = dir.File("h" + std::to_string(height) + ".pdf");
+        ASSERT_TRUE(reused->WritePdf(file, layout));
+        const auto written = PdfPages(file);
+        ASSERT_GT(written.size(), 2u);
+        // Every object is there.
+        std::set<std::string> missing = headings;
+        for (const auto& page : written)
+            for (const auto& line : page)
+                missing.erase(line);
+        EXPECT_TRUE(missing.empty()) << *missing.begin();
+        for (std::size_t p = 0; p + 1 < written.size(); ++p) {
+            ASSERT_FALSE(written[p].empty()) << "page " << p + 1;
+            EXPECT_FALSE(headings.count(written[p].back())) << "page " << p + 1 << " ends in " << written[p].back();
+        }
+        const std::string fresh = dir.File("f" + std::to_string(height) + ".pdf");
+        ASSERT_TRUE(Report(report::ReportInfo(false, ""))->WritePdf(fresh, layout));
+        EXPECT_EQ(PdfPages(fresh), written);
+    }
+}
+
+// The box of a report file that was not written: the file, then why.
+std::string WriteFailureBox(const std::string& file, const std::string& reason)
+{
+    return "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + file + "\\n" + reason +
+           "|Warning|OK|unscripted:OK";
+}
+
+TEST_F(ReportPdf, AFileThatCannotBeWrittenIsNamedWithItsReasonAndNothingHalfWrittenRemains)
 {
     // An existing report stays as it was.
     const std::string kept = dir.File("alt.pdf");
     std::ofstream(kept) << "alter Bericht";
     ASSERT_TRUE(std::filesystem::create_directory(dir.File("ordner.pdf")));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("gesperrt")));
+    std::ofstream(dir.File("gesperrt/alt.pdf")) << "alter Bericht";
     std::ofstream(dir.File("datei")) << "x";
+    const UnwritableFolder locked(QString::fromStdString(dir.File("gesperrt")));
     struct Case {
         const char* what;
         std::string file;
+        const char* reason;
     } cases[] = {
-        {"folder missing", dir.File("fehlt/bericht.pdf")},
-        {"path is a folder", dir.File("ordner.pdf")},
-        {"parent is a file", dir.File("datei/bericht.pdf")},
+        {"folder missing", dir.File("fehlt/bericht.pdf"), "Der Ordner existiert nicht."},
+        {"path is a folder", dir.File("ordner.pdf"), "An Stelle der Datei steht ein Ordner."},
+        {"parent is a file", dir.File("datei/bericht.pdf"), "Ein Teil des Pfades ist eine Datei und kein Ordner."},
+        {"name too long", dir.File(std::string(300, 'b') + ".pdf"), "Der Dateiname ist zu lang."},
+        {"folder not writable", dir.File("gesperrt/alt.pdf"),
+         "Der Ordner ist schreibgesch\xC3\xBCtzt oder Sie haben keine Berechtigung, darin zu schreiben."},
     };
     for (const Case& c : cases) {
+        if (std::string(c.what) == "folder not writable" && !locked.ok) {
+            std::printf("no way to make a folder unwritable here: case \"%s\" left out\n", c.what);
+            continue;
+        }
         ui::Modal().ClearLog();
         auto report = Report(report::ReportInfo(false, c.file));
         EXPECT_FALSE(report->Start()) << c.what;
         ASSERT_EQ(ui::Modal().LogLines().size(), 1u) << c.what;
-        EXPECT_EQ(ui::Modal().LogLines()[0],
-                  "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + c.file + "||OK|unscripted:OK")
-            << c.what;
+        EXPECT_EQ(ui::Modal().LogLines()[0], WriteFailureBox(c.file, c.reason)) << c.what;
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("ordner.pdf")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("fehlt")));
-    // Nothing else appeared in the folder.
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"alt.pdf", "datei", "ordner.pdf"}));
+    // Nothing else appeared in the folders.
+    auto names = [](const std::string& folder) {
+        std::vector<std::string> n;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    EXPECT_EQ(names(dir.Path()), (std::vector<std::string>{"alt.pdf", "datei", "gesperrt", "ordner.pdf"}));
+    EXPECT_EQ(names(dir.File("gesperrt")), std::vector<std::string>{"alt.pdf"});
+    std::string old;
+    ASSERT_TRUE(win::ReadWholeFile(dir.File("gesperrt/alt.pdf"), old));
+    EXPECT_EQ(old, "alter Bericht");
 
     // Written over, the old file is replaced whole.
     auto report = Report(report::ReportInfo(false, kept));
     ASSERT_TRUE(report->Start());
-    EXPECT_NE(PdfText(kept).find("Straße"), std::string::npos);
+    EXPECT_NE(PdfText(kept).find("Stra\xC3\x9F" "e"), std::string::npos);
+}
+
+// A full disk: the test runs once more in a mount namespace of its own, its
+// temporary folder covered by a file system of 16 KiB, far too small for the
+// report. Where no such namespace can be made the case is left out.
+TEST_F(ReportPdf, AFullDiskIsNamed)
+{
+    if (const char* full = std::getenv("DOVRA_TEST_FULL_DISK")) {
+        const std::string file = std::string(full) + "/bericht.pdf";
+        auto report = Report(report::ReportInfo(false, file));
+        EXPECT_FALSE(report->Start());
+        ASSERT_EQ(ui::Modal().LogLines().size(), 1u);
+        EXPECT_EQ(ui::Modal().LogLines()[0], WriteFailureBox(file, "Der Datentr\xC3\xA4ger ist voll."));
+        EXPECT_TRUE(std::filesystem::is_empty(full));
+        return;
+    }
+    const QString folder = QString::fromStdString(dir.File("voll"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DOVRA_TEST_FULL_DISK", folder);
+    run.setProcessEnvironment(env);
+    // Exit 77: the file system could not be mounted.
+    run.start("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 77; exec \"$0\" "
+                          "--gtest_filter=ReportPdf.AFullDiskIsNamed",
+                          QCoreApplication::applicationFilePath(), folder});
+    if (!run.waitForStarted(10000))
+        GTEST_SKIP() << "unshare cannot be started: no full disk to write on";
+    if (!run.waitForFinished(120000))
+        run.kill();
+    const std::string out = run.readAllStandardOutput().toStdString() + run.readAllStandardError().toStdString();
+    if (run.exitStatus() == QProcess::NormalExit && run.exitCode() == 77)
+        GTEST_SKIP() << "no file system of our own can be mounted here: " << out;
+    if (run.exitStatus() == QProcess::NormalExit && run.exitCode() != 0 &&
+        out.find("[ RUN      ] ReportPdf.AFullDiskIsNamed") == std::string::npos)
+        GTEST_SKIP() << "no mount namespace of our own here: " << out;
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out;
+    EXPECT_EQ(run.exitCode(), 0) << out;
+    EXPECT_NE(out.find("[       OK ] ReportPdf.AFullDiskIsNamed"), std::string::npos) << out;
 }
 
 TEST_F(ReportPdf, ThePrintGoesThroughThePrinterSetUp)

@@ -41,7 +41,7 @@ TEST_F(ProgramTest, PrintCommandsWriteTheReportWithTheSessionsEdits)
     // The file dialog: its title, filter and the names it gave.
     const std::vector<std::string> saves = UiLogLines("SaveFile");
     ASSERT_EQ(saves.size(), 2u) << log;
-    EXPECT_EQ(saves[0], "SaveFile|In Datei drucken|Alle Dateien (*.*)\\|*.*\\|Dovra_116 (*.pdf)\\|*.pdf\\|PDF-Dateien||OKCancel|" +
+    EXPECT_EQ(saves[0], "SaveFile|In Datei drucken|Alle Dateien (*.*)\\|*.*\\|Dovra_116 (*.pdf)\\|*.pdf||OKCancel|" +
                             out + "/ohne.pdf")
         << log;
     std::vector<std::string> files;

@@ -439,7 +439,7 @@ TEST_F(GlobalParameter, TransferFailingAtEachStepChangesThatDeviceNotAtAll)
              z.paramAnswer = 1;
          },
          StatusNichtGeschrieben, false, true, {"7:1", "7:7"},
-         " Clear Par-Flag Fehler: Paramater wurde nicht in der ETS-Datenbank gefunden. [DeviceId]"},
+         " Clear Par-Flag Fehler: Parameter wurde nicht in der ETS-Datenbank gefunden. [DeviceId]"},
         {"DeviceId id", GutesBlob(),
          [](FakeZiel& z) {
              z.paramFails = {1};
