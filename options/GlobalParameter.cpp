@@ -289,7 +289,7 @@ std::string MakeDateTimeStamp()
     const std::time_t jetzt = std::time(nullptr);
     std::tm t{};
     localtime_r(&jetzt, &t);
-    char buf[32];
+    char buf[80];  // room for any int the fields may hold
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec);
     return buf;

@@ -218,7 +218,7 @@ TEST_F(GrpAdrBaumTest, SharedAddressesGoToTheLaterRangeOfTheFirstThatHoldsThem)
 TEST_F(GrpAdrBaumTest, ExpandAllReachesEverySubGroupInEveryView)
 {
     // Every sub group in the level views; in the free view those of a range.
-    for (const auto [view, expected] : {std::pair{1, 8}, std::pair{0, 8}, std::pair{2, 5}}) {
+    for (const auto& [view, expected] : {std::pair{1, 8}, std::pair{0, 8}, std::pair{2, 5}}) {
         SCOPED_TRACE(view);
         LoadIn(view);
         TFormVerw* w = Form();

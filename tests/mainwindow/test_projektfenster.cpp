@@ -369,8 +369,9 @@ TEST_F(ProjektTest, ExpandedNodesOfOneDeviceNeverReachTheNext)
         TTreeNode* root = w->Tree->Top(0);
         EXPECT_EQ(w->Tree->Selected(), root);
         for (TTreeNode* n : w->Tree->AllNodes())
-            if (n != root && n->Data() && n->Data()->GetDatentyp() != dtGrpAdrOrdner)
+            if (n != root && n->Data() && n->Data()->GetDatentyp() != dtGrpAdrOrdner) {
                 EXPECT_FALSE(n->isExpanded()) << n->Text();
+            }
         EXPECT_EQ(Section(Blob(), "ExpandedTreeNodes 0").find(std::to_string(functionHandle) + "\r\n"),
                   std::string::npos)
             << Section(Blob(), "ExpandedTreeNodes 0");

@@ -42,7 +42,7 @@ TEST_F(ModalSeam, AnswersAreTakenInOrderAndLogged)
     FakeDialog dlg;
     EXPECT_EQ(ShowModal(dlg), mrOk);
     std::string path;
-    EXPECT_TRUE(Modal().OpenFileDialog({"Importieren", "Gerätedaten (*.bu116)|*.bu116", "", "", ""}, path));
+    EXPECT_TRUE(Modal().OpenFileDialog({"Importieren", "Gerätedaten (*.bu116)|*.bu116", "", "", "", 1, {}}, path));
     EXPECT_EQ(path, "/tmp/x.bu116");
 
     const std::vector<std::string> expected = {
@@ -82,7 +82,7 @@ TEST_F(ModalSeam, UnansweredModalsAreRefused)
     FakeDialog dlg;
     EXPECT_EQ(ShowModal(dlg), mrCancel);
     std::string path;
-    EXPECT_FALSE(Modal().SaveFileDialog({"Speichern", "", "", "", ""}, path));
+    EXPECT_FALSE(Modal().SaveFileDialog({"Speichern", "", "", "", "", 1, {}}, path));
     EXPECT_TRUE(path.empty());
 }
 
@@ -106,7 +106,7 @@ TEST_F(ModalSeam, AScriptedSaveNameWithoutExtensionGetsTheDefaultOne)
         Modal().ClearLog();
         Modal().PushAnswer(c.answer);
         std::string path;
-        const FileDialogRequest req{"Export", "Gerätedaten (*.bu116)|*.bu116", "", "", c.defaultExt};
+        const FileDialogRequest req{"Export", "Gerätedaten (*.bu116)|*.bu116", "", "", c.defaultExt, 1, {}};
         EXPECT_TRUE(c.save ? Modal().SaveFileDialog(req, path) : Modal().OpenFileDialog(req, path));
         EXPECT_EQ(path, c.expected) << c.answer;
         ASSERT_EQ(Modal().LogLines().size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(ModalSeam, AFileDialogTakesStepsThatChooseTheTypeAndTheName)
 {
     std::vector<std::string> calls;
     FileDialogRequest req{"Speichern unter", "Alle (*.*)|*.*|RTF (*.rtf)|*.rtf|Text (*.txt)|*.txt", "/b",
-                          "Bericht.rtf", "rtf"};
+                          "Bericht.rtf", "rtf", 1, {}};
     req.filterIndex = 2;
     auto hook = [&calls](int index, const std::string& name) {
         calls.push_back(std::to_string(index) + ":" + name);
@@ -157,8 +157,9 @@ TEST_F(ModalSeam, AFileDialogTakesStepsThatChooseTheTypeAndTheName)
         Modal().PushAnswer(c.answer);
         std::string path;
         EXPECT_EQ(Modal().SaveFileDialog(req, path), std::string(c.path) != "") << c.answer;
-        if (std::string(c.path) != "")
+        if (std::string(c.path) != "") {
             EXPECT_EQ(path, c.path) << c.answer;
+        }
         EXPECT_EQ(calls, c.calls) << c.answer;
         int problems = 0;
         for (const std::string& line : Modal().LogLines())

@@ -576,8 +576,9 @@ TEST(PreviewQelto, MessagesServedWhileThePreviewGoesFindItGone)
         c.end(p);
         EXPECT_EQ(boxes, 1) << c.what;
         EXPECT_EQ(p.Manager() != nullptr, c.reopened) << c.what;
-        if (c.reopened)
+        if (c.reopened) {
             EXPECT_EQ(p.Manager()->Window()->size(), QSize(120, 16)) << c.what;
+        }
         ui::Modal().SetInteractiveBackend(nullptr);
         ui::Modal().SetScripted(true);
     }
