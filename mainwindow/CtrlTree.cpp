@@ -903,6 +903,7 @@ void TCtrlTree::CollapseAll()
 void TCtrlTree::ExpandAll()
 {
     TUpdateGuard<TTreeView*> guard(tree_);
+    tree_->LayoutAtEndOfUpdate();
     TTreeNode* selected = tree_->Selected();
     for (int i = 0; i < tree_->TopCount(); ++i)
         SetExpandedRecursive(tree_->Top(i), true);

@@ -135,6 +135,10 @@ public:
     unsigned Generation() const { return generation_; }
     void BeginUpdate();
     void EndUpdate();
+    // The views lay the rows out once at the end of the update bracket
+    // (EndUpdate) instead of at each change: an expansion in a laid-out
+    // view shifts all rows below it.
+    void LayoutAtEndOfUpdate() { scheduleDelayedItemsLayout(); }
     int UpdateCount() const { return updates_; }
 
     // Handlers (set by the project window).

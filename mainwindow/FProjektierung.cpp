@@ -231,8 +231,14 @@ void TFormVerw::FormCreate()
     // Tree and list handlers.
     Tree->OnChange = [this](TTreeNode* node) { TreeChange(node); };
     Tree->OnExpanding = [this](TTreeNode* node) {
-        if (node && node->Data() && node->Data()->GetDatentyp() == dtGrpAdrOrdner)
-            return SendMessage(MainWindow(), WM_USER_GRPADRLOADED, 0, 0) != 0;
+        if (node && node->Data() && node->Data()->GetDatentyp() == dtGrpAdrOrdner) {
+            const bool loaded = SendMessage(MainWindow(), WM_USER_GRPADRLOADED, 0, 0) != 0;
+            // The load may have made or replaced group objects: what the
+            // expansions of a batch knew of them is made anew.
+            if (sharedNodes_)
+                *sharedNodes_ = GrpAdrNodes();
+            return loaded;
+        }
         return true;
     };
     Tree->OnExpanded = [this](TTreeNode* node) { TreeExpanded(node); };
@@ -562,6 +568,7 @@ void TFormVerw::RestoreExpandedNodes()
     // The first handle is the selected node; it was expanded or not (the
     // list does not tell): like the root after a plain load, it is.
     std::set<int> expanded(ListExpandedTreeNodes.begin(), ListExpandedTreeNodes.end());
+    TSharedGrpAdrNodes shared(*this);
     TTreeNode* select = nullptr;
     for (TTreeNode* node : Tree->AllNodes()) {
         TDataBasis* o = node->Data();
@@ -849,7 +856,7 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
     TCursorHourGlass hourglass;
     const TSortType saved = Tree->SortType();
     GrpAdrNodes own;
-    GrpAdrNodes& nodes = copiedNodes_ ? *copiedNodes_ : own;
+    GrpAdrNodes& nodes = sharedNodes_ ? *sharedNodes_ : own;
     nodes.grown.clear();
     for (TTreeNode* c : children) {
         TDataBasis* o = c->Data();
@@ -899,14 +906,9 @@ void TFormVerw::FillCopiedGrpAdrNodes(TTreeView* source)
     if (!source || !CtrlTree)
         return;
     // One list of the sub groups without a node serves every open range
-    // and the expansions that follow: made anew for each, the copy of a
-    // tree of many open ranges would go through all sub groups as often.
-    GrpAdrNodes nodes;
-    copiedNodes_ = &nodes;
-    struct Done {
-        GrpAdrNodes*& shared;
-        ~Done() { shared = nullptr; }
-    } done{copiedNodes_};
+    // and the expansions that follow.
+    TSharedGrpAdrNodes shared(*this);
+    GrpAdrNodes& nodes = shared.Nodes();
     std::vector<TDataBasis*> open;
     for (TTreeNode* n : source->AllNodes()) {
         TDataBasis* o = n->Data();
@@ -1114,6 +1116,8 @@ void TFormVerw::Abgleich(IFormVerwMain* with)
     auto* other = dynamic_cast<TFormVerw*>(with);
     if (!other || other == this || !CtrlTree)
         return;
+    // The copy opens the groups that were open, each an expansion.
+    TSharedGrpAdrNodes shared(*this);
     CtrlTree->Abgleich(other->Tree, false);
     AktualisiereAnsichtNode(nullptr, -1, -1);
 }
@@ -1128,6 +1132,11 @@ void TFormVerw::Assign(IFormVerwMain* source)
     if (!DeviceInstanz)
         SetDeviceInstanz(other->DeviceInstanz);
     if (CtrlTree) {
+        // The copy opens again what was open, many expansions at once: the
+        // rows are laid out once at the end.
+        TSharedGrpAdrNodes shared(*this);
+        TUpdateGuard<TTreeView*> guard(Tree);
+        Tree->LayoutAtEndOfUpdate();
         CtrlTree->Abgleich(other->Tree, true);
         FillCopiedGrpAdrNodes(other->Tree);
     }
@@ -1141,6 +1150,7 @@ void TFormVerw::TreeCollapseAll()
 }
 void TFormVerw::TreeExpandAll()
 {
+    TSharedGrpAdrNodes shared(*this);
     if (CtrlTree)
         CtrlTree->ExpandAll();
 }
@@ -1151,6 +1161,7 @@ void TFormVerw::TreeCollapse()
 }
 void TFormVerw::TreeExpand()
 {
+    TSharedGrpAdrNodes shared(*this);
     if (CtrlTree)
         CtrlTree->Expand();
 }

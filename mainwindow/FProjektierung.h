@@ -126,7 +126,7 @@ public:
     // A node has expanded: its group-address children get their own children.
     void TreeExpanded(TTreeNode* node);
     // Nodes already known while a node expands (built on first need); one
-    // serves all the expansions of a copied tree's open groups.
+    // may serve the expansions of a batch (sharedNodes_).
     struct GrpAdrNodes {
         bool built = false;
         // The sub groups without a node (made with `built`), by address,
@@ -294,9 +294,33 @@ private:
     // describes that device's tree and no other (NULL: set while no device
     // was there, it goes with the next one).
     TDeviceInstanz* listDevice_ = nullptr;
-    // The known nodes of FillCopiedGrpAdrNodes while it runs (the
-    // expansions it causes use them), else NULL.
-    GrpAdrNodes* copiedNodes_ = nullptr;
+    // The known nodes that the expansions of a batch share (a copied tree's
+    // open groups, expanding all, the expanded nodes restored), else NULL:
+    // made anew for each expansion, they would go through all sub groups as
+    // often.
+    GrpAdrNodes* sharedNodes_ = nullptr;
+    // Shares one GrpAdrNodes while it lives (within another: that one).
+    class TSharedGrpAdrNodes {
+    public:
+        explicit TSharedGrpAdrNodes(TFormVerw& w) : w_(w), outer_(w.sharedNodes_ != nullptr)
+        {
+            if (!outer_)
+                w_.sharedNodes_ = &nodes_;
+        }
+        TSharedGrpAdrNodes(const TSharedGrpAdrNodes&) = delete;
+        TSharedGrpAdrNodes& operator=(const TSharedGrpAdrNodes&) = delete;
+        ~TSharedGrpAdrNodes()
+        {
+            if (!outer_)
+                w_.sharedNodes_ = nullptr;
+        }
+        GrpAdrNodes& Nodes() { return *w_.sharedNodes_; }
+
+    private:
+        TFormVerw& w_;
+        bool outer_;
+        GrpAdrNodes nodes_;
+    };
     // The device the window works for now (the one being loaded, else its own).
     TDeviceInstanz* CurrentDevice() const;
     // Forgets the expanded-node list and the node to select.
