@@ -41,6 +41,12 @@
 // with the opening; they show a walk that grows with the square of the tree,
 // not what a single walk costs against a floor.
 //
+// Last a new project window (command "Projektierungsfenster") as a copy of
+// the window of the free view of 4,096, 16,384 and 65,536 ranges with every
+// range open: its open ranges are filled and opened again in the copy. Each
+// is printed against opening and expanding the same, and per 1,000 nodes
+// (a copy that costs the same per node at every size grows with the tree).
+//
 // Each size runs in child processes of their own (the program itself with the
 // size as argument), so the memory figures do not mix; the best of three runs
 // counts, and CPU times are printed beside the times, as the machine may be
@@ -400,8 +406,10 @@ int RunOne(int count, bool ranges)
 // its device opened as an edit request opens it, the folder expanded and the
 // first `mainGroups` main groups with it; then "Beenden" or, with `discard`,
 // "Verwerfen" with the end of the program's windows, as the program then
-// ends. Prints one line: nodes, then ms and CPU ms of opening and of the end.
-int RunSession(bool discard, bool ranges, int count, int mainGroups)
+// ends. With `newWindow` (free view) every range is expanded, and in place
+// of an end a new project window is opened as a copy of it. Prints one line:
+// nodes, then ms and CPU ms of opening and of the end (or the new window).
+int RunSession(bool discard, bool ranges, int count, int mainGroups, bool newWindow = false)
 {
     int argc = 1;
     char name[] = "bench_groupaddress";
@@ -451,12 +459,28 @@ int RunSession(bool discard, bool ranges, int count, int mainGroups)
     folder->setExpanded(true);
     for (int i = 0; i < mainGroups && i < folder->childCount(); ++i)
         folder->Child(i)->setExpanded(true);
+    if (newWindow)
+        demo.w->TreeExpandAll();
     DemoMainWindow::Settle();
     const double openMs = Ms(t0, Clock::now());
     const double openCpu = CpuMs() - c0;
     const std::size_t nodes = tree->AllNodes().size();
     if (!folder->isExpanded() || (mainGroups > 0 && !folder->Child(mainGroups - 1)->isExpanded()))
         return 1;
+    if (newWindow) {
+        const double c1 = CpuMs();
+        const auto t1 = Clock::now();
+        demo.dm->Action("AProjektierungsfenster")->trigger();
+        DemoMainWindow::Settle();
+        const double newMs = Ms(t1, Clock::now());
+        const double newCpu = CpuMs() - c1;
+        auto* copy = dynamic_cast<TFormVerw*>(demo.main->FormVerwAktiv);
+        if (!copy || copy == demo.w || copy->Tree->AllNodes().size() != nodes)
+            return 1;
+        std::printf("%zu %.2f %.2f %.2f %.2f\n", nodes, openMs, openCpu, newMs, newCpu);
+        std::fflush(stdout);
+        return 0;
+    }
 
     const double c1 = CpuMs();
     const auto t1 = Clock::now();
@@ -561,6 +585,48 @@ bool SessionEnds(const char* self, int runs)
     return true;
 }
 
+// New project windows as copies of a free view with every range open, each
+// the best of `runs` in a process of its own; false when one failed.
+bool NewWindows(const char* self, int runs)
+{
+    std::printf("\nnew project window as a copy of the free view with every range open, best of %d runs:\n"
+                "per case the nodes of the tree, opening and expanding (ms, CPU ms), the new window (ms, CPU ms)\n"
+                "and the new window per 1000 nodes (ms, CPU ms)\n",
+                runs);
+    std::printf("  %-40s %7s %9s %9s %9s %9s %8s %8s\n", "case", "nodes", "open ms", "open cpu", "new ms", "new cpu",
+                "ms/1000", "cpu/1000");
+    bool ok = true;
+    for (int count : {4096, 16384, 65536}) {
+        double best[4] = {-1, -1, -1, -1};
+        std::size_t nodes = 0;
+        for (int run = 0; run < runs; ++run) {
+            const std::string command =
+                std::string("'") + self + "' session fenster ranges " + std::to_string(count) + " 0 2>/dev/null";
+            FILE* child = popen(command.c_str(), "r");
+            double v[4] = {};
+            std::size_t n = 0;
+            const int got = child ? std::fscanf(child, "%zu %lf %lf %lf %lf", &n, &v[0], &v[1], &v[2], &v[3]) : 0;
+            const int st = child ? pclose(child) : -1;
+            if (got != 5 || st != 0)
+                continue;
+            if (best[2] < 0 || v[2] < best[2])
+                std::copy(v, v + 4, best);
+            nodes = n;
+        }
+        const std::string what = "free view, " + std::to_string(count) + " ranges, all open";
+        if (best[2] < 0) {
+            std::printf("  %-40s failed\n", what.c_str());
+            ok = false;
+            continue;
+        }
+        const double per = nodes > 0 ? 1000.0 / static_cast<double>(nodes) : 0.0;
+        std::printf("  %-40s %7zu %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f\n", what.c_str(), nodes, best[0], best[1],
+                    best[2], best[3], best[2] * per, best[3] * per);
+        std::fflush(stdout);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -569,10 +635,11 @@ int main(int argc, char** argv)
     const bool once = argc > 1 && std::string(argv[1]) == "--once";
     if (argc > 2 && std::string(argv[1]) == "ranges")
         return RunOne(std::atoi(argv[2]), true);
-    // session beenden|verwerfen levels|ranges N MAIN-GROUPS: one session end.
+    // session beenden|verwerfen|fenster levels|ranges N MAIN-GROUPS: one
+    // session end, or (fenster) one new window as a copy.
     if (argc > 5 && std::string(argv[1]) == "session")
         return RunSession(std::string(argv[2]) == "verwerfen", std::string(argv[3]) == "ranges", std::atoi(argv[4]),
-                          std::atoi(argv[5]));
+                          std::atoi(argv[5]), std::string(argv[2]) == "fenster");
     if (argc > 1 && !once)
         return RunOne(std::atoi(argv[1]), false);
     const int kRuns = once ? 1 : 3;
@@ -693,6 +760,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     if (!SessionEnds(self, kRuns))
+        status = 1;
+    if (!NewWindows(self, kRuns))
         status = 1;
     return status;
 }

@@ -160,6 +160,8 @@ void TTreeNode::SetData(TDataBasis* data)
 {
     data_ = data;
     auto* tree = static_cast<TTreeView*>(treeWidget());
+    if (tree)
+        tree->NodeDataChanged(this);
     if (tree && (tree->SortType() == stData || tree->SortType() == stBoth)) {
         if (QTreeWidgetItem* p = parent())
             p->sortChildren(0, Qt::AscendingOrder);
@@ -264,6 +266,8 @@ void TTreeNode::Assign(const TTreeNode* other)
     stateIndex_ = other->stateIndex_;
     setChildIndicatorPolicy(other->childIndicatorPolicy());
     data_ = other->data_;
+    if (auto* tree = static_cast<TTreeView*>(treeWidget()))
+        tree->NodeDataChanged(this);
 }
 
 bool TTreeNode::IsVisible() const
@@ -313,6 +317,25 @@ TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent), nodes_(std::make_un
     connect(m, &QAbstractItemModel::rowsMoved, this, bump);
     connect(m, &QAbstractItemModel::layoutChanged, this, bump);
     connect(m, &QAbstractItemModel::modelReset, this, bump);
+    // The nodes of each object follow the same reports.
+    auto itemOf = [this](const QModelIndex& parent) {
+        return parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
+    };
+    connect(m, &QAbstractItemModel::rowsInserted, this, [this, itemOf](const QModelIndex& parent, int first, int last) {
+        if (QTreeWidgetItem* p = itemOf(parent))
+            for (int i = first; i <= last; ++i)
+                IndexBranch(p->child(i));
+    });
+    connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this, itemOf](const QModelIndex& parent, int first, int last) {
+                if (QTreeWidgetItem* p = itemOf(parent))
+                    for (int i = first; i <= last; ++i)
+                        UnindexBranch(p->child(i));
+            });
+    connect(m, &QAbstractItemModel::modelReset, this, [this] {
+        byObject_.clear();
+        objectOf_.clear();
+    });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         auto* node = static_cast<TTreeNode*>(item);
         if (OnExpanding && !OnExpanding(node)) {
@@ -325,7 +348,11 @@ TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent), nodes_(std::make_un
     });
 }
 
-TTreeView::~TTreeView() = default;
+TTreeView::~TTreeView()
+{
+    // The model goes after this tree's members and empties itself then.
+    disconnect(model(), nullptr, this, nullptr);
+}
 
 void TTreeView::SetSortType(TSortType type)
 {
@@ -391,6 +418,116 @@ std::vector<TTreeNode*> TTreeView::AllNodes() const
     for (int i = 0; i < topLevelItemCount(); ++i)
         Collect(topLevelItem(i), out, OnCollect);
     return out;
+}
+
+namespace {
+
+// Whether item a comes before item b of the tree in index order.
+bool Precedes(const QTreeWidget* tree, QTreeWidgetItem* a, QTreeWidgetItem* b)
+{
+    std::vector<QTreeWidgetItem*> pathA, pathB;  // from the top
+    for (QTreeWidgetItem* p = a; p; p = p->parent())
+        pathA.push_back(p);
+    for (QTreeWidgetItem* p = b; p; p = p->parent())
+        pathB.push_back(p);
+    std::reverse(pathA.begin(), pathA.end());
+    std::reverse(pathB.begin(), pathB.end());
+    std::size_t k = 0;
+    while (k < pathA.size() && k < pathB.size() && pathA[k] == pathB[k])
+        ++k;
+    // A node before the nodes below it.
+    if (k == pathA.size() || k == pathB.size())
+        return pathA.size() < pathB.size();
+    const QTreeWidgetItem* parent = k > 0 ? pathA[k - 1] : tree->invisibleRootItem();
+    return parent->indexOfChild(pathA[k]) < parent->indexOfChild(pathB[k]);
+}
+
+}  // namespace
+
+TTreeNode* TTreeView::NodeOf(const TDataBasis* object) const
+{
+    if (!object)
+        return nullptr;
+    const auto it = byObject_.find(object);
+    if (it == byObject_.end())
+        return nullptr;
+    const std::vector<QTreeWidgetItem*>& nodes = it->second;
+    if (nodes.size() == 1)
+        return static_cast<TTreeNode*>(nodes.front());
+    return static_cast<TTreeNode*>(*std::min_element(
+        nodes.begin(), nodes.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return Precedes(this, a, b); }));
+}
+
+std::vector<TTreeNode*> TTreeView::NodesOf(const TDataBasis* object) const
+{
+    std::vector<TTreeNode*> out;
+    const auto it = object ? byObject_.find(object) : byObject_.end();
+    if (it == byObject_.end())
+        return out;
+    std::vector<QTreeWidgetItem*> nodes = it->second;
+    if (nodes.size() > 1)
+        std::sort(nodes.begin(), nodes.end(),
+                  [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return Precedes(this, a, b); });
+    for (QTreeWidgetItem* n : nodes)
+        out.push_back(static_cast<TTreeNode*>(n));
+    return out;
+}
+
+void TTreeView::IndexBranch(QTreeWidgetItem* item)
+{
+    std::vector<QTreeWidgetItem*> stack{item};
+    while (!stack.empty()) {
+        QTreeWidgetItem* i = stack.back();
+        stack.pop_back();
+        if (!i)
+            continue;
+        if (auto* node = dynamic_cast<TTreeNode*>(i))
+            NodeDataChanged(node);
+        for (int c = 0; c < i->childCount(); ++c)
+            stack.push_back(i->child(c));
+    }
+}
+
+void TTreeView::UnindexBranch(QTreeWidgetItem* item)
+{
+    std::vector<QTreeWidgetItem*> stack{item};
+    while (!stack.empty()) {
+        QTreeWidgetItem* i = stack.back();
+        stack.pop_back();
+        if (!i)
+            continue;
+        Unindex(i);
+        for (int c = 0; c < i->childCount(); ++c)
+            stack.push_back(i->child(c));
+    }
+}
+
+void TTreeView::Unindex(const QTreeWidgetItem* item)
+{
+    const auto it = objectOf_.find(item);
+    if (it == objectOf_.end())
+        return;
+    const auto nodes = byObject_.find(it->second);
+    objectOf_.erase(it);
+    if (nodes == byObject_.end())
+        return;
+    std::vector<QTreeWidgetItem*>& list = nodes->second;
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+    if (list.empty())
+        byObject_.erase(nodes);
+}
+
+void TTreeView::NodeDataChanged(TTreeNode* node)
+{
+    const TDataBasis* object = node->Data();
+    const auto it = objectOf_.find(node);
+    if (it != objectOf_.end() && it->second == object)
+        return;
+    Unindex(node);
+    if (!object)
+        return;
+    objectOf_.emplace(node, object);
+    byObject_[object].push_back(node);
 }
 
 void TTreeView::DeleteNode(TTreeNode* node)
@@ -766,6 +903,7 @@ void TCtrlTree::CollapseAll()
 void TCtrlTree::ExpandAll()
 {
     TUpdateGuard<TTreeView*> guard(tree_);
+    tree_->LayoutAtEndOfUpdate();
     TTreeNode* selected = tree_->Selected();
     for (int i = 0; i < tree_->TopCount(); ++i)
         SetExpandedRecursive(tree_->Top(i), true);
@@ -868,12 +1006,7 @@ void TCtrlTree::CopyNodes(TTreeNode* source, TTreeNode* target)
 
 TTreeNode* TCtrlTree::GetNodeFromData(TDataBasis* object) const
 {
-    if (!object)
-        return nullptr;
-    for (TTreeNode* node : tree_->AllNodes())
-        if (node->Data() == object)
-            return node;
-    return nullptr;
+    return tree_->NodeOf(object);
 }
 
 void TCtrlTree::SetNodeIcon(TTreeNode* node, TDataBasis* object)

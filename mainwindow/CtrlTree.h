@@ -3,8 +3,10 @@
 // TTreeView is the tree control: every node (TTreeNode) carries one business
 // object of the device (never owned) with its text and icon indexes. Sibling
 // order follows TCtrlTree::Compare while sorting is on. The tree counts its
-// update brackets and offers its nodes in index order (parents before their
-// children, siblings in order) to the device code as ITreeNodes.
+// update brackets, offers its nodes in index order (parents before their
+// children, siblings in order) to the device code as ITreeNodes, and keeps
+// the nodes of each object, so that the node of an object is found without
+// a walk over the tree.
 //
 // TCtrlTree builds the tree from the device's objects, keeps names and icons
 // in step with them, rebuilds the device's branch, copies another window's
@@ -22,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TDataBasis;
@@ -113,6 +116,12 @@ public:
     void SetSelected(TTreeNode* node);
     // All nodes in index order.
     std::vector<TTreeNode*> AllNodes() const;
+    // The first node in index order that holds the object, NULL when none
+    // (or for NULL). Nodes set aside (taken out of the tree) are not found.
+    TTreeNode* NodeOf(const TDataBasis* object) const;
+    // Every node that holds the object, in index order.
+    std::vector<TTreeNode*> NodesOf(const TDataBasis* object) const;
+    bool HasNode(const TDataBasis* object) const { return object && byObject_.count(object) > 0; }
     int TopCount() const { return topLevelItemCount(); }
     TTreeNode* Top(int i) const { return static_cast<TTreeNode*>(topLevelItem(i)); }
     void DeleteNode(TTreeNode* node);
@@ -126,6 +135,10 @@ public:
     unsigned Generation() const { return generation_; }
     void BeginUpdate();
     void EndUpdate();
+    // The views lay the rows out once at the end of the update bracket
+    // (EndUpdate) instead of at each change: an expansion in a laid-out
+    // view shifts all rows below it.
+    void LayoutAtEndOfUpdate() { scheduleDelayedItemsLayout(); }
     int UpdateCount() const { return updates_; }
 
     // Handlers (set by the project window).
@@ -154,10 +167,25 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    friend class TTreeNode;
+    // The index follows the model's reports: a branch that joins the tree
+    // is reported by its top node alone, one that leaves it likewise (the
+    // node may be half destroyed by then: only its item part is read).
+    void IndexBranch(QTreeWidgetItem* item);
+    void UnindexBranch(QTreeWidgetItem* item);
+    void Unindex(const QTreeWidgetItem* item);
+    // A node of this tree took another object.
+    void NodeDataChanged(TTreeNode* node);
+
     TSortType sortType_ = stData;
     int updates_ = 0;
     unsigned generation_ = 0;
     std::unique_ptr<ITreeNodes> nodes_;
+    // The nodes in the tree of each object (nodes without one are not
+    // listed; an object may have more than one node), and the object each
+    // listed node is listed under.
+    std::unordered_map<const TDataBasis*, std::vector<QTreeWidgetItem*>> byObject_;
+    std::unordered_map<const QTreeWidgetItem*, const TDataBasis*> objectOf_;
 };
 
 class TCtrlTree {

@@ -231,8 +231,14 @@ void TFormVerw::FormCreate()
     // Tree and list handlers.
     Tree->OnChange = [this](TTreeNode* node) { TreeChange(node); };
     Tree->OnExpanding = [this](TTreeNode* node) {
-        if (node && node->Data() && node->Data()->GetDatentyp() == dtGrpAdrOrdner)
-            return SendMessage(MainWindow(), WM_USER_GRPADRLOADED, 0, 0) != 0;
+        if (node && node->Data() && node->Data()->GetDatentyp() == dtGrpAdrOrdner) {
+            const bool loaded = SendMessage(MainWindow(), WM_USER_GRPADRLOADED, 0, 0) != 0;
+            // The load may have made or replaced group objects: what the
+            // expansions of a batch knew of them is made anew.
+            if (sharedNodes_)
+                *sharedNodes_ = GrpAdrNodes();
+            return loaded;
+        }
         return true;
     };
     Tree->OnExpanded = [this](TTreeNode* node) { TreeExpanded(node); };
@@ -562,6 +568,7 @@ void TFormVerw::RestoreExpandedNodes()
     // The first handle is the selected node; it was expanded or not (the
     // list does not tell): like the root after a plain load, it is.
     std::set<int> expanded(ListExpandedTreeNodes.begin(), ListExpandedTreeNodes.end());
+    TSharedGrpAdrNodes shared(*this);
     TTreeNode* select = nullptr;
     for (TTreeNode* node : Tree->AllNodes()) {
         TDataBasis* o = node->Data();
@@ -599,18 +606,11 @@ void TFormVerw::InitGrpAdr(HWND mainWindow, TDataBasis* grpAdrOrdner)
 
 void TFormVerw::IndexGrpAdrNodes(GrpAdrNodes& nodes)
 {
-    // One walk over the tree and the sub groups instead of one per range: a
-    // free view may hold tens of thousands of ranges.
-    nodes.all = Tree->AllNodes();
-    std::vector<TDataBasis*> withNode;
-    for (TTreeNode* n : nodes.all)
-        if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtMarvoGrpAdrSub)
-            withNode.push_back(d);
-    std::sort(withNode.begin(), withNode.end());
+    // One pass over the sub groups instead of one per range: a free view may
+    // hold tens of thousands of ranges. Whether one has a node is a look-up.
     nodes.subs.reserve(DeviceInstanz->GrpAdrSubMap.size());
     for (const auto& [id, object] : DeviceInstanz->GrpAdrSubMap)
-        if (object && object->GetDatentyp() == dtMarvoGrpAdrSub &&
-            !std::binary_search(withNode.begin(), withNode.end(), static_cast<TDataBasis*>(object)))
+        if (object && object->GetDatentyp() == dtMarvoGrpAdrSub && !Tree->HasNode(object))
             nodes.subs.push_back({object->GetKomplettGrpAdr(0), object, false});
     std::stable_sort(nodes.subs.begin(), nodes.subs.end(),
                      [](const auto& a, const auto& b) { return a.address < b.address; });
@@ -676,7 +676,7 @@ TGroupAddressRange* TFormVerw::InnermostRange(GrpAdrNodes& nodes, TGroupAddressR
     return candidate;
 }
 
-bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
+bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes, const std::function<void()>& beforeNewNodes)
 {
     TDataBasis* o = c ? c->Data() : nullptr;
     if (!o)
@@ -691,32 +691,38 @@ bool TFormVerw::FillGrpAdrNode(TTreeNode* c, GrpAdrNodes& nodes)
         if (!nodes.built)
             IndexGrpAdrNodes(nodes);
         const bool withManager = DeviceInstanz->GetGroupAddressRangeMngr() != nullptr;
+        // Where each sub group goes is found while the tree is whole: the
+        // caller may take the range's branch out of it for the new nodes.
+        std::vector<std::pair<TTreeNode*, GrpAdrNodes::Sub*>> places;
         const auto first = std::lower_bound(nodes.subs.begin(), nodes.subs.end(), range->GetRangeStart(),
                                             [](const auto& s, unsigned short a) { return s.address < a; });
         for (auto s = first; s != nodes.subs.end() && s->address <= range->GetRangeEnd(); ++s) {
-            if (s->placed)
+            // A node made since the list was made, by another way than this
+            // one, counts as well.
+            if (s->placed || Tree->HasNode(s->object))
                 continue;
             // The sub group goes to the innermost range that holds it.
             TTreeNode* parent = c;
             if (TGroupAddressRange* inner = withManager ? InnermostRange(nodes, range, s->address) : nullptr) {
-                if (!nodes.rangeNodesBuilt) {
-                    nodes.rangeNodes.reserve(nodes.all.size());
-                    for (TTreeNode* n : nodes.all)
-                        if (TDataBasis* d = n->Data(); d && d->GetDatentyp() == dtGroupAddressRange)
-                            nodes.rangeNodes.emplace_back(d, n);
-                    std::stable_sort(nodes.rangeNodes.begin(), nodes.rangeNodes.end(),
-                                     [](const auto& a, const auto& b) { return a.first < b.first; });
-                    nodes.rangeNodesBuilt = true;
+                auto it = nodes.rangeNodes.find(inner);
+                if (it == nodes.rangeNodes.end()) {
+                    const std::vector<TTreeNode*> rangeNodes = Tree->NodesOf(inner);
+                    it = nodes.rangeNodes.emplace(inner, rangeNodes.empty() ? nullptr : rangeNodes.back()).first;
                 }
-                const auto it = std::upper_bound(nodes.rangeNodes.begin(), nodes.rangeNodes.end(), inner,
-                                                 [](TDataBasis* r, const auto& e) { return r < e.first; });
-                parent = it == nodes.rangeNodes.begin() || std::prev(it)->first != inner ? nullptr : std::prev(it)->second;
+                parent = it->second;
             }
-            if (parent && CtrlTree->MakeNode(parent, s->object)) {
+            if (parent)
+                places.emplace_back(parent, &*s);
+        }
+        if (places.empty())
+            return true;
+        if (beforeNewNodes)
+            beforeNewNodes();
+        for (const auto& [parent, s] : places)
+            if (CtrlTree->MakeNode(parent, s->object)) {
                 s->placed = true;
                 nodes.grown.push_back(parent);
             }
-        }
         return true;
     }
     if (typ < dtMarvoGrpAdrMain || typ > dtMarvoGrpAdrSub)
@@ -849,7 +855,9 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
     TUpdateGuard<TTreeView*> guard(Tree);
     TCursorHourGlass hourglass;
     const TSortType saved = Tree->SortType();
-    GrpAdrNodes nodes;
+    GrpAdrNodes own;
+    GrpAdrNodes& nodes = sharedNodes_ ? *sharedNodes_ : own;
+    nodes.grown.clear();
     for (TTreeNode* c : children) {
         TDataBasis* o = c->Data();
         if (!o)
@@ -864,14 +872,12 @@ void TFormVerw::TreeExpanded(TTreeNode* node)
             // A range whose branch nobody sees takes its new nodes with its
             // children out of the tree: in the tree each new node is reported
             // to the views, tens of thousands of times in a free view. The
-            // tree is indexed first, with every node in it.
+            // nodes' places are found before, with every node in the tree.
             TBranchAside aside;
-            if (typ == dtGroupAddressRange && before > 0 && DeviceInstanz && BranchUnseen(Tree, c)) {
-                if (!nodes.built)
-                    IndexGrpAdrNodes(nodes);
-                aside.Take(c, saved != stNone);
-            }
-            goOn = FillGrpAdrNode(c, nodes);
+            std::function<void()> setAside;
+            if (typ == dtGroupAddressRange && before > 0 && DeviceInstanz && BranchUnseen(Tree, c))
+                setAside = [&aside, c, sorted = saved != stNone] { aside.Take(c, sorted); };
+            goOn = FillGrpAdrNode(c, nodes, setAside);
         }
         if (c->childCount() != before)
             nodes.grown.push_back(c);
@@ -899,6 +905,10 @@ void TFormVerw::FillCopiedGrpAdrNodes(TTreeView* source)
     // parents before their children.
     if (!source || !CtrlTree)
         return;
+    // One list of the sub groups without a node serves every open range
+    // and the expansions that follow.
+    TSharedGrpAdrNodes shared(*this);
+    GrpAdrNodes& nodes = shared.Nodes();
     std::vector<TDataBasis*> open;
     for (TTreeNode* n : source->AllNodes()) {
         TDataBasis* o = n->Data();
@@ -911,11 +921,9 @@ void TFormVerw::FillCopiedGrpAdrNodes(TTreeView* source)
         if (!node || !node->IsVisible())
             continue;
         // A range keeps its inner ranges in the copy but not its sub groups.
-        if (node->childCount() == 0 || o->GetDatentyp() == dtGroupAddressRange) {
-            GrpAdrNodes nodes;
+        if (node->childCount() == 0 || o->GetDatentyp() == dtGroupAddressRange)
             if (!FillGrpAdrNode(node, nodes))
                 return;
-        }
         if (!node->isExpanded())
             node->setExpanded(true);
         else
@@ -1108,6 +1116,8 @@ void TFormVerw::Abgleich(IFormVerwMain* with)
     auto* other = dynamic_cast<TFormVerw*>(with);
     if (!other || other == this || !CtrlTree)
         return;
+    // The copy opens the groups that were open, each an expansion.
+    TSharedGrpAdrNodes shared(*this);
     CtrlTree->Abgleich(other->Tree, false);
     AktualisiereAnsichtNode(nullptr, -1, -1);
 }
@@ -1122,6 +1132,11 @@ void TFormVerw::Assign(IFormVerwMain* source)
     if (!DeviceInstanz)
         SetDeviceInstanz(other->DeviceInstanz);
     if (CtrlTree) {
+        // The copy opens again what was open, many expansions at once: the
+        // rows are laid out once at the end.
+        TSharedGrpAdrNodes shared(*this);
+        TUpdateGuard<TTreeView*> guard(Tree);
+        Tree->LayoutAtEndOfUpdate();
         CtrlTree->Abgleich(other->Tree, true);
         FillCopiedGrpAdrNodes(other->Tree);
     }
@@ -1135,6 +1150,7 @@ void TFormVerw::TreeCollapseAll()
 }
 void TFormVerw::TreeExpandAll()
 {
+    TSharedGrpAdrNodes shared(*this);
     if (CtrlTree)
         CtrlTree->ExpandAll();
 }
@@ -1145,6 +1161,7 @@ void TFormVerw::TreeCollapse()
 }
 void TFormVerw::TreeExpand()
 {
+    TSharedGrpAdrNodes shared(*this);
     if (CtrlTree)
         CtrlTree->Expand();
 }

@@ -125,12 +125,11 @@ public:
     TDataBasis* GetSelData() const;
     // A node has expanded: its group-address children get their own children.
     void TreeExpanded(TTreeNode* node);
-    // Nodes already known while a node expands (built on first need).
+    // Nodes already known while a node expands (built on first need); one
+    // may serve the expansions of a batch (sharedNodes_).
     struct GrpAdrNodes {
         bool built = false;
-        // The nodes of the tree in index order (made with `built`).
-        std::vector<TTreeNode*> all;
-        // The sub groups without a node, by address (made with `built`),
+        // The sub groups without a node (made with `built`), by address,
         // each marked once it got one: a range looks only at those it holds.
         struct Sub {
             unsigned short address;
@@ -138,11 +137,9 @@ public:
             bool placed;
         };
         std::vector<Sub> subs;
-        // The node of each range (of two, the later in index order), made
-        // when a sub group first goes below the range that holds it; by
-        // range, in index order.
-        bool rangeNodesBuilt = false;
-        std::vector<std::pair<TDataBasis*, TTreeNode*>> rangeNodes;
+        // The node of each range (of two, the later in index order), looked
+        // up when a sub group first goes below the range that holds it.
+        std::unordered_map<TDataBasis*, TTreeNode*> rangeNodes;
         // The ranges right below a range (one that holds any), in the order
         // of the range file;
         // where no two of them share an address (`apart`), also by their
@@ -160,8 +157,10 @@ public:
     // Gives the node of a group-address object its children (main group:
     // its middle groups, or its sub groups in two levels; middle group: its
     // sub groups; range: the sub groups it holds, each under the innermost
-    // range). False when the expansion has to stop.
-    bool FillGrpAdrNode(TTreeNode* node, GrpAdrNodes& nodes);
+    // range). A range finds the parents of its new nodes while the tree is
+    // whole and calls `beforeNewNodes` (when set) before it makes them,
+    // only when it makes any. False when the expansion has to stop.
+    bool FillGrpAdrNode(TTreeNode* node, GrpAdrNodes& nodes, const std::function<void()>& beforeNewNodes = {});
     // Makes the lists of `nodes` that `built` names (DeviceInstanz set).
     void IndexGrpAdrNodes(GrpAdrNodes& nodes);
     // The innermost range below `parent` that holds the address, NULL none.
@@ -295,6 +294,33 @@ private:
     // describes that device's tree and no other (NULL: set while no device
     // was there, it goes with the next one).
     TDeviceInstanz* listDevice_ = nullptr;
+    // The known nodes that the expansions of a batch share (a copied tree's
+    // open groups, expanding all, the expanded nodes restored), else NULL:
+    // made anew for each expansion, they would go through all sub groups as
+    // often.
+    GrpAdrNodes* sharedNodes_ = nullptr;
+    // Shares one GrpAdrNodes while it lives (within another: that one).
+    class TSharedGrpAdrNodes {
+    public:
+        explicit TSharedGrpAdrNodes(TFormVerw& w) : w_(w), outer_(w.sharedNodes_ != nullptr)
+        {
+            if (!outer_)
+                w_.sharedNodes_ = &nodes_;
+        }
+        TSharedGrpAdrNodes(const TSharedGrpAdrNodes&) = delete;
+        TSharedGrpAdrNodes& operator=(const TSharedGrpAdrNodes&) = delete;
+        ~TSharedGrpAdrNodes()
+        {
+            if (!outer_)
+                w_.sharedNodes_ = nullptr;
+        }
+        GrpAdrNodes& Nodes() { return *w_.sharedNodes_; }
+
+    private:
+        TFormVerw& w_;
+        bool outer_;
+        GrpAdrNodes nodes_;
+    };
     // The device the window works for now (the one being loaded, else its own).
     TDeviceInstanz* CurrentDevice() const;
     // Forgets the expanded-node list and the node to select.

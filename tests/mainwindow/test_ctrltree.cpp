@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -380,6 +381,196 @@ TEST_F(TreeTest, CountingAndReadingTheNodeListVisitsEachNodeOnce)
         EXPECT_EQ(static_cast<std::size_t>(nodes->Count()), n - 1);
         EXPECT_EQ(most(), 2);
         tree.OnCollect = nullptr;
+    }
+}
+
+// The node of an object is found without a walk over the tree: finding,
+// selecting, refreshing, adding below and deleting the nodes of many objects
+// one by one visits no node of a tree of n nodes more than once.
+TEST_F(TreeTest, WorkingOnTheNodesOfManyObjectsOneByOneWalksTheTreeNoMore)
+{
+    tree.SetSortType(stNone);
+    TreeTestObject* root = Add(1, 0, 111, "Gerät");
+    ctrl.MakeNode(nullptr, root);
+    std::vector<TreeTestObject*> branches, leaves;
+    for (int b = 0; b < 30; ++b) {
+        branches.push_back(Add(100 + b, 1, 6551, "Zweig " + std::to_string(b)));
+        ctrl.MakeNode(tree.Top(0), branches.back());
+        for (int l = 0; l < 40; ++l) {
+            leaves.push_back(Add(10000 + b * 100 + l, branches.back()->GetHandle(), 6555, "Blatt " + std::to_string(l)));
+            ctrl.MakeNode(tree.Top(0)->Child(b), leaves.back());
+        }
+    }
+    ASSERT_EQ(tree.AllNodes().size(), 1u + 30 * 41);
+    std::map<const TTreeNode*, int> visits;
+    tree.OnCollect = [&](const TTreeNode* node) { ++visits[node]; };
+    int wrong = 0;
+    for (TreeTestObject* o : leaves) {
+        TTreeNode* node = ctrl.GetNodeFromData(o);
+        wrong += !node || node->Data() != o;
+        o->image = 9;
+        ctrl.SetNodeIcon(ctrl.GetNodeFromData(o), o);
+        ctrl.SelectNode(o);
+        wrong += tree.Selected() != node || node->ImageIndex() != 9;
+    }
+    std::vector<std::unique_ptr<TreeTestObject>> added;
+    for (TreeTestObject* b : branches) {
+        added.push_back(std::make_unique<TreeTestObject>(900000 + b->GetHandle(), b->GetHandle(), 6555, "Neu"));
+        TTreeNode* node = ctrl.AddChildNode(b, added.back().get());
+        wrong += !node || node->Parent()->Data() != b;
+    }
+    for (TreeTestObject* o : leaves)
+        ctrl.DeleteNode(nullptr, o);
+    tree.OnCollect = nullptr;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(tree.AllNodes().size(), 1u + 30 * 2) << "the leaves went, the new nodes came";
+    int most = 0;
+    for (const auto& [node, count] : visits)
+        most = std::max(most, count);
+    EXPECT_LE(most, 1);
+}
+
+// The node of an object is the first in index order that holds it, across
+// every change of the tree: nodes and branches joining it, leaving it and
+// coming back, sorting, and nodes taking other objects. An object may have
+// more than one node.
+TEST_F(TreeTest, TheNodeOfAnObjectFollowsEveryChangeOfTheTree)
+{
+    // T
+    //   Zz        o6
+    //     Cx      o7
+    //   A         o1
+    //     A1      o2
+    //     A2      o3
+    //   B         o4
+    //     B1      o5
+    //   Z         o7
+    //   Y         o7
+    std::vector<std::unique_ptr<TreeTestObject>> o;
+    for (int i = 0; i < 10; ++i)
+        o.push_back(std::make_unique<TreeTestObject>(i + 1, 0, 6551, "o" + std::to_string(i)));
+    struct Base {
+        TTreeNode *t, *zz, *cx, *a, *a1, *a2, *b, *b1, *z, *y;
+    };
+    auto node = [](const std::string& text, TDataBasis* data) {
+        auto* n = new TTreeNode();
+        n->SetText(text);
+        n->SetData(data);
+        return n;
+    };
+    auto build = [&] {
+        tree.clear();
+        tree.SetSortType(stNone);
+        Base base{};
+        base.t = tree.AddNode(nullptr, node("T", o[0].get()));
+        base.zz = tree.AddNode(base.t, node("Zz", o[6].get()));
+        base.cx = tree.AddNode(base.zz, node("Cx", o[7].get()));
+        base.a = tree.AddNode(base.t, node("A", o[1].get()));
+        base.a1 = tree.AddNode(base.a, node("A1", o[2].get()));
+        base.a2 = tree.AddNode(base.a, node("A2", o[3].get()));
+        base.b = tree.AddNode(base.t, node("B", o[4].get()));
+        base.b1 = tree.AddNode(base.b, node("B1", o[5].get()));
+        base.z = tree.AddNode(base.t, node("Z", o[7].get()));
+        base.y = tree.AddNode(base.t, node("Y", o[7].get()));
+        return base;
+    };
+    // What a walk over the tree in index order finds.
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<TTreeNode*> all = tree.AllNodes();
+        for (const auto& object : o) {
+            std::vector<TTreeNode*> holding;
+            for (TTreeNode* n : all)
+                if (n->Data() == object.get())
+                    holding.push_back(n);
+            EXPECT_EQ(ctrl.GetNodeFromData(object.get()), holding.empty() ? nullptr : holding.front())
+                << object->GetName(false);
+            EXPECT_EQ(tree.NodesOf(object.get()), holding) << object->GetName(false);
+            EXPECT_EQ(tree.HasNode(object.get()), !holding.empty()) << object->GetName(false);
+        }
+        EXPECT_EQ(ctrl.GetNodeFromData(nullptr), nullptr);
+    };
+    // Nodes out of the tree at the end of a case, deleted then.
+    QList<QTreeWidgetItem*> outside;
+    struct Case {
+        const char* what;
+        std::function<void(Base&)> change;
+    };
+    const Case cases[] = {
+        {"a node added", [&](Base& b) { tree.AddNode(b.a, node("A3", o[8].get())); }},
+        {"a node added, its object set afterwards",
+         [&](Base& b) { tree.AddChild(b.b, "B2")->SetData(o[8].get()); }},
+        {"a branch made outside joins whole",
+         [&](Base& b) {
+             TTreeNode* x = node("X", o[8].get());
+             x->addChild(node("X1", o[9].get()));
+             x->addChild(node("X2", o[7].get()));
+             tree.AddNode(b.t, x);
+         }},
+        {"a branch deleted", [&](Base& b) { tree.DeleteNode(b.a); }},
+        {"the first of two nodes deleted with its branch", [&](Base& b) { tree.DeleteNode(b.zz); }},
+        {"a selected branch deleted",
+         [&](Base& b) {
+             tree.SetSelected(b.b1);
+             tree.DeleteNode(b.b);
+         }},
+        {"the top node deleted", [&](Base& b) { tree.DeleteNode(b.t); }},
+        {"children taken out", [&](Base& b) { outside = b.t->takeChildren(); }},
+        {"children taken out and put back in another order",
+         [&](Base& b) {
+             QList<QTreeWidgetItem*> children = b.t->takeChildren();
+             check("while out");
+             std::reverse(children.begin(), children.end());
+             b.t->insertChildren(0, children);
+         }},
+        {"children taken out, nodes added meanwhile, all put back",
+         [&](Base& b) {
+             QList<QTreeWidgetItem*> children = b.t->takeChildren();
+             b.a->addChild(node("A3", o[8].get()));  // below a node taken out
+             tree.AddNode(b.t, node("N", o[9].get()));
+             b.t->insertChildren(0, children);
+         }},
+        {"a top node taken out and put back",
+         [&](Base& b) {
+             tree.AddNode(nullptr, node("U", o[7].get()));
+             QTreeWidgetItem* top = tree.takeTopLevelItem(0);
+             check("while out");
+             tree.addTopLevelItem(top);
+             (void)b;
+         }},
+        {"cleared", [&](Base&) { tree.clear(); }},
+        {"the node list cleared", [&](Base&) { tree.Items()->Clear(); }},
+        {"sorted", [&](Base&) { tree.AlphaSort(); }},
+        {"sorting switched on", [&](Base&) { tree.SetSortType(stBoth); }},
+        {"a node takes another object",
+         [&](Base& b) {
+             b.a1->SetData(o[8].get());
+             b.cx->SetData(o[9].get());
+         }},
+        {"a node takes another object while the tree sorts",
+         [&](Base& b) {
+             tree.RestoreSortType(stData);
+             b.y->SetData(o[2].get());
+         }},
+        {"a node's object taken away", [&](Base& b) { b.cx->SetData(nullptr); }},
+        {"a node takes another node's object", [&](Base& b) { b.a2->Assign(b.b1); }},
+        {"a node outside takes an object, then joins",
+         [&](Base& b) {
+             auto* n = new TTreeNode();
+             n->Assign(b.a1);
+             n->SetData(o[9].get());
+             tree.AddNode(b.b, n);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Base base = build();
+        check("before");
+        c.change(base);
+        check("after");
+        qDeleteAll(outside);
+        outside.clear();
+        check("after the nodes out of the tree were deleted");
     }
 }
 

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,59 @@ TEST_F(GrpAdrBaumTest, ACopiedTreeInTheFreeViewOpensTheRangesThatWereOpen)
     TFormVerw* second = AddWindow();
     second->Assign(first);
     EXPECT_EQ(Branch(second), kFreeExpanded);
+    EXPECT_TRUE(Log().empty());
+}
+
+// Many ranges that each hold one: expanding them one by one, and copying the
+// tree with all of them open into a new window, walk each tree a few times
+// in all, not once per range.
+TEST_F(GrpAdrBaumTest, ExpandingAndCopyingManyOpenRangesWalksTheTreeAFewTimes)
+{
+    ranges = kRanges;
+    std::string blocks;
+    for (int i = 0; i < 40; ++i) {
+        const int start = 20000 + i * 10;
+        blocks += "  <GroupRange Name=\"Block " + std::to_string(i) + "\" RangeStart=\"" + std::to_string(start) +
+                  "\" RangeEnd=\"" + std::to_string(start + 9) + "\">\n    <GroupRange Name=\"Teil " +
+                  std::to_string(i) + "\" RangeStart=\"" + std::to_string(start) + "\" RangeEnd=\"" +
+                  std::to_string(start + 1) + "\"/>\n  </GroupRange>\n";
+    }
+    ranges.insert(ranges.find("</GroupAddress-Export>"), blocks);
+    LoadIn(2);
+    TFormVerw* first = Form();
+    ASSERT_NE(dev->LoadGrpAdr(), nullptr);
+    Folder(first)->setExpanded(true);
+    std::vector<TTreeNode*> closed;  // parents before their children
+    for (TTreeNode* n : first->Tree->AllNodes())
+        if (n->Data() && n->Data()->GetDatentyp() == dtGroupAddressRange && !n->isExpanded())
+            closed.push_back(n);
+    ASSERT_GE(closed.size(), 80u);
+    std::map<const TTreeNode*, int> visits;
+    auto count = [&](const TTreeNode* node) { ++visits[node]; };
+    auto most = [&] {
+        int m = 0;
+        for (const auto& [node, times] : visits)
+            m = std::max(m, times);
+        return m;
+    };
+    first->Tree->OnCollect = count;
+    for (TTreeNode* n : closed)
+        n->setExpanded(true);
+    first->Tree->OnCollect = nullptr;
+    EXPECT_LE(most(), 1) << "expanding";
+    const std::vector<std::string> expanded = Branch(first);
+    ASSERT_GE(expanded.size(), kFreeExpanded.size());
+    EXPECT_EQ(std::vector<std::string>(expanded.begin(), expanded.begin() + kFreeExpanded.size()), kFreeExpanded);
+
+    TFormVerw* second = AddWindow();
+    visits.clear();
+    first->Tree->OnCollect = count;
+    second->Tree->OnCollect = count;
+    second->Assign(first);
+    first->Tree->OnCollect = nullptr;
+    second->Tree->OnCollect = nullptr;
+    EXPECT_LE(most(), 3) << "copying";
+    EXPECT_EQ(Branch(second), expanded);
     EXPECT_TRUE(Log().empty());
 }
 
