@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -63,6 +64,26 @@ private:
     void* handle_ = nullptr;
 };
 
+// Why the serial device could not be opened, as the user can act on it.
+std::string SchnittstellenGrund(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return Txt(32940);
+    case EACCES:
+    case EPERM:
+        return Txt(32941);
+    case EBUSY:
+        return Txt(32942);
+    case 0:
+        return {};
+    default:
+        return TextWithValue(TextWithValue(Txt(32956), "%s", std::strerror(error)), "%d", std::to_string(error));
+    }
+}
+
 // Why a transfer failed, in the program's words.
 std::string Rs232Grund(const TQeltoZielsystem& target)
 {
@@ -71,7 +92,10 @@ std::string Rs232Grund(const TQeltoZielsystem& target)
     case TZsFehler::Keiner: return {};
     case TZsFehler::Sonstiges: return target.LastError();
     case TZsFehler::Abgebrochen: return Txt(32918);
-    case TZsFehler::Schnittstelle: return TextWithValue(Txt(32910), "%s", detail);
+    case TZsFehler::Schnittstelle: {
+        const std::string grund = SchnittstellenGrund(target.LastCauseErrno());
+        return TextWithValue(Txt(32910), "%s", detail) + (grund.empty() ? "" : "\n" + grund);
+    }
     case TZsFehler::ComPort: return TextWithValue(Txt(32912), "%s", detail);
     case TZsFehler::Baudrate: return TextWithValue(Txt(32911), "%s", detail);
     case TZsFehler::Puffer: return TextWithValue(Txt(32913), "%s", detail);

@@ -25,6 +25,7 @@ void TQeltoZielsystem::ClearError()
     lastError_.clear();
     lastCause_ = TZsFehler::Keiner;
     lastCauseDetail_.clear();
+    lastCauseErrno_ = 0;
 }
 
 void TQeltoZielsystem::SetFlags(bool all, bool params, bool scenes, bool rtrTimes, bool times1, bool times2)
@@ -40,11 +41,12 @@ void TQeltoZielsystem::GetFlags(bool flags[6]) const
         flags[i] = flags_[i];
 }
 
-bool TQeltoZielsystem::Fail(const std::string& text, TZsFehler cause, const std::string& detail)
+bool TQeltoZielsystem::Fail(const std::string& text, TZsFehler cause, const std::string& detail, int systemError)
 {
     lastError_ = text;
     lastCause_ = cause;
     lastCauseDetail_ = detail;
+    lastCauseErrno_ = systemError;
     return false;
 }
 
@@ -172,9 +174,11 @@ bool TQeltoZielsystem::SerialOpen(int& fd)
         return Fail("Ungültige COM-Schnittstelle " + std::to_string(rs232_.ComPort) + ".", TZsFehler::ComPort,
                     std::to_string(rs232_.ComPort));
     fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Fail("Die Schnittstelle " + device + " kann nicht geöffnet werden: " + std::strerror(errno),
-                    TZsFehler::Schnittstelle, device);
+    if (fd < 0) {
+        const int why = errno;
+        return Fail("Die Schnittstelle " + device + " kann nicht geöffnet werden: " + std::strerror(why),
+                    TZsFehler::Schnittstelle, device, why);
+    }
     termios tio{};
     if (::tcgetattr(fd, &tio) == 0) {
         ::cfmakeraw(&tio);

@@ -141,6 +141,9 @@ public:
     // The cause of the last failure, Keiner after success.
     TZsFehler LastCause() const { return lastCause_; }
     const std::string& LastCauseDetail() const { return lastCauseDetail_; }
+    // The system's reason (errno) where the cause has one (Schnittstelle),
+    // else 0.
+    int LastCauseErrno() const { return lastCauseErrno_; }
 
     // The device of a COM port: $DOVRA_RS232_DEVICE, else /dev/ttyS<n-1>;
     // empty for a port below 1.
@@ -150,7 +153,8 @@ public:
 
 private:
     void ClearError();
-    bool Fail(const std::string& text, TZsFehler cause = TZsFehler::Sonstiges, const std::string& detail = {});
+    bool Fail(const std::string& text, TZsFehler cause = TZsFehler::Sonstiges, const std::string& detail = {},
+              int systemError = 0);
     // One request on the serial line; with `answer` the unit answers with a
     // frame (read-out), else with an acknowledgement.
     bool SerialRequest(int fd, unsigned char type, std::vector<unsigned char> payload,
@@ -181,4 +185,5 @@ private:
     std::string lastError_;
     TZsFehler lastCause_ = TZsFehler::Keiner;
     std::string lastCauseDetail_;
+    int lastCauseErrno_ = 0;
 };

@@ -2038,7 +2038,9 @@ TEST(MainRs232, AFailedDownloadSaysWhy)
         std::int32_t baud;
         std::string cause;  // "<port>" stands for the device opened
     } cases[] = {
-        {"no port", false, M::Normal, 19200, "Die Schnittstelle „<port>“ kann nicht geöffnet werden."},
+        {"no port", false, M::Normal, 19200,
+         "Die Schnittstelle „<port>“ kann nicht geöffnet werden.\nDie Schnittstelle ist auf diesem Rechner nicht "
+         "vorhanden."},
         {"baud rate not supported", true, M::Normal, 12345,
          "Die Baudrate 12345 wird von der Schnittstelle nicht unterstützt."},
         {"no answer", true, M::Silent, 19200, "Das Gerät antwortet nicht."},

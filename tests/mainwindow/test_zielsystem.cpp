@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -258,6 +259,7 @@ TEST_F(Serial, CancelAndBadOptionsStopBeforeTheImageIsTaken)
     EXPECT_FALSE(v.ProgPhysAddress());
     EXPECT_EQ(v.LastCause(), TZsFehler::Schnittstelle);
     EXPECT_EQ(v.LastCauseDetail(), "/nonexistent/tty");
+    EXPECT_EQ(v.LastCauseErrno(), ENOENT);
     unsetenv("DOVRA_RS232_DEVICE");
     EXPECT_EQ(TQeltoZielsystem::SerialDevice(1), "/dev/ttyS0");
     EXPECT_EQ(TQeltoZielsystem::SerialDevice(4), "/dev/ttyS3");
