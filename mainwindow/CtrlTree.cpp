@@ -33,6 +33,23 @@
 
 namespace {
 
+// Calls `visit` for the item and every item below it, without recursion (a
+// branch may be deep).
+template <typename Visit>
+void ForEachInBranch(QTreeWidgetItem* item, Visit visit)
+{
+    std::vector<QTreeWidgetItem*> stack{item};
+    while (!stack.empty()) {
+        QTreeWidgetItem* i = stack.back();
+        stack.pop_back();
+        if (!i)
+            continue;
+        visit(i);
+        for (int c = 0; c < i->childCount(); ++c)
+            stack.push_back(i->child(c));
+    }
+}
+
 // The mime type of a drag of a project window's object.
 const char* const kDragMime = "application/x-dovra-objekt";
 
@@ -475,31 +492,15 @@ std::vector<TTreeNode*> TTreeView::NodesOf(const TDataBasis* object) const
 
 void TTreeView::IndexBranch(QTreeWidgetItem* item)
 {
-    std::vector<QTreeWidgetItem*> stack{item};
-    while (!stack.empty()) {
-        QTreeWidgetItem* i = stack.back();
-        stack.pop_back();
-        if (!i)
-            continue;
+    ForEachInBranch(item, [this](QTreeWidgetItem* i) {
         if (auto* node = dynamic_cast<TTreeNode*>(i))
             NodeDataChanged(node);
-        for (int c = 0; c < i->childCount(); ++c)
-            stack.push_back(i->child(c));
-    }
+    });
 }
 
 void TTreeView::UnindexBranch(QTreeWidgetItem* item)
 {
-    std::vector<QTreeWidgetItem*> stack{item};
-    while (!stack.empty()) {
-        QTreeWidgetItem* i = stack.back();
-        stack.pop_back();
-        if (!i)
-            continue;
-        Unindex(i);
-        for (int c = 0; c < i->childCount(); ++c)
-            stack.push_back(i->child(c));
-    }
+    ForEachInBranch(item, [this](QTreeWidgetItem* i) { Unindex(i); });
 }
 
 void TTreeView::Unindex(const QTreeWidgetItem* item)
