@@ -196,16 +196,23 @@ std::string RangeExport(int blocks = 256)
 }
 constexpr int kExportRanges = 256 * 256;
 
+// The Qt application of one measurement in this process (offscreen unless
+// the environment names another platform).
+class BenchApplication {
+    // Set before the application starts.
+    [[maybe_unused]] int offscreen_ = setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc_ = 1;
+    char name_[19] = "bench_groupaddress";
+    char* argv_[2] = {name_, nullptr};
+    QApplication app_{argc_, argv_};
+};
+
 // One size in this process: prints one line of figures. With `ranges` the
 // project is in the free view of RangeExport (the steps after main are not
 // run).
 int RunOne(int count, bool ranges)
 {
-    int argc = 1;
-    char name[] = "bench_groupaddress";
-    char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    BenchApplication app;
     TempDir dir;
     auto dm = MakeTestDataModule(dir);
     DeviceMainWindow main;
@@ -411,11 +418,7 @@ int RunOne(int count, bool ranges)
 // nodes, then ms and CPU ms of opening and of the end (or the new window).
 int RunSession(bool discard, bool ranges, int count, int mainGroups, bool newWindow = false)
 {
-    int argc = 1;
-    char name[] = "bench_groupaddress";
-    char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    BenchApplication app;
     DemoMainWindow demo;
     host::DemoOptions options;
     options.typeNumber = 118;
