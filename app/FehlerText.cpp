@@ -3,6 +3,7 @@
 #include "app/TextCatalogue.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -128,4 +129,10 @@ std::string FehlerText(const std::exception& e)
     if (dynamic_cast<const std::bad_alloc*>(&e))
         return LoadCatalogueText(32904);
     return FehlerText(std::string_view(e.what()));
+}
+
+std::string SystemGrund(int error)
+{
+    return TextWithValue(TextWithValue(LoadCatalogueText(32956), "%s", std::strerror(error)), "%d",
+                         std::to_string(error));
 }

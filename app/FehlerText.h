@@ -22,3 +22,6 @@ std::string MaskierteDaten(std::string_view daten);
 std::string FehlerText(std::string_view meldung);
 // The same for an exception; one out of memory says so.
 std::string FehlerText(const std::exception& e);
+// A system error (errno) as the system names it, with its number:
+// "Das System meldet: … (Fehler N)".
+std::string SystemGrund(int error);

@@ -80,7 +80,7 @@ std::string SchnittstellenGrund(int error)
     case 0:
         return {};
     default:
-        return TextWithValue(TextWithValue(Txt(32956), "%s", std::strerror(error)), "%d", std::to_string(error));
+        return SystemGrund(error);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/reportlib/MarvoReport.h"
 
+#include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/gridlib/DrawGridSE.h"
@@ -22,7 +23,6 @@
 #include <QWidget>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -50,7 +50,6 @@ constexpr int kTxtOrdnerFehlt = 32952;
 constexpr int kTxtKeinOrdner = 32953;        // a part of the path is a file
 constexpr int kTxtVoll = 32954;
 constexpr int kTxtNameZuLang = 32955;
-constexpr int kTxtSystemfehler = 32956;      // any other reason, as the system names it
 constexpr int kTxtNichtErzeugt = 32957;      // the pages could not be made
 constexpr int kTxtOrdnerStattDatei = 31843;  // "An Stelle der Datei steht ein Ordner."
 
@@ -77,8 +76,7 @@ std::string WriteFailureReason(int error)
     case ENAMETOOLONG:
         return LoadCatalogueText(kTxtNameZuLang);
     default:
-        return TextWithValue(TextWithValue(LoadCatalogueText(kTxtSystemfehler), "%s", std::strerror(error)), "%d",
-                             std::to_string(error));
+        return SystemGrund(error);
     }
 }
 
