@@ -89,17 +89,6 @@ std::string LoadCatalogueText(int id)
     return it == texts.end() ? std::string() : it->second;
 }
 
-std::string OhneKuerzel(const std::string& text)
-{
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size())
-            ++i;
-        shown += text[i];
-    }
-    return shown;
-}
-
 std::string TextWithValue(std::string text, const std::string& marker, const std::string& value)
 {
     if (const auto p = text.find(marker); p != std::string::npos)

@@ -20,10 +20,6 @@ std::string LoadCatalogueText(int id);
 // text unchanged when it has no such marker.
 std::string TextWithValue(std::string text, const std::string& marker, const std::string& value);
 
-// A menu or button text as a window caption: without its shortcut mark
-// ("&Speichern unter..." reads "Speichern unter..."; "&&" stands for one "&").
-std::string OhneKuerzel(const std::string& text);
-
 // Reads catalogue data: one "<id><TAB><text>" line per id, a '*' before the
 // id for a text of our own, "\n", "\r", "\t" and "\\" escapes in the text,
 // lines starting with '#' and empty lines ignored. Lines that are not of

@@ -1,6 +1,7 @@
 #include "mainwindow/FDlgImport.h"
 
 #include "app/TextCatalogue.h"
+#include "platform/ui/Modal.h"
 
 #include <QFont>
 #include <QFrame>
@@ -13,14 +14,7 @@ namespace {
 QString Q(int id) { return QString::fromStdString(LoadCatalogueText(id)); }
 
 // A caption as the user reads it: without the accelerator marks.
-std::string Plain(const QString& caption)
-{
-    QString s = caption;
-    s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    s.remove(QLatin1Char('&'));
-    s.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return s.toStdString();
-}
+std::string Plain(const QString& caption) { return ui::OhneKuerzel(caption.toStdString()); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "app/DaMo.h"
 #include "app/FormServices.h"
 #include "app/TextCatalogue.h"
+#include "platform/ui/Modal.h"
 #include "devicedata/DevInst.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/ui/PrinterSetup.h"
@@ -156,7 +157,7 @@ bool TDlgGlobalParameterStatus::FillMemoWitchDeviceStatus()
 bool TDlgGlobalParameterStatus::BtnSaveAsClick()
 {
     ui::FileDialogRequest req;
-    req.caption = OhneKuerzel(LoadCatalogueText(9282));
+    req.caption = ui::OhneKuerzel(LoadCatalogueText(9282));
     req.filter = LoadCatalogueText(9280) + " (*.*)|*.*|" + LoadCatalogueText(9308) + " (*.rtf)|*.rtf|" +
                  LoadCatalogueText(9281) + " (*.txt)|*.txt";
     req.initialDir = win::WritableDir();

@@ -109,15 +109,6 @@ ProgressZustand<RecDlgProgressEx>& PEx()
     return p;
 }
 
-std::string OhneKuerzel(const std::string& s)
-{
-    std::string r;
-    for (char c : s)
-        if (c != '&')
-            r += c;
-    return r;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- progress
@@ -255,7 +246,7 @@ namespace {
 bool SpeichereModulListe(const RecDlgInfoEx& rec, const std::vector<TModulInfo>& module)
 {
     ui::FileDialogRequest req;
-    req.caption = OhneKuerzel(rec.SpeichernText);
+    req.caption = ui::OhneKuerzel(rec.SpeichernText);
     req.filter = rec.FilterText + " (*.txt)|*.txt|" + rec.FilterAlle + " (*.*)|*.*";
     req.defaultExt = "txt";
     req.fileName = "Module.txt";

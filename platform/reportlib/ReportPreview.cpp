@@ -1,6 +1,7 @@
 #include "platform/reportlib/ReportPreview.h"
 
 #include "app/TextCatalogue.h"
+#include "platform/ui/Modal.h"
 #include "platform/reportlib/MarvoReport.h"
 
 #include <QAction>
@@ -29,7 +30,7 @@ TMarvoReportPreview::TMarvoReportPreview(TMarvoReport& report, QWidget* parent)
 {
     // The preview draws on its own printer; the report's page layout holds.
     printer()->setPageLayout(TMarvoReport::DefaultPageLayout());
-    setWindowTitle(QString::fromStdString(OhneKuerzel(LoadCatalogueText(9207))));
+    setWindowTitle(QString::fromStdString(ui::OhneKuerzel(LoadCatalogueText(9207))));
     resize(900, 760);
     preview_ = findChild<QPrintPreviewWidget*>();
     connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) {

@@ -152,6 +152,17 @@ std::string IconName(unsigned flags)
     }
 }
 
+std::string OhneKuerzel(const std::string& text)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 std::string EscapeLogField(const std::string& text)
 {
     std::string o;

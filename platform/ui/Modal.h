@@ -194,6 +194,10 @@ inline int ShowModal(IModalDialog& dialog) { return Modal().ShowModal(dialog); }
 // Escapes a text for one field of a log line.
 std::string EscapeLogField(const std::string& text);
 
+// A menu or button text as a window caption: without its shortcut mark
+// ("&Speichern unter..." reads "Speichern unter..."; "&&" stands for one "&").
+std::string OhneKuerzel(const std::string& text);
+
 // How long "action Warten" waits for its file: a test that never makes the
 // file must not hang the program.
 inline constexpr int kWaitLimitMs = 60000;

@@ -134,19 +134,6 @@ TEST(TextCatalogue, NoTextHasStrayBlanks)
         }
 }
 
-TEST(TextCatalogue, CaptionsLoseTheirShortcutMark)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"&Speichern unter...", "Speichern unter..."},
-        {"Seitenansic&ht", "Seitenansicht"},
-        {"Flur && K\xC3\xBC" "che", "Flur & K\xC3\xBC" "che"},
-        {"Ende&", "Ende&"},
-        {"", ""},
-    };
-    for (const auto& [text, caption] : cases)
-        EXPECT_EQ(OhneKuerzel(text), caption) << text;
-}
-
 TEST(TextCatalogue, EveryRangeHasGlobalsFromFirstToLastId)
 {
     struct Case {

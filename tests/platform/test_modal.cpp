@@ -548,3 +548,16 @@ TEST(FileDialogStart, TheProposedFileOpensInItsOwnFolderWhenItIsAWholePath)
         EXPECT_EQ(FileDialogStart(req), c.start) << c.dir << " + " << c.name;
     }
 }
+
+TEST(Captions, LoseTheirShortcutMark)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"&Speichern unter...", "Speichern unter..."},
+        {"Seitenansic&ht", "Seitenansicht"},
+        {"Flur && K\xC3\xBC" "che", "Flur & K\xC3\xBC" "che"},
+        {"Ende&", "Ende&"},
+        {"", ""},
+    };
+    for (const auto& [text, caption] : cases)
+        EXPECT_EQ(OhneKuerzel(text), caption) << text;
+}
