@@ -747,85 +747,94 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
             return Abgelehnt(Txt(31808));
 
         // Up to the group-address check nothing changes: a failure has
-        // shown its box and refuses the data.
+        // shown its box and refuses the data (an exception: the caller's box).
         TImportVorgang v(*this);
+        if (!VersionCheck(records.get(), datei.Version, true))
+            return TImportErgebnis::Abgelehnt;
+        // A version line that names this type does not make the records
+        // fit: a device never takes keys or functions it does not have.
+        tagRecDeviceEtsInfo info;
+        int typ = 0;
         try {
-            if (!VersionCheck(records.get(), datei.Version, true))
-                return TImportErgebnis::Abgelehnt;
-            // A version line that names this type does not make the records
-            // fit: a device never takes keys or functions it does not have.
-            tagRecDeviceEtsInfo info;
-            const int typ = GetDeviceEtsInfo(info).TypeNumber & 0xFF;
-            TPassung passung;
-            for (const auto& [key, r] : records->Daten)
-                passung.Add(r);
-            if (const std::string grund = passung.PasstNicht(AnzahlTastenDesGeraets(), typ);
-                !grund.empty())
-                return Abgelehnt(Mit(Txt(31887), "%s", grund));
-            // The file's character set and texts, checked as the device checks
-            // its own; the device takes them only with the records.
-            rtl::TMemoryStream quelle, charSet, deviceText;
-            quelle.WriteString(bytes);
-            std::string().swap(bytes);
-            LoadCharSetData(&quelle, &charSet);
-            if (!LoadDeviceText(&quelle, &deviceText))
-                return TImportErgebnis::Abgelehnt;
-            v.CharSet = charSet.Bytes();
-            v.DeviceText = deviceText.Bytes();
-            v.HatGlobalParam = datei.HatGlobalParam;
-            v.GlobalParam = datei.GlobalParam;
-            // Without the project's groups every imported address would look
-            // missing, and the check would offer to create them all.
-            if (!LoadGrpAdr())
-                return Abgelehnt(Txt(31784));
-            if (!Vorbereiten(*this, *records, withGroupAddresses))
-                return TImportErgebnis::Abgelehnt;
+            typ = GetDeviceEtsInfo(info).TypeNumber & 0xFF;
         } catch (const std::exception&) {
-            // The device type could not be read from the project (its box has
-            // been shown); nothing was changed.
+            // The device type could not be read from the project: its box
+            // has been shown.
             return TImportErgebnis::Abgelehnt;
         }
+        TPassung passung;
+        for (const auto& [key, r] : records->Daten)
+            passung.Add(r);
+        if (const std::string grund = passung.PasstNicht(AnzahlTastenDesGeraets(), typ);
+            !grund.empty())
+            return Abgelehnt(Mit(Txt(31887), "%s", grund));
+        // The file's character set and texts, checked as the device checks
+        // its own; the device takes them only with the records.
+        rtl::TMemoryStream quelle, charSet, deviceText;
+        quelle.WriteString(bytes);
+        std::string().swap(bytes);
+        LoadCharSetData(&quelle, &charSet);
+        if (!LoadDeviceText(&quelle, &deviceText))
+            return TImportErgebnis::Abgelehnt;
+        v.CharSet = charSet.Bytes();
+        v.DeviceText = deviceText.Bytes();
+        v.HatGlobalParam = datei.HatGlobalParam;
+        v.GlobalParam = datei.GlobalParam;
+        // Without the project's groups every imported address would look
+        // missing, and the check would offer to create them all.
+        if (!LoadGrpAdr())
+            return Abgelehnt(Txt(31784));
+        if (!Vorbereiten(*this, *records, withGroupAddresses))
+            return TImportErgebnis::Abgelehnt;
 
-        if (withGroupAddresses) {
-            TGaCheckMap ziele;
-            TNewGroupAddrList neu;
-            if (RunImportGaCheck &&
-                RunImportGaCheck(*this, records.get(), DreiStufen(), DM && DM->GroupAddressView == 2, &ziele, &neu) != 1)
-                return TImportErgebnis::Abgebrochen;
-            ErsetzeAdressen(*records, ziele);
-            if (!neu.empty() && !LegeGaAn(*this, neu, v.AngelegteGa)) {
-                Warnung(Txt(9324) + (v.AngelegteGa.empty()
-                                         ? std::string()
-                                         : "\n" + Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", "))));
+        // From here on the project and the device may change: a failure sets
+        // back what was done and says so.
+        try {
+            if (withGroupAddresses) {
+                TGaCheckMap ziele;
+                TNewGroupAddrList neu;
+                const bool frei = DM && DM->GroupAddressView == 2;
+                if (RunImportGaCheck && RunImportGaCheck(*this, records.get(), DreiStufen(), frei, &ziele, &neu) != 1)
+                    return TImportErgebnis::Abgebrochen;
+                ErsetzeAdressen(*records, ziele);
+                if (!neu.empty() && !LegeGaAn(*this, neu, v.AngelegteGa)) {
+                    Warnung(Txt(9324) + (v.AngelegteGa.empty()
+                                             ? std::string()
+                                             : "\n" + Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", "))));
+                    return TImportErgebnis::Fehlgeschlagen;
+                }
+                if (!PruefeKonvertierung(*this, *records)) {
+                    // Without addresses made for it, the import changed nothing.
+                    if (v.AngelegteGa.empty())
+                        return TImportErgebnis::Abgelehnt;
+                    Warnung(Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", ")));
+                    return TImportErgebnis::Fehlgeschlagen;
+                }
+            }
+
+            if (!Uebernehmen(v, *records, withGroupAddresses))
+                return TImportErgebnis::Fehlgeschlagen;
+            // The file holds the physical address of the device it came from.
+            PhysAdrFromProject();
+
+            CompDataStream->Clear();
+            if (DM && DM->ConvertAfterImport && !ConvertDBDataAfterTemplateImport()) {
+                v.Zuruecknehmen();
                 return TImportErgebnis::Fehlgeschlagen;
             }
-            if (!PruefeKonvertierung(*this, *records)) {
-                // Without addresses made for it, the import changed nothing.
-                if (v.AngelegteGa.empty())
-                    return TImportErgebnis::Abgelehnt;
-                Warnung(Mit(Txt(31814), "%s", Liste(v.AngelegteGa, ", ")));
-                return TImportErgebnis::Fehlgeschlagen;
+            PostMessage(MainForm ? MainForm->Handle() : nullptr, WM_USER_UPDATETREENAMES, static_cast<WPARAM>(-1), -1);
+            if (DM) {
+                DM->SwCreatedVersion = datei.SwCreatedVersion + Txt(9323);
+                DM->SwCreatedDate = datei.SwCreatedDate;
+                DM->ConvertAfterImport = false;
             }
-        }
-
-        if (!Uebernehmen(v, *records, withGroupAddresses))
-            return TImportErgebnis::Fehlgeschlagen;
-        // The file holds the physical address of the device it came from.
-        PhysAdrFromProject();
-
-        CompDataStream->Clear();
-        if (DM && DM->ConvertAfterImport && !ConvertDBDataAfterTemplateImport()) {
+            CleanUpBlob(true);
+            return TImportErgebnis::Importiert;
+        } catch (const std::exception& e) {
+            Warnung(FehlerText(e));
             v.Zuruecknehmen();
             return TImportErgebnis::Fehlgeschlagen;
         }
-        PostMessage(MainForm ? MainForm->Handle() : nullptr, WM_USER_UPDATETREENAMES, static_cast<WPARAM>(-1), -1);
-        if (DM) {
-            DM->SwCreatedVersion = datei.SwCreatedVersion + Txt(9323);
-            DM->SwCreatedDate = datei.SwCreatedDate;
-            DM->ConvertAfterImport = false;
-        }
-        CleanUpBlob(true);
-        return TImportErgebnis::Importiert;
     };
     // The checks of the file's character set and device texts load them as
     // the device's current ones (its characters, the preview library's code

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -184,6 +185,31 @@ TEST_F(Import, GroupsThatCannotBeReadRefuseTheImportAndTheChoice)
     EXPECT_EQ(Importiere(quelle), TImportErgebnis::Importiert);
     EXPECT_EQ(HostLinks(57), (std::vector<unsigned>{kGa101, kGa102}));
     RunSelGrpAddrDialog = nullptr;
+}
+
+// An error once the project may change (here thrown by the group-address
+// check) sets back what was done and names the cause: the import failed and
+// device and project stay as they were.
+TEST_F(Import, AnErrorAfterTheCheckSetsBackAndSaysWhy)
+{
+    Link(57, kGa101);
+    quelle = Export();
+    Unlink(57, kGa101);
+    Link(57, kGa103);
+    const auto records = Alles();
+    const std::string host = Host();
+    RunImportGaCheck = [](auto&, auto*, bool, bool, auto*, auto*) -> int {
+        throw std::runtime_error("Datenbank gesperrt");
+    };
+    ui::Modal().Reset();
+    ui::Modal().SetScripted(true);
+    EXPECT_EQ(Importiere(quelle), TImportErgebnis::Fehlgeschlagen);
+    EXPECT_EQ(Alles(), records);
+    EXPECT_EQ(Host(), host);
+    bool named = false;
+    for (const std::string& line : Log())
+        named = named || line.find("Datenbank gesperrt") != std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(Log());
 }
 
 // A write of the project failing at any step: the device keeps its records,
