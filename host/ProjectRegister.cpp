@@ -43,11 +43,13 @@ std::optional<Entry> Holds(etsdb::Database& db, const std::string& file) {
     return Entry{Clean(file), *id, Clean(folder)};
 }
 
-// What another project file holds, when it is still a project file.
-std::optional<Entry> HoldsNow(const std::string& file) {
+// What another project file holds, when it is still a project file; `known`
+// (what the record says of it) when the file is there but cannot be opened
+// now: a file out of reach for a moment keeps what it holds.
+std::optional<Entry> HoldsNow(const std::string& file, std::optional<Entry> known = std::nullopt) {
     if (!QFileInfo(QString::fromStdString(file)).isFile()) return std::nullopt;
     etsdb::Database db;
-    if (!db.Open(file, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) return std::nullopt;
+    if (!db.Open(file, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) return known;
     return Holds(db, file);
 }
 
@@ -169,7 +171,7 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
         if (e.file == self->file) continue;
         if (e.hostFolder != self->hostFolder && e.id != self->id) {
             if (QFileInfo(QString::fromStdString(e.file)).isFile()) kept.push_back(e);
-        } else if (auto now = HoldsNow(e.file)) {
+        } else if (auto now = HoldsNow(e.file, e)) {
             kept.push_back(*now);
         }
     }
@@ -201,7 +203,10 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     if (!claim.folderOwner.empty()) {
         mine.hostFolder = FreeHostFolder(selfInfo, entries);
         CopyHostSettings(self->hostFolder, mine.hostFolder);
-        if (!FillHostFolder(mine.hostFolder, claim.error)) return claim;
+        if (!FillHostFolder(mine.hostFolder, claim.error)) {
+            QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
+            return claim;
+        }
         claim.newHostFolder = true;
     }
     if (!claim.idOwner.empty()) {
@@ -238,6 +243,8 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
         if (ok && claim.newProjectId) ok = MoveProjectId(db, self->id, mine.id);
         if (!ok || !tx.Commit()) {
             claim.error = "Projektdatei nicht geändert: " + db.LastError();
+            // The folder was made for this claim alone (no file had it).
+            if (claim.newHostFolder) QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
             return claim;
         }
     }
