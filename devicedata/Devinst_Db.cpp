@@ -23,8 +23,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <sys/stat.h>
 #include <stdexcept>
 #include <string_view>
 
@@ -33,13 +31,8 @@ namespace {
 // The file's modification time after a blank: " 15. Dezember 2026, 12:29".
 std::string SaveCopyDate(const std::string& file)
 {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
-        return {};
-    const std::time_t t = st.st_mtime;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return " " + win::LongDateTimeText(tm);
+    const std::string text = win::FileTimeText(file);
+    return text.empty() ? text : " " + text;
 }
 
 // A debug dump of the data stream into an existing file named in [Debug]; a

@@ -52,13 +52,8 @@ std::string SaveCopyTimeText(const std::tm& tm) { return " " + win::LongDateTime
 
 std::string SaveCopyTime(const std::string& file)
 {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
-        return {};
-    const std::time_t t = st.st_mtime;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return SaveCopyTimeText(tm);
+    const std::string text = win::FileTimeText(file);
+    return text.empty() ? text : " " + text;
 }
 
 std::string ProjectKey(const std::string& hostFolder, long projectId)

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <map>
 
+#include <sys/stat.h>
+#include <time.h>
+
 namespace win {
 
 namespace {
@@ -77,6 +80,17 @@ std::string LongDateTimeText(const std::tm& time)
     std::snprintf(buf, sizeof buf, "%d. %s %04d, %02d:%02d", time.tm_mday, kMonths[std::clamp(time.tm_mon, 0, 11)],
                   time.tm_year + 1900, time.tm_hour, time.tm_min);
     return buf;
+}
+
+std::string FileTimeText(const std::string& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    const std::time_t t = st.st_mtime;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return LongDateTimeText(tm);
 }
 
 }  // namespace win
