@@ -33,8 +33,7 @@ std::string Satzfehler(std::string_view rest)
     const std::string handle = MaskierteDaten(rest.substr(0, name));
     if (name == std::string_view::npos)
         return TextWithValue(LoadCatalogueText(32902), "%s", handle);
-    return TextWithValue(TextWithValue(LoadCatalogueText(32903), "%s", handle), "%s",
-                         MaskierteDaten(rest.substr(name + kName.size())));
+    return TextWithValues(LoadCatalogueText(32903), "%s", {handle, MaskierteDaten(rest.substr(name + kName.size()))});
 }
 
 // The message without "Klasse::Funktion(...)" and the separator after it.

@@ -89,6 +89,19 @@ std::string LoadCatalogueText(int id)
     return it == texts.end() ? std::string() : it->second;
 }
 
+std::string TextWithValues(std::string text, const std::string& marker, std::initializer_list<std::string> values)
+{
+    std::size_t p = 0;
+    for (const std::string& value : values) {
+        p = text.find(marker, p);
+        if (p == std::string::npos)
+            break;
+        text.replace(p, marker.size(), value);
+        p += value.size();
+    }
+    return text;
+}
+
 std::string TextWithValue(std::string text, const std::string& marker, const std::string& value)
 {
     if (const auto p = text.find(marker); p != std::string::npos)

@@ -4,6 +4,7 @@
 // per id, loaded before main() runs.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ std::string LoadCatalogueText(int id);
 // The text with its first `marker` ("%s", "%d") replaced by `value`; the
 // text unchanged when it has no such marker.
 std::string TextWithValue(std::string text, const std::string& marker, const std::string& value);
+// Fills the markers from left to right with the values in turn; a value
+// that holds the marker itself is never filled again.
+std::string TextWithValues(std::string text, const std::string& marker, std::initializer_list<std::string> values);
 
 // Reads catalogue data: one "<id><TAB><text>" line per id, a '*' before the
 // id for a text of our own, "\n", "\r", "\t" and "\\" escapes in the text,

@@ -104,8 +104,7 @@ bool TDeviceInstanzQelto::VersionCheck(TDatenManager<TDatenStruktur>* records, c
         } else {
             // Which type the data are for, and which the device is.
             message = LoadCatalogueText(9127) + "\n" +
-                      TextWithValue(TextWithValue(LoadCatalogueText(32930), "%s", MaskierteDaten(key)), "%s",
-                                    currentKey) +
+                      TextWithValues(LoadCatalogueText(32930), "%s", {MaskierteDaten(key), currentKey}) +
                       "\n" + expectedText;
         }
     }

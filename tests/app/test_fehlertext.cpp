@@ -21,6 +21,8 @@ TEST(FehlerText, CaughtErrorsReadWithoutInternalNames)
         {"record line with control characters",
          std::string("TDatenStruktur::Fill(String Datensatz)\nHandle: \x01\nName  : x\x1B\x7F") + "y",
          "Ein Datensatz hat zu wenige Felder (Handle „\\x01“, Name „x\\x1B\\x7Fy“)."},
+        {"record line whose handle holds the marker", "TDatenStruktur::Fill(String Datensatz)\nHandle: %s\nName  : b",
+         "Ein Datensatz hat zu wenige Felder (Handle „%s“, Name „b“)."},
         {"record line without items", "TDatenStruktur::Fill(String Datensatz)", "Ein Datensatz hat zu wenige Felder."},
         {"function before a colon", "TFDlgGrpAddrChange::TFDlgGrpAddrChange: FEHLER, Gruppenadress-Daten sind leer!",
          "FEHLER, Gruppenadress-Daten sind leer!"},
