@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextTable>
@@ -98,6 +99,15 @@ std::string ShownValue(const TCell& cell)
     if (cell.Art == TParamArt::Flag)
         return cell.Text == "0" || cell.Text.empty() ? "Nein" : "Ja";
     return cell.Text;
+}
+
+bool IsHeading(const QTextBlock& block) { return block.blockFormat().boolProperty(kHeadingProperty); }
+
+void SetBreakBefore(const QTextBlock& block, bool before)
+{
+    QTextBlockFormat f = block.blockFormat();
+    f.setPageBreakPolicy(before ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
+    QTextCursor(block).setBlockFormat(f);
 }
 
 }  // namespace
@@ -376,15 +386,6 @@ int TMarvoReport::Paginate(const QSizeF& body)
         KeepHeadingsWithWhatFollows();
     }
     return doc_->pageCount();
-}
-
-bool TMarvoReport::IsHeading(const QTextBlock& block) { return block.blockFormat().boolProperty(kHeadingProperty); }
-
-void TMarvoReport::SetBreakBefore(const QTextBlock& block, bool before)
-{
-    QTextBlockFormat f = block.blockFormat();
-    f.setPageBreakPolicy(before ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
-    QTextCursor(block).setBlockFormat(f);
 }
 
 void TMarvoReport::KeepHeadingsWithWhatFollows()

@@ -17,7 +17,6 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPixmap>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <cstdint>
@@ -123,8 +122,6 @@ private:
     // No heading ends a page: one that would is moved to the next page with
     // what it heads.
     void KeepHeadingsWithWhatFollows();
-    static bool IsHeading(const QTextBlock& block);
-    static void SetBreakBefore(const QTextBlock& block, bool before);
     // The body of a page and the scale from layout units to the device.
     static QSizeF BodySize(const QPageLayout& layout, double& scaleTo, int deviceDpi);
     std::string FooterText(int page, int pages) const;
