@@ -246,7 +246,7 @@ void TDM::CreateActions()
         });
     });
     Connect("APreviewShowDisplayOnly", [this] {
-        ExecuteForMain([this] {
+        ExecuteForMain([] {
             FormMain->OpenPreview(true);
         });
     });
