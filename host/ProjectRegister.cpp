@@ -1,5 +1,6 @@
 #include "host/ProjectRegister.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +9,12 @@
 #include <QJsonObject>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -27,7 +32,34 @@ struct Entry {
     std::string file;  // the project file, canonical
     std::int64_t id = 0;
     std::string hostFolder;  // absolute, clean
+    std::string servedFrom;  // where the file was last served from (clean; empty: never, or by an older host)
 };
+
+// The meta row that keeps the path a project file was last served from: a
+// copy carries its original's path, so the file itself tells that it is one.
+constexpr const char* kServedFromKey = "served_from";
+
+// A system error as etshost says it.
+std::string Reason(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "keine Berechtigung";
+    case ENOENT:
+        return "nicht vorhanden";
+    case EISDIR:
+        return "ein Ordner statt einer Datei";
+    case ENOTDIR:
+        return "ein Teil des Pfads ist kein Ordner";
+    case EROFS:
+        return "nur lesbares Dateisystem";
+    case ENOSPC:
+    case EDQUOT:
+        return "kein Platz auf dem Datenträger";
+    default:
+        return std::string(std::strerror(error)) + " (Fehler " + std::to_string(error) + ")";
+    }
+}
 
 std::string Clean(const std::string& path) {
     const QFileInfo info(QString::fromStdString(path));
@@ -35,12 +67,23 @@ std::string Clean(const std::string& path) {
     return (canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical).toStdString();
 }
 
+// Whether two paths name one file (a second name of it, a hard link).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 // The project id and host folder a project file holds now.
 std::optional<Entry> Holds(etsdb::Database& db, const std::string& file) {
     const auto id = db.QueryInt("SELECT id FROM project ORDER BY id LIMIT 1");
     const std::string folder = HostFolder(db, file);
     if (!id || folder.empty()) return std::nullopt;
-    return Entry{Clean(file), *id, Clean(folder)};
+    Entry e{Clean(file), *id, Clean(folder), {}};
+    etsdb::Statement st(db, "SELECT value FROM meta WHERE key = ?1");
+    st.Bind(1, std::string(kServedFromKey));
+    if (st.Step() && !st.Text(0).empty()) e.servedFrom = Clean(st.Text(0));
+    return e;
 }
 
 // What another project file holds, when it is still a project file; `known`
@@ -49,43 +92,126 @@ std::optional<Entry> Holds(etsdb::Database& db, const std::string& file) {
 std::optional<Entry> HoldsNow(const std::string& file, std::optional<Entry> known = std::nullopt) {
     if (!QFileInfo(QString::fromStdString(file)).isFile()) return std::nullopt;
     etsdb::Database db;
-    if (!db.Open(file, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) return known;
+    if (!db.Open(file, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+        return db.LastOpenError() == etsdb::OpenError::Unreadable ? known : std::nullopt;
     return Holds(db, file);
 }
 
-std::vector<Entry> ReadRegister(const std::string& path) {
-    std::vector<Entry> entries;
-    std::string bytes;
-    if (!win::ReadWholeFile(path, bytes)) return entries;
-    const QJsonArray list =
-        QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object().value(QStringLiteral("projects")).toArray();
-    for (const auto& v : list) {
-        const QJsonObject o = v.toObject();
-        Entry e{o.value(QStringLiteral("file")).toString().toStdString(),
-                static_cast<std::int64_t>(o.value(QStringLiteral("id")).toDouble()),
-                o.value(QStringLiteral("hostFolder")).toString().toStdString()};
-        if (!e.file.empty()) entries.push_back(e);
-    }
-    return entries;
+// The file a project file was copied from, when it names one: the path it was
+// last served from is another file that holds the same id. A path that is
+// gone (or now holds another project) means the file was moved or renamed. A
+// file there that cannot be read for a moment is taken for the original: the
+// copy then takes an id of its own rather than the original losing its own.
+std::optional<Entry> OriginalOf(const Entry& self, const std::string& hostDirText) {
+    if (self.servedFrom.empty() || self.servedFrom == self.file || SameFile(self.servedFrom, self.file))
+        return std::nullopt;
+    const QFileInfo from(QString::fromStdString(self.servedFrom));
+    if (!from.isFile()) return std::nullopt;
+    // What it holds when it cannot be read: the id of the copy, and the host
+    // folder the copy's stored one names from there.
+    Entry unread{self.servedFrom, self.id,
+                 hostDirText.empty() || hostDirText[0] == '/'
+                     ? Clean(hostDirText)
+                     : Clean(from.absolutePath().toStdString() + "/" + hostDirText),
+                 {}};
+    const auto other = HoldsNow(self.servedFrom, unread);
+    if (!other || other->id != self.id) return std::nullopt;
+    return other;
 }
 
-bool WriteRegister(const std::string& path, const std::vector<Entry>& entries) {
+// The record as read: its entries, or why it could not be read.
+struct Record {
+    std::vector<Entry> entries;
+    bool present = false;  // there is something at the record's path
+    std::string broken;    // why it is no record (empty: it is one)
+};
+
+Record ReadRegister(const std::string& path) {
+    Record record;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            record.present = true;
+            record.broken = Reason(errno);
+        }
+        return record;
+    }
+    record.present = true;
+    if (S_ISDIR(st.st_mode)) {
+        record.broken = Reason(EISDIR);
+        return record;
+    }
+    std::string bytes;
+    errno = 0;
+    if (!win::ReadWholeFile(path, bytes)) {
+        record.broken = Reason(errno ? errno : EIO);
+        return record;
+    }
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(bytes), &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        record.broken = "kein lesbarer Inhalt ab Byte " + std::to_string(parse.offset);
+        return record;
+    }
+    const QJsonValue projects = doc.object().value(QStringLiteral("projects"));
+    if (!projects.isArray()) {
+        record.broken = "keine Liste der Projektdateien";
+        return record;
+    }
+    const QJsonArray list = projects.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject o = list[i].toObject();
+        const QJsonValue file = o.value(QStringLiteral("file")), id = o.value(QStringLiteral("id")),
+                         folder = o.value(QStringLiteral("hostFolder"));
+        if (!file.isString() || file.toString().isEmpty() || !id.isDouble() || !folder.isString()) {
+            record.broken = "Eintrag " + std::to_string(i + 1) + " unvollständig";
+            record.entries.clear();
+            return record;
+        }
+        record.entries.push_back(Entry{file.toString().toStdString(), static_cast<std::int64_t>(id.toDouble()),
+                                       folder.toString().toStdString(), {}});
+    }
+    return record;
+}
+
+bool WriteRegister(const std::string& path, const std::vector<Entry>& entries, int& error) {
     QJsonArray list;
     for (const auto& e : entries)
         list.append(QJsonObject{{QStringLiteral("file"), QString::fromStdString(e.file)},
                                 {QStringLiteral("id"), static_cast<double>(e.id)},
                                 {QStringLiteral("hostFolder"), QString::fromStdString(e.hostFolder)}});
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("projects"), list}}).toJson();
-    return win::WriteWholeFileAtomic(path, json.toStdString());
+    return win::WriteWholeFileAtomic(path, json.toStdString(), win::Sync::Now, &error);
+}
+
+// A record that cannot be read is moved aside under a name of its own, never
+// overwritten: it may hold the entries of projects that are not open now, and
+// the user may want to look at it. Answers the new name (empty: it stays).
+std::string SetAside(const std::string& path, int& error) {
+    const std::string base =
+        path + ".defekt-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0) continue;
+        if (::rename(path.c_str(), name.c_str()) == 0) return name;
+        error = errno;
+        return {};
+    }
+    error = EEXIST;
+    return {};
 }
 
 // Holds the register's lock while it lives (none when it cannot be made: the
-// claim then goes on without the record).
+// claim then goes on with the record as it reads, and writes none).
 class RegisterLock {
 public:
     explicit RegisterLock(const std::string& registerPath) {
         fd_ = ::open((registerPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+        if (fd_ < 0) {
+            error_ = errno;
+        } else if (::flock(fd_, LOCK_EX) != 0) {
+            error_ = errno;
             ::close(fd_);
             fd_ = -1;
         }
@@ -96,9 +222,11 @@ public:
     RegisterLock(const RegisterLock&) = delete;
     RegisterLock& operator=(const RegisterLock&) = delete;
     bool Held() const { return fd_ >= 0; }
+    int Error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 // A host folder beside the project file, named after it, that no file uses.
@@ -113,14 +241,42 @@ std::string FreeHostFolder(const QFileInfo& project, const std::vector<Entry>& e
     }
 }
 
-// The old folder's settings go along; its exports stay with their project.
-void CopyHostSettings(const std::string& from, const std::string& to) {
+// Copies one file of the old host folder into the new one; a name that is
+// not there is no failure (the new folder is then filled as a new project's).
+bool CopySetting(const QString& from, const QString& to, std::string& error) {
+    struct stat st {};
+    if (::lstat(from.toLocal8Bit().constData(), &st) != 0 && errno == ENOENT) return true;
+    std::string bytes;
+    errno = 0;
+    int why = 0;
+    if (S_ISDIR(st.st_mode)) why = EISDIR;
+    else if (!win::ReadWholeFile(from.toStdString(), bytes)) why = errno ? errno : EIO;
+    if (why) {
+        error = from.toStdString() + " nicht lesbar: " + Reason(why);
+        return false;
+    }
+    if (!win::WriteWholeFileAtomic(to.toStdString(), bytes, win::Sync::Now, &why)) {
+        error = to.toStdString() + " nicht geschrieben: " + Reason(why);
+        return false;
+    }
+    return true;
+}
+
+// The old folder's settings go along; its exports stay with their project. A
+// setting that cannot be copied refuses the copy: a default in its place
+// would show the project otherwise than its original (two levels as three).
+bool CopyHostSettings(const std::string& from, const std::string& to, std::string& error) {
     const QString source = QString::fromStdString(from), target = QString::fromStdString(to);
-    QDir().mkpath(target + QStringLiteral("/Profile"));
-    QFile::copy(source + QStringLiteral("/Ets20.ini"), target + QStringLiteral("/Ets20.ini"));
+    if (!QDir().mkpath(target + QStringLiteral("/Profile"))) {
+        error = "Ordner nicht anlegbar: " + to + "/Profile";
+        return false;
+    }
+    if (!CopySetting(source + QStringLiteral("/Ets20.ini"), target + QStringLiteral("/Ets20.ini"), error))
+        return false;
     const QDir profile(source + QStringLiteral("/Profile"));
-    for (const QFileInfo& f : profile.entryInfoList(QDir::Files))
-        QFile::copy(f.filePath(), target + QStringLiteral("/Profile/") + f.fileName());
+    for (const QFileInfo& f : profile.entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+        if (!CopySetting(f.filePath(), target + QStringLiteral("/Profile/") + f.fileName(), error)) return false;
+    return true;
 }
 
 // Moves the project's rows to another project id; the references first, as the
@@ -159,24 +315,59 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
         claim.ok = true;
         return claim;
     }
-    std::vector<Entry> entries;
-    if (lock.Held()) entries = ReadRegister(registerPath);
+    // The record only helps where the file cannot tell: one that cannot be
+    // read is set aside and named, never written over.
+    const Record record = ReadRegister(registerPath);
+    bool writeRecord = lock.Held();
+    if (!lock.Held())
+        claim.notes.push_back("Projektliste " + registerPath + " nicht beschreibbar (" + Reason(lock.Error()) +
+                              "); die Zuordnung von " + self->file + " wird nicht notiert");
+    if (!record.broken.empty()) {
+        int why = 0;
+        const std::string aside = lock.Held() ? SetAside(registerPath, why) : std::string();
+        if (!aside.empty()) {
+            claim.notes.push_back("Projektliste " + registerPath + " unlesbar (" + record.broken +
+                                  "); beiseitegelegt als " + aside + ", eine neue wird angelegt");
+        } else {
+            claim.notes.push_back("Projektliste " + registerPath + " unlesbar (" + record.broken + ")" +
+                                  (why ? "; nicht beiseitegelegt (" + Reason(why) + "), sie bleibt unverändert"
+                                       : std::string()));
+            writeRecord = false;
+        }
+    }
+
+    // The file names the file it is a copy of: that one keeps the id, and
+    // the folder when the copy has the same.
+    std::string hostDirText;
+    {
+        etsdb::Statement st(db, "SELECT host_dir FROM host_info WHERE id = 1");
+        if (st.Step()) hostDirText = st.Text(0);
+    }
+    const auto original = OriginalOf(*self, hostDirText);
+    if (original) {
+        claim.idOwner = original->file;
+        if (original->hostFolder == self->hostFolder) claim.folderOwner = original->file;
+    }
 
     // Entries of files that are gone are dropped; one that shares this
     // file's folder or id is checked against what its file holds now (it may
     // have been given others meanwhile). This file's own entry is written
-    // anew below.
-    std::vector<Entry> kept;
-    for (const auto& e : entries) {
+    // anew below. A file that names this one as where it was served from is
+    // a copy of this one not yet claimed: it owns nothing against it.
+    std::vector<Entry> entries;
+    for (const auto& e : record.entries) {
         if (e.file == self->file) continue;
         if (e.hostFolder != self->hostFolder && e.id != self->id) {
-            if (QFileInfo(QString::fromStdString(e.file)).isFile()) kept.push_back(e);
+            if (QFileInfo(QString::fromStdString(e.file)).isFile()) entries.push_back(e);
         } else if (auto now = HoldsNow(e.file, e)) {
-            kept.push_back(*now);
+            entries.push_back(*now);
         }
     }
-    entries = kept;
+    if (original && std::none_of(entries.begin(), entries.end(),
+                                 [&](const Entry& e) { return e.file == original->file; }))
+        entries.push_back(*original);
     for (const auto& e : entries) {
+        if (e.servedFrom == self->file) continue;
         if (claim.folderOwner.empty() && e.hostFolder == self->hostFolder) claim.folderOwner = e.file;
         if (claim.idOwner.empty() && e.id == self->id) claim.idOwner = e.file;
     }
@@ -191,7 +382,8 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
             QString name = folderInfo.absolutePath() + QLatin1Char('/') + stem;
             if (!selfInfo.suffix().isEmpty()) name += QLatin1Char('.') + selfInfo.suffix();
             const auto other = HoldsNow(Clean(name.toStdString()));
-            if (other && other->file != self->file && other->hostFolder == self->hostFolder) {
+            if (other && other->file != self->file && other->hostFolder == self->hostFolder &&
+                other->servedFrom != self->file) {
                 claim.folderOwner = other->file;
                 if (other->id == self->id) claim.idOwner = other->file;
                 entries.push_back(*other);
@@ -202,7 +394,12 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     Entry mine = *self;
     if (!claim.folderOwner.empty()) {
         mine.hostFolder = FreeHostFolder(selfInfo, entries);
-        CopyHostSettings(self->hostFolder, mine.hostFolder);
+        std::string why;
+        if (!CopyHostSettings(self->hostFolder, mine.hostFolder, why)) {
+            claim.error = "Kopie nicht übernommen, ihre Einstellungen fehlen im neuen Host-Ordner: " + why;
+            QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
+            return claim;
+        }
         if (!FillHostFolder(mine.hostFolder, claim.error)) {
             QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
             return claim;
@@ -217,9 +414,17 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
         }
         claim.newProjectId = true;
     }
-    if (claim.newHostFolder || claim.newProjectId) {
+    // Every claim leaves the file's own path in it, so that a copy made of it
+    // later tells what it is; written only when it changed.
+    const bool newPath = self->servedFrom != self->file;
+    if (claim.newHostFolder || claim.newProjectId || newPath) {
         etsdb::Transaction tx(db);
         bool ok = tx.Ok();
+        if (ok && newPath) {
+            etsdb::Statement st(db, "INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)");
+            st.Bind(1, std::string(kServedFromKey)).Bind(2, self->file);
+            ok = st.Run();
+        }
         if (ok && claim.newHostFolder) {
             // The folder lies beside the file: stored by its name, as a new
             // project's is. A profile folder inside the old folder moves along.
@@ -250,8 +455,14 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     }
     claim.hostFolder = mine.hostFolder;
     claim.projectId = mine.id;
+    mine.servedFrom = self->file;
     entries.push_back(mine);
-    if (lock.Held()) WriteRegister(registerPath, entries);
+    if (writeRecord) {
+        int why = 0;
+        if (!WriteRegister(registerPath, entries, why))
+            claim.notes.push_back("Projektliste " + registerPath + " nicht geschrieben (" + Reason(why) +
+                                  "); die Zuordnung von " + self->file + " wird nicht notiert");
+    }
     claim.ok = true;
     return claim;
 }

@@ -4,15 +4,21 @@
 // The program keeps files per host folder and per project id (save copies,
 // export copies, the open-device list, the group-address view and range
 // file). A project file copied beside its original keeps the original's
-// relative host folder and id, so without this record the copy would work on
-// the original's save copies. The host, which never hands out one project
-// twice, therefore claims each file when it opens it: a file whose host folder
-// or id belongs to another project file that still uses them is given a host
-// folder and an id of its own; the other file keeps its own.
+// relative host folder and id, so the copy would work on the original's save
+// copies. The host, which never hands out one project twice, therefore claims
+// each file when it opens it: a file whose host folder or id belongs to
+// another project file that still uses them is given a host folder and an id
+// of its own; the other file keeps its own.
+//
+// Which of two files is the copy is told by the files themselves: each claim
+// leaves the file's path in it (meta row "served_from"), and a copy carries
+// its original's. The record (a JSON file) only helps where the files cannot
+// tell: files from before the path was kept, and files never opened here.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace etsdb {
 class Database;
@@ -33,17 +39,25 @@ struct Claim {
     std::string folderOwner;     // the file the old host folder belongs to
     std::string idOwner;         // the file the old id belongs to
     std::string error;
+    // What went wrong with the record (it could not be read and was set
+    // aside, or it could not be written): to be said, the claim stands.
+    std::vector<std::string> notes;
 };
 
 // Claims the host folder and the project id of the project file for it (the
-// database open for writing) and records them in the register file. A host
-// folder or id that another existing project file still holds makes this
-// file take a new one: a new host folder beside the file, named after it,
-// with a copy of the old one's Ets20.ini and profile (not its exports), and a
-// new random id. A file that was renamed or moved keeps what it had, as does
-// a file met first: of two files not yet recorded that share a host folder,
-// the one whose name the folder bears keeps it. The record is locked while
-// it is read and written, so two hosts claim one after the other.
+// database open for writing), keeps the file's path in it and records them in
+// the register file. A file whose kept path names another existing file with
+// the same id is a copy of that file: it takes a new id, and a new host folder
+// when it shares the other's. A host folder or id that another existing
+// project file still holds by the record makes this file take a new one as
+// well. A new host folder lies beside the file, named after it, with a copy
+// of the old one's Ets20.ini and profile (not its exports; a setting that
+// cannot be copied refuses the claim); a new id is random. A file that was
+// renamed or moved (its kept path is gone) keeps what it had, as does a file
+// met first: of two files not yet recorded that share a host folder, the one
+// whose name the folder bears keeps it. The record is locked while it is read
+// and written, so two hosts claim one after the other; a record that cannot
+// be read is renamed to "<record>.defekt-<date>-<time>" and a new one begun.
 Claim ClaimProject(const std::string& registerPath, const std::string& projectPath, etsdb::Database& db);
 
 }  // namespace host

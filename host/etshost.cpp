@@ -465,6 +465,7 @@ private:
 // plug-in sees it. False when the file could not be given them.
 bool ClaimProject(const std::string& project, etsdb::Database& db) {
     const host::Claim claim = host::ClaimProject(host::DefaultRegisterPath(), project, db);
+    for (const auto& note : claim.notes) std::cerr << "etshost: " << note << std::endl;
     if (!claim.ok) {
         std::cerr << "etshost: " << claim.error << std::endl;
         return false;

@@ -1,10 +1,12 @@
 // The host's record of its project files: a project file that holds the host
 // folder or the project id of another project file still in use gets its own
-// when the host opens it; the other file keeps its own.
+// when the host opens it; the other file keeps its own, whatever became of
+// the record.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -27,6 +29,14 @@ struct Held {
     std::int64_t id = 0;
 };
 
+// What a file holds at the end of a case: its host folder, and whose id from
+// before the claims ("" a new one of its own).
+struct Expect {
+    std::string file;
+    std::string hostFolder;
+    std::string idOf;
+};
+
 class ProjectRegisterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,7 +45,14 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return dir_->File(name); }
-    std::string Register() const { return dir_->File("register.json"); }
+    std::string Register() const { return dir_->File(registerName_); }
+    // The files beside the record whose names begin with its own and go on
+    // with `more`.
+    QStringList BesideRegister(const QString& more) const {
+        const QFileInfo record(QString::fromStdString(Register()));
+        return record.dir().entryList({record.fileName() + more + QStringLiteral("*")},
+                                      QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    }
 
     // What the plug-in is told of the project: its host folder and the id.
     Held HeldBy(const std::string& name) {
@@ -50,11 +67,19 @@ protected:
     }
 
     // One step: "make A [ID]", "copy A B", "move A B", "delete A", "claim A",
-    // "hostdir A TEXT" (the stored host folder; "abs" its absolute path).
+    // "hostdir A TEXT" (the stored host folder; "abs" its absolute path),
+    // "forget A" (the file as an older host left it: no path of its own),
+    // "folder A" (A, file or not, replaced by a folder), "garbage A" (bytes
+    // that are no record), "link A" (a symbolic link to nothing), "record
+    // NAME" (the record's path from now on).
     void Step(const std::string& line) {
         std::istringstream in(line);
         std::string verb, a, b;
         in >> verb >> a >> b;
+        if (verb == "record") {
+            registerName_ = a;  // its folder as it is
+            return;
+        }
         QDir().mkpath(QFileInfo(QString::fromStdString(Path(a))).absolutePath());
         if (!b.empty()) QDir().mkpath(QFileInfo(QString::fromStdString(Path(b))).absolutePath());
         std::string error;
@@ -71,8 +96,20 @@ protected:
         } else if (verb == "claim") {
             etsdb::Database db;
             ASSERT_TRUE(db.Open(Path(a))) << line;
-            const host::Claim claim = host::ClaimProject(Register(), Path(a), db);
-            ASSERT_TRUE(claim.ok) << line << ": " << claim.error;
+            claim_ = host::ClaimProject(Register(), Path(a), db);
+            ASSERT_TRUE(claim_.ok) << line << ": " << claim_.error;
+        } else if (verb == "forget") {
+            etsdb::Database db;
+            ASSERT_TRUE(db.Open(Path(a))) << line;
+            ASSERT_TRUE(db.Exec("DELETE FROM meta WHERE key <> 'schema_version'")) << line;
+        } else if (verb == "folder") {
+            QFile::remove(QString::fromStdString(Path(a)));
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path(a)))) << line;
+        } else if (verb == "garbage") {
+            ASSERT_TRUE(win::WriteWholeFileAtomic(Path(a), "{\"projects\": [{\"file\": \"")) << line;
+        } else if (verb == "link") {
+            QFile::remove(QString::fromStdString(Path(a)));
+            ASSERT_EQ(::symlink(Path("nirgends").c_str(), Path(a).c_str()), 0) << line;
         } else if (verb == "hostdir") {
             etsdb::Database db;
             ASSERT_TRUE(db.Open(Path(a))) << line;
@@ -85,18 +122,51 @@ protected:
         }
     }
 
+    // Takes the steps in a new folder, then checks what each file holds.
+    void Run(const std::vector<std::string>& steps, const std::vector<Expect>& expect) {
+        std::map<std::string, std::int64_t> before;  // the ids as made
+        for (const auto& step : steps) {
+            Step(step);
+            if (HasFatalFailure()) return;
+            std::istringstream in(step);
+            std::string verb, a, b;
+            in >> verb >> a >> b;
+            if (verb == "make") before[a] = HeldBy(a).id;
+        }
+        std::vector<Held> all;
+        for (const auto& e : expect) {
+            const Held held = HeldBy(e.file);
+            EXPECT_EQ(held.hostFolder, e.hostFolder) << e.file;
+            if (e.idOf.empty()) {
+                for (const auto& [file, id] : before) EXPECT_NE(held.id, id) << e.file << " holds the id of " << file;
+                EXPECT_GT(held.id, 1) << e.file;
+            } else {
+                EXPECT_EQ(held.id, before[e.idOf]) << e.file;
+            }
+            all.push_back(held);
+        }
+        // No two files the host uses share a folder or an id.
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (std::size_t j = i + 1; j < all.size(); ++j) {
+                EXPECT_NE(all[i].hostFolder, all[j].hostFolder);
+                EXPECT_NE(all[i].id, all[j].id);
+            }
+    }
+
+    // Each case in a folder of its own, with its own record.
+    void NewCase() {
+        dir_ = std::make_unique<TempDir>();
+        registerName_ = "register.json";
+        claim_ = {};
+    }
+
     std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>();
+    std::string registerName_ = "register.json";
+    host::Claim claim_;  // the last claim of a step
     host::ProductData product_;
 };
 
 TEST_F(ProjectRegisterTest, AFileHoldingTheFolderOrIdOfAnotherFileInUseGetsItsOwnAndTheOtherKeepsItsOwn) {
-    // Per case: the steps, then what each file holds at the end: its host
-    // folder, and whose id from before the claims ("" a new one of its own).
-    struct Expect {
-        std::string file;
-        std::string hostFolder;
-        std::string idOf;
-    };
     const struct {
         const char* what;
         std::vector<std::string> steps;
@@ -131,38 +201,176 @@ TEST_F(ProjectRegisterTest, AFileHoldingTheFolderOrIdOfAnotherFileInUseGetsItsOw
         {"a copy whose original is gone takes them over",
          {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "delete p1.etsdb", "claim p2.etsdb"},
          {{"p2.etsdb", "p1.host", "p1.etsdb"}}},
+        {"a copy of a file an older host served: the record tells",
+         {"make p1.etsdb", "claim p1.etsdb", "forget p1.etsdb", "copy p1.etsdb kopie/p1.etsdb",
+          "claim kopie/p1.etsdb", "claim p1.etsdb"},
+         {{"p1.etsdb", "p1.host", "p1.etsdb"}, {"kopie/p1.etsdb", "kopie/p1.host", ""}}},
+        {"an original back in place, the file that stood in for it since overwritten by a copy of it",
+         {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "move p1.etsdb weg.etsdb", "claim p2.etsdb",
+          "delete p2.etsdb", "move weg.etsdb p1.etsdb", "copy p1.etsdb p2.etsdb", "claim p1.etsdb",
+          "claim p2.etsdb"},
+         {{"p1.etsdb", "p1.host", "p1.etsdb"}, {"p2.etsdb", "p2.host", ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // Each case in a folder of its own, with its own record.
-        dir_ = std::make_unique<TempDir>();
-        std::map<std::string, std::int64_t> before;  // the ids as made
-        for (const auto& step : c.steps) {
-            Step(step);
+        NewCase();
+        Run(c.steps, c.expect);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(ProjectRegisterTest, ABrokenOrMissingRecordNeverMovesAnOriginalsId) {
+    // BREAK stands for what became of the record: garbage, a folder, a link
+    // to nothing, gone.
+    const char* const breaks[] = {"garbage register.json", "folder register.json", "link register.json",
+                                  "delete register.json"};
+    const struct {
+        const char* what;
+        std::vector<std::string> steps;
+        std::vector<Expect> expect;
+    } cases[] = {
+        {"a copy in another folder opened first",
+         {"make pm/o.etsdb", "claim pm/o.etsdb", "copy pm/o.etsdb pn/o.etsdb", "BREAK", "claim pn/o.etsdb",
+          "claim pm/o.etsdb"},
+         {{"pm/o.etsdb", "pm/o.host", "pm/o.etsdb"}, {"pn/o.etsdb", "pn/o.host", ""}}},
+        {"a copy in another folder opened after its original",
+         {"make pm/o.etsdb", "claim pm/o.etsdb", "copy pm/o.etsdb pn/o.etsdb", "BREAK", "claim pm/o.etsdb",
+          "claim pn/o.etsdb", "claim pm/o.etsdb"},
+         {{"pm/o.etsdb", "pm/o.host", "pm/o.etsdb"}, {"pn/o.etsdb", "pn/o.host", ""}}},
+        {"a copy beside its original opened first",
+         {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "BREAK", "claim p2.etsdb", "claim p1.etsdb"},
+         {{"p1.etsdb", "p1.host", "p1.etsdb"}, {"p2.etsdb", "p2.host", ""}}},
+        {"a copy made after the record broke, opened first",
+         {"make p1.etsdb", "claim p1.etsdb", "BREAK", "copy p1.etsdb kopie/p2.etsdb", "claim kopie/p2.etsdb",
+          "claim p1.etsdb"},
+         {{"p1.etsdb", "p1.host", "p1.etsdb"}, {"kopie/p2.etsdb", "kopie/p1.host", ""}}},
+        {"a renamed file",
+         {"make p1.etsdb", "claim p1.etsdb", "BREAK", "move p1.etsdb p3.etsdb", "claim p3.etsdb"},
+         {{"p3.etsdb", "p1.host", "p1.etsdb"}}},
+        {"a file moved to another folder",
+         {"make p1.etsdb", "claim p1.etsdb", "BREAK", "move p1.etsdb anders/p1.etsdb", "claim anders/p1.etsdb"},
+         {{"anders/p1.etsdb", "anders/p1.host", "p1.etsdb"}}},
+    };
+    for (const char* broken : breaks) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(broken) + ": " + c.what);
+            NewCase();
+            std::vector<std::string> steps = c.steps;
+            for (auto& step : steps)
+                if (step == "BREAK") step = broken;
+            Run(steps, c.expect);
             if (HasFatalFailure()) return;
-            std::istringstream in(step);
-            std::string verb, a, b;
-            in >> verb >> a >> b;
-            if (verb == "make") before[a] = HeldBy(a).id;
         }
-        std::vector<Held> all;
-        for (const auto& e : c.expect) {
-            const Held held = HeldBy(e.file);
-            EXPECT_EQ(held.hostFolder, e.hostFolder) << e.file;
-            if (e.idOf.empty()) {
-                for (const auto& [file, id] : before) EXPECT_NE(held.id, id) << e.file << " holds the id of " << file;
-                EXPECT_GT(held.id, 1) << e.file;
-            } else {
-                EXPECT_EQ(held.id, before[e.idOf]) << e.file;
-            }
-            all.push_back(held);
+    }
+}
+
+TEST_F(ProjectRegisterTest, ARecordThatCannotBeReadIsSetAsideAndNamedOneThatCannotBeWrittenIsSaid) {
+    enum class Aside { Nothing, TheBytes, TheFolder, TheLink };
+    // Per case: how the record is spoilt, what the claim says of it (every
+    // part in turn), what is set aside, and whether a record serves after it.
+    const struct {
+        const char* what;
+        const char* spoil;
+        std::vector<std::string> said;
+        Aside aside;
+        bool recordAfter;
+    } cases[] = {
+        {"bytes that are no record", "garbage register.json",
+         {"Projektliste ", "register.json unlesbar (kein lesbarer Inhalt ab Byte ", "); beiseitegelegt als "},
+         Aside::TheBytes, true},
+        {"a folder in its place", "folder register.json/alt",
+         {"register.json unlesbar (ein Ordner statt einer Datei); beiseitegelegt als "}, Aside::TheFolder, true},
+        {"a link to nothing", "link register.json",
+         {"register.json unlesbar (nicht vorhanden); beiseitegelegt als "}, Aside::TheLink, true},
+        {"its lock cannot be made", "folder register.json.lock",
+         {"register.json nicht beschreibbar (", "); die Zuordnung von ", "p1.etsdb wird nicht notiert"},
+         Aside::Nothing, false},
+        {"its folder is missing", "record fehlt/register.json",
+         {"fehlt/register.json nicht beschreibbar (nicht vorhanden); die Zuordnung von "}, Aside::Nothing, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewCase();
+        Step("make p1.etsdb");
+        Step("copy p1.etsdb kopie/p1.etsdb");
+        Step(c.spoil);
+        Step("claim p1.etsdb");
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(claim_.notes.size(), 1u) << ::testing::PrintToString(claim_.notes);
+        const std::string& note = claim_.notes[0];
+        std::size_t at = 0;
+        for (const auto& part : c.said) {
+            at = note.find(part, at);
+            ASSERT_NE(at, std::string::npos) << note << "\nlacks: " << part;
         }
-        // No two files the host uses share a folder or an id.
-        for (std::size_t i = 0; i < all.size(); ++i)
-            for (std::size_t j = i + 1; j < all.size(); ++j) {
-                EXPECT_NE(all[i].hostFolder, all[j].hostFolder);
-                EXPECT_NE(all[i].id, all[j].id);
+        const QStringList aside = BesideRegister(QStringLiteral(".defekt-"));
+        if (c.aside == Aside::Nothing) {
+            EXPECT_TRUE(aside.isEmpty()) << aside.join(' ').toStdString();
+        } else {
+            // Named as it is now, holding what it held.
+            ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+            const QString path = QFileInfo(QString::fromStdString(Register())).dir().filePath(aside[0]);
+            EXPECT_NE(note.find(path.toStdString()), std::string::npos) << note;
+            const QFileInfo info(path);
+            std::string kept;
+            switch (c.aside) {
+            case Aside::TheBytes:
+                ASSERT_TRUE(win::ReadWholeFile(path.toStdString(), kept));
+                EXPECT_EQ(kept.rfind("{\"projects\": [", 0), 0u) << kept;
+                break;
+            case Aside::TheFolder:
+                EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"alt"});
+                break;
+            default:
+                EXPECT_TRUE(info.isSymLink());
+                break;
             }
+        }
+        EXPECT_EQ(QFileInfo(QString::fromStdString(Register())).isFile(), c.recordAfter);
+        // The copy holds no path of its own (it was made before its original
+        // was served): only a record that serves tells it from its original.
+        Step("claim kopie/p1.etsdb");
+        if (HasFatalFailure()) return;
+        if (c.recordAfter) {
+            EXPECT_TRUE(claim_.notes.empty()) << ::testing::PrintToString(claim_.notes);
+            EXPECT_TRUE(claim_.newProjectId);
+            EXPECT_EQ(claim_.idOwner, Path("p1.etsdb"));
+        } else {
+            EXPECT_EQ(claim_.notes.size(), 1u) << ::testing::PrintToString(claim_.notes);
+        }
+    }
+}
+
+TEST_F(ProjectRegisterTest, ACopyWhoseSettingsCannotBeCopiedIsRefusedAndKeepsWhatItHeld) {
+    const struct {
+        const char* what;
+        const char* spoil;  // a step on the original's host folder
+        const char* named;  // the file the refusal names, and why
+    } cases[] = {
+        {"Ets20.ini a folder", "folder p1.host/Ets20.ini", "p1.host/Ets20.ini nicht lesbar: ein Ordner statt einer Datei"},
+        {"a profile file a link to nothing", "link p1.host/Profile/Dovra.ini",
+         "p1.host/Profile/Dovra.ini nicht lesbar: nicht vorhanden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewCase();
+        Step("make p1.etsdb");
+        Step("claim p1.etsdb");
+        Step("copy p1.etsdb p2.etsdb");
+        Step(c.spoil);
+        if (HasFatalFailure()) return;
+        const Held before = HeldBy("p2.etsdb");
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(Path("p2.etsdb")));
+        const host::Claim claim = host::ClaimProject(Register(), Path("p2.etsdb"), db);
+        db.Close();
+        EXPECT_FALSE(claim.ok);
+        EXPECT_NE(claim.error.find(c.named), std::string::npos) << claim.error;
+        const Held after = HeldBy("p2.etsdb");
+        EXPECT_EQ(after.hostFolder, before.hostFolder);
+        EXPECT_EQ(after.id, before.id);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("p2.host"))));
+        EXPECT_EQ(HeldBy("p1.etsdb").hostFolder, "p1.host");
     }
 }
 
