@@ -51,8 +51,7 @@ protected:
         e.insert(QStringLiteral("DOVRA_PLUGIN_PID_FILE"), QString::fromStdString(plugins_.PidFile()));
         for (const auto& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(e);
-        p.start(QStringLiteral(ETSHOST_EXE),
-                QStringList{QStringLiteral("--project"), project.isEmpty() ? project_ : project} + args);
+        p.start(etshost_, QStringList{QStringLiteral("--project"), project.isEmpty() ? project_ : project} + args);
         EXPECT_TRUE(p.waitForStarted());
         if (!input.isEmpty()) p.write(input);
         p.closeWriteChannel();
@@ -87,6 +86,7 @@ protected:
 
     QTemporaryDir dir_;
     StartedPlugins plugins_{dir_.path().toStdString()};
+    QString etshost_ = QStringLiteral(ETSHOST_EXE);  // its record lies beside it
     QString project_;
     QString log_;
     bool started_ = false;
@@ -652,6 +652,59 @@ TEST_F(EtsHostTest, AKilledWriterLeavesAConsistentDatabase) {
             ADD_FAILURE() << "byte " << i << " of another round";
             break;
         }
+}
+
+TEST_F(EtsHostTest, ARecordThatCannotBeReadIsSetAsideAndNamedAndACopyStillTakesAnIdOfItsOwn) {
+    // An etshost of its own, so that its record is this test's alone.
+    const QString bin = dir_.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    etshost_ = bin + QStringLiteral("/etshost");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ETSHOST_EXE), etshost_));
+    const QString record = bin + QStringLiteral("/etshost-projekte.json");
+    auto spoil = [&] {
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Kaffee");
+    };
+    const QString original = dir_.filePath(QStringLiteral("pm/o.etsdb")), copy = dir_.filePath(QStringLiteral("pn/o.etsdb"));
+    const QString said = QStringLiteral("etshost: Projektliste ") + record +
+                         QStringLiteral(" unlesbar (kein lesbarer Inhalt ab Byte 1); beiseitegelegt als ") + record +
+                         QStringLiteral(".defekt-");
+    spoil();
+    HostRun r = Etshost({QStringLiteral("new-demo")}, {}, {}, original);
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(said)) << r.err.toStdString();
+    auto idOf = [](const QString& file) {
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(file.toStdString(), etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+        return db.QueryInt("SELECT id FROM project").value_or(0);
+    };
+    const std::int64_t id = idOf(original);
+
+    // The record breaks again; the copy, opened first, is told by what it holds.
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("pn"))));
+    ASSERT_TRUE(QFile::copy(original, copy));
+    QFile::remove(record);
+    spoil();
+    r = Etshost({QStringLiteral("session")}, {}, {}, copy);
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(said)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("etshost: Die Projekt-Id gehört zu ") + original)) << r.err.toStdString();
+    EXPECT_EQ(QDir(bin).entryList({QStringLiteral("etshost-projekte.json.defekt-*")}).size(), 2);
+    r = Etshost({QStringLiteral("session")}, {}, {}, original);
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(idOf(original), id);
+    EXPECT_NE(idOf(copy), id);
+
+    // A record that cannot be written is said; the claim stands.
+    QFile::remove(record + QStringLiteral(".lock"));
+    ASSERT_TRUE(QDir().mkpath(record + QStringLiteral(".lock")));
+    r = Etshost({QStringLiteral("session")}, {}, {}, original);
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("etshost: Projektliste ") + record +
+                               QStringLiteral(" nicht beschreibbar (ein Ordner statt einer Datei)")))
+        << r.err.toStdString();
 }
 
 }  // namespace
