@@ -267,7 +267,7 @@ TEST_F(ProjectRegisterTest, ABrokenOrMissingRecordNeverMovesAnOriginalsId) {
 TEST_F(ProjectRegisterTest, ARecordThatCannotBeReadIsSetAsideAndNamedOneThatCannotBeWrittenIsSaid) {
     enum class Aside { Nothing, TheBytes, TheFolder, TheLink };
     // Per case: how the record is spoilt, what the claim says of it (every
-    // part in turn), what is set aside, and whether a record serves after it.
+    // piece in turn), what is set aside, and whether a record serves after it.
     const struct {
         const char* what;
         const char* spoil;
@@ -299,9 +299,9 @@ TEST_F(ProjectRegisterTest, ARecordThatCannotBeReadIsSetAsideAndNamedOneThatCann
         ASSERT_EQ(claim_.notes.size(), 1u) << ::testing::PrintToString(claim_.notes);
         const std::string& note = claim_.notes[0];
         std::size_t at = 0;
-        for (const auto& part : c.said) {
-            at = note.find(part, at);
-            ASSERT_NE(at, std::string::npos) << note << "\nlacks: " << part;
+        for (const auto& piece : c.said) {
+            at = note.find(piece, at);
+            ASSERT_NE(at, std::string::npos) << note << "\nlacks: " << piece;
         }
         const QStringList aside = BesideRegister(QStringLiteral(".defekt-"));
         if (c.aside == Aside::Nothing) {
