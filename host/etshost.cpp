@@ -52,6 +52,11 @@
 // delivered; a link the project cannot take is noted on stderr and delivered
 // all the same.
 //
+// A request naming a device the project lacks (copy: either of its two; for
+// edit-object, a device object) is refused as blob refuses it: the message
+// on stderr, exit status 1, nothing delivered and the project untouched; in
+// a session that line is refused and the next one read.
+//
 // Before a request is delivered (and after new-demo), the project file is
 // given a host folder and a project id of its own when another project file
 // still holds its folder or id (a copy): see host/ProjectRegister.h.
@@ -146,13 +151,21 @@ struct Options {
     QStringList rest;
 };
 
-// Builds the request message of a request line; false with a message.
-bool BuildRequest(const QStringList& words, etsdb::Database& db, cdi::CdiMessage& msg, std::string& error) {
+bool RowExists(etsdb::Database& db, const char* sql, std::int32_t id) {
+    etsdb::Statement st(db, sql);
+    st.Bind(1, id);
+    return st.Step();
+}
+
+// Builds the request message of a request line. Answers kExitOk, else
+// kExitUsage for wrong arguments or kExitFail for a device (or device object)
+// the project lacks, with the message.
+int BuildRequest(const QStringList& words, etsdb::Database& db, cdi::CdiMessage& msg, std::string& error) {
     msg = cdi::CdiMessage{};
     msg.kind = QStringLiteral("request");
     if (words.isEmpty()) {
         error = "Anfrage fehlt";
-        return false;
+        return kExitUsage;
     }
     const QString name = words[0];
     const QStringList a = words.mid(1);
@@ -167,30 +180,53 @@ bool BuildRequest(const QStringList& words, etsdb::Database& db, cdi::CdiMessage
     };
     auto bad = [&] {
         error = "falsche Argumente für " + name.toStdString();
-        return false;
+        return kExitUsage;
+    };
+    // The engineering tool asks only about devices of its project (a device
+    // it adds or copies to is in the project before it asks, one it deletes
+    // is still there): a request naming another is refused here, before the
+    // plug-in is started or the project touched, as blob refuses it.
+    auto lacks = [&](std::int32_t id) {
+        if (RowExists(db, "SELECT 1 FROM device WHERE id = ?1", id)) return false;
+        error = "Gerät nicht gefunden: " + std::to_string(id);
+        return true;
     };
     if (name == QLatin1String("edit") || name == QLatin1String("delete")) {
         if (!ints(1, 1)) return bad();
+        if (lacks(v[0])) return kExitFail;
         msg.ints << 0 << v[0];
-    } else if (name == QLatin1String("edit-object") || name == QLatin1String("export") ||
-               name == QLatin1String("import")) {
+    } else if (name == QLatin1String("edit-object")) {
         if (!ints(1, 1)) return bad();
+        // The number is a device object's id; the plug-in opens its device.
+        if (!RowExists(db, "SELECT 1 FROM device_object o JOIN device d ON d.id = o.device_id WHERE o.id = ?1",
+                       v[0])) {
+            error = "Geräteobjekt nicht gefunden: " + std::to_string(v[0]);
+            return kExitFail;
+        }
+        msg.ints << 0 << 0 << v[0];
+    } else if (name == QLatin1String("export") || name == QLatin1String("import")) {
+        if (!ints(1, 1)) return bad();
+        if (lacks(v[0])) return kExitFail;
         msg.ints << 0 << 0 << v[0];
     } else if (name == QLatin1String("create")) {
         if (!ints(1, 2)) return bad();
+        if (lacks(v[0])) return kExitFail;
         msg.ints << 0 << (a.size() > 1 ? v[1] : 0) << v[0];
         msg.texts << QString();
     } else if (name == QLatin1String("copy")) {
         if (!ints(2, 3)) return bad();
+        if (lacks(v[0]) || lacks(v[1])) return kExitFail;
         msg.ints << 0 << 0 << v[0] << v[1] << (a.size() > 2 ? (v[2] != 0 ? 1 : 0) : 0);
     } else if (name == QLatin1String("link") || name == QLatin1String("unlink")) {
         if (!ints(3, 3) || v[1] < -32768 || v[1] > 32767) return bad();
+        if (lacks(v[0])) return kExitFail;
         msg.ints << 0 << 0 << v[0] << v[1] << v[2];
     } else if (name == QLatin1String("stop")) {
         if (!a.isEmpty()) return bad();
         msg.ints << 0;
     } else if (name == QLatin1String("reconstruct")) {
         if (a.size() != 4 || !ToInt32(a[0], v[0]) || !ToInt32(a[1], v[1]) || !ToInt32(a[2], v[2])) return bad();
+        if (lacks(v[0])) return kExitFail;
         msg.ints << 0 << 0 << v[0] << v[1] << v[2];
         msg.texts << a[3];
     } else if (name == QLatin1String("download")) {
@@ -205,6 +241,7 @@ bool BuildRequest(const QStringList& words, etsdb::Database& db, cdi::CdiMessage
             if (!host::ParsePhysAddr(a[3].toStdString(), oldAddr)) return bad();
             haveOld = true;
         }
+        if (lacks(v[0])) return kExitFail;
         if (!haveNew || !haveOld) {
             etsdb::Statement st(db,
                                 "SELECT a.number, l.number, d.device_number, d.programmed_address FROM device d "
@@ -229,9 +266,18 @@ bool BuildRequest(const QStringList& words, etsdb::Database& db, cdi::CdiMessage
         msg.data = QByteArray(reinterpret_cast<const char*>(&block), sizeof block);
     } else {
         error = "unbekannte Anfrage " + name.toStdString();
-        return false;
+        return kExitUsage;
     }
-    return true;
+    return kExitOk;
+}
+
+// BuildRequest with its refusal said; answers the exit status.
+int ReadRequest(const QStringList& words, etsdb::Database& db, cdi::CdiMessage& msg) {
+    std::string error;
+    const int status = BuildRequest(words, db, msg, error);
+    if (status == kExitUsage) return Usage(error);
+    if (status != kExitOk) std::cerr << "etshost: " << error << std::endl;
+    return status;
 }
 
 class Host {
@@ -489,8 +535,8 @@ int RunRequests(const Options& o, etsdb::Database& db, bool session) {
     hostLink.SetHostFolder(host::HostFolder(db, o.project));
     auto one = [&](const QStringList& words) {
         cdi::CdiMessage request;
+        if (const int status = ReadRequest(words, db, request); status != kExitOk) return status;
         std::string error;
-        if (!BuildRequest(words, db, request, error)) return Usage(error);
         if (words.value(0) != QLatin1String("stop") && !etsdb::Writable(o.project)) {
             std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
             return kExitFail;
@@ -582,6 +628,7 @@ int Main(const Options& o) {
     }
     if (command == QLatin1String("add-device")) {
         host::NewDevice nd;
+        bool likeGiven = false;
         for (int i = 1; i < o.rest.size(); i += 2) {
             if (i + 1 >= o.rest.size()) return Usage("falsche Argumente für add-device");
             const QString& key = o.rest[i];
@@ -607,8 +654,15 @@ int Main(const Options& o) {
             if (!ToInt32(o.rest[i + 1], v)) return Usage("falsche Argumente für add-device");
             if (key == QLatin1String("--type")) nd.typeNumber = v;
             else if (key == QLatin1String("--keys")) nd.keys = v;
-            else if (key == QLatin1String("--like") && v > 0) nd.likeId = v;
-            else return Usage("falsche Argumente für add-device");
+            else if (key == QLatin1String("--like")) {
+                likeGiven = true;
+                nd.likeId = v;
+            } else return Usage("falsche Argumente für add-device");
+        }
+        // No device has an id below 1; the host's message for any id it lacks.
+        if (likeGiven && nd.likeId <= 0) {
+            std::cerr << "etshost: Gerät nicht gefunden: " << nd.likeId << std::endl;
+            return kExitFail;
         }
         if (nd.likeId == 0 && !KeysFitType(nd.typeNumber, nd.keys)) return kExitFail;
         etsdb::Database db;
@@ -651,6 +705,12 @@ int Main(const Options& o) {
     if (!db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) {
         std::cerr << "etshost: " << OpenFailure(db, o.project) << std::endl;
         return kExitFail;
+    }
+    // A request that is refused changes nothing, so it is read before the
+    // project file is claimed.
+    if (command == QLatin1String("request")) {
+        cdi::CdiMessage request;
+        if (const int status = ReadRequest(o.rest.mid(1), db, request); status != kExitOk) return status;
     }
     // The plug-in keeps files per host folder and project id: before it is
     // asked anything, the project file is made to hold its own.

@@ -17,6 +17,7 @@
 #include "platform/win/Profile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace {
@@ -517,6 +518,90 @@ TEST_F(EtsHostTest, AStopWithNoPlugInRunningStartsNone) {
     EXPECT_EQ(r.out, QStringLiteral("result=0 finished=1\n"));
     started_ = false;
     EXPECT_EQ(LogLines().join(QLatin1Char('\n')).toStdString(), "start module=244_ID\ncreate code=-2 id=1\nstop\nend");
+}
+
+// The engineering tool names only devices of its project. A request or
+// command naming another is refused before anything happens: no plug-in is
+// started, the project file and its folder stay byte for byte, and the
+// message names the id, as blob does.
+TEST_F(EtsHostTest, ADeviceTheProjectLacksIsRefusedBeforeAnythingHappens) {
+    MakeDemoWithTwoDevices();
+    std::int64_t noObject = 0;  // a device object id the project lacks
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project_.toStdString()));
+        noObject = db.QueryInt("SELECT max(id) + 1 FROM device_object").value_or(0);
+        ASSERT_GT(noObject, 0);
+    }
+    // The project file's bytes and every file beside it, with its size.
+    auto snapshot = [&] {
+        QFile f(project_);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray all = f.readAll();
+        QDirIterator it(dir_.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext()) {
+            it.next();
+            files << it.filePath() + QLatin1Char(' ') + QString::number(it.fileInfo().size());
+        }
+        files.sort();
+        return all + files.join(QLatin1Char('\n')).toUtf8();
+    };
+    const QByteArray before = snapshot();
+
+    const struct {
+        const char* command;  // %1: the id the project lacks
+        bool object;          // the id is a device object's
+    } cases[] = {
+        {"request edit %1", false},
+        {"request edit-object %1", true},
+        {"request create %1", false},
+        {"request create %1 -2", false},
+        {"request delete %1", false},
+        {"request copy %1 1", false},  // the target the host has not made
+        {"request copy 2 %1 1", false},
+        {"request export %1", false},
+        {"request import %1", false},
+        {"request link %1 0 2000001", false},
+        {"request unlink %1 0 2000001", false},
+        {"request download %1 3", false},
+        {"request download %1 3 01.01.009 01.01.001", false},
+        {"request reconstruct %1 5 2 bild.txt", false},
+        {"blob %1", false},
+        {"add-device --like %1", false},
+    };
+    QByteArray session;
+    QStringList messages;
+    for (const char* given : {"42", "-1", "2147483647"}) {
+        for (const auto& c : cases) {
+            const QString id = c.object && QLatin1String(given) == QLatin1String("42") ? QString::number(noObject)
+                                                                                       : QString::fromLatin1(given);
+            const QString command = QString::fromLatin1(c.command).arg(id);
+            SCOPED_TRACE(command.toStdString());
+            const HostRun r = Etshost(command.split(QLatin1Char(' ')));
+            const QString message = (c.object ? QStringLiteral("etshost: Geräteobjekt nicht gefunden: ")
+                                              : QStringLiteral("etshost: Gerät nicht gefunden: ")) + id + QLatin1Char('\n');
+            EXPECT_EQ(r.exit, 1);
+            EXPECT_EQ(r.err, message);
+            EXPECT_EQ(r.out, QString());
+            EXPECT_EQ(snapshot(), before);
+            if (command.startsWith(QLatin1String("request "))) {
+                session += command.mid(8).toUtf8() + '\n';
+                messages << message;
+            }
+        }
+    }
+    started_ = false;
+    EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QFileInfo(QString::fromStdString(plugins_.PidFile())).size(), 0) << "no plug-in was started";
+
+    // A session refuses each such line the same way and goes on with the next.
+    const HostRun r = Etshost({QStringLiteral("session")}, session + "delete 1\n");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, QStringLiteral("result=0 finished=1\n"));
+    EXPECT_EQ(r.err, messages.join(QString()));
+    EXPECT_EQ(LogLines().join(QLatin1Char('\n')).toStdString(), "start module=244_ID\ndelete id=1");
 }
 
 TEST_F(EtsHostTest, AnAbortedMeterFailsTheCopyAndKeepsTheTarget) {

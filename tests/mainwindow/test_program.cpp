@@ -157,6 +157,45 @@ protected:
         return Etshost(QStringList{QStringLiteral("request")} + line.split(QLatin1Char(' ')), env);
     }
 
+    // Delivers a request straight through the program's channel, bypassing
+    // etshost, which refuses ids its project lacks: the program must still
+    // cope with a host that sends them. The program must be running. Answers
+    // "result=R finished=F\n", empty when no answer came.
+    std::string DeliverDirectly(const QString& name, const QList<qint64>& ints) const
+    {
+        QLocalSocket s;
+        s.connectToServer(cdi::ChannelNameFor(project_.toStdString()));
+        if (!s.waitForConnected(5000))
+            return {};
+        cdi::CdiMessage request;
+        request.kind = QStringLiteral("request");
+        request.texts << name;
+        request.ints = ints;
+        request.ints2 << 1 << 0;
+        s.write(cdi::EncodeFrame(request));
+        s.flush();
+        cdi::FrameReader reader;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000 && !reader.Broken()) {
+            while (const auto m = reader.Next()) {
+                if (m->kind == QLatin1String("answer"))
+                    return "result=" + std::to_string(m->ints.value(1)) + " finished=" +
+                           std::to_string(m->ints.value(0)) + "\n";
+                cdi::CdiMessage reply;
+                reply.kind = QStringLiteral("reply");
+                reply.ints << 0;
+                s.write(cdi::EncodeFrame(reply));
+                s.flush();
+            }
+            if (s.state() != QLocalSocket::ConnectedState && s.bytesAvailable() == 0)
+                return {};
+            s.waitForReadyRead(200);
+            reader.Append(s.readAll());
+        }
+        return {};
+    }
+
     // True while the program listens on the project's channel.
     bool Running() const
     {
@@ -228,6 +267,9 @@ std::string Line(int result, int finished)
 
 TEST_F(ProgramTest, OldHostRefusesEditLinkExportDownloadButDeleteImportCopyGoOn)
 {
+    // The copy's target, made first as the host does.
+    ASSERT_EQ(Etshost({QStringLiteral("add-device"), QStringLiteral("--like"), QStringLiteral("1")}).out,
+              QStringLiteral("2\n"));
     ASSERT_EQ(Etshost({QStringLiteral("set-version"), QStringLiteral("1.2"), QStringLiteral("0.100")}).exit, 0);
     // Delete first: it starts the trace, so the refused requests below show
     // that they did not load anything.
@@ -450,14 +492,13 @@ TEST_F(ProgramTest, IdleProgramEndsAfterTheIdleTime)
 TEST_F(ProgramTest, FailedEditAndUnknownDeviceObjectStillEndWhenIdle)
 {
     const QStringList fast{QStringLiteral("DOVRA_TIMEOUT_CLOSE_MS=1500")};
+    ASSERT_EQ(Request(QStringLiteral("create 1 -2"), fast).out.toStdString(), Line(1, 1));
     // A device object the host does not know opens nothing.
-    HostRun r = Request(QStringLiteral("edit-object 999"), fast);
-    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    EXPECT_EQ(DeliverDirectly(QStringLiteral("edit-object"), {0, 0, 999}), Line(0, 1));
     EXPECT_FALSE(Trace().contains(QStringLiteral("TFormMain::OpenMarvoVisible")));
     // A device the host does not know cannot be edited; the program stays
     // hidden and ends when idle.
-    r = Request(QStringLiteral("edit 999"), fast);
-    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+    EXPECT_EQ(DeliverDirectly(QStringLiteral("edit"), {0, 999}), Line(0, 1));
     EXPECT_TRUE(Ended());
 }
 
@@ -476,18 +517,19 @@ TEST_F(ProgramTest, ADeviceWithoutTypeGoesOnToReadItsData)
                             "(SELECT id FROM parameter WHERE param_index = 60)"));
     }
     const struct {
-        const char* request;
+        std::int32_t device;  // 77: not in the project (etshost refuses it; sent straight)
         const char* reached;  // the step of reading the data that the load came to
     } cases[] = {
-        {"edit 77", "Die ETS-Daten konnten nicht erreicht werden."},  // no data stored for that id
-        {"edit 1", "TDeviceInstanzQelto::VersionCheck"},             // the stored data need the type
+        {77, "Die ETS-Daten konnten nicht erreicht werden."},  // no data stored for that id
+        {1, "TDeviceInstanzQelto::VersionCheck"},             // the stored data need the type
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.request);
+        SCOPED_TRACE(c.device);
         QFile::remove(dir_.filePath(QStringLiteral("ui.log")));
         QFile::remove(dir_.filePath(QStringLiteral("trace.log")));
-        const HostRun r = Request(QString::fromLatin1(c.request));
-        EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+        const std::string out = c.device == 1 ? Request(QStringLiteral("edit 1")).out.toStdString()
+                                              : DeliverDirectly(QStringLiteral("edit"), {0, c.device});
+        EXPECT_EQ(out, Line(0, 1));
         const QString log = UiLog();
         EXPECT_TRUE(log.contains(QStringLiteral("DeviceInstanz::GetDeviceEtsInfo-Error"))) << log.toStdString();
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.reached)) || Trace().contains(QString::fromUtf8(c.reached)))
