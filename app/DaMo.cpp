@@ -446,13 +446,22 @@ void TDM::DataModuleCreate()
 
     // Files are written under a temporary name and renamed: a run that was
     // killed meanwhile left its temporary file. Those of writers that are
-    // gone go now (the settings file, the save and export copies below
-    // AutoSave/<project>/, the settings stores, the group-address files); a
-    // second program writing at this moment keeps its own.
-    win::RemoveStaleTempFiles(writableDir);
-    win::RemoveStaleTempFiles(WritableProgramDir, 2);
-    win::RemoveStaleTempFiles(win::UserConfigDir());
-    win::RemoveStaleTempFiles(GroupAddressDataDir);
+    // gone go now; a second program writing at this moment keeps its own.
+    // Only the names the program writes in each folder count: these folders
+    // are the user's as well, and a user's "Plan.tmp202612" is no leftover
+    // of ours. Save copies were kept without the project's folder once.
+    const std::string id = "-?[0-9]+";
+    const std::string savedCopy = win::NamePattern(DirAutoSave) + "/(" + id + "-[0-9a-f]{8}/)?" + id + "\\.(" +
+                                  win::NamePattern(ExtAutoSave) + "|" + win::NamePattern(ExtDeviceBackup) +
+                                  "|sitzung)";
+    const std::string parameterBackup =
+        win::NamePattern(DirGlobalParameter) + "/[0-9]+_[0-9]+_[0-9]+_" + id + "(_[0-9]+)?\\.gps";
+    win::RemoveStaleTempFiles(writableDir, win::NamePattern(win::ExtractFileName(IniFile)));
+    win::RemoveStaleTempFiles(WritableProgramDir, savedCopy + "|" + parameterBackup, 2);
+    win::RemoveStaleTempFiles(win::UserConfigDir(),
+                              win::NamePattern(win::ExtractFileName(win::RegistryStoreFile(HKEY_CURRENT_USER))));
+    win::RemoveStaleTempFiles(GroupAddressDataDir,
+                              win::NamePattern(win::ExtractFileName(FreeGroupAddressIniFile)) + "|" + id + "\\.xml");
 
     // 10.-11.
     LadeTexte();

@@ -72,6 +72,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
@@ -398,17 +399,19 @@ public:
     }
 
     // The folder where the files of exports are kept (empty: none). The
-    // copies a killed host left there half-written go.
+    // copies a killed host left there half-written go, and so does a
+    // half-written Ets20.ini; every other file there is the user's, whatever
+    // its name looks like.
     void SetHostFolder(const std::string& folder) {
         hostFolder_ = folder;
         if (folder.empty()) return;
-        win::RemoveStaleTempFiles(folder);
-        // Named "<file>.neu<pid>" by hosts before.
+        win::RemoveStaleTempFiles(folder, "-?[0-9]+\\.bup|Ets20\\.ini");
+        // Hosts before named their copies "<id>.bup.neu<pid>".
+        static const QRegularExpression oldCopy(QStringLiteral("^-?[0-9]+\\.bup\\.neu([0-9]{1,9})$"));
         const QDir dir(QString::fromStdString(folder));
-        for (const QString& name : dir.entryList({QStringLiteral("*.neu*")}, QDir::Files)) {
-            bool isPid = false;
-            const long pid = name.mid(name.lastIndexOf(QStringLiteral(".neu")) + 4).toLong(&isPid);
-            if (isPid && !win::ProcessRuns(pid)) QFile::remove(dir.filePath(name));
+        for (const QString& name : dir.entryList({QStringLiteral("*.bup.neu*")}, QDir::Files)) {
+            const QRegularExpressionMatch m = oldCopy.match(name);
+            if (m.hasMatch() && !win::ProcessRuns(m.captured(1).toLong())) QFile::remove(dir.filePath(name));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "mainwindow/Main.h"
 
 #include "app/Consts.h"
+#include "app/FehlerText.h"
 #include "app/Guards.h"
 #include "app/KeyNames.h"
 #include "app/MyRegistry.h"
@@ -193,6 +194,37 @@ void TFormMain::BuildMenus()
         MHilfe->addAction(MAbout);
 }
 
+namespace {
+
+// The UI script of this run cannot be read: said on standard error (the
+// host's output of the program) with the reason, as a user reads it.
+void SayScriptUnreadable(const ui::ModalService::UnreadableScript& script)
+{
+    std::string reason;
+    switch (script.error) {
+    case ENOENT:
+        reason = LoadCatalogueText(32961);
+        break;
+    case EACCES:
+    case EPERM:
+        reason = LoadCatalogueText(32962);
+        break;
+    case EISDIR:
+        reason = LoadCatalogueText(31843);
+        break;
+    case ENOTDIR:
+        reason = LoadCatalogueText(32953);
+        break;
+    default:
+        reason = SystemGrund(script.error);
+    }
+    const std::string text = TextWithValues(LoadCatalogueText(32960), "%s", {script.path, reason});
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 void TFormMain::FormCreate()
 {
     logfkt::LogFktStart("TFormMain::FormCreate", 1024, 0, __FILE__, __LINE__);
@@ -215,6 +247,8 @@ void TFormMain::FormCreate()
     // 4.
     EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(this, ModuleName, false);
     BindEvents();
+    if (const auto& script = ui::Modal().ScriptUnreadable())
+        SayScriptUnreadable(*script);
     // 5.
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("DOVRA_TIMEOUT_CLOSE_MS", &ok);
@@ -245,13 +279,26 @@ void TFormMain::FormCreate()
     DlgGlobalParameter = nullptr;
 }
 
+bool TFormMain::RefusedForUnreadableScript(unsigned char& finished, int& result)
+{
+    const auto& script = ui::Modal().ScriptUnreadable();
+    if (!script)
+        return false;
+    SayScriptUnreadable(*script);
+    result = 0;
+    finished = 1;
+    // As after any failed request: the hidden program ends after its idle time.
+    TimerTimeoutCloseStart(-1);
+    return true;
+}
+
 void TFormMain::BindEvents()
 {
     TEts2Cdi_Extended1* c = EtsCdiLink.get();
     // Each request runs inside a bracket that tells the idle actions to wait.
     // A request that needs a handle when every handle of the device is
     // taken fails with a message; the program goes on.
-    auto frame = [this](unsigned char& finished, int& result, auto&& call) {
+    auto answered = [this](unsigned char& finished, int& result, auto&& call) {
         struct Depth {
             int& d;
             explicit Depth(int& v) : d(v) { ++d; }
@@ -278,6 +325,13 @@ void TFormMain::BindEvents()
         }
         RequestFinished();
     };
+    // A run whose UI script cannot be read has nobody to answer the windows
+    // of a session, which would then wait for ever: every request but the
+    // stop is refused at once.
+    auto frame = [this, answered](unsigned char& finished, int& result, auto&& call) {
+        if (!RefusedForUnreadableScript(finished, result))
+            answered(finished, result, call);
+    };
     c->OnCdiCreateDevice = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t code, std::int32_t id,
                                          const std::string& s) {
         frame(f, r, [&] { OnCdiCreateDevice(f, r, a, code, id, s); });
@@ -288,8 +342,8 @@ void TFormMain::BindEvents()
     c->OnCdiEditParameters = [this, frame](unsigned char& f, int& r, std::int32_t a, std::int32_t id) {
         frame(f, r, [&] { OnCdiEditParameters(f, r, a, id); });
     };
-    c->OnWmUserSvStop = [this, frame](unsigned char& f, int& r, std::int32_t a) {
-        frame(f, r, [&] { OnWmUserSvStop(f, r, a); });
+    c->OnWmUserSvStop = [this, answered](unsigned char& f, int& r, std::int32_t a) {
+        answered(f, r, [&] { OnWmUserSvStop(f, r, a); });
     };
     c->OnCdiDoDownload2 = [this, frame](unsigned char& f, int& r, tagCDI_DOWNLOAD_REQUEST req) {
         frame(f, r, [&] { OnCdiDoDownload2(f, r, req); });

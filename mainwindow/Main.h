@@ -333,6 +333,9 @@ private:
     void ReadInfoEx(const std::string& file, bool append);
     void RequestFinished();
     void RunIdleAction();
+    // Answers a request as failed (and says why) while the UI script named
+    // for this run cannot be read; false otherwise.
+    bool RefusedForUnreadableScript(unsigned char& finished, int& result);
     void ApplyWindowState();
     // "Vertikal anordnen" (side by side) and "Horizontal anordnen".
     void TileProjectWindows(bool sideBySide);

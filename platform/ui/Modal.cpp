@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -330,11 +331,13 @@ void ModalService::Reset()
     waitingSince_.reset();
     scripted_.reset();
     scriptFromEnv_ = false;
+    unreadable_.reset();
     const char* log = std::getenv("DOVRA_UI_LOG");
     logFile_ = log ? log : "";
     if (const char* script = std::getenv("DOVRA_UI_SCRIPT"); script && *script) {
         scriptFromEnv_ = true;
-        LoadScript(script);
+        if (!LoadScript(script))
+            unreadable_ = UnreadableScript{script, loadError_};
     }
 }
 
@@ -386,11 +389,14 @@ bool ModalService::LoadScript(const std::string& path)
     // A folder opens as a stream on this platform but reads nothing.
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
+        loadError_ = EISDIR;
         ScriptProblem(path, "an Stelle der Skriptdatei steht ein Ordner");
         return false;
     }
+    errno = 0;
     std::ifstream f(path, std::ios::binary);
     if (!f) {
+        loadError_ = errno != 0 ? errno : EIO;
         ScriptProblem(path, "die Skriptdatei kann nicht gelesen werden");
         return false;
     }

@@ -137,6 +137,15 @@ public:
     // Reads script lines (see above); false when the file cannot be read
     // (logged as a script problem).
     bool LoadScript(const std::string& path);
+    // The script named in $DOVRA_UI_SCRIPT when it could not be read at the
+    // start: its path and the system's reason (an errno value, EISDIR for a
+    // folder). Such a run is scripted without answers, so nobody would ever
+    // answer the windows of a session.
+    struct UnreadableScript {
+        std::string path;
+        int error = 0;
+    };
+    const std::optional<UnreadableScript>& ScriptUnreadable() const { return unreadable_; }
     void LoadScriptText(const std::string& text);
     // The next idle action; none while an "action Warten" waits for its file.
     std::optional<std::string> TakeIdleAction();
@@ -172,6 +181,8 @@ private:
     std::unique_ptr<IModalBackend> backend_;
     std::optional<bool> scripted_;
     bool scriptFromEnv_ = false;
+    std::optional<UnreadableScript> unreadable_;
+    int loadError_ = 0;  // the reason of the last LoadScript that failed
     std::deque<std::string> answers_;
     std::deque<std::string> actions_;
     std::optional<std::chrono::steady_clock::time_point> waitingSince_;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <regex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -79,12 +81,13 @@ bool IsSuffixChar(char c)
 }
 
 // "<name>.tmp<pid>-XXXXXX" or the older "<name>.tmpXXXXXX" (six letters or
-// digits, as mkstemp makes them).
-TempKind KindOf(const std::string& name, long& pid)
+// digits, as mkstemp makes them); `base` is the name of the file written.
+TempKind KindOf(const std::string& name, long& pid, std::string& base)
 {
     const std::size_t dot = name.rfind(".tmp");
     if (dot == std::string::npos || dot == 0)
         return TempKind::None;
+    base = name.substr(0, dot);
     const std::string rest = name.substr(dot + 4);
     auto randomPart = [](const std::string& s) {
         return s.size() == 6 && std::all_of(s.begin(), s.end(), IsSuffixChar);
@@ -102,9 +105,9 @@ TempKind KindOf(const std::string& name, long& pid)
     return randomPart(rest) ? TempKind::WithoutPid : TempKind::None;
 }
 
-}  // namespace
-
-int RemoveStaleTempFiles(const std::string& dir, int depth)
+// `relative` is the folder's path below the one being cleaned, ending in '/'
+// (empty at the top).
+int RemoveStaleIn(const std::string& dir, const std::string& relative, const std::regex& ours, int depth)
 {
     // A write of the older form without a process id takes seconds at most;
     // one untouched for an hour has no writer any more.
@@ -127,19 +130,40 @@ int RemoveStaleTempFiles(const std::string& dir, int depth)
             continue;
         if (S_ISDIR(st.st_mode)) {
             if (depth > 0)
-                removed += RemoveStaleTempFiles(path, depth - 1);
+                removed += RemoveStaleIn(path, relative + name + "/", ours, depth - 1);
             continue;
         }
         if (!S_ISREG(st.st_mode))
             continue;
         long pid = 0;
-        const TempKind kind = KindOf(name, pid);
+        std::string base;
+        const TempKind kind = KindOf(name, pid, base);
+        if (kind == TempKind::None || !std::regex_match(relative + base, ours))
+            continue;
         const bool stale = (kind == TempKind::WithPid && !ProcessRuns(pid)) ||
                            (kind == TempKind::WithoutPid && now - st.st_mtime >= kOldFormAge);
         if (stale && ::unlink(path.c_str()) == 0)
             ++removed;
     }
     return removed;
+}
+
+}  // namespace
+
+std::string NamePattern(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+int RemoveStaleTempFiles(const std::string& dir, const std::string& ours, int depth)
+{
+    return RemoveStaleIn(dir, "", std::regex(ours), depth);
 }
 
 bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Sync sync, int* error)

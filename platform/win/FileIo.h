@@ -26,11 +26,18 @@ bool WriteWholeFileAtomic(const std::string& path, const std::string& bytes, Syn
 // left behind, whoever looks.
 std::string TempTemplate(const std::string& path);
 // Removes, in the folder (and in its subfolders down to `depth` levels), the
-// temporary files of writes whose writer is gone: names of TempTemplate's
-// form whose process no longer runs on this machine, and names of the older
-// form "<name>.tmpXXXXXX" (no process id) that were last written an hour ago
-// or earlier. A file of a running writer stays. Answers how many it removed.
-int RemoveStaleTempFiles(const std::string& dir, int depth = 0);
+// temporary files that writes of the caller's own files left behind when
+// their writer is gone. `ours` names those files: a regular expression
+// (ECMAScript) that must match the whole path of the written file relative
+// to the folder ("dovra.ini", "AutoSave/1-0000abcd/1.bus"). A name of a
+// temporary shape whose file is none of them belongs to a user and stays.
+// Removed are names of TempTemplate's form whose process no longer runs on
+// this machine, and names of the older form "<name>.tmpXXXXXX" (no process
+// id) that were last written an hour ago or earlier. A file of a running
+// writer stays. Answers how many it removed.
+int RemoveStaleTempFiles(const std::string& dir, const std::string& ours, int depth = 0);
+// A file name as the part of such an expression that matches just that name.
+std::string NamePattern(const std::string& name);
 // Whether a process of that id runs on this machine (whoever owns it).
 bool ProcessRuns(long pid);
 

@@ -8,11 +8,14 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -499,24 +502,51 @@ TEST_F(DataFileProgramTest, TheTemporaryFilesOfAKilledRunAreRemovedAtTheNextStar
     for (const auto& e : std::filesystem::directory_iterator(dir.File("app/Dovra/AutoSave")))
         saveDir = e.path().string();
     ASSERT_FALSE(saveDir.empty());
+    const std::string marvo = dir.File("Software/VANTOR-Elektronik GmbH/marvo");
+    const std::time_t hourAgo = std::time(nullptr) - 3601;
     const struct {
         std::string file;
         bool removed;
+        bool old = false;  // last written more than an hour ago
     } files[] = {
+        // The program's own, their writers gone.
         {dir.File("app/dovra.ini.tmp" + gone + "-aB3dE9"), true},
+        {dir.File("app/dovra.ini.tmpAbC123"), true, true},
         {saveDir + "/1.bus.tmp" + gone + "-Qw12Er", true},
         {saveDir + "/1.bup.tmp" + gone + "-000000", true},
+        {saveDir + "/1.sitzung.tmp" + gone + "-s1t2z3", true},
+        {dir.File("app/Dovra/GlobalParameter/01_01_002_1.gps.tmp" + gone + "-g1p2s3"), true},
         {dir.File("config/registry-user.ini.tmp" + gone + "-x1y2z3"), true},
+        {marvo + "/FreeGroupAddress.ini.tmp" + gone + "-f1g2a3", true},
+        {marvo + "/1234.xml.tmp" + gone + "-x1m2l3", true},
         {HostFolder() + "/1.bup.tmp" + gone + "-Zz0099", true},
         {HostFolder() + "/1.bup.neu" + gone, true},
+        // The program's own, their writers running.
         {dir.File("app/dovra.ini.tmp" + alive + "-aB3dE9"), false},
         {saveDir + "/1.bus.tmp" + alive + "-Qw12Er", false},
         {HostFolder() + "/1.bup.tmp" + alive + "-Zz0099", false},
+        // A user's files of the same shapes, in the same folders.
+        {dir.File("app/Plan.tmp202612"), false, true},
+        {dir.File("app/Bericht.tmpbackup"), false, true},
+        {dir.File("app/x.tmp123-abcdef"), false, true},
+        {dir.File("app/Plan.txt.tmp" + gone + "-aB3dE9"), false, true},
+        {saveDir + "/Notiz.txt.tmp" + gone + "-aB3dE9", false, true},
+        {dir.File("config/Plan.tmp202612"), false, true},
+        {marvo + "/Bericht.tmpbackup", false, true},
+        {marvo + "/Liste.ini.tmp" + gone + "-aB3dE9", false, true},
+        {HostFolder() + "/Liste.neu4000000", false, true},
+        {HostFolder() + "/Liste.neu" + gone, false, true},
+        {HostFolder() + "/Plan.tmp202612", false, true},
+        {HostFolder() + "/Liste.txt.tmp" + gone + "-aB3dE9", false, true},
     };
     for (const auto& f : files) {
         std::filesystem::create_directories(std::filesystem::path(f.file).parent_path());
         std::ofstream(f.file) << "halb";
         ASSERT_TRUE(std::filesystem::exists(f.file)) << f.file;
+        if (f.old) {
+            const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, f.file.c_str(), times, 0), 0) << f.file;
+        }
     }
     Edit("action ABeenden\n");
     for (const auto& f : files)

@@ -748,13 +748,57 @@ TEST_F(ProgramTest, ScriptLinesThatCannotBeDoneAreLoggedAndTheEditStillReturns)
     EXPECT_TRUE(out.contains(QStringLiteral("UI-Skript: action AGibtEsNicht: unbekannte Aktion"))) << out.toStdString();
 }
 
-TEST_F(ProgramTest, AMissingScriptFileIsLogged)
+// A UI script that cannot be read leaves nobody to answer the windows of a
+// session, which would wait for ever: every request is refused at once and
+// the output of the program says why; the stop still ends it.
+TEST_F(ProgramTest, AScriptThatCannotBeReadIsNamedAndEveryRequestIsRefused)
 {
-    const HostRun r = Request(QStringLiteral("create 1 -2"),
-                              {QStringLiteral("DOVRA_UI_SCRIPT=") + dir_.filePath(QStringLiteral("fehlt.txt"))});
-    EXPECT_EQ(r.out.toStdString(), Line(1, 1));
-    EXPECT_TRUE(UiLog().contains(QStringLiteral("|die Skriptdatei kann nicht gelesen werden|")))
-        << UiLog().toStdString();
+    const QString unreadable = dir_.filePath(QStringLiteral("gesperrt.txt"));
+    Script({QStringLiteral("action ABeenden")});
+    ASSERT_TRUE(QFile::copy(dir_.filePath(QStringLiteral("script.txt")), unreadable));
+    ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("ordner"))));
+    const struct {
+        QString script;
+        const char* reason;
+        const char* logged;  // the line of kind Script in the UI log
+    } cases[] = {
+        {dir_.filePath(QStringLiteral("fehlt.txt")), "Die Datei existiert nicht.",
+         "die Skriptdatei kann nicht gelesen werden"},
+        {dir_.filePath(QStringLiteral("ordner")), "An Stelle der Datei steht ein Ordner.",
+         "an Stelle der Skriptdatei steht ein Ordner"},
+        {dir_.filePath(QStringLiteral("script.txt/fehlt.txt")), "Ein Teil des Pfades ist eine Datei und kein Ordner.",
+         "die Skriptdatei kann nicht gelesen werden"},
+        // Read all the same by a process that may read everything.
+        {::geteuid() == 0 ? QString() : unreadable, "Sie haben keine Berechtigung, die Datei zu lesen.",
+         "die Skriptdatei kann nicht gelesen werden"},
+    };
+    for (const auto& c : cases) {
+        if (c.script.isEmpty())
+            continue;
+        SCOPED_TRACE(c.script.toStdString());
+        QFile::remove(dir_.filePath(QStringLiteral("plugin.out")));
+        QFile::remove(dir_.filePath(QStringLiteral("ui.log")));
+        const QStringList env{QStringLiteral("DOVRA_UI_SCRIPT=") + c.script};
+        for (const QString& request : {QStringLiteral("edit 1"), QStringLiteral("create 1 -2")}) {
+            // Within seconds: an open session would hold the host until the test's limit.
+            QProcess p;
+            StartEtshost(p, QStringList{QStringLiteral("request")} + request.split(QLatin1Char(' ')), env);
+            ASSERT_TRUE(p.waitForFinished(30000)) << request.toStdString();
+            EXPECT_EQ(p.readAllStandardOutput().toStdString(), Line(0, 1)) << request.toStdString();
+        }
+        ASSERT_TRUE(Running());
+        const QString said = QStringLiteral("Das UI-Skript „%1“ kann nicht gelesen werden: %2")
+                                 .arg(c.script, QString::fromUtf8(c.reason));
+        const QString out = ReadFile(dir_.filePath(QStringLiteral("plugin.out")));
+        EXPECT_TRUE(out.contains(said)) << out.toStdString();
+        EXPECT_TRUE(UiLog().contains(QStringLiteral("Script|%1|%2|").arg(c.script, QString::fromUtf8(c.logged))))
+            << UiLog().toStdString();
+        // Nothing was opened or written for the device.
+        EXPECT_TRUE(Blob(1).isEmpty());
+        EXPECT_EQ(Request(QStringLiteral("stop"), env).exit, 0);
+        EXPECT_TRUE(Ended());
+    }
 }
 
 TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenWritesBelowTheUsersDataFolder)

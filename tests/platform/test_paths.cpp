@@ -146,6 +146,17 @@ TEST(FileIo, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved)
         {"another name with .tmp", "notes.tmp", hourAgo, false},
         {"not six characters after the id", "a.bus.tmp" + gone + "-abc", hourAgo, false},
         {"not a process id", "a.bus.tmpx" + gone + "-aB3dE9", hourAgo, false},
+        // Names of the temporary shapes that no write of ours makes stay,
+        // however old and whoever wrote them.
+        {"a user's file of the older shape", "Plan.tmp202612", hourAgo, false},
+        {"a user's file of the older shape, letters", "Bericht.tmpbackup", hourAgo, false},
+        {"a user's file of the process-id shape", "x.tmp123-abcdef", hourAgo, false},
+        {"another writer's file, its writer gone", "Notizen.txt.tmp" + gone + "-aB3dE9", hourAgo, false},
+        {"a name of ours in another folder", "1.bus.tmp" + gone + "-Zz0099", hourAgo, false},
+        {"a name like ours, one letter more", "dovra.ini2.tmp" + gone + "-aB3dE9", hourAgo, false},
+        // A name given as it is, its dots and pluses no patterns.
+        {"a name of ours with signs of patterns", "Kopie+1.ini.tmp" + gone + "-aB3dE9", 0, true},
+        {"what those signs would match as a pattern", "Kopieee1xini.tmp" + gone + "-aB3dE9", 0, false},
     };
     for (const auto& c : cases) {
         std::ofstream(dir.File(c.name)) << "x";
@@ -157,9 +168,12 @@ TEST(FileIo, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved)
     // The files of a write are named as the removal expects them.
     const std::string leftover = win::TempTemplate(dir.File("eigene.ini"));
     EXPECT_EQ(leftover.rfind(dir.File("eigene.ini.tmp" + alive + "-"), 0), 0u) << leftover;
+    // The files this caller writes: the settings file, and the save and
+    // export copies in the project folders.
+    const std::string ours = "dovra\\.ini|AutoSave/[^/]+/[0-9]+\\.(bus|bup)|" + win::NamePattern("Kopie+1.ini");
     // One level of folders too few: the project folders stay untouched.
-    EXPECT_EQ(win::RemoveStaleTempFiles(dir.Path(), 1), 2);
-    EXPECT_EQ(win::RemoveStaleTempFiles(dir.Path(), 2), 2);
+    EXPECT_EQ(win::RemoveStaleTempFiles(dir.Path(), ours, 1), 3);
+    EXPECT_EQ(win::RemoveStaleTempFiles(dir.Path(), ours, 2), 2);
     for (const auto& c : cases)
         EXPECT_EQ(std::filesystem::exists(dir.File(c.name)), !c.removed) << c.what;
 }
