@@ -309,6 +309,11 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     // Locked before the file is read: a second host claiming the same file
     // meanwhile finds what the first gave it.
     RegisterLock lock(registerPath);
+    // What a killed host left half-written of the record goes; a host writing
+    // it now holds the lock, so none is caught in the middle.
+    if (lock.Held())
+        win::RemoveStaleTempFiles(QFileInfo(QString::fromStdString(registerPath)).absolutePath().toStdString(),
+                                  win::NamePattern(win::ExtractFileName(registerPath)));
     const auto self = Holds(db, projectPath);
     if (!self) {
         // A project without a host folder or project keeps nothing per either.

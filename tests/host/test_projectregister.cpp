@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -410,3 +411,30 @@ TEST_F(ProjectRegisterTest, ACopysNewHostFolderTakesTheSettingsButNotTheExportsO
 }
 
 }  // namespace
+
+namespace {
+
+// The id of a process that has ended (its own child, reaped).
+long EndedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+TEST_F(ProjectRegisterTest, WhatAKilledHostLeftOfTheRecordGoesAndNothingElseBesideIt) {
+    Step("make p1.etsdb");
+    const std::string gone = std::to_string(EndedPid()), alive = std::to_string(::getpid());
+    const std::vector<std::pair<std::string, bool>> files = {
+        {registerName_ + ".tmp" + gone + "-aB3dE9", false},   // a killed host's write of the record
+        {registerName_ + ".tmp" + alive + "-aB3dE9", true},   // a host writing it now
+        {"Liste.json.tmp" + gone + "-aB3dE9", true},          // another file's
+    };
+    for (const auto& [name, stays] : files) ASSERT_TRUE(win::WriteWholeFileAtomic(Path(name), "x")) << name;
+    Step("claim p1.etsdb");
+    for (const auto& [name, stays] : files)
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(Path(name))), stays) << name;
+}
