@@ -45,19 +45,28 @@ Held Holds(const std::string& file)
     return held;
 }
 
-// An edit of the demo device that its stored data show, then "Beenden".
+// An edit of the demo device that its stored data show, then "Beenden" or
+// "Verwerfen" (which ends the program).
 const char* const kEditAndBeenden =
     "action Knoten Anzeige\naction Zelle Anzeigetext Zeile 1=Gesichert\naction ABeenden\n";
+const char* const kEditAndVerwerfen =
+    "action Knoten Anzeige\naction Zelle Anzeigetext Zeile 1=Verworfen\naction AVerwerfen\n";
 
-// One way the plug-in ends: the etshost sessions run one after the other
-// (each its own etshost), the UI script, the idle time. `alone`: the plug-in
+// One etshost session: its input lines and the UI script of the plug-in it
+// starts (read when the plug-in starts).
+struct Session {
+    const char* input;
+    const char* script;
+};
+
+// One way the plug-in ends: the sessions run one after the other, the idle
+// time (long enough for etshost to have ended before). `alone`: the plug-in
 // is the last to close the project file, so the log and the shared-memory
-// file are gone; else (the host closes at the same moment) the log may stay
-// beside the file, empty.
+// file are gone; else (the host may close at the same moment) the log may
+// stay beside the file, empty.
 struct Ending {
     const char* name;
-    std::vector<std::string> sessions;
-    const char* script;
+    std::vector<Session> sessions;
     const char* idleCloseMs;
     bool alone;
 };
@@ -101,25 +110,26 @@ protected:
 TEST_F(ProgrammEndeTest, TheProjectFileAloneHoldsItsDataAfterEveryEnd)
 {
     const Ending endings[] = {
-        {"request stop", {"create 1\n", "stop\n"}, "", nullptr, false},
-        {"idle close", {"create 1\n"}, "", "300", true},
-        {"Beenden, then stop", {"edit 1\n", "stop\n"}, kEditAndBeenden, nullptr, false},
-        {"Beenden, then idle close", {"edit 1\n"}, kEditAndBeenden, "1500", true},
-        {"Beenden in one session with stop", {"edit 1\nstop\n"}, kEditAndBeenden, nullptr, false},
-        {"Verwerfen", {"create 1\n", "edit 1\n"},
-         "action Knoten Anzeige\naction Zelle Anzeigetext Zeile 1=Verworfen\naction AVerwerfen\n", nullptr, false},
+        {"request stop", {{"create 1\n", ""}, {"stop\n", ""}}, nullptr, false},
+        {"idle close", {{"create 1\n", ""}}, "1500", true},
+        {"Beenden, then stop", {{"edit 1\n", kEditAndBeenden}, {"stop\n", ""}}, nullptr, false},
+        {"Beenden, then idle close", {{"edit 1\n", kEditAndBeenden}}, "1500", true},
+        {"Beenden in one session with stop", {{"edit 1\nstop\n", kEditAndBeenden}}, nullptr, false},
+        {"Verwerfen", {{"edit 1\nstop\n", kEditAndBeenden}, {"edit 1\n", kEditAndVerwerfen}}, nullptr, false},
     };
     int n = 0;
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
         NewProject("ende" + std::to_string(++n));
+        std::remove(dir.File("ui.log").c_str());
         extraEnv.clear();
         if (e.idleCloseMs)
             extraEnv << QStringLiteral("DOVRA_TIMEOUT_CLOSE_MS=") + QString::fromLatin1(e.idleCloseMs);
-        for (const std::string& input : e.sessions) {
-            const auto [code, out] = Host({"session"}, input, e.script);
-            EXPECT_EQ(code, 0) << input << out;
+        for (const Session& session : e.sessions) {
+            const auto [code, out] = Host({"session"}, session.input, session.script);
+            EXPECT_EQ(code, 0) << session.input << out;
         }
+        EXPECT_TRUE(UiLogLines("Script").empty()) << ReadFile(dir.File("ui.log"));
         ASSERT_TRUE(PluginsEnded()) << ReadFile(dir.File("plugin.out"));
         ExpectTheFileAloneHoldsItsData(e.alone);
     }
@@ -135,28 +145,30 @@ TEST_F(ProgrammEndeTest, TheProjectFileAloneHoldsItsDataAfterTheDisplayEnded)
     if (xvfbRun.isEmpty())
         GTEST_SKIP() << "xvfb-run is not installed";
     const Ending endings[] = {
-        {"resident after create", {"create 1\n"}, "", nullptr, true},
-        {"resident after Beenden", {"edit 1\n"}, kEditAndBeenden, nullptr, true},
+        {"resident after create", {{"create 1\n", ""}}, nullptr, true},
+        {"resident after Beenden", {{"edit 1\n", kEditAndBeenden}}, nullptr, true},
     };
     int n = 0;
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
         NewProject("anzeige" + std::to_string(++n));
         std::remove(dir.File("plugin.out").c_str());
-        for (const std::string& input : e.sessions) {
+        std::remove(dir.File("ui.log").c_str());
+        for (const Session& session : e.sessions) {
             QProcess p;
-            QProcessEnvironment env = HostEnv(e.script, dir.File("script.txt"));
+            QProcessEnvironment env = HostEnv(session.script, dir.File("script.txt"));
             env.remove("QT_QPA_PLATFORM");
             p.setProcessEnvironment(env);
             p.start(xvfbRun, {"-a", DOVRA_ETSHOST, "--project", QString::fromStdString(project), "--plugin", exe,
                               "session"});
             ASSERT_TRUE(p.waitForStarted());
-            p.write(input.c_str());
+            p.write(session.input);
             p.closeWriteChannel();
             ASSERT_TRUE(p.waitForFinished(120000));
             EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString()
                                        << p.readAllStandardError().toStdString();
         }
+        EXPECT_TRUE(UiLogLines("Script").empty()) << ReadFile(dir.File("ui.log"));
         ASSERT_TRUE(PluginsEnded()) << ReadFile(dir.File("plugin.out"));
         EXPECT_NE(ReadFile(dir.File("plugin.out")).find("X11 connection broke"), std::string::npos)
             << "the plug-in ended with its display\n"
