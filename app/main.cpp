@@ -98,6 +98,9 @@ int main(int argc, char** argv)
         // 4.
         ui::MessageBox(StartupExceptionText(FehlerText(e)), "", ui::MB_OK | ui::MB_ICONERROR);
     }
+    // A program whose X display went never gets here: Qt ends it through
+    // exit() from inside the event loop. The project database closes itself
+    // at exit then (etsdb::Database), so the project file still holds its data.
     main.reset();
     dm.reset();
     (void)code;

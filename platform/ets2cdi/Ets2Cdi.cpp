@@ -322,6 +322,8 @@ void TEts2Cdi::CloseDatabase() {
     for (auto& c : cursors_) c = Cursor{};
 }
 
+bool TEts2Cdi::CheckpointDatabase() { return !db_ || db_->Checkpoint(); }
+
 void TEts2Cdi::BeginRequest() {
     if (requestDepth_++ == 0) known_.reset();
 }
@@ -1106,4 +1108,7 @@ void TEts2Cdi::CoMeterSetPosition(HMETER, std::uint16_t position) { HostCall("me
 
 bool TEts2Cdi::CoMeterGetAbort(HMETER meter) { return HostCall("meter-abort", meter, {}) > 0; }
 
-bool TEts2Cdi::ReturnToEts(int keep) { return HostCall("return", keep, {}) > 0; }
+bool TEts2Cdi::ReturnToEts(int keep) {
+    CheckpointDatabase();
+    return HostCall("return", keep, {}) > 0;
+}

@@ -53,6 +53,10 @@ public:
     void SetBusyTimeout(int milliseconds);
     // Closes the database; the next call opens it again.
     void CloseDatabase();
+    // Folds the project's write-ahead log into the project file, so that the
+    // file alone holds what was written (see etsdb::Database::Checkpoint);
+    // true when nothing is left in the log. The connection stays open.
+    bool CheckpointDatabase();
     // True when SQLite found the project file damaged: on opening it or in a
     // read or write since. Lets a failed write name its real cause.
     bool ProjectCorrupt() const;
@@ -201,7 +205,8 @@ public:
     std::function<bool(const char* write)> WriteGate;
 
     // Completes an unfinished request (1 keep, 0 discard); false when no host
-    // is connected.
+    // is connected. The project file holds what the session wrote before the
+    // host hears of its end.
     virtual bool ReturnToEts(int keep);
 
 protected:

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 namespace etsdb {
 
@@ -199,16 +202,74 @@ std::vector<unsigned char> Statement::Blob(int column) const {
 
 // ---- Database ---------------------------------------------------------------
 
+namespace {
+
+// The open connections of the process. Both live to the very end (never
+// destroyed), so that CloseAllAtExit finds them whatever static object goes
+// first.
+std::mutex& OpenMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::vector<Database*>& OpenConnections() {
+    static auto* open = new std::vector<Database*>;
+    return *open;
+}
+
+// Runs at exit(): a connection whose owner is never destroyed (the process
+// ended from inside its event loop) is closed all the same, so its log is
+// folded into the file.
+void CloseAllAtExit() {
+    std::vector<Database*> open;
+    {
+        const std::lock_guard<std::mutex> lock(OpenMutex());
+        open = OpenConnections();
+    }
+    for (Database* db : open) db->Close();
+}
+
+void NoteOpen(Database* db) {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(CloseAllAtExit); });
+    const std::lock_guard<std::mutex> lock(OpenMutex());
+    auto& open = OpenConnections();
+    if (std::find(open.begin(), open.end(), db) == open.end()) open.push_back(db);
+}
+
+void NoteClosed(Database* db) {
+    const std::lock_guard<std::mutex> lock(OpenMutex());
+    auto& open = OpenConnections();
+    open.erase(std::remove(open.begin(), open.end(), db), open.end());
+}
+
+}  // namespace
+
 Database::~Database() { Close(); }
 
 void Database::Close() {
+    NoteClosed(this);
     for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.stmt);
     kept_.clear();
     keptByStmt_.clear();
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) {
+        if (mayFold_) {
+            sqlite3_busy_timeout(db_, kCloseCheckpointWaitMs);
+            Checkpoint();
+        }
+        sqlite3_close_v2(db_);
+    }
     db_ = nullptr;
+    mayFold_ = false;
     path_.clear();
     counters_ = Counters{};
+}
+
+bool Database::Checkpoint() {
+    if (!db_ || !mayFold_) return false;
+    int logFrames = 0, folded = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+    Note(rc);
+    return rc == SQLITE_OK;
 }
 
 sqlite3_stmt* Database::Acquire(const char* sql, bool& kept) {
@@ -364,6 +425,10 @@ bool Database::Open(const std::string& path, int busyTimeoutMs, Access access) {
         openError_ = error == OpenError::None ? OpenError::Unreadable : error;
         return false;
     }
+    // A reader on a handle that may write folds the log in as well: after a
+    // writer was killed, the next command of the host leaves the file whole.
+    mayFold_ = !handleReadOnly;
+    NoteOpen(this);
     if (readOnly) {
         Exec("PRAGMA query_only=ON");
         return true;
@@ -394,6 +459,8 @@ bool Database::Create(const std::string& path) {
         return false;
     }
     path_ = path;
+    mayFold_ = true;
+    NoteOpen(this);
     if (!Configure(kDefaultBusyTimeoutMs) || !CreateSchema(*this)) {
         Close();
         return false;

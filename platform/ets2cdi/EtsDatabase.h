@@ -4,6 +4,13 @@
 // Transaction (BEGIN IMMEDIATE ... COMMIT, rolled back when not committed), and
 // every value reaches SQL as a bound parameter.
 //
+// A user copies or backs up the project file alone, without its -wal and -shm
+// files, once the programs are closed: so a connection that may write folds
+// the write-ahead log into the file when it closes (checkpoint TRUNCATE), and
+// every connection still open when the process ends through exit() (Qt ends
+// the plug-in so when its X display goes) is closed then. The last connection
+// to close removes the log; one that closes beside another leaves it empty.
+//
 // Tables (schema version kSchemaVersion):
 //   meta            key/value: "schema_version"
 //   host_info       one row: version words, host folder, profile name and folder
@@ -36,6 +43,10 @@ namespace etsdb {
 
 constexpr int kSchemaVersion = 2;
 constexpr int kDefaultBusyTimeoutMs = 5000;
+// How long a closing connection waits for another process to leave the log
+// before it folds it in: a close never hangs behind a long reader, and what
+// it cannot fold stays safe in the log for the next connection to close.
+constexpr int kCloseCheckpointWaitMs = 1000;
 
 class Database;
 
@@ -100,17 +111,26 @@ public:
     // anything is changed, so a file that is refused stays byte for byte as
     // it was; false when the file is missing, unreadable, or not a database
     // of this schema (LastOpenError tells which). ReadWrite then switches the
-    // file to WAL. ReadOnly writes nothing and needs no write permission: a
-    // WAL file whose shared-memory file cannot be made (the folder is not
-    // ours to write) is read as it stands, as long as no write-ahead log is
-    // pending.
+    // file to WAL. ReadOnly changes no data and needs no write permission
+    // (where it has it, its close still folds in a log another connection
+    // left): a WAL file whose shared-memory file cannot be made (the folder
+    // is not ours to write) is read as it stands, as long as no write-ahead
+    // log is pending.
     bool Open(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs, Access access = Access::ReadWrite);
     OpenError LastOpenError() const { return openError_; }
     // The schema version text found when LastOpenError is OtherSchema.
     const std::string& FoundSchemaVersion() const { return foundSchema_; }
     // Creates a new database file with the schema (the file must not exist).
     bool Create(const std::string& path);
+    // Folds the log in (see Checkpoint, waiting at most
+    // kCloseCheckpointWaitMs) when the connection may write, then closes.
     void Close();
+    // Folds the write-ahead log into the database file and empties it, so
+    // that the file alone holds every committed change. False when the
+    // connection cannot write or another connection kept part of the log
+    // (a reader still in it, a writer within the busy timeout); that part
+    // is folded in by a later checkpoint.
+    bool Checkpoint();
     bool IsOpen() const { return db_ != nullptr; }
     const std::string& Path() const { return path_; }
     sqlite3* Handle() const { return db_; }
@@ -158,6 +178,7 @@ private:
     std::unordered_map<sqlite3_stmt*, Kept*> keptByStmt_;
     Counters counters_;
     bool corrupt_ = false;
+    bool mayFold_ = false;  // opened on a handle that may write the file
     OpenError openError_ = OpenError::None;
     std::string foundSchema_;
 };

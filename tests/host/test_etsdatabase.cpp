@@ -1,8 +1,12 @@
 // The project database's kept statements: each SQL text is prepared once per
 // connection, a statement handed out again starts afresh, two users of one
 // text at the same time each get their own, and nothing stays open between
-// uses.
+// uses. The project file alone holds what a connection committed once it has
+// closed or checkpointed.
 #include "HostFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <vector>
 
@@ -77,6 +81,55 @@ TEST_F(EtsDatabaseTest, AKeptStatementHoldsNoReadBetweenUses) {
     ASSERT_TRUE(reader.Open(path_));
     EXPECT_EQ(name(), "Umbenannt");
     EXPECT_TRUE(etsdb::IntegrityCheck(reader));
+}
+
+// A user copies the project file alone, without its -wal and -shm files,
+// while another connection (the resident plug-in, a waiting host) keeps it
+// open: the copy holds what a connection committed once that connection has
+// closed or checkpointed, and a connection that checkpointed goes on.
+TEST_F(EtsDatabaseTest, TheFileAloneHoldsWhatAConnectionCommittedOnceItClosedOrCheckpointed) {
+    const struct {
+        const char* name;
+        etsdb::Access other;  // the connection that stays open
+        bool close;           // the writer closes; else it checkpoints and reads on
+    } cases[] = {
+        {"closed beside a reader", etsdb::Access::ReadOnly, true},
+        {"closed beside a writer", etsdb::Access::ReadWrite, true},
+        {"checkpointed beside a reader", etsdb::Access::ReadOnly, false},
+    };
+    const QString file = QString::fromStdString(path_);
+    const std::string copy = Dir() + "/kopie.etsdb";
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string comment = "Fall " + std::to_string(++n);
+        etsdb::Database other, writer;
+        ASSERT_TRUE(other.Open(path_, etsdb::kDefaultBusyTimeoutMs, c.other));
+        ASSERT_TRUE(other.QueryInt("SELECT count(*) FROM device"));
+        ASSERT_TRUE(writer.Open(path_));
+        {
+            etsdb::Statement st(writer, "UPDATE device SET comment = ?1 WHERE id = 1");
+            st.Bind(1, comment);
+            ASSERT_TRUE(st.Run());
+        }
+        if (c.close)
+            writer.Close();
+        else
+            EXPECT_TRUE(writer.Checkpoint());
+        EXPECT_EQ(QFileInfo(file + "-wal").size(), 0);
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(QString::fromStdString(copy + suffix));
+        ASSERT_TRUE(QFile::copy(file, QString::fromStdString(copy)));
+        {
+            etsdb::Database alone;
+            ASSERT_TRUE(alone.Open(copy, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+            etsdb::Statement st(alone, "SELECT comment FROM device WHERE id = 1");
+            ASSERT_TRUE(st.Step());
+            EXPECT_EQ(st.Text(0), comment);
+        }
+        if (!c.close) {
+            EXPECT_EQ(writer.QueryInt("SELECT count(*) FROM device"), 2);
+        }
+    }
 }
 
 }  // namespace

@@ -792,4 +792,54 @@ TEST_F(EtsHostTest, ARecordThatCannotBeReadIsSetAsideAndNamedAndACopyStillTakesA
         << r.err.toStdString();
 }
 
+// The project file copied alone, without its -wal and -shm files, holds what
+// a writer stored once it has ended: one that ended through exit() with its
+// connection open (as the plug-in ends when its display goes) folds its log in
+// itself; after one killed, the next command of the host does.
+TEST_F(EtsHostTest, TheProjectFileAloneHoldsWhatAnEndedWriterStored) {
+    const struct {
+        const char* name;
+        bool kill;
+    } cases[] = {{"ended through exit()", false}, {"killed, then the next command", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project_ = dir_.filePath(QStringLiteral("schreiber%1.etsdb").arg(++n));
+        MakeDemoWithTwoDevices();
+        QProcess writer;
+        QStringList args{project_, QStringLiteral("1")};
+        if (!c.kill) args << QStringLiteral("3");
+        writer.start(QStringLiteral(DBWRITER_EXE), args);
+        ASSERT_TRUE(writer.waitForStarted());
+        QByteArray out;
+        while (out.count('\n') < 3 && writer.state() == QProcess::Running) {
+            writer.waitForReadyRead(5000);
+            out += writer.readAllStandardOutput();
+        }
+        ASSERT_GE(out.count('\n'), 3) << "the writer stored nothing";
+        if (c.kill) {
+            ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+            ASSERT_TRUE(writer.waitForFinished(10000));
+            const HostRun r = Etshost({QStringLiteral("devices")});
+            ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        } else {
+            ASSERT_TRUE(writer.waitForFinished(10000));
+            EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(writer.exitCode(), 0);
+        }
+        EXPECT_FALSE(QFile::exists(project_ + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFile::exists(project_ + QStringLiteral("-shm")));
+        const QString copy = project_ + QStringLiteral(".kopie");
+        ASSERT_TRUE(QFile::copy(project_, copy));
+        TEts2Cdi link("244_ID", copy.toStdString());
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        ASSERT_TRUE(link.BlobRead(&data, &size, 1));
+        ASSERT_GT(size, 0u) << "the copy holds the writer's data";
+        const unsigned round = data[0];
+        EXPECT_GE(round, 3u);
+        EXPECT_EQ(size, 256u * 1024u - (round % 7)) << "a whole round";
+    }
+}
+
 }  // namespace

@@ -83,6 +83,8 @@ protected:
     StartedPlugins plugins{dir.Path()};  // ends what a failed session left running
     std::string project;
     QString exe;
+    // Further NAME=VALUE settings of etshost and the plug-in it starts.
+    QStringList extraEnv;
 
     void SetUp() override
     {
@@ -135,6 +137,8 @@ protected:
             std::ofstream(scriptFile, std::ios::binary) << script;
             env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(scriptFile));
         }
+        for (const QString& setting : extraEnv)
+            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
         return env;
     }
     // The plug-in etshost started last (its id from the pid file; 0: none yet).
