@@ -1415,7 +1415,8 @@ TEST(MainDevices, SaveToFileMarkerAndNamedFile)
 
 // The backup of a device before the global-parameter transfer: written
 // whole into a folder made when missing, never without the current device,
-// and a backup that is not written names its file.
+// and a backup that is not written names its file and the system's reason,
+// which the caller gets as well.
 TEST(MainDevices, GlobalParameterBackupFile)
 {
     DeviceCtx c;
@@ -1441,11 +1442,24 @@ TEST(MainDevices, GlobalParameterBackupFile)
     // every file not written.
     ui::Modal().ClearLog();
     const std::string unmade = "/proc/dovra-gibt-es-nicht/01_02_003_17.gps";
-    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(&data, unmade));
+    int error = -1;
+    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(&data, unmade, &error));
+    EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(ui::Modal().LogLines(),
               (std::vector<std::string>{
                   "MessageBox|Error Autosave|Cannot create save file:\\n" + unmade + "|Warning|OK|unscripted:OK",
-                  "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + unmade + "||OK|unscripted:OK"}));
+                  "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + unmade +
+                      "\\nDer Ordner existiert nicht.||OK|unscripted:OK"}));
+
+    // A folder in the file's place: the write itself fails.
+    ui::Modal().ClearLog();
+    const std::string folder = c.dir.File("Sicherung/tiefer/ordner.gps");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(&data, folder, &error));
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_EQ(ui::Modal().LogLines(),
+              (std::vector<std::string>{"MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + folder +
+                                        "\\nAn Stelle der Datei steht ein Ordner.||OK|unscripted:OK"}));
 }
 
 int main(int argc, char** argv)
