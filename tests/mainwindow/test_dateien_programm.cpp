@@ -300,32 +300,36 @@ TEST_F(DataFileProgramTest, AnImportThatTakesNothingLeavesTheStoredDataByteForBy
         EXPECT_NE(p, std::string::npos) << from;
         return p == std::string::npos ? data : data.replace(p, from.size(), to);
     };
-    const std::string without = "answer OK Import ohne ETS-Gruppenadressen\n";
-    const std::string with = "answer OK Import mit ETS-Gruppenadressen\n";
+    const std::string file = dir.File("Nichts.bu116");
+    // The question answered, the file chosen.
+    const std::string import = "action AImport\nanswer Yes\nanswer " + file + "\n";
+    const std::string without = import + "answer OK Import ohne ETS-Gruppenadressen\n";
+    const std::string with = import + "answer OK Import mit ETS-Gruppenadressen\n";
     const struct {
         const char* name;
-        std::string bytes;   // of the file chosen; none: no import
-        std::string answers;  // after the question and the file
+        std::string bytes;  // of the file
+        std::string script;  // before "Beenden"
     } cases[] = {
-        {"an edit without import", "", ""},
+        {"an edit without import", good, ""},
         {"another device type", replaced("Typ:MARVO/Dovra_116", "Typ:MARVO/Dovra_84"), without},
         {"another version", replaced("SX Version:0.05", "SX Version:0.09"), without},
         {"more keys than the device has", tenKeys, without},
         {"an address the conversion cannot take", replaced(",2000001,2049,", ",2000001,67585,"), with + "answer OK\n"},
-        {"a cut file, refused before anything is asked", good.substr(0, good.find("</DB>")), "answer OK\n"},
-        {"the import choice cancelled", good, "answer Cancel\n"},
+        {"a cut file, refused before anything is asked", good.substr(0, good.find("</DB>")), import + "answer OK\n"},
+        {"the question answered No", good, "action AImport\nanswer No\n"},
+        {"the file choice cancelled", good, "action AImport\nanswer Yes\nanswer Cancel\n"},
+        {"the import choice cancelled", good, import + "answer Cancel\n"},
         {"the group-address check cancelled", replaced(",2000001,2049,", ",2000001,10241,"),
          with + "answer Cancel\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = dir.File("Nichts.bu116");
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
-        Edit((c.bytes.empty() ? std::string() : "action AImport\nanswer Yes\nanswer " + file + "\n" + c.answers) +
-             "action ABeenden\n");
+        Edit(c.script + "action ABeenden\n");
         const std::string log = Log();
         EXPECT_EQ(log.find("Import beendet"), std::string::npos) << log;
         EXPECT_EQ(log.find("Script|"), std::string::npos) << log;
+        EXPECT_EQ(log.find("mismatch:"), std::string::npos) << log;
         EXPECT_TRUE(BlobOf(1) == good) << BlobOf(1).substr(0, 400);
     }
 }
