@@ -177,16 +177,16 @@ bool TQeltoZielsystem::SerialOpen(int& fd)
     // A plain file or a folder named as the port is no line to a unit:
     // written to, a file would take the frames and answer with its end, as
     // a line that hung up does.
-    auto keinePort = [&] {
-        return Fail(device + " ist keine serielle Schnittstelle.", TZsFehler::KeineSchnittstelle, device);
+    auto keineSchnittstelle = [&] {
+        return Fail("„" + device + "“ ist keine serielle Schnittstelle.", TZsFehler::KeineSchnittstelle, device);
     };
     if (struct stat st{}; ::stat(device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
-        return keinePort();
+        return keineSchnittstelle();
     fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int why = errno;
         if (why == EISDIR)
-            return keinePort();
+            return keineSchnittstelle();
         return Fail("Die Schnittstelle " + device + " kann nicht geöffnet werden: " + std::strerror(why),
                     TZsFehler::Schnittstelle, device, why);
     }
@@ -198,7 +198,7 @@ bool TQeltoZielsystem::SerialOpen(int& fd)
         ::close(fd);
         fd = -1;
         if (why == ENOTTY || why == EINVAL)
-            return keinePort();
+            return keineSchnittstelle();
         return Fail("Die Schnittstelle " + device + " kann nicht geöffnet werden: " + std::strerror(why),
                     TZsFehler::Schnittstelle, device, why);
     }

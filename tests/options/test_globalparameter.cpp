@@ -432,7 +432,8 @@ TEST_F(GlobalParameter, TransferFailingAtEachStepChangesThatDeviceNotAtAll)
              z.backupFails = true;
              z.backupError = ENOSPC;
          },
-         StatusFehler, false, false, {}, "Fehler beim Schreiben der Datei. Der Datenträger ist voll. /s/01_01_007_7.gps"},
+         StatusFehler, false, false, {},
+         "Fehler beim Schreiben der Datei. Der Datenträger ist voll. /s/01_01_007_7.gps"},
         {"backup, another reason", GutesBlob(),
          [](FakeZiel& z) {
              z.backupFails = true;
