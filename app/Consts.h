@@ -42,3 +42,5 @@ inline const std::string DefaultDeviceTextFile = "Dl0407.dlg";
 inline const std::string ProfileKeyDeviceText = "MARVO/DeviceText";
 inline const std::string FmtSxHeaderDeviceText = "SX Version:%2d.%2d Typ:%s Device:%s LCID:0x%04X CPID:%5d";
 inline const std::string FmtSxHeaderBlob = "SX Version:%2d.%2d Typ:%s";
+// The line of the version block that holds the time the data were written.
+inline const std::string KeyTimeOfWriting = "Create";

@@ -2,6 +2,7 @@
 #include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +14,15 @@ namespace {
 constexpr std::string_view kFill = "TDatenStruktur::Fill(String Datensatz)";
 constexpr std::string_view kHandle = "\nHandle: ";
 constexpr std::string_view kName = "\nName  : ";
+
+// Our own texts: why a file could not be written.
+constexpr int kTxtOrdnerGeschuetzt = 32950;  // no right to write in the folder
+constexpr int kTxtNurLesen = 32951;          // a read-only file system
+constexpr int kTxtOrdnerFehlt = 32952;
+constexpr int kTxtKeinOrdner = 32953;        // a part of the path is a file
+constexpr int kTxtVoll = 32954;
+constexpr int kTxtNameZuLang = 32955;
+constexpr int kTxtOrdnerStattDatei = 31843;  // "An Stelle der Datei steht ein Ordner."
 
 bool IdentAnfang(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IdentZeichen(char c) { return IdentAnfang(c) || (c >= '0' && c <= '9'); }
@@ -134,4 +144,30 @@ std::string SystemGrund(int error)
 {
     return TextWithValue(TextWithValue(LoadCatalogueText(32956), "%s", std::strerror(error)), "%d",
                          std::to_string(error));
+}
+
+std::string SchreibGrund(int error)
+{
+    switch (error) {
+    case 0:
+        return {};
+    case EACCES:
+    case EPERM:
+        return LoadCatalogueText(kTxtOrdnerGeschuetzt);
+    case EROFS:
+        return LoadCatalogueText(kTxtNurLesen);
+    case ENOENT:
+        return LoadCatalogueText(kTxtOrdnerFehlt);
+    case ENOTDIR:
+        return LoadCatalogueText(kTxtKeinOrdner);
+    case EISDIR:
+        return LoadCatalogueText(kTxtOrdnerStattDatei);
+    case ENOSPC:
+    case EDQUOT:
+        return LoadCatalogueText(kTxtVoll);
+    case ENAMETOOLONG:
+        return LoadCatalogueText(kTxtNameZuLang);
+    default:
+        return SystemGrund(error);
+    }
 }

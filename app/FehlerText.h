@@ -25,3 +25,9 @@ std::string FehlerText(const std::exception& e);
 // A system error (errno) as the system names it, with its number:
 // "Das System meldet: … (Fehler N)".
 std::string SystemGrund(int error);
+// Why a file could not be written (errno of the writer's first failed step)
+// as the user can act on it: a protected folder, a read-only medium, a
+// missing folder, a file in the path, a folder in the file's place, a full
+// disk, a name too long; any other as SystemGrund says it. Empty for 0 (no
+// reason known).
+std::string SchreibGrund(int error);

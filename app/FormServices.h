@@ -94,10 +94,14 @@ public:
     }
     virtual void Compiler() = 0;
     // Writes a backup of a device's plug-in data before the global-parameter
-    // wizard changes them; false when it was not written.
-    virtual bool SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::string& fileName)
+    // wizard changes them; false when it was not written, with the system's
+    // reason (errno, 0 when none is known) in `error` when given.
+    virtual bool SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::string& fileName,
+                                           int* error = nullptr)
     {
         (void)data, (void)fileName;
+        if (error)
+            *error = 0;
         return false;
     }
 

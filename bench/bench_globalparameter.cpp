@@ -53,11 +53,11 @@ bool Fehler(const char* was)
 }
 
 // A backup file written as the main window writes it.
-bool Sichern(const std::string& bytes, const std::string& file)
+bool Sichern(const std::string& bytes, const std::string& file, int& error)
 {
-    if (!win::DirectoryExists(win::ExtractFileDir(file)) && !win::ForceDirectories(win::ExtractFileDir(file)))
+    if (!win::DirectoryExists(win::ExtractFileDir(file)) && !win::ForceDirectories(win::ExtractFileDir(file), &error))
         return false;
-    return win::WriteWholeFileAtomic(file, bytes, win::Sync::Later);
+    return win::WriteWholeFileAtomic(file, bytes, win::Sync::Later, &error);
 }
 
 // Times each road of the transfer, for the breakdown.
@@ -80,9 +80,9 @@ struct Gemessen : globalparam::IGlobalParamZiel {
     {
         return Zeit(parameter, [&] { return ziel.SetDeviceParam(id, n, v); });
     }
-    bool SaveBackup(const std::string& b, const std::string& f) override
+    bool SaveBackup(const std::string& b, const std::string& f, int& error) override
     {
-        return Zeit(sichern, [&] { return ziel.SaveBackup(b, f); });
+        return Zeit(sichern, [&] { return ziel.SaveBackup(b, f, error); });
     }
     std::vector<bool> BackupsDurable(const std::vector<std::string>& f) override
     {

@@ -4,6 +4,7 @@
 #include "device/DevInstQelto.h"
 #include "device/DevInstQelto_FunktionsHelfer.h"
 
+#include "app/Consts.h"
 #include "app/DaMo.h"
 #include "app/FehlerText.h"
 #include "app/FormServices.h"
@@ -488,7 +489,7 @@ void TDeviceInstanzQelto::CopyStrukturDatenToDB(TDatenManager<TDatenStruktur>* r
     // (reset, object check, save copies) does not need.
     rtl::TStringList before, after;
     before.Add(StartTagVersion);
-    before.Add("Create=" + NowText());
+    before.Add(KeyTimeOfWriting + "=" + NowText());
     before.Add("Version=" + GetVersion());
     before.Add("SW-Created-Version=" + DM->SwCreatedVersion);
     before.Add("SW-Created-Date=" + DM->SwCreatedDate);

@@ -280,6 +280,18 @@ bool TDeviceInstanz::WriteBlob()
     }
     std::string blob = info + DatenStream->Bytes();
     TEts2Cdi* cdi = EtsCdi();
+    // The time of writing in the version block tells when the data last
+    // changed: data the project holds already, but for that time, are stored
+    // as they are. A session that changed nothing (an import that was
+    // refused or cancelled) leaves them byte for byte; the host and a copy
+    // of the project see no change where there was none.
+    if (std::optional<std::string> stored = ReadStoredData(cdi, static_cast<std::int32_t>(EtsDeviceId));
+        stored && stored->size() >= info.size() &&
+        datastream::SameButValue(blob, *stored, TagVersion, KeyTimeOfWriting)) {
+        blob = std::move(*stored);
+        DatenStream->Bytes() = blob.substr(info.size());
+        DatenStream->SetPosition(0);
+    }
     const bool stored = cdi && cdi->BlobWrite(reinterpret_cast<const unsigned char*>(blob.data()),
                                               static_cast<unsigned long>(blob.size()),
                                               static_cast<std::int32_t>(EtsDeviceId));

@@ -1,6 +1,8 @@
 #include "devicedata/TaggedStream.h"
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace datastream {
 namespace {
@@ -10,6 +12,26 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool TagAt(std::string_view s, std::size_t p, std::string_view tag)
 {
     return tag.size() <= s.size() - p && std::memcmp(s.data() + p, tag.data(), tag.size()) == 0;
+}
+
+// Where the value of the line "key=..." of the first complete section
+// `name` stands: [first, second); nothing without such a line.
+std::optional<std::pair<std::size_t, std::size_t>> ValueSpan(std::string_view s, const std::string& name,
+                                                             std::string_view key)
+{
+    const SectionSpan span = ScanSection(s, OpenTag(name), CloseTag(name));
+    if (!span.complete)
+        return std::nullopt;
+    for (std::size_t p = span.start; p < span.end;) {
+        std::size_t e = p;
+        while (e < span.end && !IsLineEnd(s[e]))
+            ++e;
+        const std::string_view line = s.substr(p, e - p);
+        if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=')
+            return std::pair{p + key.size() + 1, e};
+        p = e + 1;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -129,6 +151,15 @@ std::string LineExcerpt(std::string_view line)
     if (line.size() > 40)
         out += "...";
     return out;
+}
+
+bool SameButValue(std::string_view a, std::string_view b, const std::string& name, std::string_view key)
+{
+    const auto va = ValueSpan(a, name, key);
+    const auto vb = ValueSpan(b, name, key);
+    if (!va || !vb)
+        return !va && !vb && a == b;
+    return a.substr(0, va->first) == b.substr(0, vb->first) && a.substr(va->second) == b.substr(vb->second);
 }
 
 }  // namespace datastream

@@ -63,6 +63,11 @@ void AppendEmptySection(rtl::TMemoryStream& stream, const std::string& name);
 // opening tag, an empty line and the closing tag, each line ended by CR LF.
 std::string EmptySectionText(const std::string& name);
 
+// Whether the two streams are byte for byte the same but for the value of
+// the line "key=..." in the first section `name` (a line of the writer's
+// version block). Without that line in both they must be the same whole.
+bool SameButValue(std::string_view a, std::string_view b, const std::string& name, std::string_view key);
+
 // At most 40 bytes of a line for a message, "..." after a longer one, control
 // characters as "\xNN" (as FehlerText masks them) and bytes beyond ASCII as
 // '?': a line of broken data may hold anything.

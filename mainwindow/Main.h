@@ -254,7 +254,8 @@ public:
     bool DownloadRs232Options() override;
     bool DownloadRs232Start() override;
     void CreateDlgGlobalParameter() override;
-    bool SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::string& fileName) override;
+    bool SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::string& fileName,
+                                   int* error = nullptr) override;
     void ReconstructDevice() override;
     int ReadDeviceImage(bool ask, const std::string& fileName) override;
     int ReconstructDeviceImage(bool ask, const std::string& fileName, bool flag) override;

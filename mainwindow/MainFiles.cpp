@@ -10,6 +10,7 @@
 #include "mainwindow/Main.h"
 
 #include "app/Consts.h"
+#include "app/FehlerText.h"
 #include "app/Guards.h"
 #include "app/KeyNames.h"
 #include "app/MyRegistry.h"
@@ -163,23 +164,34 @@ bool TFormMain::DeviceDataStream(rtl::TMemoryStream& stream)
     }
 }
 
-bool TFormMain::SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::string& fileName)
+bool TFormMain::SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::string& fileName, int* error)
 {
     auto trace = [](const std::string& text) {
         logfkt::LogFktStart("TFormMain::SaveGlobalParameterToFile", 1536, 0, __FILE__, __LINE__, text);
     };
     trace("!!SaveGlobalParameterFile:");
+    if (error)
+        *error = 0;
     if (!data || !AktDevInst || fileName.empty())
         return false;
     const std::string target = win::ToNativePath(fileName);
     const std::string dir = win::ExtractFileDir(target);
     trace("!!Path: " + dir);
-    // Whenever the backup is not written the user learns which file it was;
-    // a folder that cannot be made says so first, as for the save copies.
-    auto notWritten = [&] { ui::MessageBox(Txt(9130) + "\n" + target, Txt(9017), ui::MB_OK); };
+    // Whenever the backup is not written the user learns which file it was
+    // and why, as the report's warning says it; a folder that cannot be made
+    // says so first, as for the save copies.
+    int why = 0;
+    auto notWritten = [&] {
+        std::string text = Txt(9130) + "\n" + target;
+        if (const std::string grund = SchreibGrund(why); !grund.empty())
+            text += "\n" + grund;
+        ui::MessageBox(text, Txt(9017), ui::MB_OK);
+        if (error)
+            *error = why;
+    };
     if (!win::DirectoryExists(dir)) {
         trace("!!Directory not found");
-        if (!win::ForceDirectories(dir)) {
+        if (!win::ForceDirectories(dir, &why)) {
             trace("!!Can't Create Directory " + dir);
             ui::MessageBox("Cannot create save file:\n" + target, "Error Autosave", ui::MB_OK | ui::MB_ICONWARNING);
             notWritten();
@@ -191,7 +203,7 @@ bool TFormMain::SaveGlobalParameterToFile(rtl::TMemoryStream* data, const std::s
     // backups durable at once (win::SyncFiles) before it changes a device:
     // one wait of the disk for all of them, not one for each.
     trace("!!Try: _pBlobData->SaveToFile(s); " + dir);
-    if (!win::WriteWholeFileAtomic(target, data->Bytes(), win::Sync::Later)) {
+    if (!win::WriteWholeFileAtomic(target, data->Bytes(), win::Sync::Later, &why)) {
         trace("!!Exception: _pBlobData->SaveToFile(s): " + target);
         notWritten();
         return false;

@@ -96,6 +96,7 @@ std::string Rs232Grund(const TQeltoZielsystem& target)
         const std::string grund = SchnittstellenGrund(target.LastCauseErrno());
         return TextWithValue(Txt(32910), "%s", detail) + (grund.empty() ? "" : "\n" + grund);
     }
+    case TZsFehler::KeineSchnittstelle: return TextWithValue(Txt(32943), "%s", detail);
     case TZsFehler::ComPort: return TextWithValue(Txt(32912), "%s", detail);
     case TZsFehler::Baudrate: return TextWithValue(Txt(32911), "%s", detail);
     case TZsFehler::Puffer: return TextWithValue(Txt(32913), "%s", detail);

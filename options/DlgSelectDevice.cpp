@@ -327,13 +327,14 @@ void TDlgSelectDevice::EditDevicesFromList(const std::vector<SDeviceData*>& list
     TDeviceInstanz* device = MainForm_ ? MainForm_->GetDeviceInstanz() : nullptr;
     const std::string folder = win::WritableDir() + "/" + ProductCode + "/" + DirGlobalParameter + "/";
     IFormMain* main = MainForm_;
-    globalparam::TEtsGlobalParamZiel ziel(Cdi_, [main](const std::string& bytes, const std::string& file) {
+    auto sichern = [main](const std::string& bytes, const std::string& file, int& error) {
         if (!main)
             return false;
         rtl::TMemoryStream stream;
         stream.Bytes() = bytes;
-        return main->SaveGlobalParameterToFile(&stream, file);
-    });
+        return main->SaveGlobalParameterToFile(&stream, file, &error);
+    };
+    globalparam::TEtsGlobalParamZiel ziel(Cdi_, sichern);
     globalparam::TGlobalParamTransfer transfer(ziel, DataObject_, device ? device->GetVersion() : std::string(),
                                                folder);
     transfer.Abgebrochen = [this] { return Cancel_; };

@@ -481,9 +481,10 @@ int TEtsGlobalParamZiel::SetDeviceParam(int deviceId, const std::string& name, i
     return r == 1 ? 0 : (r == 0 ? 1 : 3);
 }
 
-bool TEtsGlobalParamZiel::SaveBackup(const std::string& bytes, const std::string& fileName)
+bool TEtsGlobalParamZiel::SaveBackup(const std::string& bytes, const std::string& fileName, int& error)
 {
-    return Backup_ && Backup_(bytes, fileName);
+    error = 0;
+    return Backup_ && Backup_(bytes, fileName, error);
 }
 
 std::vector<bool> TEtsGlobalParamZiel::BackupsDurable(const std::vector<std::string>& fileNames)
@@ -566,9 +567,11 @@ bool TGlobalParamTransfer::Vorbereite(SDeviceData& device, Offen& offen)
     // The backup comes first: a device without one is not touched.
     const std::string file = BackupFileName(Folder_, device.PhysAddress, device.DeviceId,
                                             [this](const std::string& f) { return Ziel_.FileExists(f); });
-    if (!Ziel_.SaveBackup(blob, file)) {
+    if (int error = 0; !Ziel_.SaveBackup(blob, file, error)) {
         status = StatusFehler;
-        message = LoadCatalogueText(9130) + " " + file;
+        // The reason before the name, which may be cut off with the message.
+        const std::string grund = SchreibGrund(error);
+        message = LoadCatalogueText(9130) + " " + (grund.empty() ? "" : grund + " ") + file;
         return ende();
     }
     std::string neu;

@@ -126,9 +126,10 @@ public:
     virtual bool BlobWrite(int deviceId, const std::string& bytes) = 0;
     // A device parameter: 0 done, 1 not found, another value not readable.
     virtual int SetDeviceParam(int deviceId, const std::string& name, int value) = 0;
-    // Writes a backup file; false when it was not written. It need not be
-    // on disk yet: BackupsDurable makes the written ones durable together.
-    virtual bool SaveBackup(const std::string& bytes, const std::string& fileName) = 0;
+    // Writes a backup file; false when it was not written, with the system's
+    // reason (errno, 0 when none is known) in `error`. It need not be on disk
+    // yet: BackupsDurable makes the written ones durable together.
+    virtual bool SaveBackup(const std::string& bytes, const std::string& fileName, int& error) = 0;
     // Per backup file, in order: true when it is on disk (it survives a
     // crash). No device is changed before its backup is.
     virtual std::vector<bool> BackupsDurable(const std::vector<std::string>& fileNames) = 0;
@@ -143,7 +144,7 @@ public:
 // look-ups, not the writes, would take the time.
 class TEtsGlobalParamZiel : public IGlobalParamZiel {
 public:
-    using BackupWriter = std::function<bool(const std::string& bytes, const std::string& fileName)>;
+    using BackupWriter = std::function<bool(const std::string& bytes, const std::string& fileName, int& error)>;
     TEtsGlobalParamZiel(TEts2Cdi* cdi, BackupWriter backup);
     ~TEtsGlobalParamZiel() override;
     TEtsGlobalParamZiel(const TEtsGlobalParamZiel&) = delete;
@@ -152,7 +153,7 @@ public:
     bool BlobRead(int deviceId, std::string& bytes) override;
     bool BlobWrite(int deviceId, const std::string& bytes) override;
     int SetDeviceParam(int deviceId, const std::string& name, int value) override;
-    bool SaveBackup(const std::string& bytes, const std::string& fileName) override;
+    bool SaveBackup(const std::string& bytes, const std::string& fileName, int& error) override;
     std::vector<bool> BackupsDurable(const std::vector<std::string>& fileNames) override;
     bool FileExists(const std::string& fileName) override;
 

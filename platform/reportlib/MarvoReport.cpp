@@ -44,41 +44,13 @@ constexpr int kHeadingProperty = QTextFormat::UserProperty + 1;
 constexpr int kGlyphZoom = 3;
 // Our own text: a print without any printer or file chosen.
 constexpr int kTxtKeinDrucker = 32830;
-// Our own texts: why a file could not be written.
-constexpr int kTxtOrdnerGeschuetzt = 32950;  // no right to write in the folder
-constexpr int kTxtNurLesen = 32951;          // a read-only file system
-constexpr int kTxtOrdnerFehlt = 32952;
-constexpr int kTxtKeinOrdner = 32953;        // a part of the path is a file
-constexpr int kTxtVoll = 32954;
-constexpr int kTxtNameZuLang = 32955;
-constexpr int kTxtNichtErzeugt = 32957;      // the pages could not be made
-constexpr int kTxtOrdnerStattDatei = 31843;  // "An Stelle der Datei steht ein Ordner."
+// Our own text: the pages could not be made (no reason of the system).
+constexpr int kTxtNichtErzeugt = 32957;
 
 // The reason of a failed write as the user reads it.
 std::string WriteFailureReason(int error)
 {
-    switch (error) {
-    case 0:
-        return LoadCatalogueText(kTxtNichtErzeugt);
-    case EACCES:
-    case EPERM:
-        return LoadCatalogueText(kTxtOrdnerGeschuetzt);
-    case EROFS:
-        return LoadCatalogueText(kTxtNurLesen);
-    case ENOENT:
-        return LoadCatalogueText(kTxtOrdnerFehlt);
-    case ENOTDIR:
-        return LoadCatalogueText(kTxtKeinOrdner);
-    case EISDIR:
-        return LoadCatalogueText(kTxtOrdnerStattDatei);
-    case ENOSPC:
-    case EDQUOT:
-        return LoadCatalogueText(kTxtVoll);
-    case ENAMETOOLONG:
-        return LoadCatalogueText(kTxtNameZuLang);
-    default:
-        return SystemGrund(error);
-    }
+    return error == 0 ? LoadCatalogueText(kTxtNichtErzeugt) : SchreibGrund(error);
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }

@@ -169,6 +169,21 @@ std::string TDlgDownloadRs232Message::ModalCaption() const { return windowTitle(
 
 int TDlgDownloadRs232Message::ExecModal() { return exec() == QDialog::Accepted ? ui::mrOk : ui::mrCancel; }
 
+int TDlgDownloadRs232Message::ApplyScriptAnswer(const std::string& answer)
+{
+    ui::TDialogScript script;
+    if (!zustandName_.empty())
+        script.Control(zustandName_, [this] { return zustandText_; });
+    script.OnOk([] { return static_cast<int>(ui::mrOk); });
+    return script.Run(answer, ModalCaption());
+}
+
+void TDlgDownloadRs232Message::ZeigeImZustand(std::string name, std::string text)
+{
+    zustandName_ = std::move(name);
+    zustandText_ = std::move(text);
+}
+
 std::unique_ptr<TDlgDownloadRs232Message> MakeDlgDownloadRs232Connect(QWidget* owner,
                                                                      const RecDownloadRs232DeviceInfo& info)
 {
@@ -182,9 +197,11 @@ std::unique_ptr<TDlgDownloadRs232Message> MakeDlgDownloadRs232Connect(QWidget* o
 std::unique_ptr<TDlgDownloadRs232Message> MakeDlgDownloadRs232Status(QWidget* owner, bool success,
                                                                     const std::string& text, bool continueMode)
 {
-    return std::make_unique<TDlgDownloadRs232Message>(
+    auto dialog = std::make_unique<TDlgDownloadRs232Message>(
         owner, "TDlgDownloadRs232Status", success ? "Download RS232" : "Download RS232 - Fehler",
         continueMode ? text + "\n\nMit dem nächsten Gerät fortfahren?" : text, continueMode);
+    dialog->ZeigeImZustand("Status", text);
+    return dialog;
 }
 
 TDlgDownloadRs232Progress::TDlgDownloadRs232Progress(QWidget* owner, const RecDownloadRs232DeviceInfo& info)

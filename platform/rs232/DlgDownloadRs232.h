@@ -48,15 +48,23 @@ public:
     std::string ModalCaption() const override;
     std::string ModalName() const override { return name_; }
     int ExecModal() override;
+    // Steps: Zustand (the value given to ZeigeImZustand), OK, Cancel.
+    int ApplyScriptAnswer(const std::string& answer) override;
+    // Zustand shows this value as "<name>=<text>": a scripted run reads what
+    // the dialog says without parsing its whole text.
+    void ZeigeImZustand(std::string name, std::string text);
 
 private:
     std::string name_;
+    std::string zustandName_;
+    std::string zustandText_;
 };
 
 // The connection prompt: which device to connect.
 std::unique_ptr<TDlgDownloadRs232Message> MakeDlgDownloadRs232Connect(QWidget* owner,
                                                                      const RecDownloadRs232DeviceInfo& info);
-// The status message at the end of a download.
+// The status message at the end of a download; Zustand shows its status
+// text as "Status=<text>" (without the question to go on).
 std::unique_ptr<TDlgDownloadRs232Message> MakeDlgDownloadRs232Status(QWidget* owner, bool success,
                                                                     const std::string& text, bool continueMode);
 

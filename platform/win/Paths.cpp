@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -125,13 +126,20 @@ bool DirectoryExists(const std::string& path)
     return fs::is_directory(path, ec);
 }
 
-bool ForceDirectories(const std::string& path)
+bool ForceDirectories(const std::string& path, int* error)
 {
-    if (path.empty())
+    if (path.empty()) {
+        if (error)
+            *error = ENOENT;
         return false;
+    }
     std::error_code ec;
     fs::create_directories(ToNativePath(path), ec);
-    return DirectoryExists(ToNativePath(path));
+    if (DirectoryExists(ToNativePath(path)))
+        return true;
+    if (error)
+        *error = ec ? ec.value() : ENOTDIR;
+    return false;
 }
 
 std::string ChangeFileExt(const std::string& path, const std::string& ext)

@@ -42,7 +42,8 @@ std::string PathJoin(const std::string& a, const std::string& b);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Creates the folder and every missing parent; true when it exists afterwards.
-bool ForceDirectories(const std::string& path);
+// Otherwise `error`, when given, takes the system's reason (errno).
+bool ForceDirectories(const std::string& path, int* error = nullptr);
 // The path with its extension replaced ("a/b.exe", ".ini" -> "a/b.ini"; a
 // path without extension gets it appended).
 std::string ChangeFileExt(const std::string& path, const std::string& ext);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -173,21 +174,40 @@ bool TQeltoZielsystem::SerialOpen(int& fd)
     if (device.empty())
         return Fail("Ungültige COM-Schnittstelle " + std::to_string(rs232_.ComPort) + ".", TZsFehler::ComPort,
                     std::to_string(rs232_.ComPort));
+    // A plain file or a folder named as the port is no line to a unit:
+    // written to, a file would take the frames and answer with its end, as
+    // a line that hung up does.
+    auto keineSchnittstelle = [&] {
+        return Fail("„" + device + "“ ist keine serielle Schnittstelle.", TZsFehler::KeineSchnittstelle, device);
+    };
+    if (struct stat st{}; ::stat(device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
+        return keineSchnittstelle();
     fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int why = errno;
+        if (why == EISDIR)
+            return keineSchnittstelle();
         return Fail("Die Schnittstelle " + device + " kann nicht geöffnet werden: " + std::strerror(why),
                     TZsFehler::Schnittstelle, device, why);
     }
+    // A character device that is no terminal (/dev/null) has no line
+    // settings either.
     termios tio{};
-    if (::tcgetattr(fd, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::cfsetispeed(&tio, speed);
-        ::cfsetospeed(&tio, speed);
-        tio.c_cflag |= CLOCAL | CREAD;
-        ::tcsetattr(fd, TCSANOW, &tio);
-        ::tcflush(fd, TCIFLUSH);
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int why = errno;
+        ::close(fd);
+        fd = -1;
+        if (why == ENOTTY || why == EINVAL)
+            return keineSchnittstelle();
+        return Fail("Die Schnittstelle " + device + " kann nicht geöffnet werden: " + std::strerror(why),
+                    TZsFehler::Schnittstelle, device, why);
     }
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    tio.c_cflag |= CLOCAL | CREAD;
+    ::tcsetattr(fd, TCSANOW, &tio);
+    ::tcflush(fd, TCIFLUSH);
     return true;
 }
 

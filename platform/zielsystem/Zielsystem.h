@@ -79,6 +79,7 @@ enum class TZsFehler {
     Sonstiges,        // LastError says what
     Abgebrochen,      // the user cancelled
     Schnittstelle,    // the serial device cannot be opened (detail: the device)
+    KeineSchnittstelle,  // what is named as the device is no serial line (detail: the device)
     ComPort,          // no serial device for the COM port (detail: the port)
     Baudrate,         // a baud rate the line cannot be set to (detail: the rate)
     Puffer,           // the unit's buffer cannot take a frame (detail: its size)

@@ -275,6 +275,38 @@ TEST_F(DeviceTest, StoredDeviceRoundTripsThroughObjects)
     main.dev = dev.get();
 }
 
+// The time of writing tells when the data last changed: data written again
+// as the project holds them leave the stored bytes as they are (an old time
+// is no reason to write a new one); a change of a record renews it.
+TEST_F(DeviceTest, TheTimeOfWritingChangesOnlyWithTheData)
+{
+    ASSERT_TRUE(dev->GetDataFromServer(main.handle, false));
+    ASSERT_TRUE(dev->WriteBlob());  // the load added the physical address
+    std::string stored = Blob();
+    const std::string key = "\r\nCreate=";
+    const auto at = stored.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const auto value = at + key.size();
+    stored.replace(value, stored.find("\r\n", value) - value, "01.01.2000 00:00:00");
+    ASSERT_TRUE(StoreBlob(stored));
+
+    ASSERT_TRUE(dev->WriteBlob());
+    EXPECT_EQ(Blob(), stored);
+    const std::string head = "</BlobInfo>\r\n";
+    EXPECT_EQ(dev->DatenStream->Bytes(), stored.substr(stored.find(head) + head.size()))
+        << "the stream holds what was stored";
+
+    TDataBasis* display = dev->GetPointerFromDisplay();
+    ASSERT_NE(display, nullptr);
+    display->SetName("Anzeige neu");
+    ASSERT_TRUE(dev->WriteData(display));
+    ASSERT_TRUE(dev->WriteBlob());
+    const std::string changed = Blob();
+    EXPECT_NE(changed.find("Anzeige neu"), std::string::npos);
+    EXPECT_EQ(changed.find("Create=01.01.2000 00:00:00"), std::string::npos);
+    EXPECT_NE(changed.find(key), std::string::npos);
+}
+
 TEST_F(DeviceTest, StoreOrderDuplicateHandleAndUnknownTyp)
 {
     ASSERT_TRUE(dev->GetDataFromServer(main.handle, false));

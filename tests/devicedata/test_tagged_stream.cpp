@@ -122,3 +122,37 @@ TEST(TaggedStream, AppendEmptySectionKeepsEveryByte)
     AppendEmptySection(empty, "GlobalParam");
     EXPECT_EQ(empty.Bytes(), "\r\n<GlobalParam>\r\n</GlobalParam>\r\n");
 }
+
+// Two streams are the same but for one value only when every other byte
+// agrees and the line stands in the section named.
+TEST(TaggedStream, SameButValueComparesEveryOtherByte)
+{
+    // A head section, the version block with its lines, the records.
+    auto stream = [](const std::string& head, const std::string& version, const std::string& records) {
+        return "<I>\r\n" + head + "\r\n</I>\r\n<V>\r\n" + version + "\r\n</V>\r\n<DB>\r\n" + records + "\r\n</DB>\r\n";
+    };
+    const std::string stored = stream("x", "Create=1\r\nVersion=5", "1,a");
+    const struct {
+        const char* what;
+        std::string other;
+        bool same;
+    } cases[] = {
+        {"the same", stored, true},
+        {"another time", stream("x", "Create=22.12.2026 10:00:00\r\nVersion=5", "1,a"), true},
+        {"an empty time", stream("x", "Create=\r\nVersion=5", "1,a"), true},
+        {"another record", stream("x", "Create=2\r\nVersion=5", "1,b"), false},
+        {"another version line", stream("x", "Create=2\r\nVersion=6", "1,a"), false},
+        {"another head", stream("y", "Create=2\r\nVersion=5", "1,a"), false},
+        {"a byte more at the end", stored + "\r\n", false},
+        {"without the line", stream("x", "Version=5", "1,a"), false},
+        {"the line outside the section", stream("x\r\nCreate=1", "Version=5", "1,a"), false},
+        {"a longer key", stream("x", "Created=1\r\nVersion=5", "1,a"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameButValue(stored, c.other, "V", "Create"), c.same) << c.what;
+        EXPECT_EQ(SameButValue(c.other, stored, "V", "Create"), c.same) << c.what;
+    }
+    // Neither holds the line: only the same bytes are the same.
+    EXPECT_TRUE(SameButValue("<V>\r\n</V>\r\n", "<V>\r\n</V>\r\n", "V", "Create"));
+    EXPECT_FALSE(SameButValue("<V>\r\n</V>\r\n", "<V>\r\n</V>\r\nx", "V", "Create"));
+}

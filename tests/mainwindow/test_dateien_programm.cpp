@@ -271,6 +271,72 @@ TEST_F(DataFileProgramTest, ARefusedImportSaysWhyOnce)
     }
 }
 
+// An import that takes nothing leaves the device unmodified: after
+// "Beenden" the stored data are byte for byte those before, their time of
+// writing too, whatever refused or cancelled it.
+TEST_F(DataFileProgramTest, AnImportThatTakesNothingLeavesTheStoredDataByteForByte)
+{
+    FirstEdit();
+    // Key 1's switching object linked to 1/0/1 (sub group 2000001, address 2049).
+    ASSERT_EQ(Request("link 1 0 2000001"), "result=1 finished=1\nresult=0 finished=1\n");
+    ASSERT_EQ(Host({"add-device", "--type", "116", "--keys", "10"}).second, "2\n");
+    ASSERT_EQ(Request("export 2").rfind("result=1 finished=1\nfile=", 0), 0u);
+    const std::string tenKeys = ReadFile(HostFolder() + "/2.bup");
+    // A time of writing long past: a store that renews it cannot hide in
+    // the second the data were stored in.
+    std::string good = BlobOf(1);
+    const std::string key = "\r\nCreate=";
+    const auto at = good.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const auto value = at + key.size();
+    good.replace(value, good.find("\r\n", value) - value, "01.01.2000 00:00:00");
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        etsdb::Statement st(db, "UPDATE device SET blob = ?1 WHERE id = 1");
+        st.BindBlob(1, good.data(), good.size());
+        ASSERT_TRUE(st.Run()) << db.LastError();
+    }
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string data = good;
+        const auto p = data.find(from);
+        EXPECT_NE(p, std::string::npos) << from;
+        return p == std::string::npos ? data : data.replace(p, from.size(), to);
+    };
+    const std::string file = dir.File("Nichts.bu116");
+    // The question answered, the file chosen.
+    const std::string import = "action AImport\nanswer Yes\nanswer " + file + "\n";
+    const std::string without = import + "answer OK Import ohne ETS-Gruppenadressen\n";
+    const std::string with = import + "answer OK Import mit ETS-Gruppenadressen\n";
+    const struct {
+        const char* name;
+        std::string bytes;  // of the file
+        std::string script;  // before "Beenden"
+    } cases[] = {
+        {"an edit without import", good, ""},
+        {"another device type", replaced("Typ:MARVO/Dovra_116", "Typ:MARVO/Dovra_84"), without},
+        {"another version", replaced("SX Version:0.05", "SX Version:0.09"), without},
+        {"more keys than the device has", tenKeys, without},
+        {"an address the conversion cannot take", replaced(",2000001,2049,", ",2000001,67585,"), with + "answer OK\n"},
+        {"a cut file, refused before anything is asked", good.substr(0, good.find("</DB>")), import + "answer OK\n"},
+        {"the question answered No", good, "action AImport\nanswer No\n"},
+        {"the file choice cancelled", good, "action AImport\nanswer Yes\nanswer Cancel\n"},
+        {"the import choice cancelled", good, import + "answer Cancel\n"},
+        {"the group-address check cancelled", replaced(",2000001,2049,", ",2000001,10241,"),
+         with + "answer Cancel\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        Edit(c.script + "action ABeenden\n");
+        const std::string log = Log();
+        EXPECT_EQ(log.find("Import beendet"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Script|"), std::string::npos) << log;
+        EXPECT_EQ(log.find("mismatch:"), std::string::npos) << log;
+        EXPECT_TRUE(BlobOf(1) == good) << BlobOf(1).substr(0, 400);
+    }
+}
+
 TEST_F(DataFileProgramTest, AfterACrashTheSaveCopyIsOfferedAndVerwerfenForgetsIt)
 {
     FirstEdit();

@@ -209,8 +209,11 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
     const std::string files = "\\n" + backups + "01_01_002_" + zweites + ".gps\\n" + backups + "00_00_000_" + drittes + ".gps";
     EXPECT_EQ(boxes[1], "MessageBox|Error Autosave|Cannot create save file:\\n\\n2 Meldungen dieser Art, die ersten 2:" +
                             files + "|Warning|OK|OK");
-    EXPECT_EQ(boxes[2], "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n\\n2 Meldungen dieser Art, die ersten 2:" +
-                            files + "||OK|OK");
+    // Each file with the system's reason, as the report's warning says it.
+    const std::string grund = " Ein Teil des Pfades ist eine Datei und kein Ordner.";
+    EXPECT_EQ(boxes[2], "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n\\n2 Meldungen dieser Art, die ersten 2:"
+                        "\\n" + backups + "01_01_002_" + zweites + ".gps" + grund + "\\n" + backups + "00_00_000_" +
+                            drittes + ".gps" + grund + "||OK|OK");
     // The list shows "-.-.-" for address 0; the backup name keeps its digits.
     const auto dialogs = UiLogLines("Dialog");
     ASSERT_EQ(dialogs.size(), 3u);
@@ -220,12 +223,15 @@ TEST_F(GlobalParameterProgram, WithoutBackupNoDeviceIsChanged)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.File("app/GlobalParameterStatus.rtf"))));
     const std::string text = ReadFile(txt);
     EXPECT_NE(text.find("Erfolgreich geänderte Produkte:\r\n---\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("01.01.002 " + std::string(255, 'x') + "  Fehler  Fehler beim Schreiben der Datei. "),
+    // The report's line of each device names the reason before the file.
+    EXPECT_NE(text.find("01.01.002 " + std::string(255, 'x') + "  Fehler  Fehler beim Schreiben der Datei." + grund +
+                        " " + backups + "01_01_002_" + zweites + ".gps"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("-.-.- Ohne Adresse          Fehler  Fehler beim Schreiben der Datei. "), std::string::npos)
+    EXPECT_NE(text.find("-.-.- Ohne Adresse          Fehler  Fehler beim Schreiben der Datei." + grund + " " +
+                        backups + "00_00_000_" + drittes + ".gps"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("GlobalParameter/00_00_000_" + drittes + ".gps"), std::string::npos) << text;
 }
 
 // The report's print: with neither printer nor file the set-up's OK is

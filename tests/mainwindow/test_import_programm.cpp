@@ -95,8 +95,8 @@ protected:
             out.push_back(q.Int(0));
         return out;
     }
-    // The device's stored data without the time of writing, which every
-    // store renews.
+    // The device's stored data without the time of writing, which a store
+    // of changed data renews.
     std::string StoredData(int device = 1)
     {
         std::string blob = Host({"blob", QString::number(device)}).second;

@@ -11,6 +11,7 @@
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/gridlib/Cell.h"
 #include "platform/marvoetsh/ObjektBasis.h"
+#include "platform/rs232/DlgDownloadRs232.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Modal.h"
 #include "platform/win/FileIo.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1415,7 +1417,8 @@ TEST(MainDevices, SaveToFileMarkerAndNamedFile)
 
 // The backup of a device before the global-parameter transfer: written
 // whole into a folder made when missing, never without the current device,
-// and a backup that is not written names its file.
+// and a backup that is not written names its file and the system's reason,
+// which the caller gets as well.
 TEST(MainDevices, GlobalParameterBackupFile)
 {
     DeviceCtx c;
@@ -1441,11 +1444,24 @@ TEST(MainDevices, GlobalParameterBackupFile)
     // every file not written.
     ui::Modal().ClearLog();
     const std::string unmade = "/proc/dovra-gibt-es-nicht/01_02_003_17.gps";
-    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(&data, unmade));
+    int error = -1;
+    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(&data, unmade, &error));
+    EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(ui::Modal().LogLines(),
               (std::vector<std::string>{
                   "MessageBox|Error Autosave|Cannot create save file:\\n" + unmade + "|Warning|OK|unscripted:OK",
-                  "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + unmade + "||OK|unscripted:OK"}));
+                  "MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + unmade +
+                      "\\nDer Ordner existiert nicht.||OK|unscripted:OK"}));
+
+    // A folder in the file's place: the write itself fails.
+    ui::Modal().ClearLog();
+    const std::string folder = c.dir.File("Sicherung/tiefer/ordner.gps");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    EXPECT_FALSE(c.main->SaveGlobalParameterToFile(&data, folder, &error));
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_EQ(ui::Modal().LogLines(),
+              (std::vector<std::string>{"MessageBox|Hinweis|Fehler beim Schreiben der Datei.\\n" + folder +
+                                        "\\nAn Stelle der Datei steht ein Ordner.||OK|unscripted:OK"}));
 }
 
 int main(int argc, char** argv)
@@ -1963,6 +1979,14 @@ struct FakeRs232 {
                         text);
         return Next(status);
     }
+    // The status message noted, then shown as the library shows it: its
+    // dialog takes the script's next answer.
+    static int StatusDialog(bool ok, const char* text, int one, int zero, bool continueMode, bool sound)
+    {
+        Status(ok, text, one, zero, continueMode, sound);
+        auto dialog = MakeDlgDownloadRs232Status(nullptr, ok, text ? text : "", continueMode);
+        return ui::ShowModal(*dialog) == ui::mrOk ? 1 : 2;
+    }
     static std::unique_ptr<TFormMain::TDownloadRs232Library> Library()
     {
         auto l = std::make_unique<TFormMain::TDownloadRs232Library>();
@@ -2027,49 +2051,90 @@ TEST(MainRs232, LoopRepeatsOnlyInContinueModeAndStopsAtACancelledPrompt)
 
 // A failed download says why in its status message, below the text of every
 // failure: each cause of the line and the unit, with a peer playing the unit.
+// The status dialog's Zustand shows the same text to a scripted run.
 TEST(MainRs232, AFailedDownloadSaysWhy)
 {
     using M = TRs232PeerLogic::TMode;
-    const std::string failed = "status-10 Download fehlerhaft oder durch Benutzer abgebrochen!\n";
+    const std::string failed = "Download fehlerhaft oder durch Benutzer abgebrochen!\n";
+    enum class Port { None, Unit, PlainFile, Folder, NoTerminal };
     const struct {
         const char* what;
-        bool port;     // a unit on the line
+        Port port;
         M mode;
         std::int32_t baud;
         std::string cause;  // "<port>" stands for the device opened
     } cases[] = {
-        {"no port", false, M::Normal, 19200,
+        {"no port", Port::None, M::Normal, 19200,
          "Die Schnittstelle „<port>“ kann nicht geöffnet werden.\nDie Schnittstelle ist auf diesem Rechner nicht "
          "vorhanden."},
-        {"baud rate not supported", true, M::Normal, 12345,
+        // What is named as the port must be a serial line: a plain file
+        // would take the frames and end, a folder cannot be opened for
+        // writing, a character device without line settings is no line.
+        {"a plain file as port", Port::PlainFile, M::Normal, 19200, "„<port>“ ist keine serielle Schnittstelle."},
+        {"a folder as port", Port::Folder, M::Normal, 19200, "„<port>“ ist keine serielle Schnittstelle."},
+        {"a device that is no terminal as port", Port::NoTerminal, M::Normal, 19200,
+         "„<port>“ ist keine serielle Schnittstelle."},
+        {"baud rate not supported", Port::Unit, M::Normal, 12345,
          "Die Baudrate 12345 wird von der Schnittstelle nicht unterstützt."},
-        {"no answer", true, M::Silent, 19200, "Das Gerät antwortet nicht."},
-        {"frames refused", true, M::RefuseAll, 19200, "Das Gerät hat die Daten abgelehnt."},
-        {"answers make no sense", true, M::Garbage, 19200, "Das Gerät antwortet nicht verständlich."},
-        {"connection lost", true, M::HangUp, 19200, "Die Verbindung zum Gerät ist unterbrochen."},
+        {"no answer", Port::Unit, M::Silent, 19200, "Das Gerät antwortet nicht."},
+        {"frames refused", Port::Unit, M::RefuseAll, 19200, "Das Gerät hat die Daten abgelehnt."},
+        {"answers make no sense", Port::Unit, M::Garbage, 19200, "Das Gerät antwortet nicht verständlich."},
+        {"connection lost", Port::Unit, M::HangUp, 19200, "Die Verbindung zum Gerät ist unterbrochen."},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         Rs232Ctx c;
+        c.main->DownloadRs232Loader = [] {
+            auto l = FakeRs232::Library();
+            l->ShowStatusMessage = &FakeRs232::StatusDialog;
+            return l;
+        };
         std::unique_ptr<TRs232Peer> peer;
         std::string port = c.dir.File("kein-tty");
-        if (k.port) {
+        switch (k.port) {
+        case Port::None:
+            break;
+        case Port::Unit:
             peer = std::make_unique<TRs232Peer>(k.mode);
             ASSERT_TRUE(peer->Ok());
             port = peer->Device();
-            setenv("DOVRA_RS232_DEVICE", port.c_str(), 1);
+            break;
+        case Port::PlainFile:
+            port = c.dir.File("port.txt");
+            std::ofstream(port, std::ios::binary) << "kein Gerät";
+            break;
+        case Port::Folder:
+            port = c.dir.File("port");
+            ASSERT_EQ(::mkdir(port.c_str(), 0755), 0);
+            break;
+        case Port::NoTerminal:
+            port = "/dev/null";
+            break;
         }
+        setenv("DOVRA_RS232_DEVICE", port.c_str(), 1);
         c.dm->DownloadRs232AskForDeviceConnection = false;
         c.dm->DownloadRs232ContinueMode = false;
         c.dm->DownloadRs232Baudrate = k.baud;
         FakeRs232::status = {1};
+        ui::Modal().PushAnswer("OK");  // the data of this context cannot be stored: its box
+        ui::Modal().PushAnswer("Zustand|OK");
         EXPECT_TRUE(c.main->DownloadRs232Start());
         std::string cause = k.cause;
         if (const auto at = cause.find("<port>"); at != std::string::npos)
             cause.replace(at, 6, port);
-        EXPECT_EQ(FakeRs232::calls, (std::vector<std::string>{"progress", failed + cause, "close"}));
+        EXPECT_EQ(FakeRs232::calls, (std::vector<std::string>{"progress", "status-10 " + failed + cause, "close"}));
+        const auto& log = ui::Modal().LogLines();
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "Dialog|Download RS232 - Fehler|" + ui::EscapeLogField("Status=" + failed + cause) + "|||"),
+                  log.end())
+            << ::testing::PrintToString(log);
         if (peer) {
             EXPECT_TRUE(peer->Image().empty());
+        }
+        if (k.port == Port::PlainFile) {
+            std::string bytes;
+            EXPECT_TRUE(win::ReadWholeFile(port, bytes));
+            EXPECT_EQ(bytes, "kein Gerät") << "nothing was written to the file";
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -69,6 +70,7 @@ struct FakeZiel : IGlobalParamZiel {
     std::map<std::string, std::string> files;
     std::vector<std::string> paramWrites;  // "id:value"
     bool readFails = false, writeFails = false, backupFails = false;
+    int backupError = 0;  // the system's reason of a backup not written
     int writeFailsAfter = -1;  // the writes after this many fail
     std::set<int> paramFails;  // indexes of the parameter writes that fail
     int paramAnswer = 1;
@@ -97,10 +99,13 @@ struct FakeZiel : IGlobalParamZiel {
         paramWrites.push_back(std::to_string(id) + ":" + std::to_string(value));
         return paramFails.count(index) ? paramAnswer : 0;
     }
-    bool SaveBackup(const std::string& bytes, const std::string& file) override
+    bool SaveBackup(const std::string& bytes, const std::string& file, int& error) override
     {
-        if (backupFails)
+        error = 0;
+        if (backupFails) {
+            error = backupError;
             return false;
+        }
         files[file] = bytes;
         return true;
     }
@@ -412,6 +417,30 @@ TEST_F(GlobalParameter, TransferFailingAtEachStepChangesThatDeviceNotAtAll)
         {"empty", "", {}, StatusLeer, false, false, {}, "Das Gerät hat noch keine Daten: es wurde noch nie geöffnet."},
         {"backup", GutesBlob(), [](FakeZiel& z) { z.backupFails = true; }, StatusFehler, false, false, {},
          "Fehler beim Schreiben der Datei. /s/01_01_007_7.gps"},
+        // The system's reason, as the report's warning says it, before the
+        // name, which may be cut off with the message.
+        {"backup, folder protected", GutesBlob(),
+         [](FakeZiel& z) {
+             z.backupFails = true;
+             z.backupError = EACCES;
+         },
+         StatusFehler, false, false, {},
+         "Fehler beim Schreiben der Datei. Der Ordner ist schreibgeschützt oder Sie haben keine Berechtigung, darin "
+         "zu schreiben. /s/01_01_007_7.gps"},
+        {"backup, disk full", GutesBlob(),
+         [](FakeZiel& z) {
+             z.backupFails = true;
+             z.backupError = ENOSPC;
+         },
+         StatusFehler, false, false, {},
+         "Fehler beim Schreiben der Datei. Der Datenträger ist voll. /s/01_01_007_7.gps"},
+        {"backup, another reason", GutesBlob(),
+         [](FakeZiel& z) {
+             z.backupFails = true;
+             z.backupError = EIO;
+         },
+         StatusFehler, false, false, {},
+         "Fehler beim Schreiben der Datei. Das System meldet: Input/output error (Fehler 5) /s/01_01_007_7.gps"},
         {"backup not on disk", GutesBlob(), [](FakeZiel& z) { z.syncFails = true; }, StatusFehler, false, true, {},
          "Fehler beim Schreiben der Datei. /s/01_01_007_7.gps"},
         {"version", Blob("SX Version:1.02 Typ:MARVO/Dovra_116", Datensatz(2, dtQeltoDisplay, 1, "Alt") + "\r\n"), {},
