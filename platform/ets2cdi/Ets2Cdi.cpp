@@ -158,6 +158,40 @@ void LinkRecord(const etsdb::Statement& st, std::int64_t id, int first, DAL_SUB_
     r.Position = static_cast<std::int16_t>(st.Int(first + 3));
 }
 
+// Columns from `first` on: middle_group_id, number, name, object_type, and
+// the numbers of its middle and main group.
+void SubGroupRecord(const etsdb::Statement& st, std::int64_t id, int first, DAL_SUBGROUP& r) {
+    r = DAL_SUBGROUP{};
+    r.Size = sizeof(DAL_SUBGROUP);
+    r.MiddleGroupId = static_cast<std::int32_t>(st.Int(first));
+    r.SubGroupId = static_cast<std::int32_t>(id);
+    r.SubNumber = static_cast<std::int32_t>(st.Int(first + 1));
+    PutText(r.Name, st.Text(first + 2));
+    r.ObjectType = static_cast<std::int16_t>(st.Int(first + 3));
+    r.Address = static_cast<std::uint16_t>(((st.Int(first + 5) & 0x1F) << 11) | ((st.Int(first + 4) & 7) << 8) |
+                                           (st.Int(first + 1) & 0xFF));
+}
+
+// Columns from `first` on: main_group_id, number, name.
+void MiddleGroupRecord(const etsdb::Statement& st, std::int64_t id, int first, DAL_MIDDLEGROUP& r) {
+    r = DAL_MIDDLEGROUP{};
+    r.Size = sizeof(DAL_MIDDLEGROUP);
+    r.MiddleGroupId = static_cast<std::int32_t>(id);
+    r.MainGroupId = static_cast<std::int32_t>(st.Int(first));
+    r.MiddleNumber = static_cast<std::int32_t>(st.Int(first + 1));
+    PutText(r.Name, st.Text(first + 2));
+}
+
+// Columns from `first` on: project_id, number, name.
+void MainGroupRecord(const etsdb::Statement& st, std::int64_t id, int first, DAL_MAINGROUP& r) {
+    r = DAL_MAINGROUP{};
+    r.Size = sizeof(DAL_MAINGROUP);
+    r.MainGroupId = static_cast<std::int32_t>(id);
+    r.ProjectId = static_cast<std::int32_t>(st.Int(first));
+    r.MainNumber = static_cast<std::int32_t>(st.Int(first + 1));
+    PutText(r.Name, st.Text(first + 2));
+}
+
 }  // namespace
 
 // What a request has read: each part read whole on first use, in the order
@@ -188,6 +222,12 @@ struct TEts2Cdi::RequestData {
     std::unordered_map<std::int64_t, std::unique_ptr<DAL_DEVICE_OBJECT>> objects;
     std::unordered_map<std::int64_t, DAL_DEVICE_PARAM> params;
     std::unordered_map<std::int64_t, DAL_SUB_TO_OBJECT> linkRows;  // by link id
+    // The groups of every sub group a read device is linked to, read with
+    // its links: loading a device asks for the address of each link, and a
+    // device may hold thousands.
+    std::unordered_map<std::int64_t, DAL_SUBGROUP> subGroups;
+    std::unordered_map<std::int64_t, DAL_MIDDLEGROUP> middleGroups;
+    std::unordered_map<std::int64_t, DAL_MAINGROUP> mainGroups;
 
     // Reads the parameters and communication objects of the product data.
     bool ReadProduct(etsdb::Database& db) {
@@ -245,7 +285,9 @@ struct TEts2Cdi::RequestData {
         }
         if (o.Failed()) return nullptr;
         etsdb::Statement l(db,
-                           "SELECT l.device_object_id, mg.number, mid.number, sg.number FROM sub_to_object l "
+                           "SELECT l.device_object_id, sg.id, sg.middle_group_id, sg.number, sg.name, sg.object_type, "
+                           "mid.number, mg.number, mid.main_group_id, mid.number, mid.name, mg.project_id, "
+                           "mg.number, mg.name FROM sub_to_object l "
                            "JOIN device_object d ON d.id = l.device_object_id "
                            "JOIN sub_group sg ON sg.id = l.sub_group_id "
                            "JOIN middle_group mid ON mid.id = sg.middle_group_id "
@@ -253,7 +295,16 @@ struct TEts2Cdi::RequestData {
                            "WHERE d.device_id = ?1 ORDER BY l.device_object_id, l.position, l.id");
         l.Bind(1, deviceId);
         std::unordered_map<std::int64_t, std::vector<LinkedAddress>> links;
-        while (l.Step()) links[l.Int(0)].push_back({l.Int(1), l.Int(2), l.Int(3)});
+        std::unordered_map<std::int64_t, DAL_SUBGROUP> subs;
+        std::unordered_map<std::int64_t, DAL_MIDDLEGROUP> middles;
+        std::unordered_map<std::int64_t, DAL_MAINGROUP> mains;
+        while (l.Step()) {
+            links[l.Int(0)].push_back({l.Int(7), l.Int(6), l.Int(3)});
+            if (const auto [it, added] = subs.try_emplace(l.Int(1)); added) SubGroupRecord(l, it->first, 2, it->second);
+            if (const auto [it, added] = middles.try_emplace(l.Int(2)); added)
+                MiddleGroupRecord(l, it->first, 8, it->second);
+            if (const auto [it, added] = mains.try_emplace(l.Int(8)); added) MainGroupRecord(l, it->first, 11, it->second);
+        }
         if (l.Failed()) return nullptr;
         for (auto& [id, record] : found) PutLinks(*record, links[id]);
         // The links as they stand, also those of a sub group the project lost.
@@ -273,6 +324,9 @@ struct TEts2Cdi::RequestData {
         if (s.Failed()) return nullptr;
         for (auto& [id, record] : found) objects[id] = std::move(record);
         for (const auto& r : linkRecords) linkRows[r.LinkId] = r;
+        subGroups.merge(subs);
+        middleGroups.merge(middles);
+        mainGroups.merge(mains);
         device.links = std::move(linkIds);
         device.objects = std::move(order);
         return &*device.objects;
@@ -344,6 +398,9 @@ void TEts2Cdi::Forget() {
     known_->objects.clear();
     known_->params.clear();
     known_->linkRows.clear();
+    known_->subGroups.clear();
+    known_->middleGroups.clear();
+    known_->mainGroups.clear();
 }
 
 bool TEts2Cdi::ProjectCorrupt() const { return openCorrupt_ || (db_ && db_->FoundCorrupt()); }
@@ -719,52 +776,94 @@ int TEts2Cdi::DalGetSubgroupToObjectData(int mode, std::int32_t linkId, std::int
                 list);
 }
 
+namespace {
+
+// A read by id of a group that a device read in the request is linked to:
+// answered from what the request read, filters applied as the database
+// applies them; false when the request did not read that group.
+template <class R, class Takes>
+bool KnownGroup(const std::unordered_map<std::int64_t, R>& groups, bool byId, std::int64_t id, const Takes& takes,
+                std::vector<std::int64_t>& ids) {
+    if (!byId) return false;
+    const auto it = groups.find(id);
+    if (it == groups.end()) return false;
+    if (takes(it->second)) ids.push_back(id);
+    return true;
+}
+
+template <class R>
+bool FillKnown(const std::unordered_map<std::int64_t, R>& groups, std::int64_t id, R* record) {
+    const auto it = groups.find(id);
+    if (it == groups.end()) return false;
+    *record = it->second;
+    return true;
+}
+
+}  // namespace
+
 int TEts2Cdi::DalGetMaingroupData(int mode, std::int32_t mainGroupId, std::int32_t projectFilter,
                                   DAL_MAINGROUP* record) {
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        return known && KnownGroup(known->mainGroups, byId, id, [&](const DAL_MAINGROUP& r) {
+                   return projectFilter == -1 || r.ProjectId == projectFilter;
+               }, ids);
+    };
     return Read(kMain, mode, mainGroupId,
                 "SELECT id FROM main_group WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR project_id = ?2) "
                 "ORDER BY number, id",
-                {projectFilter}, record, [&](std::int64_t rowId) {
+                {projectFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known(); known && FillKnown(known->mainGroups, rowId, record))
+                        return DAL_OK;
                     etsdb::Statement st(*db_, "SELECT project_id, number, name FROM main_group WHERE id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_MAINGROUP r{};
-                    r.Size = sizeof(DAL_MAINGROUP);
-                    r.MainGroupId = static_cast<std::int32_t>(rowId);
-                    r.ProjectId = static_cast<std::int32_t>(st.Int(0));
-                    r.MainNumber = static_cast<std::int32_t>(st.Int(1));
-                    PutText(r.Name, st.Text(2));
-                    *record = r;
+                    MainGroupRecord(st, rowId, 0, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 int TEts2Cdi::DalGetMiddlegroupData(int mode, std::int32_t middleGroupId, std::int32_t mainGroupFilter,
                                     DAL_MIDDLEGROUP* record) {
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        return known && KnownGroup(known->middleGroups, byId, id, [&](const DAL_MIDDLEGROUP& r) {
+                   return mainGroupFilter == -1 || r.MainGroupId == mainGroupFilter;
+               }, ids);
+    };
     return Read(kMiddle, mode, middleGroupId,
                 "SELECT id FROM middle_group WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR main_group_id = ?2) "
                 "ORDER BY number, id",
-                {mainGroupFilter}, record, [&](std::int64_t rowId) {
+                {mainGroupFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known(); known && FillKnown(known->middleGroups, rowId, record))
+                        return DAL_OK;
                     etsdb::Statement st(*db_, "SELECT main_group_id, number, name FROM middle_group WHERE id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_MIDDLEGROUP r{};
-                    r.Size = sizeof(DAL_MIDDLEGROUP);
-                    r.MiddleGroupId = static_cast<std::int32_t>(rowId);
-                    r.MainGroupId = static_cast<std::int32_t>(st.Int(0));
-                    r.MiddleNumber = static_cast<std::int32_t>(st.Int(1));
-                    PutText(r.Name, st.Text(2));
-                    *record = r;
+                    MiddleGroupRecord(st, rowId, 0, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 int TEts2Cdi::DalGetSubgroupData(int mode, std::int32_t subGroupId, std::int32_t middleGroupFilter,
                                  DAL_SUBGROUP* record) {
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        return known && KnownGroup(known->subGroups, byId, id, [&](const DAL_SUBGROUP& r) {
+                   return middleGroupFilter == -1 || r.MiddleGroupId == middleGroupFilter;
+               }, ids);
+    };
     return Read(kSub, mode, subGroupId,
                 "SELECT id FROM sub_group WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR middle_group_id = ?2) "
                 "ORDER BY number, id",
-                {middleGroupFilter}, record, [&](std::int64_t rowId) {
+                {middleGroupFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known(); known && FillKnown(known->subGroups, rowId, record))
+                        return DAL_OK;
                     etsdb::Statement st(*db_,
                                         "SELECT sg.middle_group_id, sg.number, sg.name, sg.object_type, mid.number, "
                                         "mg.number FROM sub_group sg JOIN middle_group mid ON mid.id = "
@@ -772,18 +871,10 @@ int TEts2Cdi::DalGetSubgroupData(int mode, std::int32_t subGroupId, std::int32_t
                                         "WHERE sg.id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_SUBGROUP r{};
-                    r.Size = sizeof(DAL_SUBGROUP);
-                    r.MiddleGroupId = static_cast<std::int32_t>(st.Int(0));
-                    r.SubGroupId = static_cast<std::int32_t>(rowId);
-                    r.SubNumber = static_cast<std::int32_t>(st.Int(1));
-                    PutText(r.Name, st.Text(2));
-                    r.ObjectType = static_cast<std::int16_t>(st.Int(3));
-                    r.Address = static_cast<std::uint16_t>(((st.Int(5) & 0x1F) << 11) | ((st.Int(4) & 7) << 8) |
-                                                           (st.Int(1) & 0xFF));
-                    *record = r;
+                    SubGroupRecord(st, rowId, 0, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 // ---- Plug-in data -------------------------------------------------------------
