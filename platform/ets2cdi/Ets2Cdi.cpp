@@ -210,8 +210,13 @@ struct TEts2Cdi::RequestData {
     struct Device {
         std::optional<std::vector<std::int64_t>> objects;  // in read order: object number, id
         std::optional<std::vector<std::int64_t>> params;   // by id
-        // The links of each device object, by position and id; read with the objects.
+        // The links of each device object, by position and id, and the
+        // addresses of those whose sub group is there, in the same order.
+        // Read on the first read of the objects and kept over writes that
+        // change no link: a device may hold thousands.
+        bool linksRead = false;
         std::unordered_map<std::int64_t, std::vector<std::int64_t>> links;
+        std::unordered_map<std::int64_t, std::vector<LinkedAddress>> addresses;
     };
     bool productRead = false;
     std::vector<std::int64_t> parameterOrder;  // by id
@@ -269,6 +274,7 @@ struct TEts2Cdi::RequestData {
     const std::vector<std::int64_t>* ReadDeviceObjects(etsdb::Database& db, std::int64_t deviceId) {
         Device& device = devices[deviceId];
         if (device.objects) return &*device.objects;
+        if (!ReadDeviceLinks(db, device, deviceId)) return nullptr;
         std::vector<std::int64_t> order;
         std::unordered_map<std::int64_t, std::unique_ptr<DAL_DEVICE_OBJECT>> found;
         etsdb::Statement o(db, (std::string("SELECT ") + kObjectColumns +
@@ -276,60 +282,68 @@ struct TEts2Cdi::RequestData {
                                 "WHERE d.device_id = ?1 ORDER BY c.object_number, d.id")
                                    .c_str());
         o.Bind(1, deviceId);
+        static const std::vector<LinkedAddress> kNone;
         while (o.Step()) {
             const std::int64_t id = o.Int(10);
             auto r = std::make_unique<DAL_DEVICE_OBJECT>();
             ObjectRecord(o, id, *r);
+            const auto linked = device.addresses.find(id);
+            PutLinks(*r, linked == device.addresses.end() ? kNone : linked->second);
             found[id] = std::move(r);
             order.push_back(id);
         }
         if (o.Failed()) return nullptr;
+        for (auto& [id, record] : found) objects[id] = std::move(record);
+        device.objects = std::move(order);
+        return &*device.objects;
+    }
+
+    // The links of a device's objects as they stand (also those of a sub
+    // group the project lost), with the groups of their sub groups, in one
+    // statement; false when the database refuses.
+    bool ReadDeviceLinks(etsdb::Database& db, Device& device, std::int64_t deviceId) {
+        if (device.linksRead) return true;
+        // Columns: the link (0 to 4), whether its sub group has its middle
+        // and main group (5), the sub group (6 to 11), its middle group (12
+        // to 14) and main group (15 to 17).
         etsdb::Statement l(db,
-                           "SELECT l.device_object_id, sg.id, sg.middle_group_id, sg.number, sg.name, sg.object_type, "
-                           "mid.number, mg.number, mid.main_group_id, mid.number, mid.name, mg.project_id, "
-                           "mg.number, mg.name FROM sub_to_object l "
-                           "JOIN device_object d ON d.id = l.device_object_id "
-                           "JOIN sub_group sg ON sg.id = l.sub_group_id "
-                           "JOIN middle_group mid ON mid.id = sg.middle_group_id "
-                           "JOIN main_group mg ON mg.id = mid.main_group_id "
+                           "SELECT l.id, l.sub_group_id, l.device_object_id, l.sending, l.position, mg.id, "
+                           "sg.middle_group_id, sg.number, sg.name, sg.object_type, mid.number, mg.number, "
+                           "mid.main_group_id, mid.number, mid.name, mg.project_id, mg.number, mg.name "
+                           "FROM sub_to_object l JOIN device_object d ON d.id = l.device_object_id "
+                           "LEFT JOIN sub_group sg ON sg.id = l.sub_group_id "
+                           "LEFT JOIN middle_group mid ON mid.id = sg.middle_group_id "
+                           "LEFT JOIN main_group mg ON mg.id = mid.main_group_id "
                            "WHERE d.device_id = ?1 ORDER BY l.device_object_id, l.position, l.id");
         l.Bind(1, deviceId);
-        std::unordered_map<std::int64_t, std::vector<LinkedAddress>> links;
+        std::vector<DAL_SUB_TO_OBJECT> linkRecords;
+        std::unordered_map<std::int64_t, std::vector<std::int64_t>> linkIds;
+        std::unordered_map<std::int64_t, std::vector<LinkedAddress>> addresses;
         std::unordered_map<std::int64_t, DAL_SUBGROUP> subs;
         std::unordered_map<std::int64_t, DAL_MIDDLEGROUP> middles;
         std::unordered_map<std::int64_t, DAL_MAINGROUP> mains;
         while (l.Step()) {
-            links[l.Int(0)].push_back({l.Int(7), l.Int(6), l.Int(3)});
-            if (const auto [it, added] = subs.try_emplace(l.Int(1)); added) SubGroupRecord(l, it->first, 2, it->second);
-            if (const auto [it, added] = middles.try_emplace(l.Int(2)); added)
-                MiddleGroupRecord(l, it->first, 8, it->second);
-            if (const auto [it, added] = mains.try_emplace(l.Int(8)); added) MainGroupRecord(l, it->first, 11, it->second);
-        }
-        if (l.Failed()) return nullptr;
-        for (auto& [id, record] : found) PutLinks(*record, links[id]);
-        // The links as they stand, also those of a sub group the project lost.
-        etsdb::Statement s(db,
-                           "SELECT l.id, l.sub_group_id, l.device_object_id, l.sending, l.position FROM sub_to_object l "
-                           "JOIN device_object d ON d.id = l.device_object_id WHERE d.device_id = ?1 "
-                           "ORDER BY l.device_object_id, l.position, l.id");
-        s.Bind(1, deviceId);
-        std::vector<DAL_SUB_TO_OBJECT> linkRecords;
-        std::unordered_map<std::int64_t, std::vector<std::int64_t>> linkIds;
-        while (s.Step()) {
             DAL_SUB_TO_OBJECT r{};
-            LinkRecord(s, s.Int(0), 1, r);
+            LinkRecord(l, l.Int(0), 1, r);
             linkRecords.push_back(r);
             linkIds[r.DeviceObjectId].push_back(r.LinkId);
+            if (l.IsNull(5)) continue;
+            addresses[r.DeviceObjectId].push_back({l.Int(11), l.Int(10), l.Int(7)});
+            if (const auto [it, added] = subs.try_emplace(l.Int(1)); added) SubGroupRecord(l, it->first, 6, it->second);
+            if (const auto [it, added] = middles.try_emplace(l.Int(6)); added)
+                MiddleGroupRecord(l, it->first, 12, it->second);
+            if (const auto [it, added] = mains.try_emplace(l.Int(12)); added)
+                MainGroupRecord(l, it->first, 15, it->second);
         }
-        if (s.Failed()) return nullptr;
-        for (auto& [id, record] : found) objects[id] = std::move(record);
+        if (l.Failed()) return false;
         for (const auto& r : linkRecords) linkRows[r.LinkId] = r;
         subGroups.merge(subs);
         middleGroups.merge(middles);
         mainGroups.merge(mains);
         device.links = std::move(linkIds);
-        device.objects = std::move(order);
-        return &*device.objects;
+        device.addresses = std::move(addresses);
+        device.linksRead = true;
+        return true;
     }
 
     // The device parameters of a device, by id; null when the database
@@ -390,13 +404,21 @@ TEts2Cdi::RequestData* TEts2Cdi::Known() {
     return known_.get();
 }
 
-void TEts2Cdi::Forget() {
+void TEts2Cdi::Forget(bool links) {
     // No write of the link changes the product data (parameters and
-    // communication objects); what was read of the devices is read again.
+    // communication objects); what was read of the devices is read again,
+    // their links and groups only after a write that may change them.
     if (!known_) return;
-    known_->devices.clear();
     known_->objects.clear();
     known_->params.clear();
+    if (!links) {
+        for (auto& [id, device] : known_->devices) {
+            device.objects.reset();
+            device.params.reset();
+        }
+        return;
+    }
+    known_->devices.clear();
     known_->linkRows.clear();
     known_->subGroups.clear();
     known_->middleGroups.clear();
@@ -893,7 +915,7 @@ bool TEts2Cdi::BlobRead(unsigned char** data, unsigned long* size, std::int32_t 
 }
 
 bool TEts2Cdi::BlobWrite(const unsigned char* data, unsigned long size, std::int32_t deviceId) {
-    Forget();
+    Forget(false);
     if (WriteGate && !WriteGate("BlobWrite")) return false;
     if (!data && size > 0) return false;
     etsdb::Database* db = Db();
@@ -910,7 +932,7 @@ bool TEts2Cdi::BlobWrite(const unsigned char* data, unsigned long size, std::int
 
 int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, short position, bool,
                                      bool, bool) {
-    Forget();
+    Forget(true);
     if (WriteGate && !WriteGate("CoLinkObjectToSubGroup")) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
@@ -961,7 +983,7 @@ int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t s
 }
 
 bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, bool) {
-    Forget();
+    Forget(true);
     if (WriteGate && !WriteGate("CoUnlinkObjectFromSubGroup")) return false;
     etsdb::Database* db = Db();
     if (!db) return false;
@@ -984,7 +1006,7 @@ bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int3
 }
 
 int TEts2Cdi::SetFlag(const char* column, std::int32_t deviceObjectId, bool value) {
-    Forget();
+    Forget(false);
     etsdb::Database* db = Db();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
@@ -1004,7 +1026,7 @@ int TEts2Cdi::SqlSetDeviceObjectTransFlag(std::int32_t id, bool value) { return 
 int TEts2Cdi::SqlSetDeviceObjectUpdateFlag(std::int32_t id, bool value) { return SetFlag("flag_update", id, value); }
 
 int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
-    Forget();
+    Forget(true);
     if (WriteGate && !WriteGate("SqlSetSubGroupToObjectSendFlag")) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
@@ -1024,7 +1046,7 @@ int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
 }
 
 int TEts2Cdi::CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int32_t value, bool, bool) {
-    Forget();
+    Forget(false);
     if (WriteGate && !WriteGate("CoSetDeviceParameterValueLong")) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
@@ -1048,7 +1070,7 @@ int TEts2Cdi::CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int
 
 std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, int middle, int sub,
                                             const std::string& name) {
-    Forget();
+    Forget(true);
     if (WriteGate && !WriteGate("CoCreateGroupAddress")) return -1;
     if (main < 0 || main > 31 || middle < 0 || middle > 7 || sub < 0 || sub > 255) return -1;
     etsdb::Database* db = Db();
@@ -1085,7 +1107,7 @@ std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, in
 // ---- Download through the host ---------------------------------------------------
 
 bool TEts2Cdi::CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAddr) {
-    Forget();
+    Forget(false);
     etsdb::Database* db = Db();
     if (!db) return false;
     etsdb::Transaction tx(*db);
@@ -1097,7 +1119,7 @@ bool TEts2Cdi::CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAdd
 }
 
 bool TEts2Cdi::CoDownloadApplication(std::int32_t deviceId, const unsigned char* data, unsigned long size) {
-    Forget();
+    Forget(false);
     if (!dvim::CheckImage(data, size)) return false;
     etsdb::Database* db = Db();
     if (!db) return false;
@@ -1136,7 +1158,7 @@ bool TEts2Cdi::CoProfileRead(const std::string& section, const std::string& key,
 }
 
 bool TEts2Cdi::CoProfileWrite(const std::string& section, const std::string& key, const std::string& value) {
-    Forget();
+    Forget(false);
     etsdb::Database* db = Db();
     if (!db) return false;
     etsdb::Transaction tx(*db);
