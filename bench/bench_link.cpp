@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
                 kType, kKeys, rounds);
     std::printf("floor: the same request on the device with %d links: etshost makes the link in the project and\n"
                 "  delivers it, the program reloads the device, records the link and writes the device's data;\n"
-                "  it reads and writes no more than those %d links\n",
+                "  it does not read, record or write more than those %d links\n",
                 kLinks[0], kLinks[0]);
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const std::string name = std::to_string(kLinks[i]) + " links on the device";
