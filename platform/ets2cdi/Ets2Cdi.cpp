@@ -305,7 +305,9 @@ struct TEts2Cdi::RequestData {
         if (device.linksRead) return true;
         // Columns: the link (0 to 4), whether its sub group has its middle
         // and main group (5), the sub group (6 to 11), its middle group (12
-        // to 14) and main group (15 to 17).
+        // to 14) and main group (15 to 17). The rows are put in link order
+        // here: SQLite would sort them whole, names and all, which costs
+        // more than the read.
         etsdb::Statement l(db,
                            "SELECT l.id, l.sub_group_id, l.device_object_id, l.sending, l.position, mg.id, "
                            "sg.middle_group_id, sg.number, sg.name, sg.object_type, mid.number, mg.number, "
@@ -314,21 +316,23 @@ struct TEts2Cdi::RequestData {
                            "LEFT JOIN sub_group sg ON sg.id = l.sub_group_id "
                            "LEFT JOIN middle_group mid ON mid.id = sg.middle_group_id "
                            "LEFT JOIN main_group mg ON mg.id = mid.main_group_id "
-                           "WHERE d.device_id = ?1 ORDER BY l.device_object_id, l.position, l.id");
+                           "WHERE d.device_id = ?1");
         l.Bind(1, deviceId);
-        std::vector<DAL_SUB_TO_OBJECT> linkRecords;
-        std::unordered_map<std::int64_t, std::vector<std::int64_t>> linkIds;
-        std::unordered_map<std::int64_t, std::vector<LinkedAddress>> addresses;
+        struct Row {
+            std::array<std::int64_t, 3> order;  // device object, position, link id
+            DAL_SUB_TO_OBJECT link;
+            std::optional<LinkedAddress> address;
+        };
+        std::vector<Row> rows;
         std::unordered_map<std::int64_t, DAL_SUBGROUP> subs;
         std::unordered_map<std::int64_t, DAL_MIDDLEGROUP> middles;
         std::unordered_map<std::int64_t, DAL_MAINGROUP> mains;
         while (l.Step()) {
-            DAL_SUB_TO_OBJECT r{};
-            LinkRecord(l, l.Int(0), 1, r);
-            linkRecords.push_back(r);
-            linkIds[r.DeviceObjectId].push_back(r.LinkId);
+            Row& row = rows.emplace_back();
+            row.order = {l.Int(2), l.Int(4), l.Int(0)};
+            LinkRecord(l, l.Int(0), 1, row.link);
             if (l.IsNull(5)) continue;
-            addresses[r.DeviceObjectId].push_back({l.Int(11), l.Int(10), l.Int(7)});
+            row.address = LinkedAddress{l.Int(11), l.Int(10), l.Int(7)};
             if (const auto [it, added] = subs.try_emplace(l.Int(1)); added) SubGroupRecord(l, it->first, 6, it->second);
             if (const auto [it, added] = middles.try_emplace(l.Int(6)); added)
                 MiddleGroupRecord(l, it->first, 12, it->second);
@@ -336,7 +340,14 @@ struct TEts2Cdi::RequestData {
                 MainGroupRecord(l, it->first, 15, it->second);
         }
         if (l.Failed()) return false;
-        for (const auto& r : linkRecords) linkRows[r.LinkId] = r;
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.order < b.order; });
+        std::unordered_map<std::int64_t, std::vector<std::int64_t>> linkIds;
+        std::unordered_map<std::int64_t, std::vector<LinkedAddress>> addresses;
+        for (const Row& row : rows) {
+            linkRows[row.link.LinkId] = row.link;
+            linkIds[row.link.DeviceObjectId].push_back(row.link.LinkId);
+            if (row.address) addresses[row.link.DeviceObjectId].push_back(*row.address);
+        }
         subGroups.merge(subs);
         middleGroups.merge(middles);
         mainGroups.merge(mains);
