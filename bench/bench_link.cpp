@@ -52,7 +52,6 @@ std::optional<QString> Run(const Setup& s, const QStringList& args, double* ms =
 
 struct Device {
     std::int64_t id = 0;
-    int links = 0;
     int objectNumber = 0;  // of the object the timed links go to
 };
 
@@ -87,12 +86,12 @@ bool LinkInProject(etsdb::Database& db, Device& device, int count) {
         const int position = ++positions[k];
         etsdb::Statement ins(db, "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
                                  "VALUES (?1, ?2, ?3, ?4)");
-        ins.Bind(1, subs[static_cast<std::size_t>(i)]).Bind(2, objects[k]).Bind(3, position).Bind(4, position == 1 ? 1 : 0);
+        ins.Bind(1, subs[static_cast<std::size_t>(i)]).Bind(2, objects[k]).Bind(3, position);
+        ins.Bind(4, position == 1 ? 1 : 0);
         if (!ins.Run()) return false;
     }
     if (!db.Exec("UPDATE sub_group SET object_type = 0 WHERE id IN (SELECT sub_group_id FROM sub_to_object)"))
         return false;
-    device.links = count;
     return tx.Commit();
 }
 
@@ -160,10 +159,9 @@ int main(int argc, char** argv) {
     ProgramEnd end{s};
     for (const Device& device : devices) {
         const auto out = Run(s, {QStringLiteral("request"), QStringLiteral("create"), QString::number(device.id)});
-        if (!out || !out->contains(QStringLiteral("result=1"))) return 1;
+        if (end.pid <= 0) end.pid = ProgramPid(s);
+        if (!out || !out->contains(QStringLiteral("result=1")) || end.pid <= 0) return 1;
     }
-    end.pid = ProgramPid(s);
-    if (end.pid <= 0) return 1;
     std::vector<std::int64_t> spare;
     {
         etsdb::Database db;

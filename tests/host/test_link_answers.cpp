@@ -556,8 +556,8 @@ TEST_F(LinkAnswersTest, ARequestReadsTheGroupsOfADevicesLinksWithThem) {
             for (std::int32_t f : {-1, sub.MiddleGroupId, otherMiddle}) {
                 auto r = std::make_unique<DAL_SUBGROUP>();
                 std::memset(r.get(), 0xA5, sizeof *r);
-                a.Record("sub(3," + Args({sub.SubGroupId, f}) + ")", kSub(link, DAL_BY_ID, sub.SubGroupId, {f}, r.get()),
-                         *r);
+                a.Record("sub(3," + Args({sub.SubGroupId, f}) + ")",
+                         kSub(link, DAL_BY_ID, sub.SubGroupId, {f}, r.get()), *r);
             }
             DAL_MIDDLEGROUP middle{};
             const int found = link.DalGetMiddlegroupData(DAL_BY_ID, sub.MiddleGroupId, -1, &middle);
@@ -590,18 +590,24 @@ TEST_F(LinkAnswersTest, ARequestReadsTheGroupsOfADevicesLinksWithThem) {
         EXPECT_EQ(groups(), outside);
         // The groups of the linked sub groups ask the database nothing.
         const auto steps = link.StatementSteps();
-        for (const DAL_SUBGROUP& sub : linked) {
-            std::pair<DAL_SUBGROUP, DAL_MIDDLEGROUP> r{};
+        for (const DAL_SUBGROUP& linkedSub : linked) {
+            DAL_SUBGROUP sub{};
+            DAL_MIDDLEGROUP middle{};
             DAL_MAINGROUP main{};
-            EXPECT_EQ(link.DalGetSubgroupData(DAL_BY_ID, sub.SubGroupId, -1, &r.first), DAL_OK);
-            EXPECT_EQ(link.DalGetMiddlegroupData(DAL_BY_ID, r.first.MiddleGroupId, -1, &r.second), DAL_OK);
-            EXPECT_EQ(link.DalGetMaingroupData(DAL_BY_ID, r.second.MainGroupId, -1, &main), DAL_OK);
+            EXPECT_EQ(link.DalGetSubgroupData(DAL_BY_ID, linkedSub.SubGroupId, -1, &sub), DAL_OK);
+            EXPECT_EQ(link.DalGetMiddlegroupData(DAL_BY_ID, sub.MiddleGroupId, -1, &middle), DAL_OK);
+            EXPECT_EQ(link.DalGetMaingroupData(DAL_BY_ID, middle.MainGroupId, -1, &main), DAL_OK);
         }
         EXPECT_EQ(link.StatementSteps(), steps);
+        // A write that changes no link keeps them.
+        ASSERT_EQ(link.SqlSetDeviceObjectReadFlag(objects[0], true), 1);
+        readLinks();
+        EXPECT_EQ(groups(), outside);
     }
 
-    // A sub group that lost its object type between requests takes the type
-    // of the object linked to it in the request again.
+    // A link made in the request is seen in its sub group's object type: the
+    // groups are read again after a write of links. The sub group lost its
+    // type between requests, so that the link gives it one.
     {
         etsdb::Database db;
         ASSERT_TRUE(db.Open(path_));
@@ -613,7 +619,8 @@ TEST_F(LinkAnswersTest, ARequestReadsTheGroupsOfADevicesLinksWithThem) {
     DAL_SUBGROUP before{};
     ASSERT_EQ(link.DalGetSubgroupData(DAL_BY_ID, linked.back().SubGroupId, -1, &before), DAL_OK);
     EXPECT_EQ(before.ObjectType, -1);
-    ASSERT_GT(link.CoLinkObjectToSubGroup(objects[(linked.size()) % 2], linked.back().SubGroupId, -1, false, true, true), 0);
+    ASSERT_GT(link.CoLinkObjectToSubGroup(objects[linked.size() % 2], linked.back().SubGroupId, -1, false, true, true),
+              0);
     DAL_SUBGROUP after{};
     ASSERT_EQ(link.DalGetSubgroupData(DAL_BY_ID, linked.back().SubGroupId, -1, &after), DAL_OK);
     EXPECT_EQ(after.ObjectType, 0);
