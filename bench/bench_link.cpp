@@ -20,6 +20,7 @@
 // The program runs on a copy in a temporary folder, as in the whole-program
 // tests (BenchHost.h).
 #include <QCoreApplication>
+#include <sys/resource.h>
 
 #include <array>
 #include <csignal>
@@ -95,21 +96,49 @@ bool LinkInProject(etsdb::Database& db, Device& device, int count) {
     return tx.Commit();
 }
 
-// One link request; the milliseconds until etshost had the answer, or -1
-// when it failed or the program did not take the link.
-double Link(const Setup& s, const Device& device, std::int64_t subGroupId) {
+// The CPU time of a process's main thread so far, in milliseconds (the
+// program serves its requests there); -1 when it cannot be read.
+double ThreadCpuMs(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const double ns = QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok ? ns / 1e6 : -1;
+}
+
+// The CPU time of the ended child processes so far (etshost), in milliseconds.
+double ChildrenCpuMs() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+struct Timing {
+    double ms = -1;   // until etshost had the answer
+    double cpu = -1;  // CPU time of the program and of etshost
+};
+
+// One link request to the program `pid`; ms -1 when it failed or the
+// program did not take the link.
+Timing Link(const Setup& s, pid_t pid, const Device& device, std::int64_t subGroupId) {
+    Timing t;
+    const double program = ThreadCpuMs(pid), host = ChildrenCpuMs();
     double ms = -1;
     const auto out = Run(s,
                          {QStringLiteral("request"), QStringLiteral("link"), QString::number(device.id),
                           QString::number(device.objectNumber), QString::number(subGroupId)},
                          &ms);
-    if (!out) return -1;
+    if (!out) return t;
     if (!out->contains(QStringLiteral("result=1 finished=1"))) {
         std::fprintf(stderr, "bench_link: the link to device %lld was not taken:\n%s",
                      static_cast<long long>(device.id), qPrintable(*out));
-        return -1;
+        return t;
     }
-    return ms;
+    t.ms = ms;
+    const double programAfter = ThreadCpuMs(pid);
+    if (program >= 0 && programAfter >= 0) t.cpu = programAfter - program + ChildrenCpuMs() - host;
+    return t;
 }
 
 // Ends the program that etshost started for the benchmark, however it ends.
@@ -180,13 +209,14 @@ int main(int argc, char** argv) {
 
     // The first request to each device takes the project's links into its data.
     for (const Device& device : devices)
-        if (Link(s, device, spare[0]) < 0) return 1;
-    std::vector<Figures> figures(devices.size());
+        if (Link(s, end.pid, device, spare[0]).ms < 0) return 1;
+    std::vector<Figures> figures(devices.size()), cpu(devices.size());
     for (int r = 0; r < rounds; ++r)
         for (std::size_t i = 0; i < devices.size(); ++i) {
-            const double ms = Link(s, devices[i], spare[static_cast<std::size_t>(r) + 1]);
-            if (ms < 0) return 1;
-            figures[i].ms.push_back(ms);
+            const Timing t = Link(s, end.pid, devices[i], spare[static_cast<std::size_t>(r) + 1]);
+            if (t.ms < 0) return 1;
+            figures[i].ms.push_back(t.ms);
+            if (t.cpu >= 0) cpu[i].ms.push_back(t.cpu);
         }
     if (ProgramPid(s) != end.pid) {
         std::fprintf(stderr, "bench_link: the program did not stay resident\n");
@@ -203,5 +233,12 @@ int main(int argc, char** argv) {
         const std::string name = std::to_string(kLinks[i]) + " links on the device";
         Print(name.c_str(), figures[i], i == 0 ? nullptr : &figures[0], 2);
     }
+    // The same in CPU time (the program's main thread and etshost), which
+    // other work on the machine does not lengthen.
+    if (cpu[0].ms.size() == static_cast<std::size_t>(rounds))
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            const std::string name = std::to_string(kLinks[i]) + " links, CPU time";
+            Print(name.c_str(), cpu[i], i == 0 ? nullptr : &cpu[0], 2);
+        }
     return 0;
 }
