@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cxxabi.h>
 #include <exception>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -70,6 +71,12 @@ private:
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // Each request reloads a device's data, a few megabytes with thousands of
+    // links, in buffers of that size: freed memory stays with the program (up
+    // to 64 MB) instead of going back to the system and being faulted in
+    // again page by page at the next request.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     TApplication app(argc, argv);
     int code = 0;
     std::unique_ptr<TDM> dm;

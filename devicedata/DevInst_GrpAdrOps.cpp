@@ -471,9 +471,11 @@ bool TDeviceInstanz::UpdateObjectAssociations()
         // A project that cannot be read takes no link from the object.
         if (read == EtsLinksRead::Unreadable)
             continue;
-        object->ClearAllSubGroupLink();
+        std::vector<TObjektBasis::RecGrpAdrId> ids;
+        ids.reserve(links.size());
         for (const RecGroupAddress& link : links)
-            object->AddSubGroupLink(link.SubGroupId, link.GrpAdr, false);
+            ids.push_back({link.SubGroupId, link.GrpAdr});
+        object->SetSubGroupLinks(ids);
         object->WriteDatenSatz(GetDatenSatz(object));
     }
     if (!ok)

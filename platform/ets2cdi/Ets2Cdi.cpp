@@ -158,6 +158,40 @@ void LinkRecord(const etsdb::Statement& st, std::int64_t id, int first, DAL_SUB_
     r.Position = static_cast<std::int16_t>(st.Int(first + 3));
 }
 
+// Columns from `first` on: middle_group_id, number, name, object_type, and
+// the numbers of its middle and main group.
+void SubGroupRecord(const etsdb::Statement& st, std::int64_t id, int first, DAL_SUBGROUP& r) {
+    r = DAL_SUBGROUP{};
+    r.Size = sizeof(DAL_SUBGROUP);
+    r.MiddleGroupId = static_cast<std::int32_t>(st.Int(first));
+    r.SubGroupId = static_cast<std::int32_t>(id);
+    r.SubNumber = static_cast<std::int32_t>(st.Int(first + 1));
+    PutText(r.Name, st.Text(first + 2));
+    r.ObjectType = static_cast<std::int16_t>(st.Int(first + 3));
+    r.Address = static_cast<std::uint16_t>(((st.Int(first + 5) & 0x1F) << 11) | ((st.Int(first + 4) & 7) << 8) |
+                                           (st.Int(first + 1) & 0xFF));
+}
+
+// Columns from `first` on: main_group_id, number, name.
+void MiddleGroupRecord(const etsdb::Statement& st, std::int64_t id, int first, DAL_MIDDLEGROUP& r) {
+    r = DAL_MIDDLEGROUP{};
+    r.Size = sizeof(DAL_MIDDLEGROUP);
+    r.MiddleGroupId = static_cast<std::int32_t>(id);
+    r.MainGroupId = static_cast<std::int32_t>(st.Int(first));
+    r.MiddleNumber = static_cast<std::int32_t>(st.Int(first + 1));
+    PutText(r.Name, st.Text(first + 2));
+}
+
+// Columns from `first` on: project_id, number, name.
+void MainGroupRecord(const etsdb::Statement& st, std::int64_t id, int first, DAL_MAINGROUP& r) {
+    r = DAL_MAINGROUP{};
+    r.Size = sizeof(DAL_MAINGROUP);
+    r.MainGroupId = static_cast<std::int32_t>(id);
+    r.ProjectId = static_cast<std::int32_t>(st.Int(first));
+    r.MainNumber = static_cast<std::int32_t>(st.Int(first + 1));
+    PutText(r.Name, st.Text(first + 2));
+}
+
 }  // namespace
 
 // What a request has read: each part read whole on first use, in the order
@@ -176,8 +210,13 @@ struct TEts2Cdi::RequestData {
     struct Device {
         std::optional<std::vector<std::int64_t>> objects;  // in read order: object number, id
         std::optional<std::vector<std::int64_t>> params;   // by id
-        // The links of each device object, by position and id; read with the objects.
+        // The links of each device object, by position and id, and the
+        // addresses of those whose sub group is there, in the same order.
+        // Read on the first read of the objects and kept over writes that
+        // change no link: a device may hold thousands.
+        bool linksRead = false;
         std::unordered_map<std::int64_t, std::vector<std::int64_t>> links;
+        std::unordered_map<std::int64_t, std::vector<LinkedAddress>> addresses;
     };
     bool productRead = false;
     std::vector<std::int64_t> parameterOrder;  // by id
@@ -188,6 +227,12 @@ struct TEts2Cdi::RequestData {
     std::unordered_map<std::int64_t, std::unique_ptr<DAL_DEVICE_OBJECT>> objects;
     std::unordered_map<std::int64_t, DAL_DEVICE_PARAM> params;
     std::unordered_map<std::int64_t, DAL_SUB_TO_OBJECT> linkRows;  // by link id
+    // The groups of every sub group a read device is linked to, read with
+    // its links: loading a device asks for the address of each link, and a
+    // device may hold thousands.
+    std::unordered_map<std::int64_t, DAL_SUBGROUP> subGroups;
+    std::unordered_map<std::int64_t, DAL_MIDDLEGROUP> middleGroups;
+    std::unordered_map<std::int64_t, DAL_MAINGROUP> mainGroups;
 
     // Reads the parameters and communication objects of the product data.
     bool ReadProduct(etsdb::Database& db) {
@@ -229,6 +274,7 @@ struct TEts2Cdi::RequestData {
     const std::vector<std::int64_t>* ReadDeviceObjects(etsdb::Database& db, std::int64_t deviceId) {
         Device& device = devices[deviceId];
         if (device.objects) return &*device.objects;
+        if (!ReadDeviceLinks(db, device, deviceId)) return nullptr;
         std::vector<std::int64_t> order;
         std::unordered_map<std::int64_t, std::unique_ptr<DAL_DEVICE_OBJECT>> found;
         etsdb::Statement o(db, (std::string("SELECT ") + kObjectColumns +
@@ -236,46 +282,79 @@ struct TEts2Cdi::RequestData {
                                 "WHERE d.device_id = ?1 ORDER BY c.object_number, d.id")
                                    .c_str());
         o.Bind(1, deviceId);
+        static const std::vector<LinkedAddress> kNone;
         while (o.Step()) {
             const std::int64_t id = o.Int(10);
             auto r = std::make_unique<DAL_DEVICE_OBJECT>();
             ObjectRecord(o, id, *r);
+            const auto linked = device.addresses.find(id);
+            PutLinks(*r, linked == device.addresses.end() ? kNone : linked->second);
             found[id] = std::move(r);
             order.push_back(id);
         }
         if (o.Failed()) return nullptr;
-        etsdb::Statement l(db,
-                           "SELECT l.device_object_id, mg.number, mid.number, sg.number FROM sub_to_object l "
-                           "JOIN device_object d ON d.id = l.device_object_id "
-                           "JOIN sub_group sg ON sg.id = l.sub_group_id "
-                           "JOIN middle_group mid ON mid.id = sg.middle_group_id "
-                           "JOIN main_group mg ON mg.id = mid.main_group_id "
-                           "WHERE d.device_id = ?1 ORDER BY l.device_object_id, l.position, l.id");
-        l.Bind(1, deviceId);
-        std::unordered_map<std::int64_t, std::vector<LinkedAddress>> links;
-        while (l.Step()) links[l.Int(0)].push_back({l.Int(1), l.Int(2), l.Int(3)});
-        if (l.Failed()) return nullptr;
-        for (auto& [id, record] : found) PutLinks(*record, links[id]);
-        // The links as they stand, also those of a sub group the project lost.
-        etsdb::Statement s(db,
-                           "SELECT l.id, l.sub_group_id, l.device_object_id, l.sending, l.position FROM sub_to_object l "
-                           "JOIN device_object d ON d.id = l.device_object_id WHERE d.device_id = ?1 "
-                           "ORDER BY l.device_object_id, l.position, l.id");
-        s.Bind(1, deviceId);
-        std::vector<DAL_SUB_TO_OBJECT> linkRecords;
-        std::unordered_map<std::int64_t, std::vector<std::int64_t>> linkIds;
-        while (s.Step()) {
-            DAL_SUB_TO_OBJECT r{};
-            LinkRecord(s, s.Int(0), 1, r);
-            linkRecords.push_back(r);
-            linkIds[r.DeviceObjectId].push_back(r.LinkId);
-        }
-        if (s.Failed()) return nullptr;
         for (auto& [id, record] : found) objects[id] = std::move(record);
-        for (const auto& r : linkRecords) linkRows[r.LinkId] = r;
-        device.links = std::move(linkIds);
         device.objects = std::move(order);
         return &*device.objects;
+    }
+
+    // The links of a device's objects as they stand (also those of a sub
+    // group the project lost), with the groups of their sub groups, in one
+    // statement; false when the database refuses.
+    bool ReadDeviceLinks(etsdb::Database& db, Device& device, std::int64_t deviceId) {
+        if (device.linksRead) return true;
+        // Columns: the link (0 to 4), whether its sub group has its middle
+        // and main group (5), the sub group (6 to 11), its middle group (12
+        // to 14) and main group (15 to 17). The rows are put in link order
+        // here: SQLite would sort them whole, names and all, which costs
+        // more than the read.
+        etsdb::Statement l(db,
+                           "SELECT l.id, l.sub_group_id, l.device_object_id, l.sending, l.position, mg.id, "
+                           "sg.middle_group_id, sg.number, sg.name, sg.object_type, mid.number, mg.number, "
+                           "mid.main_group_id, mid.number, mid.name, mg.project_id, mg.number, mg.name "
+                           "FROM sub_to_object l JOIN device_object d ON d.id = l.device_object_id "
+                           "LEFT JOIN sub_group sg ON sg.id = l.sub_group_id "
+                           "LEFT JOIN middle_group mid ON mid.id = sg.middle_group_id "
+                           "LEFT JOIN main_group mg ON mg.id = mid.main_group_id "
+                           "WHERE d.device_id = ?1");
+        l.Bind(1, deviceId);
+        struct Row {
+            std::array<std::int64_t, 3> order;  // device object, position, link id
+            DAL_SUB_TO_OBJECT link;
+            std::optional<LinkedAddress> address;
+        };
+        std::vector<Row> rows;
+        std::unordered_map<std::int64_t, DAL_SUBGROUP> subs;
+        std::unordered_map<std::int64_t, DAL_MIDDLEGROUP> middles;
+        std::unordered_map<std::int64_t, DAL_MAINGROUP> mains;
+        while (l.Step()) {
+            Row& row = rows.emplace_back();
+            row.order = {l.Int(2), l.Int(4), l.Int(0)};
+            LinkRecord(l, l.Int(0), 1, row.link);
+            if (l.IsNull(5)) continue;
+            row.address = LinkedAddress{l.Int(11), l.Int(10), l.Int(7)};
+            if (const auto [it, added] = subs.try_emplace(l.Int(1)); added) SubGroupRecord(l, it->first, 6, it->second);
+            if (const auto [it, added] = middles.try_emplace(l.Int(6)); added)
+                MiddleGroupRecord(l, it->first, 12, it->second);
+            if (const auto [it, added] = mains.try_emplace(l.Int(12)); added)
+                MainGroupRecord(l, it->first, 15, it->second);
+        }
+        if (l.Failed()) return false;
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.order < b.order; });
+        std::unordered_map<std::int64_t, std::vector<std::int64_t>> linkIds;
+        std::unordered_map<std::int64_t, std::vector<LinkedAddress>> addresses;
+        for (const Row& row : rows) {
+            linkRows[row.link.LinkId] = row.link;
+            linkIds[row.link.DeviceObjectId].push_back(row.link.LinkId);
+            if (row.address) addresses[row.link.DeviceObjectId].push_back(*row.address);
+        }
+        subGroups.merge(subs);
+        middleGroups.merge(middles);
+        mainGroups.merge(mains);
+        device.links = std::move(linkIds);
+        device.addresses = std::move(addresses);
+        device.linksRead = true;
+        return true;
     }
 
     // The device parameters of a device, by id; null when the database
@@ -338,14 +417,25 @@ TEts2Cdi::RequestData* TEts2Cdi::Known() {
     return known_.get();
 }
 
-void TEts2Cdi::Forget() {
+void TEts2Cdi::Forget(bool links) {
     // No write of the link changes the product data (parameters and
-    // communication objects); what was read of the devices is read again.
+    // communication objects); what was read of the devices is read again,
+    // their links and groups only after a write that may change them.
     if (!known_) return;
-    known_->devices.clear();
     known_->objects.clear();
     known_->params.clear();
+    if (!links) {
+        for (auto& [id, device] : known_->devices) {
+            device.objects.reset();
+            device.params.reset();
+        }
+        return;
+    }
+    known_->devices.clear();
     known_->linkRows.clear();
+    known_->subGroups.clear();
+    known_->middleGroups.clear();
+    known_->mainGroups.clear();
 }
 
 bool TEts2Cdi::ProjectCorrupt() const { return openCorrupt_ || (db_ && db_->FoundCorrupt()); }
@@ -721,52 +811,94 @@ int TEts2Cdi::DalGetSubgroupToObjectData(int mode, std::int32_t linkId, std::int
                 list);
 }
 
+namespace {
+
+// A read by id of a group that a device read in the request is linked to:
+// answered from what the request read, filters applied as the database
+// applies them; false when the request did not read that group.
+template <class R, class Takes>
+bool KnownGroup(const std::unordered_map<std::int64_t, R>& groups, bool byId, std::int64_t id, const Takes& takes,
+                std::vector<std::int64_t>& ids) {
+    if (!byId) return false;
+    const auto it = groups.find(id);
+    if (it == groups.end()) return false;
+    if (takes(it->second)) ids.push_back(id);
+    return true;
+}
+
+template <class R>
+bool FillKnown(const std::unordered_map<std::int64_t, R>& groups, std::int64_t id, R* record) {
+    const auto it = groups.find(id);
+    if (it == groups.end()) return false;
+    *record = it->second;
+    return true;
+}
+
+}  // namespace
+
 int TEts2Cdi::DalGetMaingroupData(int mode, std::int32_t mainGroupId, std::int32_t projectFilter,
                                   DAL_MAINGROUP* record) {
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        return known && KnownGroup(known->mainGroups, byId, id, [&](const DAL_MAINGROUP& r) {
+                   return projectFilter == -1 || r.ProjectId == projectFilter;
+               }, ids);
+    };
     return Read(kMain, mode, mainGroupId,
                 "SELECT id FROM main_group WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR project_id = ?2) "
                 "ORDER BY number, id",
-                {projectFilter}, record, [&](std::int64_t rowId) {
+                {projectFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known(); known && FillKnown(known->mainGroups, rowId, record))
+                        return DAL_OK;
                     etsdb::Statement st(*db_, "SELECT project_id, number, name FROM main_group WHERE id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_MAINGROUP r{};
-                    r.Size = sizeof(DAL_MAINGROUP);
-                    r.MainGroupId = static_cast<std::int32_t>(rowId);
-                    r.ProjectId = static_cast<std::int32_t>(st.Int(0));
-                    r.MainNumber = static_cast<std::int32_t>(st.Int(1));
-                    PutText(r.Name, st.Text(2));
-                    *record = r;
+                    MainGroupRecord(st, rowId, 0, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 int TEts2Cdi::DalGetMiddlegroupData(int mode, std::int32_t middleGroupId, std::int32_t mainGroupFilter,
                                     DAL_MIDDLEGROUP* record) {
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        return known && KnownGroup(known->middleGroups, byId, id, [&](const DAL_MIDDLEGROUP& r) {
+                   return mainGroupFilter == -1 || r.MainGroupId == mainGroupFilter;
+               }, ids);
+    };
     return Read(kMiddle, mode, middleGroupId,
                 "SELECT id FROM middle_group WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR main_group_id = ?2) "
                 "ORDER BY number, id",
-                {mainGroupFilter}, record, [&](std::int64_t rowId) {
+                {mainGroupFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known(); known && FillKnown(known->middleGroups, rowId, record))
+                        return DAL_OK;
                     etsdb::Statement st(*db_, "SELECT main_group_id, number, name FROM middle_group WHERE id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_MIDDLEGROUP r{};
-                    r.Size = sizeof(DAL_MIDDLEGROUP);
-                    r.MiddleGroupId = static_cast<std::int32_t>(rowId);
-                    r.MainGroupId = static_cast<std::int32_t>(st.Int(0));
-                    r.MiddleNumber = static_cast<std::int32_t>(st.Int(1));
-                    PutText(r.Name, st.Text(2));
-                    *record = r;
+                    MiddleGroupRecord(st, rowId, 0, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 int TEts2Cdi::DalGetSubgroupData(int mode, std::int32_t subGroupId, std::int32_t middleGroupFilter,
                                  DAL_SUBGROUP* record) {
+    const ListFn list = [&](bool byId, std::int64_t id, std::vector<std::int64_t>& ids) {
+        RequestData* known = Known();
+        return known && KnownGroup(known->subGroups, byId, id, [&](const DAL_SUBGROUP& r) {
+                   return middleGroupFilter == -1 || r.MiddleGroupId == middleGroupFilter;
+               }, ids);
+    };
     return Read(kSub, mode, subGroupId,
                 "SELECT id FROM sub_group WHERE (?1 IS NULL OR id = ?1) AND (?2 = -1 OR middle_group_id = ?2) "
                 "ORDER BY number, id",
-                {middleGroupFilter}, record, [&](std::int64_t rowId) {
+                {middleGroupFilter}, record,
+                [&](std::int64_t rowId) {
+                    if (RequestData* known = Known(); known && FillKnown(known->subGroups, rowId, record))
+                        return DAL_OK;
                     etsdb::Statement st(*db_,
                                         "SELECT sg.middle_group_id, sg.number, sg.name, sg.object_type, mid.number, "
                                         "mg.number FROM sub_group sg JOIN middle_group mid ON mid.id = "
@@ -774,18 +906,10 @@ int TEts2Cdi::DalGetSubgroupData(int mode, std::int32_t subGroupId, std::int32_t
                                         "WHERE sg.id = ?1");
                     st.Bind(1, rowId);
                     if (!st.Step()) return st.Failed() ? DAL_ERR : DAL_END;
-                    DAL_SUBGROUP r{};
-                    r.Size = sizeof(DAL_SUBGROUP);
-                    r.MiddleGroupId = static_cast<std::int32_t>(st.Int(0));
-                    r.SubGroupId = static_cast<std::int32_t>(rowId);
-                    r.SubNumber = static_cast<std::int32_t>(st.Int(1));
-                    PutText(r.Name, st.Text(2));
-                    r.ObjectType = static_cast<std::int16_t>(st.Int(3));
-                    r.Address = static_cast<std::uint16_t>(((st.Int(5) & 0x1F) << 11) | ((st.Int(4) & 7) << 8) |
-                                                           (st.Int(1) & 0xFF));
-                    *record = r;
+                    SubGroupRecord(st, rowId, 0, *record);
                     return DAL_OK;
-                });
+                },
+                list);
 }
 
 // ---- Plug-in data -------------------------------------------------------------
@@ -804,7 +928,7 @@ bool TEts2Cdi::BlobRead(unsigned char** data, unsigned long* size, std::int32_t 
 }
 
 bool TEts2Cdi::BlobWrite(const unsigned char* data, unsigned long size, std::int32_t deviceId) {
-    Forget();
+    Forget(false);
     if (WriteGate && !WriteGate("BlobWrite")) return false;
     if (!data && size > 0) return false;
     etsdb::Database* db = Db();
@@ -821,7 +945,7 @@ bool TEts2Cdi::BlobWrite(const unsigned char* data, unsigned long size, std::int
 
 int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, short position, bool,
                                      bool, bool) {
-    Forget();
+    Forget(true);
     if (WriteGate && !WriteGate("CoLinkObjectToSubGroup")) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
@@ -872,7 +996,7 @@ int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t s
 }
 
 bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, bool) {
-    Forget();
+    Forget(true);
     if (WriteGate && !WriteGate("CoUnlinkObjectFromSubGroup")) return false;
     etsdb::Database* db = Db();
     if (!db) return false;
@@ -895,7 +1019,7 @@ bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int3
 }
 
 int TEts2Cdi::SetFlag(const char* column, std::int32_t deviceObjectId, bool value) {
-    Forget();
+    Forget(false);
     etsdb::Database* db = Db();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
@@ -915,7 +1039,7 @@ int TEts2Cdi::SqlSetDeviceObjectTransFlag(std::int32_t id, bool value) { return 
 int TEts2Cdi::SqlSetDeviceObjectUpdateFlag(std::int32_t id, bool value) { return SetFlag("flag_update", id, value); }
 
 int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
-    Forget();
+    Forget(true);
     if (WriteGate && !WriteGate("SqlSetSubGroupToObjectSendFlag")) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
@@ -935,7 +1059,7 @@ int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
 }
 
 int TEts2Cdi::CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int32_t value, bool, bool) {
-    Forget();
+    Forget(false);
     if (WriteGate && !WriteGate("CoSetDeviceParameterValueLong")) return -1;
     etsdb::Database* db = Db();
     if (!db) return -1;
@@ -959,7 +1083,7 @@ int TEts2Cdi::CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int
 
 std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, int middle, int sub,
                                             const std::string& name) {
-    Forget();
+    Forget(true);
     if (WriteGate && !WriteGate("CoCreateGroupAddress")) return -1;
     if (main < 0 || main > 31 || middle < 0 || middle > 7 || sub < 0 || sub > 255) return -1;
     etsdb::Database* db = Db();
@@ -996,7 +1120,7 @@ std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, in
 // ---- Download through the host ---------------------------------------------------
 
 bool TEts2Cdi::CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAddr) {
-    Forget();
+    Forget(false);
     etsdb::Database* db = Db();
     if (!db) return false;
     etsdb::Transaction tx(*db);
@@ -1008,7 +1132,7 @@ bool TEts2Cdi::CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAdd
 }
 
 bool TEts2Cdi::CoDownloadApplication(std::int32_t deviceId, const unsigned char* data, unsigned long size) {
-    Forget();
+    Forget(false);
     if (!dvim::CheckImage(data, size)) return false;
     etsdb::Database* db = Db();
     if (!db) return false;
@@ -1047,7 +1171,7 @@ bool TEts2Cdi::CoProfileRead(const std::string& section, const std::string& key,
 }
 
 bool TEts2Cdi::CoProfileWrite(const std::string& section, const std::string& key, const std::string& value) {
-    Forget();
+    Forget(false);
     etsdb::Database* db = Db();
     if (!db) return false;
     etsdb::Transaction tx(*db);

@@ -65,11 +65,13 @@ public:
     // A request of the host runs between BeginRequest and EndRequest (they
     // nest; RequestScope brackets a block). While it runs, the project changes
     // only through this link, so what loading a device reads again and again
-    // (the device objects and device parameters of a device, the parameters
-    // and communication objects of the product data) is read in a few set
-    // queries on first use and answered from memory until the request ends
-    // (the devices' part also until a write goes through this link). The
-    // answers are exactly those read from the database.
+    // (the device objects, device parameters and links of a device, the sub,
+    // middle and main groups of those links, the parameters and communication
+    // objects of the product data) is read in a few set queries on first use
+    // and answered from memory until the request ends (the devices' part also
+    // until a write goes through this link; their links and groups until a
+    // write of links or groups). The answers are exactly those read from the
+    // database.
     void BeginRequest();
     void EndRequest();
     bool InRequest() const { return requestDepth_ > 0; }
@@ -232,8 +234,10 @@ private:
              void* record, const FillFn& fill, const ListFn& list = nullptr);
     // What the request read, read now where needed; null outside a request.
     RequestData* Known();
-    // Called by every write: what the request read of the devices is read again.
-    void Forget();
+    // Called by every write: what the request read of the devices is read
+    // again; their links and the groups of those too when `links` (a write
+    // of links or groups).
+    void Forget(bool links);
     int SetFlag(const char* column, std::int32_t deviceObjectId, bool value);
     bool ResolveHostDir(const std::string& dir, std::string& out) const;
 

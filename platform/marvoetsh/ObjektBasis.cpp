@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 // ---------------------------------------------------------------- TObjektBasis
 
@@ -55,6 +56,21 @@ void TObjektBasis::AddSubGroupLink(long subGroupId, unsigned short grpAdr, bool 
         Links.insert(Links.begin(), link);
     else
         Links.push_back(link);
+}
+
+void TObjektBasis::SetSubGroupLinks(const std::vector<RecGrpAdrId>& links)
+{
+    // A sub group named twice keeps its first place and takes the later address.
+    Links.clear();
+    Links.reserve(links.size());
+    std::unordered_map<long, std::size_t> at;
+    for (const RecGrpAdrId& link : links) {
+        const auto [it, added] = at.try_emplace(link.SubGroupId, Links.size());
+        if (added)
+            Links.push_back(link);
+        else
+            Links[it->second].GrpAdr = link.GrpAdr;
+    }
 }
 
 bool TObjektBasis::DeleteSubGroupLink(long subGroupId)

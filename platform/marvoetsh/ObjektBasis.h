@@ -58,6 +58,10 @@ public:
     // Adds a link, or updates the address of a link that exists. A sending
     // link becomes the first one.
     void AddSubGroupLink(long subGroupId, unsigned short grpAdr, bool senden);
+    // The links as AddSubGroupLink (not sending) gives them one by one on an
+    // empty list, without looking each one up in the list: an object may
+    // hold thousands.
+    void SetSubGroupLinks(const std::vector<RecGrpAdrId>& links);
     bool DeleteSubGroupLink(long subGroupId);
     bool ExistSubGroupId(long subGroupId) const;
     std::vector<RecGrpAdrId> GetSubGroupIds() const { return Links; }

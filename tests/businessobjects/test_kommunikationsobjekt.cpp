@@ -111,6 +111,30 @@ TEST_F(Kommunikationsobjekt, LinksKeepTheirOrderTheSendingOneFirst)
     EXPECT_EQ(o->GetImageIndex(), ImgEtsObjekt);
 }
 
+// The links set in one go are those added one by one (not sending) on an
+// empty list.
+TEST_F(Kommunikationsobjekt, LinksSetInOneGoAreThoseAddedOneByOne)
+{
+    using L = TObjektBasis::RecGrpAdrId;
+    const std::vector<std::vector<L>> faelle = {
+        {},
+        {{11, 0x0801}},
+        {{11, 0x0801}, {12, 0x0802}, {13, 0x0803}},
+        {{11, 0x0801}, {12, 0x0802}, {11, 0x0811}, {13, 0x0803}, {12, 0x0812}},
+    };
+    for (const auto& links : faelle) {
+        auto einzeln = Neu();
+        einzeln->AddSubGroupLink(99, 0x0999, true);  // what was there before goes
+        einzeln->ClearAllSubGroupLink();
+        for (const L& l : links)
+            einzeln->AddSubGroupLink(l.SubGroupId, l.GrpAdr, false);
+        auto gesetzt = Neu();
+        gesetzt->AddSubGroupLink(99, 0x0999, true);
+        gesetzt->SetSubGroupLinks(links);
+        EXPECT_EQ(gesetzt->GetSubGroupIds(), einzeln->GetSubGroupIds()) << links.size();
+    }
+}
+
 TEST_F(Kommunikationsobjekt, FurtherGroupAddressesLiveInAContinuationChain)
 {
     auto o = Neu();

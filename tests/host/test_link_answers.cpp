@@ -517,4 +517,113 @@ TEST_F(LinkAnswersTest, ARequestReadsTheLinksOfADeviceOnce) {
     EXPECT_EQ(links(objects[0]), before[0]);
 }
 
+// Loading a device asks for the sub, middle and main group of each of its
+// links by id: within a request those of the links read with the device are
+// answered from memory, with the bytes and filters of the database's answers;
+// a write through the link is seen at once.
+TEST_F(LinkAnswersTest, ARequestReadsTheGroupsOfADevicesLinksWithThem) {
+    TEts2Cdi link("244_ID", path_);
+    std::vector<std::int32_t> objects;
+    DAL_DEVICE_OBJECT o{};
+    for (int m = DAL_FIRST; link.DalGetDeviceObjectData(m, -1, 1, &o) == DAL_OK && objects.size() < 2; m = DAL_NEXT)
+        if (o.TypeCode == 0) objects.push_back(o.DeviceObjectId);
+    ASSERT_EQ(objects.size(), 2u);
+    {
+        // What the program does for objects that its parameters switch on.
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(path_));
+        ASSERT_TRUE(db.Exec(("UPDATE device_object SET active = 1 WHERE id IN (" + Args({objects[0], objects[1]}) +
+                             ")").c_str()));
+    }
+    std::vector<DAL_SUBGROUP> subs;
+    DAL_SUBGROUP s{};
+    for (int m = DAL_FIRST; link.DalGetSubgroupData(m, -1, -1, &s) == DAL_OK; m = DAL_NEXT) subs.push_back(s);
+    ASSERT_GE(subs.size(), 6u);
+    // Every sub group but the last two linked, the first of them to two objects.
+    const std::vector<DAL_SUBGROUP> linked(subs.begin(), subs.end() - 2);
+    for (std::size_t i = 0; i < linked.size(); ++i)
+        ASSERT_GT(link.CoLinkObjectToSubGroup(objects[i % 2], linked[i].SubGroupId, -1, false, true, true), 0);
+    ASSERT_GT(link.CoLinkObjectToSubGroup(objects[1], linked[0].SubGroupId, -1, false, true, true), 0);
+
+    // Each group by id without filter, with its own and with another
+    // parent; sub groups of the device and the others.
+    auto groups = [&] {
+        Answers a;
+        for (const DAL_SUBGROUP& sub : subs) {
+            const std::int32_t otherMiddle = sub.MiddleGroupId == subs.front().MiddleGroupId
+                                                 ? subs.back().MiddleGroupId
+                                                 : subs.front().MiddleGroupId;
+            for (std::int32_t f : {-1, sub.MiddleGroupId, otherMiddle}) {
+                auto r = std::make_unique<DAL_SUBGROUP>();
+                std::memset(r.get(), 0xA5, sizeof *r);
+                a.Record("sub(3," + Args({sub.SubGroupId, f}) + ")",
+                         kSub(link, DAL_BY_ID, sub.SubGroupId, {f}, r.get()), *r);
+            }
+            DAL_MIDDLEGROUP middle{};
+            const int found = link.DalGetMiddlegroupData(DAL_BY_ID, sub.MiddleGroupId, -1, &middle);
+            a.Record("middle(3," + Args({sub.MiddleGroupId, -1}) + ")", found, middle);
+            for (std::int32_t f : {middle.MainGroupId, 987654}) {
+                auto r = std::make_unique<DAL_MIDDLEGROUP>();
+                std::memset(r.get(), 0xA5, sizeof *r);
+                a.Record("middle(3," + Args({sub.MiddleGroupId, f}) + ")",
+                         kMiddle(link, DAL_BY_ID, sub.MiddleGroupId, {f}, r.get()), *r);
+            }
+            for (std::int32_t f : {-1, 1, 987654}) {
+                auto r = std::make_unique<DAL_MAINGROUP>();
+                std::memset(r.get(), 0xA5, sizeof *r);
+                a.Record("main(3," + Args({middle.MainGroupId, f}) + ")",
+                         kMain(link, DAL_BY_ID, middle.MainGroupId, {f}, r.get()), *r);
+            }
+        }
+        return a.out.str();
+    };
+    auto readLinks = [&] {
+        DAL_SUB_TO_OBJECT l{};
+        for (std::int32_t object : objects)
+            for (int m = DAL_FIRST; link.DalGetSubgroupToObjectData(m, -1, -1, object, &l) == DAL_OK; m = DAL_NEXT) {
+            }
+    };
+    const std::string outside = groups();
+    {
+        TEts2Cdi::RequestScope request(link);
+        readLinks();
+        EXPECT_EQ(groups(), outside);
+        // The groups of the linked sub groups ask the database nothing.
+        const auto steps = link.StatementSteps();
+        for (const DAL_SUBGROUP& linkedSub : linked) {
+            DAL_SUBGROUP sub{};
+            DAL_MIDDLEGROUP middle{};
+            DAL_MAINGROUP main{};
+            EXPECT_EQ(link.DalGetSubgroupData(DAL_BY_ID, linkedSub.SubGroupId, -1, &sub), DAL_OK);
+            EXPECT_EQ(link.DalGetMiddlegroupData(DAL_BY_ID, sub.MiddleGroupId, -1, &middle), DAL_OK);
+            EXPECT_EQ(link.DalGetMaingroupData(DAL_BY_ID, middle.MainGroupId, -1, &main), DAL_OK);
+        }
+        EXPECT_EQ(link.StatementSteps(), steps);
+        // A write that changes no link keeps them.
+        ASSERT_EQ(link.SqlSetDeviceObjectReadFlag(objects[0], true), 1);
+        readLinks();
+        EXPECT_EQ(groups(), outside);
+    }
+
+    // A link made in the request is seen in its sub group's object type: the
+    // groups are read again after a write of links. The sub group lost its
+    // type between requests, so that the link gives it one.
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(path_));
+        ASSERT_TRUE(db.Exec(("UPDATE sub_group SET object_type = -1 WHERE id = " +
+                             std::to_string(linked.back().SubGroupId)).c_str()));
+    }
+    TEts2Cdi::RequestScope request(link);
+    readLinks();
+    DAL_SUBGROUP before{};
+    ASSERT_EQ(link.DalGetSubgroupData(DAL_BY_ID, linked.back().SubGroupId, -1, &before), DAL_OK);
+    EXPECT_EQ(before.ObjectType, -1);
+    ASSERT_GT(link.CoLinkObjectToSubGroup(objects[linked.size() % 2], linked.back().SubGroupId, -1, false, true, true),
+              0);
+    DAL_SUBGROUP after{};
+    ASSERT_EQ(link.DalGetSubgroupData(DAL_BY_ID, linked.back().SubGroupId, -1, &after), DAL_OK);
+    EXPECT_EQ(after.ObjectType, 0);
+}
+
 }  // namespace
