@@ -141,6 +141,8 @@ public:
     int HasInfoWindow() const override { return 0; }
 
 private:
-    int Anzahl;
+    // The number of sub groups the folder was made for; kept as the folder
+    // was built, nothing reads it back.
+    [[maybe_unused]] int Anzahl;
     bool EigenesHandle;
 };
