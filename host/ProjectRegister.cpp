@@ -325,7 +325,8 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     const Record record = ReadRegister(registerPath);
     bool writeRecord = lock.Held();
     if (!lock.Held())
-        claim.notes.push_back("Projektliste " + registerPath + " nicht beschreibbar (" + Reason(lock.Error()) +
+        claim.notes.push_back("Projektliste " + registerPath + " nicht beschreibbar: ihre Sperrdatei " + registerPath +
+                              ".lock ist nicht anlegbar (" + Reason(lock.Error()) +
                               "); die Zuordnung von " + self->file + " wird nicht notiert");
     if (!record.broken.empty()) {
         int why = 0;
@@ -360,8 +361,10 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     // anew below. A file that names this one as where it was served from is
     // a copy of this one not yet claimed: it owns nothing against it.
     std::vector<Entry> entries;
+    // Another name of this file (a hard link) is this file.
+    const auto isSelf = [&](const std::string& file) { return file == self->file || SameFile(file, self->file); };
     for (const auto& e : record.entries) {
-        if (e.file == self->file) continue;
+        if (isSelf(e.file)) continue;
         if (e.hostFolder != self->hostFolder && e.id != self->id) {
             if (QFileInfo(QString::fromStdString(e.file)).isFile()) entries.push_back(e);
         } else if (auto now = HoldsNow(e.file, e)) {
@@ -387,7 +390,7 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
             QString name = folderInfo.absolutePath() + QLatin1Char('/') + stem;
             if (!selfInfo.suffix().isEmpty()) name += QLatin1Char('.') + selfInfo.suffix();
             const auto other = HoldsNow(Clean(name.toStdString()));
-            if (other && other->file != self->file && other->hostFolder == self->hostFolder &&
+            if (other && !isSelf(other->file) && other->hostFolder == self->hostFolder &&
                 other->servedFrom != self->file) {
                 claim.folderOwner = other->file;
                 if (other->id == self->id) claim.idOwner = other->file;

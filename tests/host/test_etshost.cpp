@@ -788,7 +788,8 @@ TEST_F(EtsHostTest, ARecordThatCannotBeReadIsSetAsideAndNamedAndACopyStillTakesA
     r = Etshost({QStringLiteral("session")}, {}, {}, original);
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("etshost: Projektliste ") + record +
-                               QStringLiteral(" nicht beschreibbar (ein Ordner statt einer Datei)")))
+                               QStringLiteral(" nicht beschreibbar: ihre Sperrdatei ") + record +
+                               QStringLiteral(".lock ist nicht anlegbar (ein Ordner statt einer Datei)")))
         << r.err.toStdString();
 }
 

@@ -69,7 +69,7 @@ protected:
 
     // One step: "make A [ID]", "copy A B", "move A B", "delete A", "claim A",
     // "hostdir A TEXT" (the stored host folder; "abs" its absolute path),
-    // "forget A" (the file as an older host left it: no path of its own),
+    // "hardlink A B" (a second name of A), "forget A" (the file as an older host left it: no path of its own),
     // "folder A" (A, file or not, replaced by a folder), "garbage A" (bytes
     // that are no record), "link A" (a symbolic link to nothing), "record
     // NAME" (the record's path from now on).
@@ -108,6 +108,8 @@ protected:
             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path(a)))) << line;
         } else if (verb == "garbage") {
             ASSERT_TRUE(win::WriteWholeFileAtomic(Path(a), "{\"projects\": [{\"file\": \"")) << line;
+        } else if (verb == "hardlink") {
+            ASSERT_EQ(::link(Path(a).c_str(), Path(b).c_str()), 0) << line;
         } else if (verb == "link") {
             QFile::remove(QString::fromStdString(Path(a)));
             ASSERT_EQ(::symlink(Path("nirgends").c_str(), Path(a).c_str()), 0) << line;
@@ -284,10 +286,14 @@ TEST_F(ProjectRegisterTest, ARecordThatCannotBeReadIsSetAsideAndNamedOneThatCann
         {"a link to nothing", "link register.json",
          {"register.json unlesbar (nicht vorhanden); beiseitegelegt als "}, Aside::TheLink, true},
         {"its lock cannot be made", "folder register.json.lock",
-         {"register.json nicht beschreibbar (", "); die Zuordnung von ", "p1.etsdb wird nicht notiert"},
+         {"register.json nicht beschreibbar: ihre Sperrdatei ",
+          "register.json.lock ist nicht anlegbar (ein Ordner statt einer Datei); die Zuordnung von ",
+          "p1.etsdb wird nicht notiert"},
          Aside::Nothing, false},
         {"its folder is missing", "record fehlt/register.json",
-         {"fehlt/register.json nicht beschreibbar (nicht vorhanden); die Zuordnung von "}, Aside::Nothing, false},
+         {"fehlt/register.json nicht beschreibbar: ihre Sperrdatei ",
+          "fehlt/register.json.lock ist nicht anlegbar (nicht vorhanden); die Zuordnung von "},
+         Aside::Nothing, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,4 +443,21 @@ TEST_F(ProjectRegisterTest, WhatAKilledHostLeftOfTheRecordGoesAndNothingElseBesi
     Step("claim p1.etsdb");
     for (const auto& [name, stays] : files)
         EXPECT_EQ(QFileInfo::exists(QString::fromStdString(Path(name))), stays) << name;
+}
+
+// Two names of one file (a hard link) are one project: opened by either, one
+// after the other, it keeps its folder and id.
+TEST_F(ProjectRegisterTest, TwoNamesOfOneFileAreOneProject) {
+    Step("make p1.etsdb");
+    Step("claim p1.etsdb");
+    const Held before = HeldBy("p1.etsdb");
+    Step("hardlink p1.etsdb h1.etsdb");
+    for (const char* name : {"h1.etsdb", "p1.etsdb", "h1.etsdb"}) {
+        Step(std::string("claim ") + name);
+        EXPECT_FALSE(claim_.newProjectId) << name;
+        EXPECT_FALSE(claim_.newHostFolder) << name;
+        const Held held = HeldBy(name);
+        EXPECT_EQ(held.id, before.id) << name;
+        EXPECT_EQ(held.hostFolder, before.hostFolder) << name;
+    }
 }
