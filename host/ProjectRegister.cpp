@@ -67,8 +67,10 @@ std::string Clean(const std::string& path) {
     return (canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical).toStdString();
 }
 
-// Whether two paths name one file (a second name of it, a hard link).
+// Whether two paths name one file (the same path, or a second name of it: a
+// hard link).
 bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
@@ -102,18 +104,12 @@ std::optional<Entry> HoldsNow(const std::string& file, std::optional<Entry> know
 // gone (or now holds another project) means the file was moved or renamed. A
 // file there that cannot be read for a moment is taken for the original: the
 // copy then takes an id of its own rather than the original losing its own.
-std::optional<Entry> OriginalOf(const Entry& self, const std::string& hostDirText) {
-    if (self.servedFrom.empty() || self.servedFrom == self.file || SameFile(self.servedFrom, self.file))
-        return std::nullopt;
-    const QFileInfo from(QString::fromStdString(self.servedFrom));
-    if (!from.isFile()) return std::nullopt;
+std::optional<Entry> OriginalOf(etsdb::Database& db, const Entry& self) {
+    if (self.servedFrom.empty() || SameFile(self.servedFrom, self.file)) return std::nullopt;
+    if (!QFileInfo(QString::fromStdString(self.servedFrom)).isFile()) return std::nullopt;
     // What it holds when it cannot be read: the id of the copy, and the host
     // folder the copy's stored one names from there.
-    Entry unread{self.servedFrom, self.id,
-                 hostDirText.empty() || hostDirText[0] == '/'
-                     ? Clean(hostDirText)
-                     : Clean(from.absolutePath().toStdString() + "/" + hostDirText),
-                 {}};
+    Entry unread{self.servedFrom, self.id, Clean(HostFolder(db, self.servedFrom)), {}};
     const auto other = HoldsNow(self.servedFrom, unread);
     if (!other || other->id != self.id) return std::nullopt;
     return other;
@@ -122,7 +118,6 @@ std::optional<Entry> OriginalOf(const Entry& self, const std::string& hostDirTex
 // The record as read: its entries, or why it could not be read.
 struct Record {
     std::vector<Entry> entries;
-    bool present = false;  // there is something at the record's path
     std::string broken;    // why it is no record (empty: it is one)
 };
 
@@ -131,20 +126,13 @@ Record ReadRegister(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
-            record.present = true;
             record.broken = Reason(errno);
         }
         return record;
     }
-    record.present = true;
-    if (S_ISDIR(st.st_mode)) {
-        record.broken = Reason(EISDIR);
-        return record;
-    }
     std::string bytes;
-    errno = 0;
-    if (!win::ReadWholeFile(path, bytes)) {
-        record.broken = Reason(errno ? errno : EIO);
+    if (int why = 0; !win::ReadWholeFile(path, bytes, &why)) {
+        record.broken = Reason(why);
         return record;
     }
     QJsonParseError parse{};
@@ -244,15 +232,14 @@ std::string FreeHostFolder(const QFileInfo& project, const std::vector<Entry>& e
 // Copies one file of the old host folder into the new one; a name that is
 // not there is no failure (the new folder is then filled as a new project's).
 bool CopySetting(const QString& from, const QString& to, std::string& error) {
-    struct stat st {};
-    if (::lstat(from.toLocal8Bit().constData(), &st) != 0 && errno == ENOENT) return true;
+    const std::string source = from.toStdString();
     std::string bytes;
-    errno = 0;
     int why = 0;
-    if (S_ISDIR(st.st_mode)) why = EISDIR;
-    else if (!win::ReadWholeFile(from.toStdString(), bytes)) why = errno ? errno : EIO;
-    if (why) {
-        error = from.toStdString() + " nicht lesbar: " + Reason(why);
+    if (!win::ReadWholeFile(source, bytes, &why)) {
+        // Nothing at all by that name (not even a link to nothing): no failure.
+        struct stat st {};
+        if (why == ENOENT && ::lstat(source.c_str(), &st) != 0) return true;
+        error = source + " nicht lesbar: " + Reason(why);
         return false;
     }
     if (!win::WriteWholeFileAtomic(to.toStdString(), bytes, win::Sync::Now, &why)) {
@@ -344,12 +331,7 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
 
     // The file names the file it is a copy of: that one keeps the id, and
     // the folder when the copy has the same.
-    std::string hostDirText;
-    {
-        etsdb::Statement st(db, "SELECT host_dir FROM host_info WHERE id = 1");
-        if (st.Step()) hostDirText = st.Text(0);
-    }
-    const auto original = OriginalOf(*self, hostDirText);
+    const auto original = OriginalOf(db, *self);
     if (original) {
         claim.idOwner = original->file;
         if (original->hostFolder == self->hostFolder) claim.folderOwner = original->file;
@@ -361,10 +343,8 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     // anew below. A file that names this one as where it was served from is
     // a copy of this one not yet claimed: it owns nothing against it.
     std::vector<Entry> entries;
-    // Another name of this file (a hard link) is this file.
-    const auto isSelf = [&](const std::string& file) { return file == self->file || SameFile(file, self->file); };
     for (const auto& e : record.entries) {
-        if (isSelf(e.file)) continue;
+        if (SameFile(e.file, self->file)) continue;
         if (e.hostFolder != self->hostFolder && e.id != self->id) {
             if (QFileInfo(QString::fromStdString(e.file)).isFile()) entries.push_back(e);
         } else if (auto now = HoldsNow(e.file, e)) {
@@ -390,7 +370,7 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
             QString name = folderInfo.absolutePath() + QLatin1Char('/') + stem;
             if (!selfInfo.suffix().isEmpty()) name += QLatin1Char('.') + selfInfo.suffix();
             const auto other = HoldsNow(Clean(name.toStdString()));
-            if (other && !isSelf(other->file) && other->hostFolder == self->hostFolder &&
+            if (other && !SameFile(other->file, self->file) && other->hostFolder == self->hostFolder &&
                 other->servedFrom != self->file) {
                 claim.folderOwner = other->file;
                 if (other->id == self->id) claim.idOwner = other->file;
@@ -463,7 +443,6 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     }
     claim.hostFolder = mine.hostFolder;
     claim.projectId = mine.id;
-    mine.servedFrom = self->file;
     entries.push_back(mine);
     if (writeRecord) {
         int why = 0;

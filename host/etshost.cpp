@@ -533,12 +533,12 @@ std::string ModuleName(etsdb::Database& db) {
     return st.Step() ? st.Text(0) : std::string(host::kDefaultModuleName);
 }
 
-int RunRequests(const Options& o, etsdb::Database& db, bool session) {
+// Delivers the request `single`, read from the command line, or in a session
+// the request of each line of standard input.
+int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* single) {
     Host hostLink(o.project, o.plugin, ModuleName(db));
     hostLink.SetHostFolder(host::HostFolder(db, o.project));
-    auto one = [&](const QStringList& words) {
-        cdi::CdiMessage request;
-        if (const int status = ReadRequest(words, db, request); status != kExitOk) return status;
+    auto deliver = [&](const QStringList& words, const cdi::CdiMessage& request) {
         std::string error;
         if (words.value(0) != QLatin1String("stop") && !etsdb::Writable(o.project)) {
             std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
@@ -579,13 +579,15 @@ int RunRequests(const Options& o, etsdb::Database& db, bool session) {
         }
         return hostLink.Deliver(request);
     };
-    if (!session) return one(o.rest.mid(1));
+    if (single) return deliver(o.rest.mid(1), *single);
     int status = kExitOk;
     std::string line;
     while (std::getline(std::cin, line)) {
         const QStringList words = QProcess::splitCommand(QString::fromStdString(line));
         if (words.isEmpty()) continue;
-        const int s = one(words);
+        cdi::CdiMessage request;
+        int s = ReadRequest(words, db, request);
+        if (s == kExitOk) s = deliver(words, request);
         if (s != kExitOk) status = s;
         if (s == kExitPlugin) break;
     }
@@ -711,8 +713,8 @@ int Main(const Options& o) {
     }
     // A request that is refused changes nothing, so it is read before the
     // project file is claimed.
+    cdi::CdiMessage request;
     if (command == QLatin1String("request")) {
-        cdi::CdiMessage request;
         if (const int status = ReadRequest(o.rest.mid(1), db, request); status != kExitOk) return status;
     }
     // The plug-in keeps files per host folder and project id: before it is
@@ -776,7 +778,7 @@ int Main(const Options& o) {
         }
         return kExitOk;
     }
-    return RunRequests(o, db, command == QLatin1String("session"));
+    return RunRequests(o, db, command == QLatin1String("session") ? nullptr : &request);
 }
 
 }  // namespace

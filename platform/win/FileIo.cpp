@@ -34,12 +34,12 @@ bool Failed(int why, int* error)
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes)
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error)
 {
     bytes.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return false;
+        return Failed(errno, error);
     // Read at its size in one go: grown piece by piece, a file of some
     // megabytes would be copied as often as the string doubles.
     struct stat st{};
@@ -52,9 +52,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     std::size_t n;
     while (!std::ferror(f) && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
         bytes.append(buf, n);
-    const bool ok = !std::ferror(f);
+    // The reason of a failed read (EISDIR for a folder, EIO) before the
+    // close can change it.
+    const int why = std::ferror(f) ? (errno ? errno : EIO) : 0;
     std::fclose(f);
-    return ok;
+    return why == 0 || Failed(why, error);
 }
 
 std::string TempTemplate(const std::string& path)

@@ -10,8 +10,9 @@ namespace win {
 // later SyncFiles that serves many files with one wait of the disk.
 enum class Sync { Now, Later };
 
-// Reads the file's bytes; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads the file's bytes; false when it cannot be opened or read, with the
+// system's reason (errno: ENOENT, EACCES, EISDIR, ...) in `error` when given.
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
 // Writes the bytes to a temporary file beside `path`, flushes it and renames it
 // over `path`; on any failure the old file is left as it was and false is
 // returned, with the system's reason (the errno value of the first step that

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -21,6 +20,7 @@
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/win/FileIo.h"
+#include "tests/platform/Processes.h"
 #include "tests/platform/TempDir.h"
 
 namespace {
@@ -414,19 +414,6 @@ TEST_F(ProjectRegisterTest, ACopysNewHostFolderTakesTheSettingsButNotTheExportsO
     EXPECT_EQ(db.QueryInt("SELECT count(*) FROM device WHERE project_id = ?1", {claim.projectId}), 1);
     EXPECT_EQ(db.QueryInt("SELECT count(*) FROM main_group WHERE project_id <> ?1", {claim.projectId}), 0);
     EXPECT_EQ(db.QueryInt("SELECT count(*) FROM area WHERE project_id <> ?1", {claim.projectId}), 0);
-}
-
-}  // namespace
-
-namespace {
-
-// The id of a process that has ended (its own child, reaped).
-long EndedPid() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // the user's data folder.
 #include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
+#include "tests/platform/Processes.h"
 #include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -106,21 +106,6 @@ TEST(FileIo, FilesWrittenForALaterSyncAreWholeAndTheSyncNamesThoseNotOnDisk)
     EXPECT_EQ(win::SyncFiles(viele), std::vector<bool>(40, true));
     EXPECT_TRUE(win::SyncFiles({}).empty());
 }
-
-namespace {
-
-// The id of a process that has ended (its own child, reaped).
-long EndedPid()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
-}  // namespace
 
 TEST(FileIo, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved)
 {
