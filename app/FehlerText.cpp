@@ -23,6 +23,9 @@ constexpr int kTxtKeinOrdner = 32953;        // a part of the path is a file
 constexpr int kTxtVoll = 32954;
 constexpr int kTxtNameZuLang = 32955;
 constexpr int kTxtOrdnerStattDatei = 31843;  // "An Stelle der Datei steht ein Ordner."
+// Why a file could not be read.
+constexpr int kTxtDateiFehlt = 32961;
+constexpr int kTxtNichtLesbar = 32962;  // no right to read the file
 
 bool IdentAnfang(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IdentZeichen(char c) { return IdentAnfang(c) || (c >= '0' && c <= '9'); }
@@ -167,6 +170,25 @@ std::string SchreibGrund(int error)
         return LoadCatalogueText(kTxtVoll);
     case ENAMETOOLONG:
         return LoadCatalogueText(kTxtNameZuLang);
+    default:
+        return SystemGrund(error);
+    }
+}
+
+std::string LeseGrund(int error)
+{
+    switch (error) {
+    case 0:
+        return {};
+    case ENOENT:
+        return LoadCatalogueText(kTxtDateiFehlt);
+    case EACCES:
+    case EPERM:
+        return LoadCatalogueText(kTxtNichtLesbar);
+    case EISDIR:
+        return LoadCatalogueText(kTxtOrdnerStattDatei);
+    case ENOTDIR:
+        return LoadCatalogueText(kTxtKeinOrdner);
     default:
         return SystemGrund(error);
     }

@@ -31,3 +31,7 @@ std::string SystemGrund(int error);
 // disk, a name too long; any other as SystemGrund says it. Empty for 0 (no
 // reason known).
 std::string SchreibGrund(int error);
+// Why a file could not be read, likewise: missing, no right to read it, a
+// folder in its place, a file in the path; any other as SystemGrund says it.
+// Empty for 0.
+std::string LeseGrund(int error);

@@ -107,7 +107,8 @@ int main(int argc, char** argv)
     }
     // A program whose X display went never gets here: Qt ends it through
     // exit() from inside the event loop. The project database closes itself
-    // at exit then (etsdb::Database), so the project file still holds its data.
+    // at exit then (etsdb::Database) and folds its log in, so the project
+    // file alone holds the data, without its -wal and -shm files.
     main.reset();
     dm.reset();
     (void)code;

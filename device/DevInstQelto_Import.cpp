@@ -726,8 +726,9 @@ TImportErgebnis TDeviceInstanzQelto::MarvoImport(rtl::TStream* data, bool withGr
     if (TEts2Cdi* cdi = EtsCdi())
         anfrage.emplace(*cdi);
 
-    // Whatever is thrown leaves the import as a failure: before the project
-    // changed nothing needs setting back, after it the alignment set it back.
+    // Whatever is thrown before the project may change refuses the data, its
+    // reason in the box; the steps that change the project catch their own
+    // errors and set back what they did.
     auto schritte = [&]() -> TImportErgebnis {
         if (!data)
             return Abgelehnt(Txt(9118));

@@ -11,6 +11,7 @@
 #include "devicedata/HostStand.h"
 #include "devicedata/StoredData.h"
 #include "devicedata/TaggedStream.h"
+#include "mainwindow/DeviceFiles.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/errreport/ErrReport.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -18,7 +19,6 @@
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/marvoetsh/MarvoEtsDevice.h"
 #include "platform/ui/Modal.h"
-#include "platform/win/Locale.h"
 #include "platform/win/Paths.h"
 
 #include <algorithm>
@@ -27,13 +27,6 @@
 #include <string_view>
 
 namespace {
-
-// The file's modification time after a blank: " 15. Dezember 2026, 12:29".
-std::string SaveCopyDate(const std::string& file)
-{
-    const std::string text = win::FileTimeText(file);
-    return text.empty() ? text : " " + text;
-}
 
 // A debug dump of the data stream into an existing file named in [Debug]; a
 // name without a folder is below the program's writable folder.
@@ -123,7 +116,7 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
     // The save-copy road: the "Letzte Datensicherung" box, then the copy in
     // place of the stored data; false when the copy cannot be read.
     auto takeSaveCopy = [&] {
-        ui::MessageBox(LoadCatalogueText(9172) + ":" + SaveCopyDate(AutoSaveFile), LoadCatalogueText(9043),
+        ui::MessageBox(LoadCatalogueText(9172) + ":" + devicefiles::SaveCopyTime(AutoSaveFile), LoadCatalogueText(9043),
                        ui::MB_OK | ui::MB_ICONINFORMATION);
         rtl::TMemoryStream copy;
         if (!copy.LoadFromFile(AutoSaveFile)) {

@@ -200,25 +200,8 @@ namespace {
 // host's output of the program) with the reason, as a user reads it.
 void SayScriptUnreadable(const ui::ModalService::UnreadableScript& script)
 {
-    std::string reason;
-    switch (script.error) {
-    case ENOENT:
-        reason = LoadCatalogueText(32961);
-        break;
-    case EACCES:
-    case EPERM:
-        reason = LoadCatalogueText(32962);
-        break;
-    case EISDIR:
-        reason = LoadCatalogueText(31843);
-        break;
-    case ENOTDIR:
-        reason = LoadCatalogueText(32953);
-        break;
-    default:
-        reason = SystemGrund(script.error);
-    }
-    const std::string text = TextWithValues(LoadCatalogueText(32960), "%s", {script.path, reason});
+    const std::string text =
+        TextWithValues(LoadCatalogueText(32960), "%s", {script.path, LeseGrund(script.error)});
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 }

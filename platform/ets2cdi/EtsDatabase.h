@@ -12,7 +12,8 @@
 // to close removes the log; one that closes beside another leaves it empty.
 //
 // Tables (schema version kSchemaVersion):
-//   meta            key/value: "schema_version"
+//   meta            key/value: "schema_version", and "served_from" (the path
+//                   etshost last served the file from)
 //   host_info       one row: version words, host folder, profile name and folder
 //                   (folders relative to the project file's folder unless absolute), module name
 //   project, area, line

@@ -336,8 +336,8 @@ void ModalService::Reset()
     logFile_ = log ? log : "";
     if (const char* script = std::getenv("DOVRA_UI_SCRIPT"); script && *script) {
         scriptFromEnv_ = true;
-        if (!LoadScript(script))
-            unreadable_ = UnreadableScript{script, loadError_};
+        if (int error = 0; !LoadScript(script, &error))
+            unreadable_ = UnreadableScript{script, error};
     }
 }
 
@@ -384,19 +384,21 @@ void ModalService::LoadScriptText(const std::string& text)
     }
 }
 
-bool ModalService::LoadScript(const std::string& path)
+bool ModalService::LoadScript(const std::string& path, int* error)
 {
     // A folder opens as a stream on this platform but reads nothing.
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        loadError_ = EISDIR;
+        if (error)
+            *error = EISDIR;
         ScriptProblem(path, "an Stelle der Skriptdatei steht ein Ordner");
         return false;
     }
     errno = 0;
     std::ifstream f(path, std::ios::binary);
     if (!f) {
-        loadError_ = errno != 0 ? errno : EIO;
+        if (error)
+            *error = errno != 0 ? errno : EIO;
         ScriptProblem(path, "die Skriptdatei kann nicht gelesen werden");
         return false;
     }

@@ -135,8 +135,9 @@ public:
     void PushAnswer(const std::string& answer);
     void PushAction(const std::string& action);
     // Reads script lines (see above); false when the file cannot be read
-    // (logged as a script problem).
-    bool LoadScript(const std::string& path);
+    // (logged as a script problem), with the system's reason (errno, EISDIR
+    // for a folder) in `error` when given.
+    bool LoadScript(const std::string& path, int* error = nullptr);
     // The script named in $DOVRA_UI_SCRIPT when it could not be read at the
     // start: its path and the system's reason (an errno value, EISDIR for a
     // folder). Such a run is scripted without answers, so nobody would ever
@@ -182,7 +183,6 @@ private:
     std::optional<bool> scripted_;
     bool scriptFromEnv_ = false;
     std::optional<UnreadableScript> unreadable_;
-    int loadError_ = 0;  // the reason of the last LoadScript that failed
     std::deque<std::string> answers_;
     std::deque<std::string> actions_;
     std::optional<std::chrono::steady_clock::time_point> waitingSince_;

@@ -14,8 +14,8 @@ std::string GetLocaleLanguageName(int lcid);
 // A date and time as they read in German: "15. Dezember 2026, 12:29" (day,
 // full month name, year, 24-hour time), whatever the process's locale.
 std::string LongDateTimeText(const std::tm& time);
-// The time a file was last written, in that form; empty when the file cannot
-// be read.
+// The time a file was last written, in that form; empty when there is no
+// such file.
 std::string FileTimeText(const std::string& file);
 
 }  // namespace win

@@ -185,8 +185,6 @@ bool TQeltoZielsystem::SerialOpen(int& fd)
     fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int why = errno;
-        if (why == EISDIR)
-            return keineSchnittstelle();
         return Fail("Die Schnittstelle " + device + " kann nicht geöffnet werden: " + std::strerror(why),
                     TZsFehler::Schnittstelle, device, why);
     }

@@ -74,6 +74,15 @@ protected:
         dev->CopyStrukturDatenToDB(nullptr, &s);
         return s.Bytes();
     }
+    // The data file taken with object 57 linked to `exportiert`, then the
+    // device moved on to `jetzt`: an import brings the old link back.
+    void ExportiertUndVerschoben(unsigned exportiert, unsigned jetzt)
+    {
+        Link(57, exportiert);
+        quelle = Export();
+        Unlink(57, exportiert);
+        Link(57, jetzt);
+    }
     TImportErgebnis Importiere(const std::string& bytes, bool mitGa = true)
     {
         rtl::TMemoryStream s;

@@ -14,7 +14,6 @@
 
 #include <cstring>
 #include <map>
-#include <stdexcept>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -134,10 +133,7 @@ TEST_F(Import, CreatesTheAddressesTheCheckAsksFor)
 // A cancel in the check is neither success nor failure, and nothing changed.
 TEST_F(Import, CancelInTheCheckChangesNothing)
 {
-    Link(57, kGa101);
-    quelle = Export();
-    Unlink(57, kGa101);
-    Link(57, kGa102);
+    ExportiertUndVerschoben(kGa101, kGa102);
     const auto records = Alles();
     const std::string host = Host();
     Pruefung({}, {{static_cast<int>(kGaNeu), "Neu"}}, 2);
@@ -192,10 +188,7 @@ TEST_F(Import, GroupsThatCannotBeReadRefuseTheImportAndTheChoice)
 // device and project stay as they were.
 TEST_F(Import, AnErrorAfterTheCheckSetsBackAndSaysWhy)
 {
-    Link(57, kGa101);
-    quelle = Export();
-    Unlink(57, kGa101);
-    Link(57, kGa103);
+    ExportiertUndVerschoben(kGa101, kGa103);
     const auto records = Alles();
     const std::string host = Host();
     RunImportGaCheck = [](auto&, auto*, bool, bool, auto*, auto*) -> int {

@@ -401,6 +401,13 @@ TEST_F(GlobalParameter, TransferFailingAtEachStepChangesThatDeviceNotAtAll)
     TAnzeige anzeige;
     anzeige.Zeile1("Willkommen");
     anzeige.SetGlobalParameterValue(0, gpvUebertragen);
+    // The backup fails with this reason of the system.
+    const auto backupFailsWith = [](int error) {
+        return [error](FakeZiel& z) {
+            z.backupFails = true;
+            z.backupError = error;
+        };
+    };
 
     struct Case {
         const char* name;
@@ -419,27 +426,12 @@ TEST_F(GlobalParameter, TransferFailingAtEachStepChangesThatDeviceNotAtAll)
          "Fehler beim Schreiben der Datei. /s/01_01_007_7.gps"},
         // The system's reason, as the report's warning says it, before the
         // name, which may be cut off with the message.
-        {"backup, folder protected", GutesBlob(),
-         [](FakeZiel& z) {
-             z.backupFails = true;
-             z.backupError = EACCES;
-         },
-         StatusFehler, false, false, {},
+        {"backup, folder protected", GutesBlob(), backupFailsWith(EACCES), StatusFehler, false, false, {},
          "Fehler beim Schreiben der Datei. Der Ordner ist schreibgeschützt oder Sie haben keine Berechtigung, darin "
          "zu schreiben. /s/01_01_007_7.gps"},
-        {"backup, disk full", GutesBlob(),
-         [](FakeZiel& z) {
-             z.backupFails = true;
-             z.backupError = ENOSPC;
-         },
-         StatusFehler, false, false, {},
+        {"backup, disk full", GutesBlob(), backupFailsWith(ENOSPC), StatusFehler, false, false, {},
          "Fehler beim Schreiben der Datei. Der Datenträger ist voll. /s/01_01_007_7.gps"},
-        {"backup, another reason", GutesBlob(),
-         [](FakeZiel& z) {
-             z.backupFails = true;
-             z.backupError = EIO;
-         },
-         StatusFehler, false, false, {},
+        {"backup, another reason", GutesBlob(), backupFailsWith(EIO), StatusFehler, false, false, {},
          "Fehler beim Schreiben der Datei. Das System meldet: Input/output error (Fehler 5) /s/01_01_007_7.gps"},
         {"backup not on disk", GutesBlob(), [](FakeZiel& z) { z.syncFails = true; }, StatusFehler, false, true, {},
          "Fehler beim Schreiben der Datei. /s/01_01_007_7.gps"},
