@@ -1,7 +1,8 @@
 // What the benchmarks that drive the program through etshost share: a copy
 // of the built program in a temporary folder with the environment of the
-// whole-program tests, etshost runs timed to their end, the resident
-// program found and ended by its process id, and the figures of a series.
+// whole-program tests, etshost runs timed to their end, a request delivered
+// over the channel without etshost, the resident program found and ended by
+// its process id, and the figures of a series.
 //
 // A benchmark ends only the program copies that it had etshost start: by the
 // stop request, and by their process id where one does not end.
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -140,6 +142,49 @@ inline bool WaitGone(pid_t pid, int ms) {
     return true;
 }
 
+// Delivers a request to the program that serves the project over its
+// channel, as etshost does once it is connected: the program's calls are
+// answered as etshost answers them, without its output. `ms` is the time
+// from the request written to its answer, the connection made before it.
+// Answers "result=R finished=F", empty when no answer came.
+inline QString DeliverOverChannel(const Setup& s, const cdi::CdiMessage& request, double* ms = nullptr) {
+    QLocalSocket socket;
+    socket.connectToServer(cdi::ChannelNameFor(s.project.toStdString()));
+    if (!socket.waitForConnected(5000)) return {};
+    cdi::FrameReader reader;
+    std::int64_t meters = 0;
+    QElapsedTimer t;
+    t.start();
+    socket.write(cdi::EncodeFrame(request));
+    socket.flush();
+    while (t.elapsed() < 60000 && !reader.Broken()) {
+        while (const auto m = reader.Next()) {
+            if (m->kind == QLatin1String("answer")) {
+                if (ms) *ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+                return QStringLiteral("result=%1 finished=%2").arg(m->ints.value(1)).arg(m->ints.value(0));
+            }
+            if (m->kind != QLatin1String("call")) continue;
+            const QString what = m->texts.value(0);
+            std::int64_t answer = 0;
+            if (what == QLatin1String("meter-open"))
+                answer = ++meters;
+            else if (what == QLatin1String("meter-abort"))
+                answer = 0;
+            else if (what.startsWith(QLatin1String("meter-")) || what == QLatin1String("return"))
+                answer = 1;
+            cdi::CdiMessage reply;
+            reply.kind = QStringLiteral("reply");
+            reply.ints << answer;
+            socket.write(cdi::EncodeFrame(reply));
+            socket.flush();
+        }
+        if (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0) return {};
+        socket.waitForReadyRead(200);
+        reader.Append(socket.readAll());
+    }
+    return {};
+}
+
 // Ends the resident program: the stop request, else by its process id.
 inline void EndProgram(const Setup& s, const QString& etshost, pid_t pid) {
     if (pid <= 0) return;
@@ -163,11 +208,14 @@ struct Figures {
 };
 
 // One line: median and range, and the ratio of the medians to the
-// yardstick's with its target (none without a yardstick).
+// yardstick's with its target (none without a yardstick; a ratio without a
+// target where it is 0).
 inline void Print(const char* name, const Figures& f, const Figures* yardstick, double target) {
     std::printf("%-28s median %8.1f ms   range %8.1f .. %8.1f ms", name, f.Median(), f.Min(), f.Max());
-    if (yardstick && yardstick->Median() > 0)
-        std::printf("   ratio %.2f (target %.0f)", f.Median() / yardstick->Median(), target);
+    if (yardstick && yardstick->Median() > 0) {
+        std::printf("   ratio %.2f", f.Median() / yardstick->Median());
+        if (target > 0) std::printf(" (target %.0f)", target);
+    }
     std::printf("\n");
 }
 

@@ -7,6 +7,14 @@
 // above one. The sizes alternate within each round; each prints its median
 // and range, and the ratio of the medians.
 //
+// The time through etshost holds etshost's own start, its opening of the
+// project and its connection to the program, the same at every size. So
+// each round also delivers one request to each device as etshost does but
+// from the benchmark itself: the link made in the project first, as etshost
+// makes it, then the request written to the program's channel, timed until
+// its answer: the program's own time, printed with its ratio beside the
+// time through etshost.
+//
 //   bench_link [--rounds N]    (default 15 requests per size)
 //
 // Three devices of the largest demo type (118, ten keys) on one project of
@@ -30,6 +38,7 @@
 #include <vector>
 
 #include "bench/BenchHost.h"
+#include "host/HostProject.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 
 namespace {
@@ -141,6 +150,41 @@ Timing Link(const Setup& s, pid_t pid, const Device& device, std::int64_t subGro
     return t;
 }
 
+// The same request delivered by the benchmark itself: the link made in the
+// project as etshost makes it, then the request written to the program's
+// channel. ms is the time from the request written to its answer, cpu the
+// program's main thread's CPU time in it; ms -1 when it failed.
+Timing OwnLink(const Setup& s, pid_t pid, const Device& device, std::int64_t subGroupId) {
+    Timing t;
+    {
+        etsdb::Database db;
+        std::string error;
+        if (!db.Open(s.project.toStdString(), etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite) ||
+            host::LinkDeviceObject(db, device.id, device.objectNumber, subGroupId, error) != host::LinkChange::Done) {
+            std::fprintf(stderr, "bench_link: the link to device %lld cannot be made in the project: %s\n",
+                         static_cast<long long>(device.id), error.c_str());
+            return t;
+        }
+    }
+    cdi::CdiMessage request;
+    request.kind = QStringLiteral("request");
+    request.texts << QStringLiteral("link");
+    request.ints << 0 << 0 << device.id << device.objectNumber << subGroupId;
+    request.ints2 << 1 << 0;  // as etshost passes them: finished 1, result 0
+    const double program = ThreadCpuMs(pid);
+    double ms = -1;
+    const QString answer = DeliverOverChannel(s, request, &ms);
+    if (answer != QLatin1String("result=1 finished=1")) {
+        std::fprintf(stderr, "bench_link: the link delivered to device %lld was not taken: %s\n",
+                     static_cast<long long>(device.id), answer.isEmpty() ? "no answer" : qPrintable(answer));
+        return t;
+    }
+    t.ms = ms;
+    const double programAfter = ThreadCpuMs(pid);
+    if (program >= 0 && programAfter >= 0) t.cpu = programAfter - program;
+    return t;
+}
+
 // Ends the program that etshost started for the benchmark, however it ends.
 struct ProgramEnd {
     const Setup& s;
@@ -179,8 +223,9 @@ int main(int argc, char** argv) {
         devices[i].id = out ? out->trimmed().toLongLong() : 0;
         if (devices[i].id <= 0) return 1;
     }
-    // The sub groups of the largest device and one more for each request.
-    const int requests = rounds + 1;
+    // The sub groups of the largest device and one more for each request:
+    // the first, then two per round (through etshost and delivered here).
+    const int requests = 2 * rounds + 1;
     if (!Run(s, {QStringLiteral("group-addresses"), QString::number(kLinks.back() + requests)})) return 1;
 
     // The program writes each device's data and objects, as for a device the
@@ -210,13 +255,18 @@ int main(int argc, char** argv) {
     // The first request to each device takes the project's links into its data.
     for (const Device& device : devices)
         if (Link(s, end.pid, device, spare[0]).ms < 0) return 1;
-    std::vector<Figures> figures(devices.size()), cpu(devices.size());
+    std::vector<Figures> figures(devices.size()), cpu(devices.size()), own(devices.size()), ownCpu(devices.size());
     for (int r = 0; r < rounds; ++r)
         for (std::size_t i = 0; i < devices.size(); ++i) {
-            const Timing t = Link(s, end.pid, devices[i], spare[static_cast<std::size_t>(r) + 1]);
+            const std::size_t k = 2 * static_cast<std::size_t>(r) + 1;
+            const Timing t = Link(s, end.pid, devices[i], spare[k]);
             if (t.ms < 0) return 1;
             figures[i].ms.push_back(t.ms);
             if (t.cpu >= 0) cpu[i].ms.push_back(t.cpu);
+            const Timing o = OwnLink(s, end.pid, devices[i], spare[k + 1]);
+            if (o.ms < 0) return 1;
+            own[i].ms.push_back(o.ms);
+            if (o.cpu >= 0) ownCpu[i].ms.push_back(o.cpu);
         }
     if (ProgramPid(s) != end.pid) {
         std::fprintf(stderr, "bench_link: the program did not stay resident\n");
@@ -227,7 +277,8 @@ int main(int argc, char** argv) {
                 kType, kKeys, rounds);
     std::printf("floor: the same request on the device with %d links: etshost makes the link in the project and\n"
                 "  delivers it, the program reloads the device, records the link and writes the device's data;\n"
-                "  it does not read, record or write more than those %d links\n",
+                "  it does not read, record or write more than those %d links and the ones the run adds (one, then\n"
+                "  two a round)\n",
                 kLinks[0], kLinks[0]);
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const std::string name = std::to_string(kLinks[i]) + " links on the device";
@@ -239,6 +290,23 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < devices.size(); ++i) {
             const std::string name = std::to_string(kLinks[i]) + " links, CPU time";
             Print(name.c_str(), cpu[i], i == 0 ? nullptr : &cpu[0], 2);
+        }
+    // The program's own time: without etshost's start, its opening of the
+    // project and its connection, which are the same at every size.
+    std::printf("program's own time: the same request delivered by the benchmark over the program's channel, from\n"
+                "  the request written to its answer (the link made in the project before, as etshost makes it;\n"
+                "  etshost's start, its opening of the project and its connection are not in it); its floor: the\n"
+                "  same on the device with %d links\n",
+                kLinks[0]);
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const std::string name = std::to_string(kLinks[i]) + " links, program's own";
+        Print(name.c_str(), own[i], i == 0 ? nullptr : &own[0], 0);
+    }
+    // The same in the CPU time of the program's main thread.
+    if (ownCpu[0].ms.size() == static_cast<std::size_t>(rounds))
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            const std::string name = std::to_string(kLinks[i]) + " links, program's CPU";
+            Print(name.c_str(), ownCpu[i], i == 0 ? nullptr : &ownCpu[0], 0);
         }
     return 0;
 }
