@@ -22,9 +22,13 @@
 //
 // Then the free view of the full project with 65,536 ranges (256 ranges of
 // 256 addresses, each holding 255 ranges of one address): device, load,
-// folder and main as above (main: the first range, whose 255 ranges take
-// their sub groups). Target: opened and expanded (device + load + folder +
-// main) within twice the time of the three levels of the same project.
+// folder and main as above. Expanding the folder gives every range the sub
+// groups it holds, down to the innermost range (the whole tree: the nodes it
+// made are printed); main opens the first range of the range file, whose
+// 255 ranges hold their sub groups by then (printed: the nodes it shows, its
+// branch and the nodes the opening made, none). Target: opened and expanded
+// (device + load + folder + main) within twice the time of the three levels
+// of the same project.
 //
 // Last the end of an edit session over the full project: "Beenden" (the
 // expanded nodes collected and stored with the data, the save copy written,
@@ -53,6 +57,7 @@
 // busy with other work. Peak memory is the high-water mark of the resident
 // set, reset before each step (/proc/self/clear_refs).
 #include "host/HostProject.h"
+#include "devicedata/GroupRangeIndex.h"
 #include "mainwindow/CtrlTree.h"
 #include "mainwindow/FProjektierung.h"
 #include "platform/marvoetsh/GrpAdr.h"
@@ -63,6 +68,7 @@
 #include "device/DevInstQelto.h"
 #include "groupaddress/DlgGrpAddrChange.h"
 #include "groupaddress/DlgSelGrpAddr.h"
+#include "groupaddress/GroupAddressRange.h"
 #include "groupaddress/GroupAddressRangeMngr.h"
 #include "groupaddress/GrpAdrText.h"
 #include "app/DaMo.h"
@@ -276,20 +282,31 @@ int RunOne(int count, bool ranges)
         }
     });
     TTreeNode* folder = nullptr;
-    if (loaded && window->Tree->TopCount() > 1)
-        folder = window->Tree->Top(window->Tree->TopCount() - 1);
+    for (int i = 0; loaded && i < window->Tree->TopCount() && !folder; ++i)
+        if (TDataBasis* o = window->Tree->Top(i)->Data(); o && o->GetDatentyp() == dtGrpAdrOrdner)
+            folder = window->Tree->Top(i);
+    const std::size_t beforeFolder = window->Tree->AllNodes().size();
     const Step expandFolder = Measure([&] {
         if (folder)
             folder->setExpanded(true);
     });
-    // The first main group: the largest in a full project.
-    int mainNodes = 0;
-    const std::size_t before = window->Tree->AllNodes().size();
+    const std::size_t beforeMain = window->Tree->AllNodes().size();
+    // The first main group (the largest in a full project); in the free view
+    // the first range of the range file, found by its object.
+    TTreeNode* first = nullptr;
+    if (folder && ranges) {
+        const std::vector<TDataBasis*>* below = GroupRangesBelow(*dev, folder->Data());
+        if (below && !below->empty())
+            first = window->Tree->NodeOf(below->front());
+    } else if (folder && folder->childCount() > 0) {
+        first = folder->Child(0);
+    }
     const Step expandMain = Measure([&] {
-        if (folder && folder->childCount() > 0)
-            folder->Child(0)->setExpanded(true);
+        if (first)
+            first->setExpanded(true);
     });
-    mainNodes = static_cast<int>(window->Tree->AllNodes().size() - before);
+    // The nodes the main step made.
+    const int mainNodes = static_cast<int>(window->Tree->AllNodes().size() - beforeMain);
     // What the run set up goes before the data module it used.
     auto EndRun = [&] {
         main.rangeMngr = nullptr;
@@ -303,8 +320,28 @@ int RunOne(int count, bool ranges)
         return 0;
     };
     if (ranges) {
-        // N ranges loaded main-nodes, then ms cpu mb of device load folder main.
-        std::printf("%d %zu %d %d", count, dev->GroupRangeOrder.size(), loaded ? 1 : 0, mainNodes);
+        // The folder's expansion gives every range the sub groups it holds,
+        // down to the innermost range: the first range is opened with its
+        // nodes in place. What it shows and holds is counted in the tree.
+        auto* range = first ? dynamic_cast<TGroupAddressRange*>(first->Data()) : nullptr;
+        std::size_t branch = 0;
+        std::vector<QTreeWidgetItem*> stack;
+        if (first)
+            stack.push_back(first);
+        while (!stack.empty()) {
+            QTreeWidgetItem* item = stack.back();
+            stack.pop_back();
+            for (int i = 0; i < item->childCount(); ++i) {
+                ++branch;
+                stack.push_back(item->child(i));
+            }
+        }
+        // N ranges loaded opened first-start first-end shown branch folder-made main-made,
+        // then ms cpu mb of device load folder main.
+        std::printf("%d %zu %d %d %d %d %d %zu %zu %d", count, dev->GroupRangeOrder.size(), loaded ? 1 : 0,
+                    range && first->isExpanded() ? 1 : 0, range ? range->GetRangeStart() : -1,
+                    range ? range->GetRangeEnd() : -1, first ? first->childCount() : 0, branch,
+                    beforeMain - beforeFolder, mainNodes);
         for (const Step& st : {device, load, expandFolder, expandMain})
             std::printf(" %.2f %.2f %.2f", st.ms, st.cpu, st.mb);
         std::printf("\n");
@@ -721,17 +758,19 @@ int main(int argc, char** argv)
     {
         bool have = false, failed = false;
         double best[12] = {};
-        std::size_t ranges = 0;
-        int loaded = 0, nodes = 0, count = 0;
+        std::size_t ranges = 0, branch = 0, folderNodes = 0;
+        int loaded = 0, opened = 0, start = 0, end = 0, shown = 0, nodes = 0, count = 0;
         for (int run = 0; run < kRuns && !failed; ++run) {
             const std::string command = std::string("'") + self + "' ranges 65536 2>/dev/null";
             FILE* child = popen(command.c_str(), "r");
             double v[12] = {};
-            int got = child ? std::fscanf(child, "%d %zu %d %d", &count, &ranges, &loaded, &nodes) : 0;
-            for (int i = 0; child && got >= 4 && i < 12; ++i)
+            int got = child ? std::fscanf(child, "%d %zu %d %d %d %d %d %zu %zu %d", &count, &ranges, &loaded,
+                                          &opened, &start, &end, &shown, &branch, &folderNodes, &nodes)
+                            : 0;
+            for (int i = 0; child && got >= 10 && i < 12; ++i)
                 got += std::fscanf(child, "%lf", &v[i]);
             const int st = child ? pclose(child) : -1;
-            if (got != 4 + 12 || st != 0) {
+            if (got != 10 + 12 || st != 0) {
                 failed = true;
                 break;
             }
@@ -744,8 +783,17 @@ int main(int argc, char** argv)
             std::printf("free view, %d ranges  failed\n", kExportRanges);
             status = 1;
         } else {
-            std::printf("free view of N=65536 group addresses with %zu ranges%s, first range's nodes=%d\n", ranges,
-                        loaded ? "" : "  (not loaded)", nodes);
+            std::printf("free view of N=65536 group addresses with %zu ranges%s; folder = its expansion, which gives\n"
+                        "every range the sub groups it holds, down to the innermost range (%zu nodes made);\n"
+                        "main = opening the first range",
+                        ranges, loaded ? "" : "  (not loaded)", folderNodes);
+            if (opened)
+                std::printf(" [%d...%d]: %d nodes shown, %zu in its branch, %d made by opening it\n", start, end,
+                            shown, branch, nodes);
+            else
+                std::printf(": NOT opened\n");
+            if (!opened)
+                status = 1;
             std::printf("  %-8s %9s %9s %9s\n", "step", "ms", "cpu ms", "peak MB");
             const char* const steps[] = {"device", "load", "folder", "main"};
             for (int i = 0; i < 4; ++i)
