@@ -760,6 +760,7 @@ int main(int argc, char** argv)
         double best[12] = {};
         std::size_t ranges = 0, branch = 0, folderNodes = 0;
         int loaded = 0, opened = 0, start = 0, end = 0, shown = 0, nodes = 0, count = 0;
+        bool everyRunOpened = true;  // the first range, in each run
         for (int run = 0; run < kRuns && !failed; ++run) {
             const std::string command = std::string("'") + self + "' ranges 65536 2>/dev/null";
             FILE* child = popen(command.c_str(), "r");
@@ -774,6 +775,7 @@ int main(int argc, char** argv)
                 failed = true;
                 break;
             }
+            everyRunOpened = everyRunOpened && opened;
             const double sum = v[0] + v[3] + v[6] + v[9];
             if (!have || sum < best[0] + best[3] + best[6] + best[9])
                 std::copy(v, v + 12, best);
@@ -787,13 +789,13 @@ int main(int argc, char** argv)
                         "every range the sub groups it holds, down to the innermost range (%zu nodes made);\n"
                         "main = opening the first range",
                         ranges, loaded ? "" : "  (not loaded)", folderNodes);
-            if (opened)
+            if (everyRunOpened) {
                 std::printf(" [%d...%d]: %d nodes shown, %zu in its branch, %d made by opening it\n", start, end,
                             shown, branch, nodes);
-            else
+            } else {
                 std::printf(": NOT opened\n");
-            if (!opened)
                 status = 1;
+            }
             std::printf("  %-8s %9s %9s %9s\n", "step", "ms", "cpu ms", "peak MB");
             const char* const steps[] = {"device", "load", "folder", "main"};
             for (int i = 0; i < 4; ++i)

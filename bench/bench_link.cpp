@@ -153,7 +153,8 @@ Timing Link(const Setup& s, pid_t pid, const Device& device, std::int64_t subGro
 // The same request delivered by the benchmark itself: the link made in the
 // project as etshost makes it, then the request written to the program's
 // channel. ms is the time from the request written to its answer, cpu the
-// program's main thread's CPU time in it; ms -1 when it failed.
+// CPU time of the program's main thread from before the connection to the
+// answer; ms -1 when it failed.
 Timing OwnLink(const Setup& s, pid_t pid, const Device& device, std::int64_t subGroupId) {
     Timing t;
     {
