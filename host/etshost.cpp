@@ -408,7 +408,7 @@ private:
         while (timer.elapsed() < 60000) {
             if (TryConnect(200)) return true;
             if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0) {
-                // A plug-in that another holds the channel for ends at once:
+                // Ours ends at once when another plug-in holds the channel:
                 // one a killed host started, or one that is ending. That one
                 // is waited for; when it ends without serving, ours is
                 // started again.

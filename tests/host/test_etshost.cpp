@@ -722,6 +722,42 @@ TEST_F(EtsHostTest, HostsStartedAtOnceAreServedByOnePlugInPerProjectThatTheStopE
     started_ = false;
 }
 
+// A host killed while its plug-in starts blocks no other host: the next one
+// starts a plug-in of its own and is served by it, and the killed host's
+// plug-in, which comes up late, ends at once instead of taking the channel.
+TEST_F(EtsHostTest, AHostKilledWhileItsPlugInStartsBlocksNoneAndLeavesNoSecondPlugIn) {
+    MakeDemoWithTwoDevices();
+    // The first plug-in started takes two seconds to come up, later ones none.
+    const QString slow = dir_.filePath(QStringLiteral("slow-plugin.sh"));
+    {
+        QFile f(slow);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nif mkdir '%1' 2>/dev/null; then sleep 2; fi\nexec '%2' \"$@\"\n")
+                    .arg(dir_.filePath(QStringLiteral("slow-once")), QStringLiteral(STANDIN_EXE))
+                    .toUtf8());
+        ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QStringList env{QStringLiteral("DOVRA_PLUGIN_EXE=") + slow};
+    const QStringList create{QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")};
+    QProcess killed;
+    StartEtshost(killed, create, env);
+    for (int i = 0; i < 100 && plugins_.Running() == 0; ++i) QThread::msleep(20);
+    ASSERT_EQ(plugins_.Running(), 1) << "the first host started its plug-in";
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+
+    const HostRun r = Etshost(create, {}, env);
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("result=1 finished=1\n")) << r.err.toStdString();
+    QThread::msleep(2500);  // the killed host's plug-in is up by now
+    EXPECT_EQ(RunningOnceSettled(1), 1) << "the late plug-in ended";
+    EXPECT_EQ(LogLines().count(QStringLiteral("channel not available")), 1) << LogLines().join(QLatin1Char('\n')).toStdString();
+    const HostRun stop = Etshost({QStringLiteral("request"), QStringLiteral("stop")}, {}, env);
+    EXPECT_EQ(stop.out, QStringLiteral("result=0 finished=1\n")) << stop.err.toStdString();
+    EXPECT_EQ(RunningOnceSettled(0), 0);
+    started_ = false;
+}
+
 // A plug-in left running (its test failed before the stop request) is ended
 // by the id etshost recorded, by the test itself or by the cleanup fixture's
 // script; a recorded id whose process was not started with that pid file (a
