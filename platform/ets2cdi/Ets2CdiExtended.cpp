@@ -222,6 +222,13 @@ TEts2Cdi_Extended1::TEts2Cdi_Extended1(QObject* owner, const std::string& module
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(qname)) {
+        // A socket file left by a program that ended without closing it is
+        // removed; without the lock, only when nobody answers on it.
+        if (!channel_->serveLock.Held()) {
+            QLocalSocket probe;
+            probe.connectToServer(qname);
+            if (probe.waitForConnected(500)) return;
+        }
         QLocalServer::removeServer(qname);
         if (!server->listen(qname)) {
             channel_->serveLock.Release();
