@@ -96,7 +96,9 @@ int main(int argc, char** argv)
         InstallDialogRunners(*dm);
         main = std::make_unique<TFormMain>();
         main->FormCreate();
-        main->CreateStartFormVerw();
+        // A program that ends at once (another serves its project) opens no window.
+        if (!main->Closing())
+            main->CreateStartFormVerw();
         if (!main->Closing()) {
             // 3.
             code = app.exec();

@@ -34,9 +34,13 @@
 // plug-in is printed on stderr ("meter ...").
 //
 // The plug-in program is started with the module name as its first argument
-// when nobody listens on the project's channel; it stays resident. A stop
-// when nobody listens starts none: it is done at once, with a note on stderr
-// and no answer line. It is
+// when nobody listens on the project's channel; it stays resident. One host
+// at a time starts it (the channel's start lock, see CdiChannel.h): a second
+// host on the project waits until that plug-in listens and is served by it
+// (or answered that it is busy); a plug-in that finds the channel held by
+// another ends at once. A stop when nobody listens starts none: it waits
+// for a plug-in being started, else it is done at once, with a note on
+// stderr and no answer line. It is
 // found by --plugin, else $DOVRA_PLUGIN_EXE, else "dovra" beside etshost, else
 // ../app/dovra. Its output goes to $DOVRA_PLUGIN_OUTPUT when set, and its
 // process id is appended as one line to $DOVRA_PLUGIN_PID_FILE when set (so
@@ -291,10 +295,15 @@ public:
         abortAt_ = ok ? abortAt : -1;
     }
 
-    // Connects to the plug-in that serves the project now; starts none.
+    // Connects to the plug-in that serves the project now; starts none. A
+    // plug-in that another host is starting is waited for, so that a stop
+    // reaches it.
     bool ConnectRunning() {
         if (socket_.state() == QLocalSocket::ConnectedState) return true;
         reader_ = cdi::FrameReader{};
+        if (TryConnect(300)) return true;
+        cdi::ChannelLock starting;
+        starting.Take(channel_, cdi::kStartLock, true);
         return TryConnect(300);
     }
 
@@ -303,55 +312,15 @@ public:
         if (socket_.state() == QLocalSocket::ConnectedState) return true;
         reader_ = cdi::FrameReader{};
         if (TryConnect(300)) return true;
-        const std::string exe = FindPlugin();
-        if (exe.empty()) {
-            error = "Plug-in-Programm nicht gefunden (--plugin oder DOVRA_PLUGIN_EXE)";
-            return false;
-        }
-        QProcess process;
-        process.setProgram(QString::fromStdString(exe));
-        process.setArguments({QString::fromStdString(module_)});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(cdi::kEnvProject), QFileInfo(QString::fromStdString(project_)).absoluteFilePath());
-        env.insert(QString::fromLatin1(cdi::kEnvChannel), channel_);
-        process.setProcessEnvironment(env);
-        const QString out = env.value(QStringLiteral("DOVRA_PLUGIN_OUTPUT"));
-        process.setStandardInputFile(QProcess::nullDevice());
-        if (out.isEmpty()) {
-            process.setStandardOutputFile(QProcess::nullDevice());
-            process.setStandardErrorFile(QProcess::nullDevice());
-        } else {
-            process.setStandardOutputFile(out, QIODevice::Append);
-            process.setStandardErrorFile(out, QIODevice::Append);
-        }
-        qint64 pid = 0;
-        if (!process.startDetached(&pid)) {
-            error = "Plug-in-Programm nicht startbar: " + exe;
-            return false;
-        }
-        RecordPid(env.value(QStringLiteral("DOVRA_PLUGIN_PID_FILE")), pid);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000) {
-            if (TryConnect(200)) return true;
-            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0) {
-                error = "Das Plug-in-Programm hat sich beim Start beendet";
-                // Its own messages go nowhere; the usual cause, a machine
-                // without a display, is said here.
-                if (env.value(QStringLiteral("DISPLAY")).isEmpty() &&
-                    env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() &&
-                    env.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
-                    error += ": kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt). Auf einem "
-                             "virtuellen Bildschirm starten: xvfb-run -a etshost ...";
-                else if (out.isEmpty())
-                    error += " (seine Meldungen schreibt es mit DOVRA_PLUGIN_OUTPUT=DATEI in diese Datei)";
-                return false;
-            }
-            // Asked often: the host waits for the starting program and adds no delay of its own.
-            QThread::msleep(5);
-        }
-        error = "Das Plug-in-Programm meldet sich nicht";
-        return false;
+        // One host at a time starts the project's plug-in and waits until it
+        // listens; a second host waits here and is then served by that one.
+        // The system frees the lock of a host that is killed meanwhile.
+        // Without a lock file (a temporary folder not writable) the host
+        // goes on as it can: the plug-in cannot make its socket there either.
+        cdi::ChannelLock starting;
+        starting.Take(channel_, cdi::kStartLock, true);
+        if (TryConnect(300)) return true;
+        return StartPlugin(error);
     }
 
     // Delivers one request and prints its answer; answers the exit status.
@@ -416,6 +385,84 @@ public:
     }
 
 private:
+    // Starts the plug-in program and waits until it listens; false with a
+    // message.
+    bool StartPlugin(std::string& error) {
+        const std::string exe = FindPlugin();
+        if (exe.empty()) {
+            error = "Plug-in-Programm nicht gefunden (--plugin oder DOVRA_PLUGIN_EXE)";
+            return false;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(cdi::kEnvProject), QFileInfo(QString::fromStdString(project_)).absoluteFilePath());
+        env.insert(QString::fromLatin1(cdi::kEnvChannel), channel_);
+        const QString out = env.value(QStringLiteral("DOVRA_PLUGIN_OUTPUT"));
+        qint64 pid = 0;
+        if (!Launch(exe, env, pid)) {
+            error = "Plug-in-Programm nicht startbar: " + exe;
+            return false;
+        }
+        bool waitingForOther = false;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            if (TryConnect(200)) return true;
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0) {
+                // Ours ends at once when another plug-in holds the channel:
+                // one a killed host started, or one that is ending. That one
+                // is waited for; when it ends without serving, ours is
+                // started again.
+                if (cdi::ChannelLock::HeldElsewhere(channel_, cdi::kServeLock)) {
+                    waitingForOther = true;
+                    QThread::msleep(5);
+                    continue;
+                }
+                if (waitingForOther) {
+                    waitingForOther = false;
+                    if (Launch(exe, env, pid)) continue;
+                    error = "Plug-in-Programm nicht startbar: " + exe;
+                    return false;
+                }
+                error = "Das Plug-in-Programm hat sich beim Start beendet";
+                // Its own messages go nowhere; the usual cause, a machine
+                // without a display, is said here.
+                if (env.value(QStringLiteral("DISPLAY")).isEmpty() &&
+                    env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() &&
+                    env.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
+                    error += ": kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt). Auf einem "
+                             "virtuellen Bildschirm starten: xvfb-run -a etshost ...";
+                else if (out.isEmpty())
+                    error += " (seine Meldungen schreibt es mit DOVRA_PLUGIN_OUTPUT=DATEI in diese Datei)";
+                return false;
+            }
+            // Asked often: the host waits for the starting program and adds no delay of its own.
+            QThread::msleep(5);
+        }
+        error = "Das Plug-in-Programm meldet sich nicht";
+        return false;
+    }
+
+    // Starts the plug-in program detached, its process id noted.
+    bool Launch(const std::string& exe, const QProcessEnvironment& env, qint64& pid) {
+        QProcess process;
+        process.setProgram(QString::fromStdString(exe));
+        process.setArguments({QString::fromStdString(module_)});
+        process.setProcessEnvironment(env);
+        const QString out = env.value(QStringLiteral("DOVRA_PLUGIN_OUTPUT"));
+        process.setStandardInputFile(QProcess::nullDevice());
+        if (out.isEmpty()) {
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(QProcess::nullDevice());
+        } else {
+            process.setStandardOutputFile(out, QIODevice::Append);
+            process.setStandardErrorFile(out, QIODevice::Append);
+        }
+        pid = 0;
+        if (!process.startDetached(&pid)) return false;
+        RecordPid(env.value(QStringLiteral("DOVRA_PLUGIN_PID_FILE")), pid);
+        return true;
+    }
+
     // The host keeps an exported file with its project: a copy in the host
     // folder, written whole (a temporary name of this process, then renamed),
     // so a reader never meets a half-copied file.

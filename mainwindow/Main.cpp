@@ -229,6 +229,15 @@ void TFormMain::FormCreate()
     }
     // 4.
     EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(this, ModuleName, false);
+    // Another program serves the project already (two hosts started one at
+    // the same moment): this one ends before it reads anything, so no program
+    // stays resident that the host can no longer reach.
+    if (EtsCdiLink->ChannelTakenByOther()) {
+        std::fprintf(stderr, "%s\n", LoadCatalogueText(32980).c_str());
+        std::fflush(stderr);
+        Close();
+        return;
+    }
     BindEvents();
     if (const auto& script = ui::Modal().ScriptUnreadable())
         SayScriptUnreadable(*script);

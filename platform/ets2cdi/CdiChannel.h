@@ -8,6 +8,11 @@
 // ChannelNameFor() derives the name from the user and the project file, so two
 // projects (or two tests) never share a channel.
 //
+// One plug-in serves a project: it listens only while it holds the channel's
+// serve lock (ChannelLock), and a plug-in that finds it held by another ends.
+// A host starts a plug-in only while it holds the channel's start lock, so a
+// second host waits for the plug-in the first one starts and is served by it.
+//
 // Every message is one frame: a 32-bit little-endian length followed by that
 // many bytes of payload (a QDataStream of a CdiMessage). Frames above
 // kMaxFrameSize are refused and end the connection.
@@ -65,6 +70,43 @@ private:
 
 // The channel name of a project file for the current user.
 QString ChannelNameFor(const std::string& projectPath);
+
+// The path of the channel's socket file, by QLocalServer's rule: a name
+// without a slash lies in the temporary folder.
+QString SocketPathFor(const QString& channel);
+
+// An advisory lock on a file of its own beside the channel's socket
+// ("<socket>.<kind>"), so it is keyed as the channel is: two projects, users
+// or checkouts never share one. The system releases it when the process
+// holding it ends, however it ends, so a killed holder blocks nobody; an
+// orderly release removes the file.
+class ChannelLock {
+public:
+    enum class Result { Taken, HeldElsewhere, Failed };
+
+    ChannelLock() = default;
+    ~ChannelLock() { Release(); }
+    ChannelLock(const ChannelLock&) = delete;
+    ChannelLock& operator=(const ChannelLock&) = delete;
+
+    // Takes the lock, waiting until it is free when `wait`, else answering
+    // HeldElsewhere at once. Failed: the file could not be made or locked.
+    Result Take(const QString& channel, const char* kind, bool wait);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+    // True while another process (or another ChannelLock) holds it; takes nothing.
+    static bool HeldElsewhere(const QString& channel, const char* kind);
+
+private:
+    int fd_ = -1;
+    QByteArray path_;
+};
+
+// Held by the plug-in for as long as it listens on the channel.
+inline constexpr const char* kServeLock = "serve";
+// Held by a host from its failed connect until the plug-in it started listens.
+inline constexpr const char* kStartLock = "start";
 
 // Environment variable names.
 inline constexpr const char* kEnvProject = "DOVRA_ETS_PROJECT";

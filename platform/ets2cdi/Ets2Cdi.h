@@ -305,6 +305,9 @@ public:
 
     // True while the channel is listening.
     bool Listening() const;
+    // True when another live plug-in holds the channel: this one never
+    // listens and should end.
+    bool ChannelTakenByOther() const;
     // True from a request answered unfinished until ReturnToEts; requests are
     // then refused at once.
     bool EditSessionOpen() const;

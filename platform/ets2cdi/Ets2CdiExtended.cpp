@@ -33,6 +33,10 @@ struct TEts2Cdi_Extended1::Channel {
     };
 
     TEts2Cdi_Extended1* link = nullptr;
+    // Declared before the server, so it is released only after the server
+    // has closed and removed its socket file.
+    cdi::ChannelLock serveLock;
+    bool takenByOther = false;  // another plug-in holds the channel
     std::unique_ptr<QLocalServer> server;
     std::vector<std::unique_ptr<Connection>> connections;
     std::deque<std::pair<Connection*, cdi::CdiMessage>> requests;
@@ -204,17 +208,32 @@ TEts2Cdi_Extended1::TEts2Cdi_Extended1(QObject* owner, const std::string& module
     }
     if (name.empty()) return;
     (void)owner;  // the server lives as long as this object
+    const QString qname = QString::fromStdString(name);
+    // Listening replaces the socket file that is there, also the one of a
+    // live plug-in, which would go on running out of every host's reach. So
+    // only the holder of the serve lock listens: the lock is free while no
+    // plug-in lives for the channel, and a socket file left then is a killed
+    // plug-in's, taken over here. Where no lock file can be made, the channel
+    // is served without one, as the temporary folder allows.
+    if (channel_->serveLock.Take(qname, cdi::kServeLock, false) == cdi::ChannelLock::Result::HeldElsewhere) {
+        channel_->takenByOther = true;
+        return;
+    }
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString qname = QString::fromStdString(name);
     if (!server->listen(qname)) {
         // A socket file left by a program that ended without closing it is
-        // removed, but only when nobody answers on it.
-        QLocalSocket probe;
-        probe.connectToServer(qname);
-        if (probe.waitForConnected(500)) return;
+        // removed; without the lock, only when nobody answers on it.
+        if (!channel_->serveLock.Held()) {
+            QLocalSocket probe;
+            probe.connectToServer(qname);
+            if (probe.waitForConnected(500)) return;
+        }
         QLocalServer::removeServer(qname);
-        if (!server->listen(qname)) return;
+        if (!server->listen(qname)) {
+            channel_->serveLock.Release();
+            return;
+        }
     }
     channel_->server = std::move(server);
     Channel* ch = channel_.get();
@@ -231,6 +250,8 @@ TEts2Cdi_Extended1::~TEts2Cdi_Extended1() {
 }
 
 bool TEts2Cdi_Extended1::Listening() const { return channel_->server && channel_->server->isListening(); }
+
+bool TEts2Cdi_Extended1::ChannelTakenByOther() const { return channel_->takenByOther; }
 
 bool TEts2Cdi_Extended1::EditSessionOpen() const { return channel_->sessionOpen; }
 

@@ -3,10 +3,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QtEndian>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -249,6 +259,124 @@ TEST(CdiDelivery, ASecondHostIsRefusedAtOnceWhileARequestRunsOrAnEditIsOpen) {
     second.Send(Request("delete", {0, 5}));
     EXPECT_EQ(second.Answer(), (QList<qint64>{1, 1}));
     EXPECT_EQ(events.back(), "delete 5");
+}
+
+// The lock files of one test run: named like channels, by this process's id.
+QString TestChannel(const char* what) {
+    return QStringLiteral("dovra-test-%1-%2").arg(QLatin1String(what)).arg(::getpid());
+}
+
+TEST(CdiChannelLock, ExcludesOnlyItsChannelAndKindAndGoesWithItsHolderHoweverItEnds) {
+    using Result = cdi::ChannelLock::Result;
+    const QString a = TestChannel("lock-a"), b = TestChannel("lock-b");
+    cdi::ChannelLock held;
+    ASSERT_EQ(held.Take(a, cdi::kStartLock, false), Result::Taken);
+    const struct {
+        QString channel;
+        const char* kind;
+        Result expected;
+    } cases[] = {
+        {a, cdi::kStartLock, Result::HeldElsewhere},  // a second open in this process too
+        {a, cdi::kServeLock, Result::Taken},
+        {b, cdi::kStartLock, Result::Taken},  // another project's (or checkout's) channel
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel.toStdString() + "." + c.kind);
+        EXPECT_EQ(cdi::ChannelLock::HeldElsewhere(c.channel, c.kind), c.expected == Result::HeldElsewhere);
+        cdi::ChannelLock other;
+        EXPECT_EQ(other.Take(c.channel, c.kind, false), c.expected);
+    }
+
+    // A host that waits gets the lock when the holder lets go, and then holds
+    // the file that is there for those who come later (the holder removed
+    // the one it held).
+    Result waited = Result::Failed;
+    cdi::ChannelLock waiter;
+    std::thread later([&] { waited = waiter.Take(a, cdi::kStartLock, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    held.Release();
+    later.join();
+    EXPECT_EQ(waited, Result::Taken);
+    EXPECT_TRUE(cdi::ChannelLock::HeldElsewhere(a, cdi::kStartLock));
+    cdi::ChannelLock third;
+    EXPECT_EQ(third.Take(a, cdi::kStartLock, false), Result::HeldElsewhere);
+    waiter.Release();
+    EXPECT_FALSE(QFileInfo::exists(cdi::SocketPathFor(a) + QStringLiteral(".start"))) << "an orderly end removes it";
+
+    // A killed holder leaves its file, but not its lock.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cdi::ChannelLock mine;
+        const char taken = mine.Take(b, cdi::kServeLock, false) == Result::Taken ? 1 : 0;
+        if (::write(ready[1], &taken, 1) != 1) _exit(1);
+        ::pause();
+        _exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(taken, 1);
+    EXPECT_TRUE(cdi::ChannelLock::HeldElsewhere(b, cdi::kServeLock));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(QFileInfo::exists(cdi::SocketPathFor(b) + QStringLiteral(".serve")));
+    EXPECT_FALSE(cdi::ChannelLock::HeldElsewhere(b, cdi::kServeLock));
+    cdi::ChannelLock after;
+    EXPECT_EQ(after.Take(b, cdi::kServeLock, false), Result::Taken);
+}
+
+// Listening on a channel replaces whatever socket file is there. A second
+// plug-in on the channel of a live one must leave it alone (else the live one
+// runs on out of every host's reach), while the socket file of a killed one
+// is taken over.
+TEST(CdiChannelLock, OnlyOnePlugInServesAChannelAndTheSocketOfAKilledOneIsTakenOver) {
+    int argc = 1;
+    char arg0[] = "test_cdichannel";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    const QString channel = TestChannel("owner");
+    const std::string name = channel.toStdString();
+    const QByteArray socketPath = cdi::SocketPathFor(channel).toLocal8Bit();
+
+    // What a killed plug-in leaves: a bound socket file nobody listens on.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    auto first = std::make_unique<TEts2Cdi_Extended1>(nullptr, "244_ID", false, "", name);
+    ASSERT_TRUE(first->Listening());
+    EXPECT_FALSE(first->ChannelTakenByOther());
+    first->OnCdiDeleteDevice = [](unsigned char& f, int& r, std::int32_t, std::int32_t) {
+        f = 1;
+        r = 1;
+    };
+
+    TEts2Cdi_Extended1 second(nullptr, "244_ID", false, "", name);
+    EXPECT_FALSE(second.Listening());
+    EXPECT_TRUE(second.ChannelTakenByOther());
+    {
+        TestHost host;
+        ASSERT_TRUE(host.Connect(name));
+        host.Send(Request("delete", {0, 1}));
+        EXPECT_EQ(host.Answer(), (QList<qint64>{1, 1})) << "the first one still serves";
+    }
+
+    // Once the first has ended, nothing of it is left and the channel is free.
+    first.reset();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(socketPath)));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(socketPath) + QStringLiteral(".serve")));
+    TEts2Cdi_Extended1 third(nullptr, "244_ID", false, "", name);
+    EXPECT_TRUE(third.Listening());
 }
 
 }  // namespace

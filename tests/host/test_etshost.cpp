@@ -8,6 +8,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 #include "host/HostProject.h"
@@ -44,6 +46,16 @@ protected:
     HostRun Etshost(const QStringList& args, const QByteArray& input = {}, const QStringList& env = {},
                 const QString& project = {}) {
         QProcess p;
+        StartEtshost(p, args, env, project);
+        if (!input.isEmpty()) p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return HostRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                   QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // Starts etshost and returns at once.
+    void StartEtshost(QProcess& p, const QStringList& args, const QStringList& env = {}, const QString& project = {}) {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("DOVRA_PLUGIN_EXE"), QStringLiteral(STANDIN_EXE));
         e.insert(QStringLiteral("DOVRA_STANDIN_LOG"), log_);
@@ -54,12 +66,15 @@ protected:
         p.setProcessEnvironment(e);
         p.start(etshost_, QStringList{QStringLiteral("--project"), project.isEmpty() ? project_ : project} + args);
         EXPECT_TRUE(p.waitForStarted());
-        if (!input.isEmpty()) p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
         if (args.value(0) == QLatin1String("request") || args.value(0) == QLatin1String("session")) started_ = true;
-        return HostRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                   QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // The plug-ins of this test still running, once no more than `expected`
+    // run or five seconds have passed (a plug-in that was told to end takes
+    // a moment to be gone).
+    int RunningOnceSettled(int expected) const {
+        for (int i = 0; i < 50 && plugins_.Running() > expected; ++i) QThread::msleep(100);
+        return plugins_.Running();
     }
 
     QStringList LogLines() const {
@@ -657,6 +672,89 @@ TEST_F(EtsHostTest, APlugInThatEndsAtStartIsReportedWithItsLikelyCause) {
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QString::fromUtf8(c.saysNot))) << r.err.toStdString();
     }
+    started_ = false;
+}
+
+// Hosts started at the same moment on one project are served by one plug-in,
+// which the stop ends: none stays behind that a stop cannot reach. Each is
+// answered, by the request done or as a busy plug-in answers. Two projects
+// each get a plug-in of their own, side by side.
+TEST_F(EtsHostTest, HostsStartedAtOnceAreServedByOnePlugInPerProjectThatTheStopEnds) {
+    MakeDemoWithTwoDevices();
+    const QString other = dir_.filePath(QStringLiteral("zweites.etsdb"));
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}, {}, {}, other).exit, 0);
+    const struct {
+        const char* what;
+        QStringList projects;
+        int hostsPerProject;
+    } cases[] = {
+        {"six hosts, one project", {project_}, 6},
+        {"three hosts on each of two projects", {project_, other}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<QProcess>> hosts;
+        for (int i = 0; i < c.hostsPerProject; ++i)
+            for (const QString& project : c.projects) {
+                hosts.push_back(std::make_unique<QProcess>());
+                StartEtshost(*hosts.back(), {QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")},
+                             {}, project);
+            }
+        int done = 0;
+        for (auto& h : hosts) {
+            ASSERT_TRUE(h->waitForFinished(60000));
+            const QString out = QString::fromUtf8(h->readAllStandardOutput());
+            EXPECT_EQ(h->exitCode(), 0) << h->readAllStandardError().toStdString();
+            EXPECT_TRUE(out == QLatin1String("result=1 finished=1\n") || out == QLatin1String("result=0 finished=1\n"))
+                << out.toStdString();
+            done += out.startsWith(QLatin1String("result=1")) ? 1 : 0;
+        }
+        EXPECT_GE(done, static_cast<int>(c.projects.size()));
+        EXPECT_EQ(RunningOnceSettled(static_cast<int>(c.projects.size())), c.projects.size())
+            << "one plug-in per project; every other one ended";
+        for (const QString& project : c.projects) {
+            const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("stop")}, {}, {}, project);
+            EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+            EXPECT_EQ(r.out, QStringLiteral("result=0 finished=1\n")) << r.err.toStdString();
+        }
+        EXPECT_EQ(RunningOnceSettled(0), 0);
+    }
+    started_ = false;
+}
+
+// A host killed while its plug-in starts blocks no other host: the next one
+// starts a plug-in of its own and is served by it, and the killed host's
+// plug-in, which comes up late, ends at once instead of taking the channel.
+TEST_F(EtsHostTest, AHostKilledWhileItsPlugInStartsBlocksNoneAndLeavesNoSecondPlugIn) {
+    MakeDemoWithTwoDevices();
+    // The first plug-in started takes two seconds to come up, later ones none.
+    const QString slow = dir_.filePath(QStringLiteral("slow-plugin.sh"));
+    {
+        QFile f(slow);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nif mkdir '%1' 2>/dev/null; then sleep 2; fi\nexec '%2' \"$@\"\n")
+                    .arg(dir_.filePath(QStringLiteral("slow-once")), QStringLiteral(STANDIN_EXE))
+                    .toUtf8());
+        ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QStringList env{QStringLiteral("DOVRA_PLUGIN_EXE=") + slow};
+    const QStringList create{QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")};
+    QProcess killed;
+    StartEtshost(killed, create, env);
+    for (int i = 0; i < 100 && plugins_.Running() == 0; ++i) QThread::msleep(20);
+    ASSERT_EQ(plugins_.Running(), 1) << "the first host started its plug-in";
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+
+    const HostRun r = Etshost(create, {}, env);
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("result=1 finished=1\n")) << r.err.toStdString();
+    QThread::msleep(2500);  // the killed host's plug-in is up by now
+    EXPECT_EQ(RunningOnceSettled(1), 1) << "the late plug-in ended";
+    EXPECT_EQ(LogLines().count(QStringLiteral("channel not available")), 1) << LogLines().join(QLatin1Char('\n')).toStdString();
+    const HostRun stop = Etshost({QStringLiteral("request"), QStringLiteral("stop")}, {}, env);
+    EXPECT_EQ(stop.out, QStringLiteral("result=0 finished=1\n")) << stop.err.toStdString();
+    EXPECT_EQ(RunningOnceSettled(0), 0);
     started_ = false;
 }
 

@@ -28,8 +28,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -546,6 +548,52 @@ TEST_F(ProgramTest, StopEndsTheProgram)
     const HostRun r = Request(QStringLiteral("stop"));
     EXPECT_EQ(r.exit, 0);
     EXPECT_TRUE(Ended());
+}
+
+// Hosts started at the same moment on one project are served by one
+// program, answered by the request done or as a busy program answers; a
+// program started by hand on the served project ends at once; the stop ends
+// the one that serves, so none stays behind out of the host's reach.
+TEST_F(ProgramTest, HostsStartedAtOnceAreServedByOneProgramThatTheStopEnds)
+{
+    std::vector<std::unique_ptr<QProcess>> hosts;
+    for (int i = 0; i < 4; ++i) {
+        hosts.push_back(std::make_unique<QProcess>());
+        StartEtshost(*hosts.back(), {QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")});
+    }
+    int done = 0;
+    for (auto& h : hosts) {
+        ASSERT_TRUE(h->waitForFinished(120000));
+        const std::string out = h->readAllStandardOutput().toStdString();
+        EXPECT_EQ(h->exitCode(), 0) << h->readAllStandardError().toStdString();
+        EXPECT_TRUE(out == Line(1, 1) || out == Line(0, 1)) << out;
+        done += out == Line(1, 1) ? 1 : 0;
+    }
+    EXPECT_GE(done, 1);
+    EXPECT_EQ(plugins_.Running(), 1) << "every program but the one that serves ended";
+
+    QProcess second;
+    QProcessEnvironment e = PluginEnvironment(QDir(dir_.path()), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
+    e.remove(QStringLiteral("DOVRA_PLUGIN_OUTPUT"));
+    e.insert(QString::fromLatin1(cdi::kEnvProject), project_);
+    e.insert(QString::fromLatin1(cdi::kEnvChannel), cdi::ChannelNameFor(project_.toStdString()));
+    second.setProcessEnvironment(e);
+    second.start(exe_, {QStringLiteral("244_ID")});
+    ASSERT_TRUE(second.waitForStarted());
+    const bool ended = second.waitForFinished(30000);
+    if (!ended)
+        second.kill();
+    EXPECT_TRUE(ended) << "a second program on the served project stays";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("läuft schon ein Plug-in-Programm"));
+    EXPECT_EQ(Request(QStringLiteral("create 1 -2")).out.toStdString(), Line(1, 1)) << "the first one still serves";
+
+    const HostRun r = Request(QStringLiteral("stop"));
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(Ended());
+    for (int i = 0; i < 50 && plugins_.Running() > 0; ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(plugins_.Running(), 0);
 }
 
 TEST_F(ProgramTest, DownloadGoesThroughTheHostAndEndsTheProgram)
