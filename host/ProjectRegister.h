@@ -38,6 +38,7 @@ struct Claim {
     bool newProjectId = false;   // it was given an id of its own
     std::string folderOwner;     // the file the old host folder belongs to
     std::string idOwner;         // the file the old id belongs to
+    std::string foundFolder;     // a moved file's host folder, found where it stood or moved along
     std::string error;
     // What went wrong with the record (it could not be read and was set
     // aside, or it could not be written): to be said, the claim stands.
