@@ -573,3 +573,25 @@ TEST_F(ProjectRegisterTest, TwoNamesOfOneFileAreOneProject) {
         EXPECT_EQ(held.hostFolder, before.hostFolder) << name;
     }
 }
+
+// A file brought back over itself from a copy worked on elsewhere names the
+// copy as where it was served from; this machine's record binds it to its id,
+// so it keeps it, and the copy, never opened here, is not written into the
+// record until it is opened: then it is the copy.
+TEST_F(ProjectRegisterTest, AFileTheRecordBindsToItsIdKeepsItAndItsCopyIsNotRecordedUntilOpened) {
+    for (const char* step : {"make home/p.etsdb", "claim home/p.etsdb", "copy home/p.etsdb stick/p.etsdb",
+                             "served stick/p.etsdb stick/p.etsdb", "overwrite stick/p.etsdb home/p.etsdb",
+                             "claim home/p.etsdb"})
+        Step(step);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(claim_.newProjectId);
+    EXPECT_FALSE(claim_.newHostFolder);
+    std::string record;
+    ASSERT_TRUE(win::ReadWholeFile(Register(), record));
+    EXPECT_EQ(record.find("stick"), std::string::npos) << record;
+    Step("claim stick/p.etsdb");
+    EXPECT_TRUE(claim_.newProjectId);
+    EXPECT_EQ(claim_.idOwner, Path("home/p.etsdb"));
+    ASSERT_TRUE(win::ReadWholeFile(Register(), record));
+    EXPECT_NE(record.find("stick/p.etsdb"), std::string::npos) << record;
+}

@@ -79,9 +79,10 @@ TEST_P(VerschobenProgramTest, AfterAKilledSessionTheMovedProjectIsSetBackAndOffe
 
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.File("b"))));
     ASSERT_TRUE(QDir().rename(QString::fromStdString(project), QString::fromStdString(dir.File("b/p.etsdb"))));
-    if (mitOrdner)
+    if (mitOrdner) {
         ASSERT_TRUE(QDir().rename(QString::fromStdString(dir.File("a/p.host")),
                                   QString::fromStdString(dir.File("b/p.host"))));
+    }
     project = dir.File("b/p.etsdb");
 
     // The next edit: the set-back, the question for the save copy (Yes),
