@@ -7,6 +7,9 @@
 inline const std::string DirPreviewImages = "PreviewImages";
 inline const std::string DirAboutImage = "AboutImage";
 inline const std::string DirAutoSave = "AutoSave";
+// In each project's folder below AutoSave: the host folder the project's
+// save copies belong to (they are found again when it moves).
+inline const std::string FileHostFolderNote = "Host-Ordner.txt";
 inline const std::string DirHelp = "Help";
 inline const std::string DirFirmware = "Firmware";
 inline const std::string DirCharacterSet = "CharacterSet";

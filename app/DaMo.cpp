@@ -453,7 +453,8 @@ void TDM::DataModuleCreate()
     const std::string id = "-?[0-9]+";
     const std::string savedCopy = win::NamePattern(DirAutoSave) + "/(" + id + "-[0-9a-f]{8}/)?" + id + "\\.(" +
                                   win::NamePattern(ExtAutoSave) + "|" + win::NamePattern(ExtDeviceBackup) +
-                                  "|sitzung)";
+                                  "|sitzung)|" + win::NamePattern(DirAutoSave) + "/" + id + "-[0-9a-f]{8}/" +
+                                  win::NamePattern(FileHostFolderNote);
     const std::string parameterBackup =
         win::NamePattern(DirGlobalParameter) + "/[0-9]+_[0-9]+_[0-9]+_" + id + "(_[0-9]+)?\\.gps";
     win::RemoveStaleTempFiles(writableDir, win::NamePattern(win::ExtractFileName(IniFile)));

@@ -61,6 +61,52 @@ std::string Reason(int error) {
     }
 }
 
+// What a path names when it is no regular file, as etshost says it.
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "ein Ordner statt einer Datei";
+    if (S_ISFIFO(mode)) return "keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO)";
+    if (S_ISSOCK(mode)) return "keine gewöhnliche Datei, sondern ein Socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "keine gewöhnliche Datei, sondern ein Gerät";
+    return "keine gewöhnliche Datei";
+}
+
+// Reads a file of etshost's own or of the host folder whole; only a regular
+// file (or a link to one) is read. A pipe would hold the record's lock until
+// somebody writes into it, a device would never end. False with the reason.
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason, int* error = nullptr) {
+    bytes.clear();
+    // Not blocking: the open of a pipe would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = errno;
+        reason = Reason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = errno;
+        reason = st.st_mode ? KindOf(st.st_mode) : Reason(why);
+        if (error) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (error) *error = errno;
+            reason = Reason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 std::string Clean(const std::string& path) {
     const QFileInfo info(QString::fromStdString(path));
     const QString canonical = info.canonicalFilePath();
@@ -131,8 +177,8 @@ Record ReadRegister(const std::string& path) {
         return record;
     }
     std::string bytes;
-    if (int why = 0; !win::ReadWholeFile(path, bytes, &why)) {
-        record.broken = Reason(why);
+    if (std::string why; !ReadRegularFile(path, bytes, why)) {
+        record.broken = why;
         return record;
     }
     QJsonParseError parse{};
@@ -195,11 +241,18 @@ std::string SetAside(const std::string& path, int& error) {
 class RegisterLock {
 public:
     explicit RegisterLock(const std::string& registerPath) {
-        fd_ = ::open((registerPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Not blocking at the open: a pipe in its place would wait for a
+        // reader. Only a regular file serves as the lock.
+        fd_ = ::open((registerPath + ".lock").c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat st {};
         if (fd_ < 0) {
-            error_ = errno;
+            error_ = Reason(errno);
+        } else if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error_ = st.st_mode ? KindOf(st.st_mode) : Reason(errno);
+            ::close(fd_);
+            fd_ = -1;
         } else if (::flock(fd_, LOCK_EX) != 0) {
-            error_ = errno;
+            error_ = Reason(errno);
             ::close(fd_);
             fd_ = -1;
         }
@@ -210,11 +263,12 @@ public:
     RegisterLock(const RegisterLock&) = delete;
     RegisterLock& operator=(const RegisterLock&) = delete;
     bool Held() const { return fd_ >= 0; }
-    int Error() const { return error_; }
+    // Why it is not held.
+    const std::string& Error() const { return error_; }
 
 private:
     int fd_ = -1;
-    int error_ = 0;
+    std::string error_;
 };
 
 // A host folder beside the project file, named after it, that no file uses.
@@ -233,13 +287,13 @@ std::string FreeHostFolder(const QFileInfo& project, const std::vector<Entry>& e
 // not there is no failure (the new folder is then filled as a new project's).
 bool CopySetting(const QString& from, const QString& to, std::string& error) {
     const std::string source = from.toStdString();
-    std::string bytes;
+    std::string bytes, reason;
     int why = 0;
-    if (!win::ReadWholeFile(source, bytes, &why)) {
+    if (!ReadRegularFile(source, bytes, reason, &why)) {
         // Nothing at all by that name (not even a link to nothing): no failure.
         struct stat st {};
         if (why == ENOENT && ::lstat(source.c_str(), &st) != 0) return true;
-        error = source + " nicht lesbar: " + Reason(why);
+        error = source + " nicht lesbar: " + reason;
         return false;
     }
     if (!win::WriteWholeFileAtomic(to.toStdString(), bytes, win::Sync::Now, &why)) {
@@ -285,6 +339,36 @@ bool MoveProjectId(etsdb::Database& db, std::int64_t from, std::int64_t to) {
     return true;
 }
 
+// The host_info row's texts of the host folder and the profile folder.
+struct FolderTexts {
+    std::string hostDir, profileDir;
+};
+
+FolderTexts StoredFolders(etsdb::Database& db) {
+    FolderTexts t;
+    etsdb::Statement st(db, "SELECT host_dir, profile_dir FROM host_info WHERE id = 1");
+    if (st.Step()) {
+        t.hostDir = st.Text(0);
+        t.profileDir = st.Text(1);
+    }
+    return t;
+}
+
+// The profile folder's text when the host folder `from` (clean) is now named
+// `to`: a profile folder inside it goes along, one elsewhere stays as it is.
+// A relative text is taken from `base`, the folder of the project file.
+std::string ProfileAlong(const std::string& profile, const std::string& base, const std::string& from,
+                         const std::string& to) {
+    const std::string resolved = profile.empty() || profile[0] == '/' ? Clean(profile) : Clean(base + "/" + profile);
+    if (resolved == from) return to;
+    if (resolved.rfind(from + "/", 0) == 0) return to + resolved.substr(from.size());
+    return profile;
+}
+
+std::string FolderOf(const std::string& file) {
+    return QFileInfo(QString::fromStdString(file)).absolutePath().toStdString();
+}
+
 }  // namespace
 
 std::string DefaultRegisterPath() {
@@ -313,7 +397,7 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     bool writeRecord = lock.Held();
     if (!lock.Held())
         claim.notes.push_back("Projektliste " + registerPath + " nicht beschreibbar: ihre Sperrdatei " + registerPath +
-                              ".lock ist nicht anlegbar (" + Reason(lock.Error()) +
+                              ".lock ist nicht anlegbar (" + lock.Error() +
                               "); die Zuordnung von " + self->file + " wird nicht notiert");
     if (!record.broken.empty()) {
         int why = 0;
@@ -329,23 +413,88 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
         }
     }
 
+    // This machine's record names this very file with the id it holds: it
+    // keeps its id, whatever path it carries (a file brought back over
+    // itself from a copy that was worked on elsewhere names the copy). The
+    // record cannot tell when it names the other file with that id as well.
+    const auto recordedWith = [&](const std::string& file, std::int64_t id) {
+        return std::any_of(record.entries.begin(), record.entries.end(),
+                           [&](const Entry& e) { return e.id == id && SameFile(e.file, file); });
+    };
+    const bool recorded = recordedWith(self->file, self->id) &&
+                          (self->servedFrom.empty() || !recordedWith(self->servedFrom, self->id));
+
     // The file names the file it is a copy of: that one keeps the id, and
     // the folder when the copy has the same.
-    const auto original = OriginalOf(db, *self);
+    const auto original = recorded ? std::nullopt : OriginalOf(db, *self);
     if (original) {
         claim.idOwner = original->file;
         if (original->hostFolder == self->hostFolder) claim.folderOwner = original->file;
     }
 
+    // Whether another existing project file holds a folder: by the record,
+    // or as the file whose name it bears beside it, or as the file this one
+    // was served from.
+    const QFileInfo selfInfo(QString::fromStdString(self->file));
+    const auto heldByAnother = [&](const std::string& folder) {
+        std::vector<std::string> files;
+        for (const auto& e : record.entries)
+            if (e.hostFolder == folder) files.push_back(e.file);
+        const QFileInfo info(QString::fromStdString(folder));
+        if (info.fileName().endsWith(QStringLiteral(".host"))) {
+            QString name = info.absolutePath() + QLatin1Char('/') + info.fileName().chopped(5);
+            if (!selfInfo.suffix().isEmpty()) name += QLatin1Char('.') + selfInfo.suffix();
+            files.push_back(Clean(name.toStdString()));
+        }
+        if (!self->servedFrom.empty()) files.push_back(self->servedFrom);
+        return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+            if (SameFile(file, self->file)) return false;
+            const auto now = HoldsNow(file);
+            return now && now->hostFolder == folder;
+        });
+    };
+
+    // A file moved to another folder without its host folder finds it where
+    // it stood: its folder is named relative to it, and from where it was
+    // served that names a folder that is still there and that no other file
+    // holds. From then on it names that folder by its whole path. A host
+    // folder that is gone where the file names it may have moved along: the
+    // folder named after the file beside it, when no other file holds it.
+    Entry cur = *self;
+    const FolderTexts stored = StoredFolders(db);
+    FolderTexts found;  // the texts of a folder found again (hostDir empty: none)
+    const bool moved = !recorded && !original && !self->servedFrom.empty() && !SameFile(self->servedFrom, self->file);
+    if (moved && !stored.hostDir.empty() && stored.hostDir[0] != '/') {
+        const std::string there = FolderOf(self->servedFrom) + "/" + stored.hostDir;
+        const std::string folder = Clean(there);
+        if (folder != self->hostFolder && QFileInfo(QString::fromStdString(there)).isDir() && !heldByAnother(folder)) {
+            found = {there, ProfileAlong(stored.profileDir, FolderOf(self->servedFrom), folder, there)};
+            cur.hostFolder = folder;
+        }
+    }
+    if (found.hostDir.empty() && !original && !QFileInfo(QString::fromStdString(self->hostFolder)).exists()) {
+        const std::string name = selfInfo.completeBaseName().toStdString() + ".host";
+        const std::string beside = Clean(FolderOf(self->file) + "/" + name);
+        if (beside != self->hostFolder && QFileInfo(QString::fromStdString(beside)).isDir() &&
+            !heldByAnother(beside)) {
+            found = {name, ProfileAlong(stored.profileDir, FolderOf(self->file), self->hostFolder, name)};
+            cur.hostFolder = beside;
+        }
+    }
+    if (!found.hostDir.empty()) claim.foundFolder = cur.hostFolder;
+
     // Entries of files that are gone are dropped; one that shares this
     // file's folder or id is checked against what its file holds now (it may
     // have been given others meanwhile). This file's own entry is written
     // anew below. A file that names this one as where it was served from is
-    // a copy of this one not yet claimed: it owns nothing against it.
+    // a copy of this one not yet claimed: it owns nothing against it, unless
+    // the record binds it to the id it holds and it has a folder of its own
+    // (a file brought back over itself from a copy of it: this one is the
+    // copy).
     std::vector<Entry> entries;
     for (const auto& e : record.entries) {
         if (SameFile(e.file, self->file)) continue;
-        if (e.hostFolder != self->hostFolder && e.id != self->id) {
+        if (e.hostFolder != cur.hostFolder && e.id != self->id) {
             if (QFileInfo(QString::fromStdString(e.file)).isFile()) entries.push_back(e);
         } else if (auto now = HoldsNow(e.file, e)) {
             entries.push_back(*now);
@@ -355,22 +504,21 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
                                  [&](const Entry& e) { return e.file == original->file; }))
         entries.push_back(*original);
     for (const auto& e : entries) {
-        if (e.servedFrom == self->file) continue;
-        if (claim.folderOwner.empty() && e.hostFolder == self->hostFolder) claim.folderOwner = e.file;
+        if (e.servedFrom == self->file && (e.hostFolder == cur.hostFolder || !recordedWith(e.file, e.id))) continue;
+        if (claim.folderOwner.empty() && e.hostFolder == cur.hostFolder) claim.folderOwner = e.file;
         if (claim.idOwner.empty() && e.id == self->id) claim.idOwner = e.file;
     }
     // A folder nobody recorded belongs to the file whose name it bears, when
     // that file is beside it and uses it: the original of a copy made before
     // either was opened here.
-    const QFileInfo selfInfo(QString::fromStdString(self->file));
-    const QFileInfo folderInfo(QString::fromStdString(self->hostFolder));
+    const QFileInfo folderInfo(QString::fromStdString(cur.hostFolder));
     if (claim.folderOwner.empty() && folderInfo.fileName().endsWith(QStringLiteral(".host"))) {
         const QString stem = folderInfo.fileName().chopped(5);
         if (stem != selfInfo.completeBaseName()) {
             QString name = folderInfo.absolutePath() + QLatin1Char('/') + stem;
             if (!selfInfo.suffix().isEmpty()) name += QLatin1Char('.') + selfInfo.suffix();
             const auto other = HoldsNow(Clean(name.toStdString()));
-            if (other && !SameFile(other->file, self->file) && other->hostFolder == self->hostFolder &&
+            if (other && !SameFile(other->file, self->file) && other->hostFolder == cur.hostFolder &&
                 other->servedFrom != self->file) {
                 claim.folderOwner = other->file;
                 if (other->id == self->id) claim.idOwner = other->file;
@@ -379,11 +527,11 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
         }
     }
 
-    Entry mine = *self;
+    Entry mine = cur;
     if (!claim.folderOwner.empty()) {
         mine.hostFolder = FreeHostFolder(selfInfo, entries);
         std::string why;
-        if (!CopyHostSettings(self->hostFolder, mine.hostFolder, why)) {
+        if (!CopyHostSettings(cur.hostFolder, mine.hostFolder, why)) {
             claim.error = "Kopie nicht übernommen, ihre Einstellungen fehlen im neuen Host-Ordner: " + why;
             QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
             return claim;
@@ -405,7 +553,7 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     // Every claim leaves the file's own path in it, so that a copy made of it
     // later tells what it is; written only when it changed.
     const bool newPath = self->servedFrom != self->file;
-    if (claim.newHostFolder || claim.newProjectId || newPath) {
+    if (claim.newHostFolder || claim.newProjectId || newPath || !found.hostDir.empty()) {
         etsdb::Transaction tx(db);
         bool ok = tx.Ok();
         if (ok && newPath) {
@@ -413,24 +561,16 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
             st.Bind(1, std::string(kServedFromKey)).Bind(2, self->file);
             ok = st.Run();
         }
-        if (ok && claim.newHostFolder) {
+        FolderTexts texts = found.hostDir.empty() ? stored : found;
+        if (claim.newHostFolder) {
             // The folder lies beside the file: stored by its name, as a new
             // project's is. A profile folder inside the old folder moves along.
             const std::string name = QFileInfo(QString::fromStdString(mine.hostFolder)).fileName().toStdString();
-            std::string profile;
-            {
-                etsdb::Statement st(db, "SELECT profile_dir FROM host_info WHERE id = 1");
-                if (st.Step()) profile = st.Text(0);
-            }
-            const std::string resolved =
-                profile.empty() || profile[0] == '/'
-                    ? Clean(profile)
-                    : Clean(selfInfo.absolutePath().toStdString() + "/" + profile);
-            if (resolved == self->hostFolder) profile = name;
-            else if (resolved.rfind(self->hostFolder + "/", 0) == 0)
-                profile = name + resolved.substr(self->hostFolder.size());
+            texts = {name, ProfileAlong(texts.profileDir, FolderOf(self->file), cur.hostFolder, name)};
+        }
+        if (ok && (claim.newHostFolder || !found.hostDir.empty())) {
             etsdb::Statement st(db, "UPDATE host_info SET host_dir = ?1, profile_dir = ?2 WHERE id = 1");
-            st.Bind(1, name).Bind(2, profile);
+            st.Bind(1, texts.hostDir).Bind(2, texts.profileDir);
             ok = st.Run();
         }
         if (ok && claim.newProjectId) ok = MoveProjectId(db, self->id, mine.id);

@@ -38,6 +38,7 @@ struct Claim {
     bool newProjectId = false;   // it was given an id of its own
     std::string folderOwner;     // the file the old host folder belongs to
     std::string idOwner;         // the file the old id belongs to
+    std::string foundFolder;     // a moved file's host folder, found where it stood or moved along
     std::string error;
     // What went wrong with the record (it could not be read and was set
     // aside, or it could not be written): to be said, the claim stands.
@@ -55,9 +56,15 @@ struct Claim {
 // cannot be copied refuses the claim); a new id is random. A file that was
 // renamed or moved (its kept path is gone) keeps what it had, as does a file
 // met first: of two files not yet recorded that share a host folder, the one
-// whose name the folder bears keeps it. The record is locked while it is read
-// and written, so two hosts claim one after the other; a record that cannot
-// be read is renamed to "<record>.defekt-<date>-<time>" and a new one begun.
+// whose name the folder bears keeps it. A file moved to another folder
+// without its host folder is served the folder where it stood (named by its
+// whole path from then on), one whose folder moved along the folder named
+// after it beside it, each only when no other project file holds it. A file
+// the record binds to the id it holds keeps it whatever path it carries. The
+// record is locked while it is read and written, so two hosts claim one after
+// the other; a record that cannot be read is renamed to
+// "<record>.defekt-<date>-<time>" and a new one begun. Only regular files
+// are read as the record, its lock and the settings of a host folder.
 Claim ClaimProject(const std::string& registerPath, const std::string& projectPath, etsdb::Database& db);
 
 }  // namespace host

@@ -566,6 +566,9 @@ bool ClaimProject(const std::string& project, etsdb::Database& db) {
         std::cerr << "etshost: " << claim.error << std::endl;
         return false;
     }
+    if (!claim.foundFolder.empty())
+        std::cerr << "etshost: " << project << " wurde verschoben; sein Host-Ordner ist " << claim.foundFolder
+                  << std::endl;
     if (claim.newHostFolder)
         std::cerr << "etshost: Der Host-Ordner gehört zu " << claim.folderOwner << "; " << project
                   << " hat nun einen eigenen: " << claim.hostFolder << std::endl;

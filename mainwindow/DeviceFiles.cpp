@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -78,6 +79,73 @@ std::string ProjectSaveDir(const std::string& autoSaveDir, const std::string& pr
     return dir + projectKey + "/";
 }
 
+namespace {
+
+std::string NoteOf(const std::string& projectSaveDir)
+{
+    std::string dir = projectSaveDir;
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    return dir + FileHostFolderNote;
+}
+
+// Whether two paths name one folder that is there.
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool NoteHostFolder(const std::string& projectSaveDir, const std::string& hostFolder)
+{
+    std::string noted;
+    const std::string note = NoteOf(projectSaveDir);
+    if (win::ReadWholeFile(note, noted) && noted == hostFolder + "\n")
+        return true;
+    return win::WriteWholeFileAtomic(note, hostFolder + "\n");
+}
+
+std::string MovedProjectKey(const std::string& autoSaveDir, const std::string& hostFolder, long projectId,
+                            const std::string& projectKey)
+{
+    const std::string prefix = std::to_string(projectId) + "-";
+    std::string found;
+    DIR* dir = ::opendir(autoSaveDir.c_str());
+    if (!dir)
+        return {};
+    int count = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        // <id>-<eight hex digits>, as ProjectKey makes them.
+        if (name == projectKey || name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos)
+            continue;
+        // Only a regular file is read as the note.
+        const std::string note = NoteOf(ProjectSaveDir(autoSaveDir, name));
+        struct stat st {};
+        std::string noted;
+        if (::stat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536 ||
+            !win::ReadWholeFile(note, noted) || noted.size() < 2 || noted.back() != '\n')
+            continue;
+        noted.pop_back();
+        if (!IsFolder(noted) || SameFolder(noted, hostFolder)) {
+            found = name;
+            ++count;
+        }
+    }
+    ::closedir(dir);
+    return count == 1 ? found : std::string();
+}
+
 std::vector<std::string> SplitOpenList(const std::string& commaText)
 {
     std::vector<std::string> list;
@@ -114,6 +182,13 @@ bool OpenListOpen(std::vector<std::string>& list, const std::string& entry)
 void OpenListClose(std::vector<std::string>& list, const std::string& entry)
 {
     list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+}
+
+void OpenListRename(std::vector<std::string>& list, const std::string& oldKey, const std::string& newKey)
+{
+    for (auto& entry : list)
+        if (entry.size() > oldKey.size() && entry.compare(0, oldKey.size() + 1, oldKey + "/") == 0)
+            entry = newKey + entry.substr(oldKey.size());
 }
 
 bool IsDataStream(const std::string& bytes)

@@ -43,6 +43,20 @@ std::string ProjectKey(const std::string& hostFolder, long projectId);
 // ends in a separator); ends in a separator.
 std::string ProjectSaveDir(const std::string& autoSaveDir, const std::string& projectKey);
 
+// A project's save-copy folder notes the host folder it belongs to (the
+// file FileHostFolderNote, the folder's path), so that it is found again when
+// the host folder moves and the key changes with it.
+// Notes the host folder in the project's save-copy folder; written only when
+// it differs. False when it could not be written.
+bool NoteHostFolder(const std::string& projectSaveDir, const std::string& hostFolder);
+// The key of the save-copy folder that a project whose host folder moved
+// left behind: the one folder of the project id whose noted host folder is
+// gone, or is the same folder by another name. Empty when there is none or
+// more than one (two projects of one id whose folders both moved: neither
+// is taken), and for a folder without a note (kept by an older version).
+std::string MovedProjectKey(const std::string& autoSaveDir, const std::string& hostFolder, long projectId,
+                            const std::string& projectKey);
+
 // The list of devices opened and not closed properly, [Options] "NotClosed":
 // entries "<project key>/<device id>", oldest first, at most 16.
 constexpr std::size_t kOpenListMax = 16;
@@ -55,6 +69,9 @@ std::string OpenListEntry(const std::string& projectKey, long deviceId);
 bool OpenListOpen(std::vector<std::string>& list, const std::string& entry);
 // The device was closed properly, discarded or deleted: its entry goes.
 void OpenListClose(std::vector<std::string>& list, const std::string& entry);
+// The entries of a project whose key changed (its save-copy folder was
+// taken over under the new key) go with it, in their places.
+void OpenListRename(std::vector<std::string>& list, const std::string& oldKey, const std::string& newKey);
 
 // Files larger than this are refused before they are read.
 constexpr std::int64_t kMaxFileSize = 64LL * 1024 * 1024;

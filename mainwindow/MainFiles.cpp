@@ -28,6 +28,7 @@
 #include "platform/win/Paths.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 
@@ -123,7 +124,29 @@ std::string TFormMain::ProjectKey()
         if (EtsCdiLink->DalGetProjectData(DAL_FIRST, -1, &project) == DAL_OK)
             projectId = project.ProjectId;
     }
-    return devicefiles::ProjectKey(hostFolder, projectId);
+    const std::string key = devicefiles::ProjectKey(hostFolder, projectId);
+    if (hostFolder.empty())
+        return key;
+    // The key changes with the host folder's path: a project whose host
+    // folder moved finds its save copies, its session start and its
+    // NotClosed entries in the folder it left behind, which is taken over.
+    const std::string autoSave = win::WritableDir() + "/" + ProductCode + "/" + DirAutoSave + "/";
+    const std::string dir = devicefiles::ProjectSaveDir(autoSave, key);
+    if (!win::DirectoryExists(dir)) {
+        const std::string old = devicefiles::MovedProjectKey(autoSave, hostFolder, projectId, key);
+        if (old.empty() || ::rename((autoSave + old).c_str(), (autoSave + key).c_str()) != 0)
+            return key;
+        if (DM) {
+            TMyRegistry reg;
+            std::string text;
+            reg.ReadIniString(DM->IniFile, KeyOptions, KeyNotClosed, text, "");
+            std::vector<std::string> list = devicefiles::SplitOpenList(text);
+            devicefiles::OpenListRename(list, old, key);
+            reg.WriteIniString(DM->IniFile, KeyOptions, KeyNotClosed, devicefiles::JoinOpenList(list));
+        }
+    }
+    devicefiles::NoteHostFolder(dir, hostFolder);
+    return key;
 }
 
 void TFormMain::SetSaveCopyName(TDeviceInstanz* device)

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/HostProject.h"
@@ -889,6 +890,68 @@ TEST_F(EtsHostTest, ARecordThatCannotBeReadIsSetAsideAndNamedAndACopyStillTakesA
                                QStringLiteral(" nicht beschreibbar: ihre Sperrdatei ") + record +
                                QStringLiteral(".lock ist nicht anlegbar (ein Ordner statt einer Datei)")))
         << r.err.toStdString();
+}
+
+// A named pipe where etshost expects a file of its record or of a host
+// folder is refused with the reason at once: the copy whose old host folder
+// holds one in its profile folder is not taken, the record is set aside,
+// and a second etshost claiming meanwhile is not kept waiting on the lock.
+TEST_F(EtsHostTest, ANamedPipeInAHostFolderOrAsTheRecordIsRefusedAndBlocksNoOtherHost) {
+    const QString bin = dir_.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    etshost_ = bin + QStringLiteral("/etshost");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ETSHOST_EXE), etshost_));
+    const QString record = bin + QStringLiteral("/etshost-projekte.json");
+    HostRun r = Etshost({QStringLiteral("new-demo")});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    const QString copy = dir_.filePath(QStringLiteral("kopie.etsdb")), pipe = dir_.filePath(QStringLiteral("demo.host/Profile/Rohr.ini"));
+    ASSERT_TRUE(QFile::copy(project_, copy));
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0644), 0);
+
+    // Started together: the copy's claim and another project's new-demo.
+    auto start = [&](QProcess& p, const QString& project, const QString& command) {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DOVRA_PRODUCT_DATA"), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
+        e.insert(QStringLiteral("DOVRA_PLUGIN_PID_FILE"), QString::fromStdString(plugins_.PidFile()));
+        p.setProcessEnvironment(e);
+        p.start(etshost_, {QStringLiteral("--project"), project, command});
+        EXPECT_TRUE(p.waitForStarted());
+        p.closeWriteChannel();
+    };
+    // Ended by its process id when it hangs, so that the test ends.
+    auto finish = [](QProcess& p) {
+        const bool ended = p.waitForFinished(30000);
+        if (!ended) {
+            ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+            p.waitForFinished(10000);
+        }
+        return ended;
+    };
+    QProcess claim, other;
+    start(claim, copy, QStringLiteral("session"));
+    start(other, dir_.filePath(QStringLiteral("anderes.etsdb")), QStringLiteral("new-demo"));
+    ASSERT_TRUE(finish(claim)) << "the claim hung on the pipe";
+    ASSERT_TRUE(finish(other)) << "the other host waited";
+    EXPECT_EQ(claim.exitCode(), 1);
+    const QString said = QString::fromUtf8(claim.readAllStandardError());
+    EXPECT_TRUE(said.contains(pipe + QStringLiteral(" nicht lesbar: keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO)")))
+        << said.toStdString();
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("kopie.host"))));
+
+    // The record a named pipe: set aside and named, the claim goes on.
+    QFile::remove(record);
+    ASSERT_EQ(::mkfifo(record.toLocal8Bit().constData(), 0644), 0);
+    QProcess again;
+    start(again, project_, QStringLiteral("session"));
+    ASSERT_TRUE(finish(again)) << "the claim hung on the record";
+    EXPECT_EQ(again.exitCode(), 0);
+    const QString note = QString::fromUtf8(again.readAllStandardError());
+    EXPECT_TRUE(note.contains(QStringLiteral("etshost: Projektliste ") + record +
+                              QStringLiteral(" unlesbar (keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO)); "
+                                             "beiseitegelegt als ")))
+        << note.toStdString();
+    EXPECT_TRUE(QFileInfo(record).isFile());
 }
 
 // The project file copied alone, without its -wal and -shm files, holds what

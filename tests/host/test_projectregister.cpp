@@ -6,9 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -36,6 +43,46 @@ struct Expect {
     std::string file;
     std::string hostFolder;
     std::string idOf;
+};
+
+// Opens the named pipes of a case for writing once some seconds have passed
+// and closes them again: a reader blocked on one of them then reads its end
+// instead of hanging the test, and the guard tells that it had to.
+class PipeGuard {
+public:
+    explicit PipeGuard(std::vector<std::string> pipes) : pipes_(std::move(pipes)) {
+        thread_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (done_.wait_for(lock, std::chrono::seconds(5), [this] { return finished_; })) return;
+            for (const auto& pipe : pipes_) {
+                // Succeeds only while somebody has the pipe open for reading.
+                const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    blocked_ = true;
+                    ::close(fd);
+                }
+            }
+        });
+    }
+    ~PipeGuard() { Stop(); }
+    // Whether a reader was found waiting on a pipe.
+    bool Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return blocked_;
+    }
+
+private:
+    std::vector<std::string> pipes_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::atomic<bool> blocked_{false};
 };
 
 class ProjectRegisterTest : public ::testing::Test {
@@ -71,8 +118,11 @@ protected:
     // "hostdir A TEXT" (the stored host folder; "abs" its absolute path),
     // "hardlink A B" (a second name of A), "forget A" (the file as an older host left it: no path of its own),
     // "folder A" (A, file or not, replaced by a folder), "garbage A" (bytes
-    // that are no record), "link A" (a symbolic link to nothing), "record
-    // NAME" (the record's path from now on).
+    // that are no record), "link A" (a symbolic link to nothing), "fifo A"
+    // (a named pipe), "record NAME" (the record's path from now on), "served
+    // A B" (A as another machine served it from the path of B), "overwrite A
+    // B" (A's bytes written over B, which keeps its name and inode, as cp
+    // does). "move" takes folders too.
     void Step(const std::string& line) {
         std::istringstream in(line);
         std::string verb, a, b;
@@ -91,13 +141,32 @@ protected:
         } else if (verb == "copy") {
             ASSERT_TRUE(QFile::copy(QString::fromStdString(Path(a)), QString::fromStdString(Path(b)))) << line;
         } else if (verb == "move") {
-            ASSERT_TRUE(QFile::rename(QString::fromStdString(Path(a)), QString::fromStdString(Path(b)))) << line;
+            ASSERT_TRUE(QDir().rename(QString::fromStdString(Path(a)), QString::fromStdString(Path(b)))) << line;
+        } else if (verb == "overwrite") {
+            std::string bytes;
+            ASSERT_TRUE(win::ReadWholeFile(Path(a), bytes)) << line;
+            QFile target(QString::fromStdString(Path(b)));
+            ASSERT_TRUE(target.open(QIODevice::ReadWrite | QIODevice::Truncate)) << line;
+            ASSERT_EQ(target.write(bytes.data(), static_cast<qint64>(bytes.size())),
+                      static_cast<qint64>(bytes.size())) << line;
+        } else if (verb == "served") {
+            etsdb::Database db;
+            ASSERT_TRUE(db.Open(Path(a))) << line;
+            etsdb::Statement st(db, "INSERT OR REPLACE INTO meta(key, value) VALUES ('served_from', ?1)");
+            st.Bind(1, Path(b));
+            ASSERT_TRUE(st.Run()) << line;
+        } else if (verb == "fifo") {
+            QFile::remove(QString::fromStdString(Path(a)));
+            ASSERT_EQ(::mkfifo(Path(a).c_str(), 0644), 0) << line;
+            pipes_.push_back(Path(a));
         } else if (verb == "delete") {
             ASSERT_TRUE(QFile::remove(QString::fromStdString(Path(a)))) << line;
         } else if (verb == "claim") {
             etsdb::Database db;
             ASSERT_TRUE(db.Open(Path(a))) << line;
+            PipeGuard guard(pipes_);
             claim_ = host::ClaimProject(Register(), Path(a), db);
+            EXPECT_FALSE(guard.Stop()) << line << ": the claim waited on a named pipe";
             ASSERT_TRUE(claim_.ok) << line << ": " << claim_.error;
         } else if (verb == "forget") {
             etsdb::Database db;
@@ -158,6 +227,7 @@ protected:
 
     // Each case in a folder of its own, with its own record.
     void NewCase() {
+        pipes_.clear();
         dir_ = std::make_unique<TempDir>();
         registerName_ = "register.json";
         claim_ = {};
@@ -166,6 +236,7 @@ protected:
     std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>();
     std::string registerName_ = "register.json";
     host::Claim claim_;  // the last claim of a step
+    std::vector<std::string> pipes_;  // the named pipes made by the steps
     host::ProductData product_;
 };
 
@@ -208,6 +279,37 @@ TEST_F(ProjectRegisterTest, AFileHoldingTheFolderOrIdOfAnotherFileInUseGetsItsOw
          {"make p1.etsdb", "claim p1.etsdb", "forget p1.etsdb", "copy p1.etsdb kopie/p1.etsdb",
           "claim kopie/p1.etsdb", "claim p1.etsdb"},
          {{"p1.etsdb", "p1.host", "p1.etsdb"}, {"kopie/p1.etsdb", "kopie/p1.host", ""}}},
+        {"a project moved to another folder without its host folder serves it where it stands",
+         {"make a/p.etsdb", "claim a/p.etsdb", "move a/p.etsdb b/p.etsdb", "claim b/p.etsdb", "claim b/p.etsdb"},
+         {{"b/p.etsdb", "a/p.host", "a/p.etsdb"}}},
+        {"a project moved to another folder with its host folder",
+         {"make a/p.etsdb", "claim a/p.etsdb", "move a/p.etsdb b/p.etsdb", "move a/p.host b/p.host",
+          "claim b/p.etsdb"},
+         {{"b/p.etsdb", "b/p.host", "a/p.etsdb"}}},
+        {"a project moved and renamed, its host folder after it later",
+         {"make a/p.etsdb", "claim a/p.etsdb", "move a/p.etsdb b/q.etsdb", "claim b/q.etsdb",
+          "move a/p.host b/q.host", "claim b/q.etsdb"},
+         {{"b/q.etsdb", "b/q.host", "a/p.etsdb"}}},
+        {"a project moved beside the host folder of its name that another project holds",
+         {"make a/p.etsdb", "claim a/p.etsdb", "make b/p.etsdb", "claim b/p.etsdb", "move b/p.etsdb b/q.etsdb",
+          "claim b/q.etsdb", "move a/p.etsdb b/p.etsdb", "claim b/p.etsdb", "claim b/q.etsdb"},
+         {{"b/p.etsdb", "a/p.host", "a/p.etsdb"}, {"b/q.etsdb", "b/p.host", "b/p.etsdb"}}},
+        {"a project moved away, its old host folder held by the project now in its place",
+         {"make a/p.etsdb", "claim a/p.etsdb", "move a/p.etsdb b/p.etsdb", "make a/x.etsdb", "hostdir a/x.etsdb p.host",
+          "move a/x.etsdb a/p.etsdb", "claim a/p.etsdb", "claim b/p.etsdb"},
+         {{"a/p.etsdb", "a/p.host", "a/x.etsdb"}, {"b/p.etsdb", "b/p.host", "a/p.etsdb"}}},
+        {"a copy of a project moved without its host folder",
+         {"make a/p.etsdb", "claim a/p.etsdb", "move a/p.etsdb b/p.etsdb", "claim b/p.etsdb",
+          "copy b/p.etsdb c/p.etsdb", "claim c/p.etsdb", "claim b/p.etsdb"},
+         {{"b/p.etsdb", "a/p.host", "a/p.etsdb"}, {"c/p.etsdb", "c/p.host", ""}}},
+        {"a file copied to a stick, worked on elsewhere and copied back over itself, the stick still there",
+         {"make home/p.etsdb", "claim home/p.etsdb", "copy home/p.etsdb stick/p.etsdb", "served stick/p.etsdb stick/p.etsdb",
+          "overwrite stick/p.etsdb home/p.etsdb", "claim home/p.etsdb", "claim stick/p.etsdb", "claim home/p.etsdb"},
+         {{"home/p.etsdb", "home/p.host", "home/p.etsdb"}, {"stick/p.etsdb", "stick/p.host", ""}}},
+        {"the same, the stick's file opened here first",
+         {"make home/p.etsdb", "claim home/p.etsdb", "copy home/p.etsdb stick/p.etsdb", "served stick/p.etsdb stick/p.etsdb",
+          "overwrite stick/p.etsdb home/p.etsdb", "claim stick/p.etsdb", "claim home/p.etsdb"},
+         {{"home/p.etsdb", "home/p.host", "home/p.etsdb"}, {"stick/p.etsdb", "stick/p.host", ""}}},
         {"an original back in place, the file that stood in for it since overwritten by a copy of it",
          {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "move p1.etsdb weg.etsdb", "claim p2.etsdb",
           "delete p2.etsdb", "move weg.etsdb p1.etsdb", "copy p1.etsdb p2.etsdb", "claim p1.etsdb",
@@ -252,6 +354,10 @@ TEST_F(ProjectRegisterTest, ABrokenOrMissingRecordNeverMovesAnOriginalsId) {
          {{"p3.etsdb", "p1.host", "p1.etsdb"}}},
         {"a file moved to another folder",
          {"make p1.etsdb", "claim p1.etsdb", "BREAK", "move p1.etsdb anders/p1.etsdb", "claim anders/p1.etsdb"},
+         {{"anders/p1.etsdb", "p1.host", "p1.etsdb"}}},
+        {"a file moved to another folder with its host folder",
+         {"make p1.etsdb", "claim p1.etsdb", "BREAK", "move p1.etsdb anders/p1.etsdb", "move p1.host anders/p1.host",
+          "claim anders/p1.etsdb"},
          {{"anders/p1.etsdb", "anders/p1.host", "p1.etsdb"}}},
     };
     for (const char* broken : breaks) {
@@ -268,7 +374,7 @@ TEST_F(ProjectRegisterTest, ABrokenOrMissingRecordNeverMovesAnOriginalsId) {
 }
 
 TEST_F(ProjectRegisterTest, ARecordThatCannotBeReadIsSetAsideAndNamedOneThatCannotBeWrittenIsSaid) {
-    enum class Aside { Nothing, TheBytes, TheFolder, TheLink };
+    enum class Aside { Nothing, TheBytes, TheFolder, TheLink, ThePipe };
     // Per case: how the record is spoilt, what the claim says of it (every
     // piece in turn), what is set aside, and whether a record serves after it.
     const struct {
@@ -285,6 +391,14 @@ TEST_F(ProjectRegisterTest, ARecordThatCannotBeReadIsSetAsideAndNamedOneThatCann
          {"register.json unlesbar (ein Ordner statt einer Datei); beiseitegelegt als "}, Aside::TheFolder, true},
         {"a link to nothing", "link register.json",
          {"register.json unlesbar (nicht vorhanden); beiseitegelegt als "}, Aside::TheLink, true},
+        {"a named pipe in its place", "fifo register.json",
+         {"register.json unlesbar (keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO)); beiseitegelegt als "},
+         Aside::ThePipe, true},
+        {"its lock a named pipe", "fifo register.json.lock",
+         {"register.json nicht beschreibbar: ihre Sperrdatei ",
+          "register.json.lock ist nicht anlegbar (keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO)); die "
+          "Zuordnung von "},
+         Aside::Nothing, false},
         {"its lock cannot be made", "folder register.json.lock",
          {"register.json nicht beschreibbar: ihre Sperrdatei ",
           "register.json.lock ist nicht anlegbar (ein Ordner statt einer Datei); die Zuordnung von ",
@@ -328,6 +442,11 @@ TEST_F(ProjectRegisterTest, ARecordThatCannotBeReadIsSetAsideAndNamedOneThatCann
             case Aside::TheFolder:
                 EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"alt"});
                 break;
+            case Aside::ThePipe: {
+                struct stat st {};
+                EXPECT_TRUE(::lstat(path.toStdString().c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+                break;
+            }
             default:
                 EXPECT_TRUE(info.isSymLink());
                 break;
@@ -357,6 +476,10 @@ TEST_F(ProjectRegisterTest, ACopyWhoseSettingsCannotBeCopiedIsRefusedAndKeepsWha
         {"Ets20.ini a folder", "folder p1.host/Ets20.ini", "p1.host/Ets20.ini nicht lesbar: ein Ordner statt einer Datei"},
         {"a profile file a link to nothing", "link p1.host/Profile/Dovra.ini",
          "p1.host/Profile/Dovra.ini nicht lesbar: nicht vorhanden"},
+        {"a named pipe in the profile folder", "fifo p1.host/Profile/Rohr.ini",
+         "p1.host/Profile/Rohr.ini nicht lesbar: keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO)"},
+        {"Ets20.ini a named pipe", "fifo p1.host/Ets20.ini",
+         "p1.host/Ets20.ini nicht lesbar: keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,7 +492,9 @@ TEST_F(ProjectRegisterTest, ACopyWhoseSettingsCannotBeCopiedIsRefusedAndKeepsWha
         const Held before = HeldBy("p2.etsdb");
         etsdb::Database db;
         ASSERT_TRUE(db.Open(Path("p2.etsdb")));
+        PipeGuard guard(pipes_);
         const host::Claim claim = host::ClaimProject(Register(), Path("p2.etsdb"), db);
+        EXPECT_FALSE(guard.Stop()) << "the claim waited on a named pipe";
         db.Close();
         EXPECT_FALSE(claim.ok);
         EXPECT_NE(claim.error.find(c.named), std::string::npos) << claim.error;
@@ -447,4 +572,26 @@ TEST_F(ProjectRegisterTest, TwoNamesOfOneFileAreOneProject) {
         EXPECT_EQ(held.id, before.id) << name;
         EXPECT_EQ(held.hostFolder, before.hostFolder) << name;
     }
+}
+
+// A file brought back over itself from a copy worked on elsewhere names the
+// copy as where it was served from; this machine's record binds it to its id,
+// so it keeps it, and the copy, never opened here, is not written into the
+// record until it is opened: then it is the copy.
+TEST_F(ProjectRegisterTest, AFileTheRecordBindsToItsIdKeepsItAndItsCopyIsNotRecordedUntilOpened) {
+    for (const char* step : {"make home/p.etsdb", "claim home/p.etsdb", "copy home/p.etsdb stick/p.etsdb",
+                             "served stick/p.etsdb stick/p.etsdb", "overwrite stick/p.etsdb home/p.etsdb",
+                             "claim home/p.etsdb"})
+        Step(step);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(claim_.newProjectId);
+    EXPECT_FALSE(claim_.newHostFolder);
+    std::string record;
+    ASSERT_TRUE(win::ReadWholeFile(Register(), record));
+    EXPECT_EQ(record.find("stick"), std::string::npos) << record;
+    Step("claim stick/p.etsdb");
+    EXPECT_TRUE(claim_.newProjectId);
+    EXPECT_EQ(claim_.idOwner, Path("home/p.etsdb"));
+    ASSERT_TRUE(win::ReadWholeFile(Register(), record));
+    EXPECT_NE(record.find("stick/p.etsdb"), std::string::npos) << record;
 }

@@ -143,6 +143,64 @@ TEST(DeviceFiles, OpenDeviceList)
     EXPECT_EQ(JoinOpenList({}), "");
 }
 
+// The save-copy folder a project left behind when its host folder moved is
+// the one folder of its id whose noted host folder is gone (or is the same
+// folder by another name); a folder still in use, one of another id, one
+// without a note and two candidates at once are never taken.
+TEST(DeviceFiles, TheSaveCopiesOfAProjectWhoseHostFolderMovedAreFound)
+{
+    struct Folder {
+        std::string hostFolder;  // "" no note; "gone" a folder that is not there; "alias" ours by a link
+        long id;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Folder> folders;
+        int found;  // the index of the folder taken, -1 none
+    };
+    const Case cases[] = {
+        {"the folder of a host folder that is gone", {{"gone", 7}}, 0},
+        {"the same host folder by another name", {{"alias", 7}}, 0},
+        {"a host folder still there belongs to another project file", {{"other", 7}}, -1},
+        {"another project id", {{"gone", 8}}, -1},
+        {"a folder without a note", {{"", 7}}, -1},
+        {"two candidates: neither", {{"gone", 7}, {"gone", 7}}, -1},
+        {"one candidate beside one in use", {{"other", 7}, {"gone", 7}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string autoSave = dir.File("AutoSave") + "/", ours = dir.File("neu.host");
+        ASSERT_EQ(::mkdir(autoSave.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(ours.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(dir.File("anders.host").c_str(), 0755), 0);
+        ASSERT_EQ(::symlink(ours.c_str(), dir.File("alias.host").c_str()), 0);
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < c.folders.size(); ++i) {
+            const Folder& f = c.folders[i];
+            const std::string host = f.hostFolder == "gone"    ? dir.File("weg" + std::to_string(i) + ".host")
+                                     : f.hostFolder == "alias" ? dir.File("alias.host")
+                                                               : dir.File("anders.host");
+            keys.push_back(ProjectKey(host, f.id));
+            const std::string save = ProjectSaveDir(autoSave, keys.back());
+            ASSERT_EQ(::mkdir(save.c_str(), 0755), 0);
+            Write(save + "1.bus", kStream);
+            if (!f.hostFolder.empty()) {
+                ASSERT_TRUE(NoteHostFolder(save, host));
+            }
+        }
+        const std::string key = ProjectKey(ours, 7);
+        EXPECT_EQ(MovedProjectKey(autoSave, ours, 7, key), c.found < 0 ? std::string() : keys[c.found]);
+    }
+}
+
+TEST(DeviceFiles, TheEntriesOfAProjectGoWithItsNewKey)
+{
+    std::vector<std::string> list = {"7-aaaaaaaa/1", "8-bbbbbbbb/1", "7-aaaaaaaa/3", "7-aaaaaaaa0/2"};
+    OpenListRename(list, "7-aaaaaaaa", "7-cccccccc");
+    EXPECT_EQ(list, (std::vector<std::string>{"7-cccccccc/1", "8-bbbbbbbb/1", "7-cccccccc/3", "7-aaaaaaaa0/2"}));
+}
+
 TEST(DeviceFiles, FilesAreCheckedBeforeTheyAreRead)
 {
     TempDir dir;
