@@ -310,6 +310,7 @@ struct HostVerbindungFall {
     THostVerbindung host;
     std::vector<std::int32_t> nachher;
     bool benannt;  // the box names the object's links as set back
+    friend void PrintTo(const HostVerbindungFall& f, std::ostream* os) { *os << f.name; }
 };
 
 class HostVerbindungNachAbsturz : public Requests, public ::testing::WithParamInterface<HostVerbindungFall> {};
@@ -339,16 +340,18 @@ TEST_P(HostVerbindungNachAbsturz, TheHostsLinkStaysTheSessionGoesBack)
 
     // The session: the time switch on, perhaps a link of the object.
     SetProjectParam("Schaltuhr 1", 1);
-    if (fall.sitzung)
+    if (fall.sitzung) {
         ASSERT_GE(cdi->CoLinkObjectToSubGroup(objekt, fall.sitzung, -1, false, true, true), 0);
+    }
     // Then the host, as etshost does before it delivers the request.
     THostVerbindung host = fall.host;
     host.ObjectNumber = 73;
     // A link the object has already leaves the host's project unchanged.
-    if (!host.Verbunden)
+    if (!host.Verbunden) {
         ASSERT_TRUE(cdi->CoUnlinkObjectFromSubGroup(objekt, host.SubGroupId, false));
-    else if (host.SubGroupId != fall.sitzung)
+    } else if (host.SubGroupId != fall.sitzung) {
         ASSERT_GE(cdi->CoLinkObjectToSubGroup(objekt, host.SubGroupId, -1, false, true, true), 0);
+    }
 
     EXPECT_TRUE(dev->EtsParameterAngleichen(kennung, &host));
     ASSERT_EQ(Log().size(), 1u);
@@ -358,8 +361,9 @@ TEST_P(HostVerbindungNachAbsturz, TheHostsLinkStaysTheSessionGoesBack)
     EXPECT_EQ(verbunden(), fall.nachher);
     std::vector<THostStand::Link> links;
     ASSERT_TRUE(LiesLinks(*cdi, objekt, links));
-    if (!links.empty())
+    if (!links.empty()) {
         EXPECT_TRUE(links.front().Sending) << "an object's first link sends";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -377,6 +377,10 @@ enum class Weg { KillImEdit, KillImEditObject, Beendet };
 struct HostVerbindungFall {
     Weg weg;
     bool verbinden;  // link 1 0 2000001, else unlink 1 0 2000002
+    friend void PrintTo(const HostVerbindungFall& f, std::ostream* os)
+    {
+        *os << static_cast<int>(f.weg) << (f.verbinden ? " link" : " unlink");
+    }
 };
 
 class HostVerbindungNachSitzung : public VerwerfenProgramTest,
