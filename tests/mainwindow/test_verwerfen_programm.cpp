@@ -383,30 +383,45 @@ struct HostVerbindungFall {
     }
 };
 
-class HostVerbindungNachSitzung : public VerwerfenProgramTest,
-                                  public ::testing::WithParamInterface<HostVerbindungFall> {
+class HostVerbindungTest : public VerwerfenProgramTest {
 protected:
-    // The sub groups an object of device 1 is linked to: in the project (in
+    // The session: the time switch on and object 57 linked to 3/0/1
+    // (2000007); the demo project's 2000001 is 1/0/1, 2000002 is 1/0/2.
+    const std::string sitzung = "action Knoten " + kGeraet + "\naction Zelle Schaltuhr 1=Ja\n"
+                                "action Knoten 57: Datum [Empfangen]\naction Knopf Gruppenadressen\n"
+                                "answer OK Zugewiesen=3/0/1\naction Zustand\n";
+
+    // Kills the plug-in while the session of the request runs.
+    void SitzungGetoetet(const QStringList& anfrage)
+    {
+        std::remove(Hold().c_str());
+        QProcess host;
+        const long vorher = PluginPid();
+        Starte(host, sitzung + "action Warten " + Hold() + "\naction ABeenden\n", anfrage);
+        ASSERT_TRUE(Warte("Projektierung|", host)) << Log();
+        Toete(host, vorher);
+    }
+    // The sub groups an object of a device is linked to: in the project (in
     // link order), and in the stored data (the object's record and its
     // continuation records, sorted).
-    std::vector<long long> ImProjektVerbunden(int objectNumber)
+    std::vector<long long> ImProjektVerbunden(int objectNumber, int device = 1)
     {
         std::vector<long long> out;
         etsdb::Database db;
         EXPECT_TRUE(db.Open(project));
         etsdb::Statement q(db, "SELECT l.sub_group_id FROM sub_to_object l JOIN device_object d "
                                "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
-                               "WHERE d.device_id = 1 AND c.object_number = ?1 ORDER BY d.id, l.position");
-        q.Bind(1, objectNumber);
+                               "WHERE d.device_id = ?2 AND c.object_number = ?1 ORDER BY d.id, l.position");
+        q.Bind(1, objectNumber).Bind(2, device);
         while (q.Step())
             out.push_back(q.Int(0));
         return out;
     }
-    std::vector<long long> GespeichertVerbunden(int objectNumber)
+    std::vector<long long> GespeichertVerbunden(int objectNumber, int device = 1)
     {
         constexpr std::size_t kTyp = 2, kParent = 3, kNummer = 9, kSubGroup = 19, kAdresse = 20;
         std::vector<std::vector<std::string>> records;
-        for (const std::string& line : DbLines(Blob()))
+        for (const std::string& line : DbLines(Host({"blob", QString::number(device)}).second))
             if (const auto f = Fields(line.substr(0, line.find('\r'))); f.size() > kAdresse)
                 records.push_back(f);
         std::set<std::string> objekte;
@@ -432,12 +447,13 @@ protected:
     }
 };
 
+class HostVerbindungNachSitzung : public HostVerbindungTest, public ::testing::WithParamInterface<HostVerbindungFall> {};
+
 TEST_P(HostVerbindungNachSitzung, ProjectAndDataAgreeOnTheHostsLink)
 {
     const HostVerbindungFall fall = GetParam();
     const bool getoetet = fall.weg != Weg::Beendet;
-    // Object 0 (key 1) holds a link before the session; 2000001 is 1/0/1,
-    // 2000002 is 1/0/2, 2000007 is 3/0/1 of the demo project.
+    // Object 0 (key 1) holds a link before the session.
     Edit("action ABeenden\n");
     ASSERT_EQ(Host({"session"}, "link 1 0 2000002\nstop\n", "answer OK\n").first, 0);
     ASSERT_EQ(ImProjektVerbunden(0), (std::vector<long long>{2000002}));
@@ -446,20 +462,10 @@ TEST_P(HostVerbindungNachSitzung, ProjectAndDataAgreeOnTheHostsLink)
     const Stand projekt = ImProjekt();
     const std::string gespeichert = Blob();
 
-    // The session: the time switch on and object 57 linked to 3/0/1.
-    const std::string sitzung = "action Knoten " + kGeraet + "\naction Zelle Schaltuhr 1=Ja\n"
-                                "action Knoten 57: Datum [Empfangen]\naction Knopf Gruppenadressen\n"
-                                "answer OK Zugewiesen=3/0/1\naction Zustand\n";
     if (getoetet) {
-        std::remove(Hold().c_str());
-        QProcess host;
-        const long vorher = PluginPid();
-        const QStringList anfrage =
-            fall.weg == Weg::KillImEdit ? QStringList{"edit", "1"}
-                                        : QStringList{"edit-object", QString::number(DeviceObject(57))};
-        Starte(host, sitzung + "action Warten " + Hold() + "\naction ABeenden\n", anfrage);
-        ASSERT_TRUE(Warte("Projektierung|", host)) << Log();
-        Toete(host, vorher);
+        ASSERT_NO_FATAL_FAILURE(SitzungGetoetet(fall.weg == Weg::KillImEdit
+                                                    ? QStringList{"edit", "1"}
+                                                    : QStringList{"edit-object", QString::number(DeviceObject(57))}));
         ASSERT_EQ(Blob(), gespeichert) << "nothing was stored";
         ASSERT_EQ(ImProjektVerbunden(57), (std::vector<long long>{2000007})) << "the session wrote its link";
         ASSERT_NE(ImProjekt().werte, projekt.werte) << "and its parameter";
@@ -511,3 +517,31 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  : "Beendet";
         return std::string(weg) + (i.param.verbinden ? "_Link" : "_Unlink");
     });
+
+// The host links an object of another device after the kill: that device
+// has no session to set back and takes the link; the killed session's
+// device is set back at its own next load.
+TEST_F(HostVerbindungTest, ALinkOfAnotherDeviceLeavesTheKilledSessionToItsDevice)
+{
+    Edit("action ABeenden\n");
+    const auto [added, id] = Host({"add-device"});
+    ASSERT_EQ(added, 0);
+    ASSERT_EQ(id, "2\n");
+    const Stand projekt = ImProjekt();
+    ASSERT_NO_FATAL_FAILURE(SitzungGetoetet({"edit", "1"}));
+
+    std::remove(dir.File("ui.log").c_str());
+    // As the host asks for a device it adds: create, then the link.
+    const auto [code, out] = Host({"session"}, "create 2\nlink 2 0 2000001\nstop\n", "answer OK\n");
+    EXPECT_EQ(out.rfind("result=1 finished=1\nresult=1 finished=1\n", 0), 0u) << out << Log();
+    EXPECT_EQ(Log().find("MessageBox|Datenabgleich|"), std::string::npos) << Log();
+    EXPECT_EQ(ImProjektVerbunden(0, 2), (std::vector<long long>{2000001}));
+    EXPECT_EQ(GespeichertVerbunden(0, 2), (std::vector<long long>{2000001}));
+    EXPECT_EQ(ImProjektVerbunden(57), (std::vector<long long>{2000007})) << "device 1 waits for its load";
+
+    NaechstesEdit(false);
+    EXPECT_TRUE(ImProjektVerbunden(57).empty());
+    EXPECT_EQ(ImProjekt().werte, projekt.werte);
+    EXPECT_NE(Log().find("\\nVerbindungen des Objekts 57"), std::string::npos) << Log();
+    EXPECT_EQ(ImProjektVerbunden(0, 2), (std::vector<long long>{2000001}));
+}
