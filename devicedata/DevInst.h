@@ -39,6 +39,7 @@ class TMarvoGrpAdrSub;
 class TDeviceInstanz;
 class TObjektBasis;
 struct THostStand;
+struct THostVerbindung;
 class TEtsMainGroup;
 class TEtsMiddleGroup;
 class TEtsSubGroup;
@@ -249,7 +250,9 @@ public:
     bool AddGlobalParamTagToBlob(rtl::TStream* stream);
 
     // ---- Blob storage and loading ----
-    bool GetDataFromServer(HWND mainWindow, bool buildWindows);
+    // hostVerbindung: the link or unlink of the request being served, which
+    // the host has made in the project already (see EtsParameterAngleichen).
+    bool GetDataFromServer(HWND mainWindow, bool buildWindows, const THostVerbindung* hostVerbindung = nullptr);
     bool InitData();
     // True when the project holds the data afterwards; a failure has been
     // shown and the caller must not go on as if they were stored.
@@ -403,8 +406,10 @@ public:
     // start beside the save copy (MerkeSitzungsStand): while the stored data
     // are those it started from (datenKennung, DatenKennung of the data
     // read), the project is first set back to that start, flags and links
-    // too. False when something could not be set.
-    bool EtsParameterAngleichen(const std::string& datenKennung);
+    // too; the link or unlink of the request being served (hostVerbindung)
+    // is the host's, written after the session: it stays. False when
+    // something could not be set.
+    bool EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung = nullptr);
     // The file of the session's start, written when an edit session opens
     // and removed when it ends with its data stored or discarded.
     std::string SitzungsStandDatei() const;

@@ -104,7 +104,7 @@ void TDeviceInstanz::PhysAdrFromProject()
     }
 }
 
-bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
+bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows, const THostVerbindung* hostVerbindung)
 {
     logfkt::LogFktStart("TDeviceInstanz::GetDataFromServer", 1024, 0, __FILE__, __LINE__);
     TEts2Cdi* cdi = EtsCdi();
@@ -190,7 +190,7 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows)
     // project's parameters at values the stored data never got: the stored
     // data decide, so the device opens as it was last saved.
     if (!fromSaveCopy)
-        EtsParameterAngleichen(kennung);
+        EtsParameterAngleichen(kennung, hostVerbindung);
     if (!DatenAbgleich(true, false)) {
         ui::MessageBox(LoadCatalogueText(9096), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
         return false;

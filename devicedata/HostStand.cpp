@@ -240,6 +240,20 @@ bool LiesSitzungsStand(const std::string& file, std::string& datenKennung, THost
     return !datenKennung.empty();
 }
 
+void UebernimmHostVerbindung(THostStand& start, std::int32_t deviceObjectId, const THostVerbindung& verbindung)
+{
+    // An object the start does not list is not set back: the host's change stands anyway.
+    const auto it = start.Links.find(deviceObjectId);
+    if (it == start.Links.end())
+        return;
+    std::vector<THostStand::Link>& links = it->second;
+    const auto gleich = [&](const THostStand::Link& l) { return l.SubGroupId == verbindung.SubGroupId; };
+    if (!verbindung.Verbunden)
+        links.erase(std::remove_if(links.begin(), links.end(), gleich), links.end());
+    else if (std::none_of(links.begin(), links.end(), gleich))
+        links.push_back({verbindung.SubGroupId, links.empty()});
+}
+
 std::vector<std::string> SetzeZurueck(TDeviceInstanz& device, TEts2Cdi& cdi, const THostStand& vorher)
 {
     std::vector<std::string> offen;
@@ -414,7 +428,7 @@ void ObjekteZuordnen(TDeviceInstanz& device, TEts2Cdi& cdi, const std::vector<TH
 
 }  // namespace
 
-bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung)
+bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung)
 {
     TEts2Cdi* cdi = EtsCdi();
     if (!cdi)
@@ -431,6 +445,12 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung)
     std::string kennung;
     const std::string datei = SitzungsStandDatei();
     if (LiesSitzungsStand(datei, kennung, start) && kennung == datenKennung) {
+        // The link or unlink the host made after the session and asks us
+        // to record now is no change of the session: it stays, on the
+        // object of the stored data where the request records it.
+        if (hostVerbindung)
+            if (TEtsObjekt* o = GetObjectFromObjectNr(hostVerbindung->ObjectNumber))
+                UebernimmHostVerbindung(start, static_cast<std::int32_t>(o->GetDeviceObjectId()), *hostVerbindung);
         THostStand jetzt;
         if (LiesGeraeteStand(*cdi, deviceId, jetzt)) {
             std::map<std::int32_t, std::int32_t> werte;

@@ -63,6 +63,23 @@ std::string DatenKennung(const std::string& data);
 bool SchreibeSitzungsStand(const std::string& file, const std::string& datenKennung, const THostStand& stand);
 bool LiesSitzungsStand(const std::string& file, std::string& datenKennung, THostStand& stand);
 
+// A link the host made or removed in its project before it delivered the
+// request that tells the plug-in (link and unlink requests).
+struct THostVerbindung {
+    int ObjectNumber = 0;
+    std::int32_t SubGroupId = 0;
+    bool Verbunden = true;  // false: removed
+};
+
+// The start of a session that did not end, with the host's link or unlink
+// of the request being served taken into it, so that the set-back keeps it:
+// the host wrote it after the session, and the plug-in records it in the
+// stored data once the device is loaded. It goes to the device object that
+// the stored data's object of that number names (deviceObjectId), where the
+// plug-in records it, behind the object's links as the host appends it;
+// the first link of an object sends.
+void UebernimmHostVerbindung(THostStand& start, std::int32_t deviceObjectId, const THostVerbindung& verbindung);
+
 // Sets the project back to what it held before: the parameters first (a
 // device object takes links only while active), then the links of every
 // object read before, then the flags where they were read. Answers what

@@ -179,7 +179,9 @@ public:
     void DropTakeOver(long deviceId);
 
     // ---- Devices (MainDevice.cpp) ----
-    bool SetDevice(long deviceId, bool show);
+    // hostVerbindung: the link or unlink a request is served for (the host
+    // made it in the project before it asked); the load keeps it.
+    bool SetDevice(long deviceId, bool show, const THostVerbindung* hostVerbindung = nullptr);
     bool CreateDevice(DAL_DEVICE* record);
     bool DeleteDevice(DAL_DEVICE* record);
     bool OpenMarvoVisible(long deviceId);

@@ -98,7 +98,7 @@ bool TFormMain::FindOrCreate(long deviceId, const DAL_DEVICE& record)
     return true;
 }
 
-bool TFormMain::SetDevice(long deviceId, bool show)
+bool TFormMain::SetDevice(long deviceId, bool show, const THostVerbindung* hostVerbindung)
 {
     logfkt::LogFktStart("TFormMain::SetDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
     // 1.
@@ -186,7 +186,7 @@ bool TFormMain::SetDevice(long deviceId, bool show)
     if (Cancelled())
         return false;
     Step();
-    if (!AktDevInst->GetDataFromServer(handle_, show)) {
+    if (!AktDevInst->GetDataFromServer(handle_, show, hostVerbindung)) {
         StopDlgProgress();
         // A device whose data could not be loaded is not kept: nothing of it
         // can later be written over its stored data or its save copy.

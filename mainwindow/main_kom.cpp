@@ -201,7 +201,10 @@ void TFormMain::OnCdiLinkObjToSubGroup(unsigned char& finished, int& result, std
     RestartTrace(EtsCdiLink.get());
     TimerTimeoutCloseStop();
     result = 1;
-    if (!SetDevice(deviceId, false)) {
+    // The host has made the link in its project: a load that sets back a
+    // session that did not end keeps it.
+    const THostVerbindung verbindung{objectNumber, subGroupId, true};
+    if (!SetDevice(deviceId, false, &verbindung)) {
         result = 0;
     } else {
         if (DM)
@@ -250,7 +253,10 @@ void TFormMain::OnCdiUnlinkObjFromSubGroup(unsigned char& finished, int& result,
     }
     result = 1;
     TimerTimeoutCloseStop();
-    if (!SetDevice(deviceId, false)) {
+    // The host has removed the link from its project: a load that sets
+    // back a session that did not end does not make it again.
+    const THostVerbindung verbindung{objectNumber, subGroupId, false};
+    if (!SetDevice(deviceId, false, &verbindung)) {
         result = 0;
     } else {
         if (DM)

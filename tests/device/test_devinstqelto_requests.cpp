@@ -298,6 +298,85 @@ TEST_F(Requests, LoadAfterACrashSetsTheProjectBackToTheSessionsStart)
     EXPECT_FALSE(std::ifstream(dev->SitzungsStandDatei()).good()) << "used once";
 }
 
+// The link or unlink of the request being served was made by the host after
+// the crashed session: the set-back keeps it, sets back the rest of the
+// session, and names the object's links only where the session changed
+// them. Cases: the links of the object before the session, the link the
+// session made on it, the host's change, the links expected afterwards.
+struct HostVerbindungFall {
+    const char* name;
+    std::vector<std::int32_t> vorher;
+    std::int32_t sitzung;  // 0: the session left the object's links alone
+    THostVerbindung host;
+    std::vector<std::int32_t> nachher;
+    bool benannt;  // the box names the object's links as set back
+    friend void PrintTo(const HostVerbindungFall& f, std::ostream* os) { *os << f.name; }
+};
+
+class HostVerbindungNachAbsturz : public Requests, public ::testing::WithParamInterface<HostVerbindungFall> {};
+
+TEST_P(HostVerbindungNachAbsturz, TheHostsLinkStaysTheSessionGoesBack)
+{
+    const HostVerbindungFall& fall = GetParam();
+    TEtsObjekt* licht = ObjectNamed("Anzeige [Beleuchtung]");
+    ASSERT_NE(licht, nullptr);
+    const auto objekt = static_cast<std::int32_t>(licht->GetDeviceObjectId());
+    ASSERT_EQ(licht->GetObjectNr(), 73);
+    auto verbunden = [&] {
+        std::vector<THostStand::Link> links;
+        EXPECT_TRUE(LiesLinks(*cdi, objekt, links));
+        std::vector<std::int32_t> ids;
+        for (const THostStand::Link& l : links)
+            ids.push_back(l.SubGroupId);
+        return ids;
+    };
+    for (const std::int32_t sub : fall.vorher)
+        ASSERT_GE(cdi->CoLinkObjectToSubGroup(objekt, sub, -1, false, true, true), 0);
+    ASSERT_TRUE(dev->WriteBlob());
+    const std::string kennung = DatenKennung(Blob());
+    THostStand start;
+    ASSERT_TRUE(LiesGeraeteStand(*cdi, record.DeviceId, start));
+    dev->MerkeSitzungsStand(start);
+
+    // The session: the time switch on, perhaps a link of the object.
+    SetProjectParam("Schaltuhr 1", 1);
+    if (fall.sitzung) {
+        ASSERT_GE(cdi->CoLinkObjectToSubGroup(objekt, fall.sitzung, -1, false, true, true), 0);
+    }
+    // Then the host, as etshost does before it delivers the request.
+    THostVerbindung host = fall.host;
+    host.ObjectNumber = 73;
+    // A link the object has already leaves the host's project unchanged.
+    if (!host.Verbunden) {
+        ASSERT_TRUE(cdi->CoUnlinkObjectFromSubGroup(objekt, host.SubGroupId, false));
+    } else if (host.SubGroupId != fall.sitzung) {
+        ASSERT_GE(cdi->CoLinkObjectToSubGroup(objekt, host.SubGroupId, -1, false, true, true), 0);
+    }
+
+    EXPECT_TRUE(dev->EtsParameterAngleichen(kennung, &host));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find("\\nSchaltuhr 1: Wert 0 statt 1"), std::string::npos) << Log()[0];
+    EXPECT_EQ(Log()[0].find("\\nVerbindungen des Objekts 73") != std::string::npos, fall.benannt) << Log()[0];
+    EXPECT_EQ(DisplayOrderValue(3510), 0);
+    EXPECT_EQ(verbunden(), fall.nachher);
+    std::vector<THostStand::Link> links;
+    ASSERT_TRUE(LiesLinks(*cdi, objekt, links));
+    if (!links.empty()) {
+        EXPECT_TRUE(links.front().Sending) << "an object's first link sends";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, HostVerbindungNachAbsturz,
+    ::testing::Values(HostVerbindungFall{"Link", {}, 0, {0, 2000001, true}, {2000001}, false},
+                      HostVerbindungFall{"LinkBehindOthers", {2000002}, 0, {0, 2000001, true}, {2000002, 2000001}, false},
+                      HostVerbindungFall{"LinkWhereTheSessionLinked", {}, 2000002, {0, 2000001, true}, {2000001}, true},
+                      HostVerbindungFall{"LinkTheSessionMadeToo", {}, 2000001, {0, 2000001, true}, {2000001}, false},
+                      HostVerbindungFall{"Unlink", {2000001}, 0, {0, 2000001, false}, {}, false},
+                      HostVerbindungFall{"UnlinkWhereTheSessionLinked", {2000001}, 2000002, {0, 2000001, false}, {}, true},
+                      HostVerbindungFall{"UnlinkOfTheSessionsLink", {}, 2000002, {0, 2000002, false}, {}, false}),
+    [](const ::testing::TestParamInfo<HostVerbindungFall>& i) { return std::string(i.param.name); });
+
 TEST_F(Requests, DataAlignmentReportsObjectsThatLostTheirParameter)
 {
     EXPECT_TRUE(dev->DatenAbgleich(true, false));

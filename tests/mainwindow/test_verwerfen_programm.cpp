@@ -87,13 +87,14 @@ protected:
         EXPECT_TRUE(host.waitForFinished(60000));
     }
 
-    // Starts an edit request whose session runs the script, without waiting.
-    void Starte(QProcess& host, const std::string& script)
+    // Starts an edit request (edit 1, or the one given) whose session runs
+    // the script, without waiting.
+    void Starte(QProcess& host, const std::string& script, const QStringList& anfrage = {"edit", "1"})
     {
         std::remove(dir.File("ui.log").c_str());
         host.setProcessEnvironment(HostEnv(script, dir.File("script.txt")));
-        host.start(DOVRA_ETSHOST, {"--project", QString::fromStdString(project), "--plugin", exe, "request", "edit",
-                                   "1"});
+        host.start(DOVRA_ETSHOST, QStringList{"--project", QString::fromStdString(project), "--plugin", exe, "request"} +
+                                      anfrage);
         ASSERT_TRUE(host.waitForStarted());
     }
 
@@ -364,4 +365,183 @@ TEST_F(VerwerfenProgramTest, TwentyKillsAtRandomMoments)
         EXPECT_EQ(IntegrityCheck(), "ok");
     }
     std::cout << angeglichen << " of 20 kills left the project to be set back at the next load\n";
+}
+
+// A session ended by a kill, then the host links or unlinks an object of the
+// device and delivers the request: the load for it sets back what the
+// session wrote (a parameter, a link of another object) but keeps what the
+// host wrote after it, so project and stored data agree on the host's link.
+// A session that ended with "Beenden" keeps what it wrote.
+enum class Weg { KillImEdit, KillImEditObject, Beendet };
+
+struct HostVerbindungFall {
+    Weg weg;
+    bool verbinden;  // link 1 0 2000001, else unlink 1 0 2000002
+    friend void PrintTo(const HostVerbindungFall& f, std::ostream* os)
+    {
+        *os << static_cast<int>(f.weg) << (f.verbinden ? " link" : " unlink");
+    }
+};
+
+class HostVerbindungTest : public VerwerfenProgramTest {
+protected:
+    // The session: the time switch on and object 57 linked to 3/0/1
+    // (2000007); the demo project's 2000001 is 1/0/1, 2000002 is 1/0/2.
+    const std::string sitzung = "action Knoten " + kGeraet + "\naction Zelle Schaltuhr 1=Ja\n"
+                                "action Knoten 57: Datum [Empfangen]\naction Knopf Gruppenadressen\n"
+                                "answer OK Zugewiesen=3/0/1\naction Zustand\n";
+
+    // Kills the plug-in while the session of the request runs.
+    void SitzungGetoetet(const QStringList& anfrage)
+    {
+        std::remove(Hold().c_str());
+        QProcess host;
+        const long vorher = PluginPid();
+        Starte(host, sitzung + "action Warten " + Hold() + "\naction ABeenden\n", anfrage);
+        ASSERT_TRUE(Warte("Projektierung|", host)) << Log();
+        Toete(host, vorher);
+    }
+    // The sub groups an object of a device is linked to: in the project (in
+    // link order), and in the stored data (the object's record and its
+    // continuation records, sorted).
+    std::vector<long long> ImProjektVerbunden(int objectNumber, int device = 1)
+    {
+        std::vector<long long> out;
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project));
+        etsdb::Statement q(db, "SELECT l.sub_group_id FROM sub_to_object l JOIN device_object d "
+                               "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
+                               "WHERE d.device_id = ?2 AND c.object_number = ?1 ORDER BY d.id, l.position");
+        q.Bind(1, objectNumber).Bind(2, device);
+        while (q.Step())
+            out.push_back(q.Int(0));
+        return out;
+    }
+    std::vector<long long> GespeichertVerbunden(int objectNumber, int device = 1)
+    {
+        constexpr std::size_t kTyp = 2, kParent = 3, kNummer = 9, kSubGroup = 19, kAdresse = 20;
+        std::vector<std::vector<std::string>> records;
+        for (const std::string& line : DbLines(Host({"blob", QString::number(device)}).second))
+            if (const auto f = Fields(line.substr(0, line.find('\r'))); f.size() > kAdresse)
+                records.push_back(f);
+        std::set<std::string> objekte;
+        for (const auto& f : records)
+            if (f[kTyp] == "806" && f[kNummer] == std::to_string(objectNumber))
+                objekte.insert(f[0]);
+        std::vector<long long> out;
+        for (const auto& f : records)
+            if (((f[kTyp] == "806" && objekte.count(f[0])) || (f[kTyp] == "1" && objekte.count(f[kParent]))) &&
+                f[kAdresse] != "0")
+                out.push_back(std::atoll(f[kSubGroup].c_str()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    long long DeviceObject(int objectNumber)
+    {
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project));
+        etsdb::Statement q(db, "SELECT d.id FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
+                               "WHERE d.device_id = 1 AND c.object_number = ?1 AND d.active > 0");
+        q.Bind(1, objectNumber);
+        return q.Step() ? q.Int(0) : -1;
+    }
+};
+
+class HostVerbindungNachSitzung : public HostVerbindungTest, public ::testing::WithParamInterface<HostVerbindungFall> {};
+
+TEST_P(HostVerbindungNachSitzung, ProjectAndDataAgreeOnTheHostsLink)
+{
+    const HostVerbindungFall fall = GetParam();
+    const bool getoetet = fall.weg != Weg::Beendet;
+    // Object 0 (key 1) holds a link before the session.
+    Edit("action ABeenden\n");
+    ASSERT_EQ(Host({"session"}, "link 1 0 2000002\nstop\n", "answer OK\n").first, 0);
+    ASSERT_EQ(ImProjektVerbunden(0), (std::vector<long long>{2000002}));
+    ASSERT_EQ(GespeichertVerbunden(0), (std::vector<long long>{2000002}));
+    ASSERT_TRUE(ImProjektVerbunden(57).empty());
+    const Stand projekt = ImProjekt();
+    const std::string gespeichert = Blob();
+
+    if (getoetet) {
+        ASSERT_NO_FATAL_FAILURE(SitzungGetoetet(fall.weg == Weg::KillImEdit
+                                                    ? QStringList{"edit", "1"}
+                                                    : QStringList{"edit-object", QString::number(DeviceObject(57))}));
+        ASSERT_EQ(Blob(), gespeichert) << "nothing was stored";
+        ASSERT_EQ(ImProjektVerbunden(57), (std::vector<long long>{2000007})) << "the session wrote its link";
+        ASSERT_NE(ImProjekt().werte, projekt.werte) << "and its parameter";
+    } else {
+        Edit(sitzung + "action ABeenden\n");
+    }
+
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, fall.verbinden ? "link 1 0 2000001\nstop\n" : "unlink 1 0 2000002\nstop\n",
+                                  "answer OK\n");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.rfind("result=1 finished=1\n", 0), 0u) << out << Log();
+    const std::vector<long long> erwartet =
+        fall.verbinden ? std::vector<long long>{2000002, 2000001} : std::vector<long long>{};
+    EXPECT_EQ(ImProjektVerbunden(0), erwartet) << Log();
+    std::vector<long long> sortiert = erwartet;
+    std::sort(sortiert.begin(), sortiert.end());
+    EXPECT_EQ(GespeichertVerbunden(0), sortiert) << Log();
+
+    const std::string log = Log();
+    const bool box = log.find("MessageBox|Datenabgleich|") != std::string::npos;
+    EXPECT_EQ(box, getoetet) << log;
+    if (getoetet) {
+        // The rest of the session is set back, and only that is named.
+        EXPECT_TRUE(ImProjektVerbunden(57).empty());
+        EXPECT_EQ(ImProjekt().werte, projekt.werte);
+        EXPECT_NE(log.find("\\nVerbindungen des Objekts 57"), std::string::npos) << log;
+        EXPECT_EQ(log.find("\\nVerbindungen des Objekts 0"), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(ImProjektVerbunden(57), (std::vector<long long>{2000007}));
+    }
+    EXPECT_TRUE(Passend());
+
+    // The next edit opens without setting anything back, and "Beenden"
+    // keeps the host's link in both.
+    NaechstesEdit(false);
+    EXPECT_EQ(ImProjektVerbunden(0), erwartet);
+    EXPECT_EQ(GespeichertVerbunden(0), sortiert);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wege, HostVerbindungNachSitzung,
+    ::testing::Values(HostVerbindungFall{Weg::KillImEdit, true}, HostVerbindungFall{Weg::KillImEdit, false},
+                      HostVerbindungFall{Weg::KillImEditObject, true}, HostVerbindungFall{Weg::KillImEditObject, false},
+                      HostVerbindungFall{Weg::Beendet, true}, HostVerbindungFall{Weg::Beendet, false}),
+    [](const ::testing::TestParamInfo<HostVerbindungFall>& i) {
+        const char* weg = i.param.weg == Weg::KillImEdit         ? "KillImEdit"
+                          : i.param.weg == Weg::KillImEditObject ? "KillImEditObject"
+                                                                 : "Beendet";
+        return std::string(weg) + (i.param.verbinden ? "_Link" : "_Unlink");
+    });
+
+// The host links an object of another device after the kill: that device
+// has no session to set back and takes the link; the killed session's
+// device is set back at its own next load.
+TEST_F(HostVerbindungTest, ALinkOfAnotherDeviceLeavesTheKilledSessionToItsDevice)
+{
+    Edit("action ABeenden\n");
+    const auto [added, id] = Host({"add-device"});
+    ASSERT_EQ(added, 0);
+    ASSERT_EQ(id, "2\n");
+    const Stand projekt = ImProjekt();
+    ASSERT_NO_FATAL_FAILURE(SitzungGetoetet({"edit", "1"}));
+
+    std::remove(dir.File("ui.log").c_str());
+    // As the host asks for a device it adds: create, then the link.
+    const auto [code, out] = Host({"session"}, "create 2\nlink 2 0 2000001\nstop\n", "answer OK\n");
+    EXPECT_EQ(out.rfind("result=1 finished=1\nresult=1 finished=1\n", 0), 0u) << out << Log();
+    EXPECT_EQ(Log().find("MessageBox|Datenabgleich|"), std::string::npos) << Log();
+    EXPECT_EQ(ImProjektVerbunden(0, 2), (std::vector<long long>{2000001}));
+    EXPECT_EQ(GespeichertVerbunden(0, 2), (std::vector<long long>{2000001}));
+    EXPECT_EQ(ImProjektVerbunden(57), (std::vector<long long>{2000007})) << "device 1 waits for its load";
+
+    NaechstesEdit(false);
+    EXPECT_TRUE(ImProjektVerbunden(57).empty());
+    EXPECT_EQ(ImProjekt().werte, projekt.werte);
+    EXPECT_NE(Log().find("\\nVerbindungen des Objekts 57"), std::string::npos) << Log();
+    EXPECT_EQ(ImProjektVerbunden(0, 2), (std::vector<long long>{2000001}));
 }
