@@ -1,6 +1,7 @@
 
 #include "app/FehlerText.h"
 #include "app/TextCatalogue.h"
+#include "platform/win/FileIo.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +27,7 @@ constexpr int kTxtOrdnerStattDatei = 31843;  // "An Stelle der Datei steht ein O
 // Why a file could not be read.
 constexpr int kTxtDateiFehlt = 32961;
 constexpr int kTxtNichtLesbar = 32962;  // no right to read the file
+constexpr int kTxtKeineDatei = 33000;   // a pipe, a device or a socket
 
 bool IdentAnfang(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IdentZeichen(char c) { return IdentAnfang(c) || (c >= '0' && c <= '9'); }
@@ -189,6 +191,8 @@ std::string LeseGrund(int error)
         return LoadCatalogueText(kTxtOrdnerStattDatei);
     case ENOTDIR:
         return LoadCatalogueText(kTxtKeinOrdner);
+    case win::kNotRegularFile:
+        return LoadCatalogueText(kTxtKeineDatei);
     default:
         return SystemGrund(error);
     }

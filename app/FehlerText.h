@@ -32,6 +32,6 @@ std::string SystemGrund(int error);
 // reason known).
 std::string SchreibGrund(int error);
 // Why a file could not be read, likewise: missing, no right to read it, a
-// folder in its place, a file in the path; any other as SystemGrund says it.
-// Empty for 0.
+// folder in its place, a file in the path, a pipe or device in its place
+// (win::kNotRegularFile); any other as SystemGrund says it. Empty for 0.
 std::string LeseGrund(int error);

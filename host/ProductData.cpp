@@ -1,6 +1,7 @@
 #include "host/ProductData.h"
 
-#include <QFile>
+#include "platform/win/FileIo.h"
+
 #include <QString>
 #include <QStringList>
 #include <set>
@@ -24,12 +25,16 @@ bool ToInt(const QString& field, int& out, bool allowDash = false) {
 }  // namespace
 
 bool ProductData::Load(const std::string& path, std::string& error) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string bytes;
+    if (int why = 0; !win::ReadWholeFile(path, bytes, &why)) {
         error = "Produktdaten nicht lesbar: " + path;
+        // A pipe or device would never end or never come: the name is
+        // refused, and why.
+        if (why == win::kNotRegularFile)
+            error += " (keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket)";
         return false;
     }
-    return Parse(file.readAll().toStdString(), error);
+    return Parse(bytes, error);
 }
 
 bool ProductData::Parse(const std::string& text, std::string& error) {

@@ -48,8 +48,9 @@
 // $DOVRA_ETSHOST_METER_ABORT_AT=N makes the meter report "aborted" once a
 // position of N or more was set.
 //
-// Exit status: 0 done, 1 failure, 2 wrong arguments, 3 the plug-in could not
-// be started or ended during a request.
+// Exit status: 0 done, 1 failure, 2 wrong arguments (also a file name, or
+// the current folder of a relative project name, that is not UTF-8), 3 the
+// plug-in could not be started or ended during a request.
 //
 // A link or unlink request first makes or removes the link in the project
 // (appended after the object's links; an object's first link sends), then is
@@ -78,11 +79,16 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "host/HostProject.h"
 #include "host/ProductData.h"
@@ -141,6 +147,68 @@ int Usage(const std::string& message) {
     return kExitUsage;
 }
 
+// The length of the UTF-8 character at s[i]; 0 when the bytes there are
+// none (a Latin-1 letter, a cut or overlong sequence, a surrogate).
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    if (c < 0x80) return 1;
+    // The length by the first byte, and the range of the second that keeps
+    // out overlong forms, surrogates and code points above U+10FFFF.
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+bool IsUtf8(std::string_view s) {
+    for (std::size_t i = 0, n = 0; i < s.size(); i += n)
+        if ((n = Utf8Length(s, i)) == 0) return false;
+    return true;
+}
+
+// A name as a user reads it in a message: bytes that are no UTF-8 as "\xNN".
+std::string Readable(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        if (const std::size_t n = Utf8Length(s, i); n > 0) {
+            out.append(s.substr(i, n));
+            i += n;
+            continue;
+        }
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[i++]));
+        out += hex;
+    }
+    return out;
+}
+
+// etshost passes a name on as UTF-8 text (the project's path to the
+// plug-in, into the record and into the file as where it was served from):
+// a name in another encoding, a Latin-1 "B\xFCro", would become another
+// name, and a file of that name would be made or looked for. Such a name is
+// refused as a wrong argument. `what` says where it was given.
+int NotUtf8(const std::string& what, std::string_view name) {
+    return Usage(what + ": der Name „" + Readable(name) +
+                 "“ ist nicht in UTF-8 kodiert; etshost nimmt nur Namen in UTF-8 (die Datei oder den Ordner "
+                 "umbenennen)");
+}
+
 bool ToInt32(const QString& text, std::int32_t& out, std::int64_t lo = INT32_MIN, std::int64_t hi = INT32_MAX) {
     bool ok = false;
     const qlonglong v = text.toLongLong(&ok, 10);
@@ -154,6 +222,7 @@ struct Options {
     std::string plugin;
     std::string productData;
     QStringList rest;
+    std::vector<std::string> restBytes;  // `rest` as the system gave it
 };
 
 bool RowExists(etsdb::Database& db, const char* sql, std::int32_t id) {
@@ -633,6 +702,14 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
     int status = kExitOk;
     std::string line;
     while (std::getline(std::cin, line)) {
+        // A file argument (reconstruct) in another encoding would name
+        // another file.
+        if (!IsUtf8(line)) {
+            std::cerr << "etshost: die Zeile ist nicht in UTF-8 kodiert und wird nicht ausgeführt: " << Readable(line)
+                      << std::endl;
+            status = kExitUsage;
+            continue;
+        }
         const QStringList words = QProcess::splitCommand(QString::fromStdString(line));
         if (words.isEmpty()) continue;
         cdi::CdiMessage request;
@@ -748,6 +825,10 @@ int Main(const Options& o) {
     if (command == QLatin1String("blob") && o.rest.size() != 2) return Usage("blob braucht eine Geräte-Id");
     if (command == QLatin1String("set-version") && o.rest.size() != 3) return Usage("set-version braucht zwei Wörter");
     if (command == QLatin1String("request") && o.rest.size() < 2) return Usage("Anfrage fehlt");
+    // The file a reconstruct names goes to the plug-in as UTF-8 text.
+    if (command == QLatin1String("request") && o.rest.value(1) == QLatin1String("reconstruct") &&
+        o.restBytes.size() == 6 && !IsUtf8(o.restBytes[5]))
+        return NotUtf8("reconstruct", o.restBytes[5]);
     std::int32_t groupCount = 0;
     if (command == QLatin1String("group-addresses") &&
         (o.rest.size() != 2 || !ToInt32(o.rest[1], groupCount, 1, host::kMaxGroupAddresses)))
@@ -837,13 +918,17 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     Options o;
-    const QStringList args = app.arguments().mid(1);
+    // The arguments as the system gives them: a name is taken byte for byte
+    // and checked before it becomes text.
+    const std::vector<std::string> bytes(argv + 1, argv + argc);
+    QStringList args;
+    for (const std::string& b : bytes) args << QString::fromLocal8Bit(b);
     int i = 0;
     for (; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) return false;
-            out = args[++i].toStdString();
+            out = bytes[++i];
             return true;
         };
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -861,6 +946,22 @@ int main(int argc, char** argv) {
         }
     }
     o.rest = args.mid(i);
+    o.restBytes.assign(bytes.begin() + i, bytes.end());
     if (o.project.empty()) return Usage("--project fehlt");
+    for (const auto& [option, name] : {std::pair<const char*, const std::string&>{"--project", o.project},
+                                       {"--plugin", o.plugin},
+                                       {"--product-data", o.productData}})
+        if (!IsUtf8(name)) return NotUtf8(option, name);
+    // A relative name is made whole with the current folder, which must then
+    // be UTF-8 too.
+    for (const auto& [option, name] : {std::pair<const char*, const std::string&>{"--project", o.project},
+                                       {"--plugin", o.plugin},
+                                       {"--product-data", o.productData}}) {
+        if (name.empty() || name.front() == '/') continue;
+        std::string cwd(4096, '\0');
+        while (!::getcwd(cwd.data(), cwd.size()) && errno == ERANGE) cwd.resize(cwd.size() * 2);
+        cwd.resize(std::strlen(cwd.c_str()));
+        if (!IsUtf8(cwd)) return NotUtf8(std::string("der aktuelle Ordner (") + option + " " + name + ")", cwd);
+    }
     return Main(o);
 }

@@ -200,8 +200,11 @@ namespace {
 // host's output of the program) with the reason, as a user reads it.
 void SayScriptUnreadable(const ui::ModalService::UnreadableScript& script)
 {
-    const std::string text =
-        TextWithValues(LoadCatalogueText(32960), "%s", {script.path, LeseGrund(script.error)});
+    const std::string reason =
+        script.error == EFBIG
+            ? TextWithValue(LoadCatalogueText(33001), "%s", std::to_string(ui::kMaxScriptBytes / (1024 * 1024)))
+            : LeseGrund(script.error);
+    const std::string text = TextWithValues(LoadCatalogueText(32960), "%s", {script.path, reason});
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 }

@@ -1,5 +1,6 @@
 #include "platform/logfkt/LogFkt.h"
 
+#include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 
 #include <chrono>
@@ -62,7 +63,7 @@ void InitLogFkt(const void* owner, int priority, bool enabled, bool withTime, co
     State& s = S();
     s.priority = priority;
     s.withTime = withTime;
-    s.file = std::fopen(LogFktFile().c_str(), "ab");
+    s.file = win::OpenLogForAppend(LogFktFile());
     if (!s.file)
         return;
     std::fprintf(s.file, "%s---- Trace gestartet (%p) %s\n", Stamp().c_str(), owner, text.c_str());

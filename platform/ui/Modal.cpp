@@ -1,6 +1,7 @@
 #include "platform/ui/Modal.h"
 
 #include "platform/ui/BoxCollection.h"
+#include "platform/win/FileIo.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace ui {
@@ -384,27 +384,33 @@ void ModalService::LoadScriptText(const std::string& text)
     }
 }
 
+namespace {
+
+// Why the script file was not read, as its log line says it.
+std::string ScriptNotRead(int why)
+{
+    if (why == EISDIR)
+        return "an Stelle der Skriptdatei steht ein Ordner";
+    if (why == win::kNotRegularFile)
+        return "an Stelle der Skriptdatei steht keine gewöhnliche Datei";
+    if (why == EFBIG)
+        return "die Skriptdatei ist größer als " + std::to_string(kMaxScriptBytes / (1024 * 1024)) + " MiB";
+    return "die Skriptdatei kann nicht gelesen werden";
+}
+
+}  // namespace
+
 bool ModalService::LoadScript(const std::string& path, int* error)
 {
-    // A folder opens as a stream on this platform but reads nothing.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    std::string bytes;
+    int why = 0;
+    if (!win::ReadWholeFile(path, bytes, &why, kMaxScriptBytes)) {
         if (error)
-            *error = EISDIR;
-        ScriptProblem(path, "an Stelle der Skriptdatei steht ein Ordner");
+            *error = why;
+        ScriptProblem(path, ScriptNotRead(why));
         return false;
     }
-    errno = 0;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        if (error)
-            *error = errno != 0 ? errno : EIO;
-        ScriptProblem(path, "die Skriptdatei kann nicht gelesen werden");
-        return false;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    LoadScriptText(ss.str());
+    LoadScriptText(bytes);
     return true;
 }
 
@@ -451,7 +457,7 @@ void ModalService::Log(const std::string& kind, const std::string& caption, cons
                        buttons + "|" + EscapeLogField(answer);
     log_.push_back(line);
     if (!logFile_.empty()) {
-        if (std::FILE* f = std::fopen(logFile_.c_str(), "ab")) {
+        if (std::FILE* f = win::OpenLogForAppend(logFile_)) {
             line += '\n';
             std::fwrite(line.data(), 1, line.size(), f);
             std::fclose(f);

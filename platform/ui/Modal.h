@@ -32,6 +32,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -135,13 +136,14 @@ public:
     void PushAnswer(const std::string& answer);
     void PushAction(const std::string& action);
     // Reads script lines (see above); false when the file cannot be read
-    // (logged as a script problem), with the system's reason (errno, EISDIR
-    // for a folder) in `error` when given.
+    // (logged as a script problem), with the reason in `error` when given:
+    // the system's (errno, EISDIR for a folder), win::kNotRegularFile for a
+    // pipe or a device, EFBIG for a file larger than kMaxScriptBytes.
     bool LoadScript(const std::string& path, int* error = nullptr);
     // The script named in $DOVRA_UI_SCRIPT when it could not be read at the
-    // start: its path and the system's reason (an errno value, EISDIR for a
-    // folder). Such a run is scripted without answers, so nobody would ever
-    // answer the windows of a session.
+    // start: its path and the reason as LoadScript gives it. Such a run is
+    // scripted without answers, so nobody would ever answer the windows of a
+    // session.
     struct UnreadableScript {
         std::string path;
         int error = 0;
@@ -212,6 +214,11 @@ std::string OhneKuerzel(const std::string& text);
 // How long "action Warten" waits for its file: a test that never makes the
 // file must not hang the program.
 inline constexpr int kWaitLimitMs = 60000;
+
+// The largest UI script read: one line per modal and action, a long test run
+// has a few hundred kilobytes. A larger file is no script (a log or an image
+// named by mistake) and is refused whole instead of filling the memory.
+inline constexpr std::uint64_t kMaxScriptBytes = 16u * 1024u * 1024u;
 
 // The one way a dialog takes its scripted answer. The answer is a list of
 // steps separated by '|' ("\|" is a '|' inside a value), done in order as a

@@ -34,29 +34,73 @@ bool Failed(int why, int* error)
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, int* error)
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std::uint64_t limit)
 {
     bytes.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    // Opened without waiting: a pipe would block the open until some writer
+    // came. What it names is known only after the open (a name checked
+    // before could be another file by then).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return Failed(errno, error);
+    struct stat st{};
+    int why = 0;
+    if (::fstat(fd, &st) != 0)
+        why = errno;
+    else if (S_ISDIR(st.st_mode))
+        why = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        why = kNotRegularFile;
+    else if (static_cast<std::uint64_t>(st.st_size) > limit)
+        why = EFBIG;
+    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        why = errno;
+    std::FILE* f = why == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        why = why != 0 ? why : errno;
+        ::close(fd);
+        return Failed(why, error);
+    }
     // Read at its size in one go: grown piece by piece, a file of some
     // megabytes would be copied as often as the string doubles.
-    struct stat st{};
-    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (st.st_size > 0) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     }
-    // Whatever the file holds beyond that (it grew, or it has no size).
+    // Whatever the file holds beyond that (it grew, or it has no size, as
+    // the files of /proc), up to the bound.
     char buf[65536];
     std::size_t n;
-    while (!std::ferror(f) && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while (!std::ferror(f) && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (bytes.size() + n > limit) {
+            why = EFBIG;
+            break;
+        }
         bytes.append(buf, n);
-    // The reason of a failed read (EISDIR for a folder, EIO) before the
-    // close can change it.
-    const int why = std::ferror(f) ? (errno ? errno : EIO) : 0;
+    }
+    // The reason of a failed read (EIO) before the close can change it.
+    if (why == 0 && std::ferror(f))
+        why = errno ? errno : EIO;
     std::fclose(f);
+    if (why != 0)
+        bytes.clear();
     return why == 0 || Failed(why, error);
+}
+
+std::FILE* OpenLogForAppend(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    // Written as any file once open: a slow reader of a pipe is waited for.
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* f = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (!f) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+    }
+    return f;
 }
 
 std::string TempTemplate(const std::string& path)

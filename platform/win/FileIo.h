@@ -1,6 +1,8 @@
 // Whole-file reads and safe writes.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,26 @@ namespace win {
 // later SyncFiles that serves many files with one wait of the disk.
 enum class Sync { Now, Later };
 
+// ReadWholeFile's reason for a path that names neither a file nor a folder
+// (a pipe, a device, a socket): reading it could wait for a writer that never
+// comes (a pipe blocks already at its opening) or never end (/dev/zero), so
+// it is not read. No errno value says this, hence a negative one.
+constexpr int kNotRegularFile = -1;
+// No bound on what ReadWholeFile reads.
+constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
+
 // Reads the file's bytes; false when it cannot be opened or read, with the
-// system's reason (errno: ENOENT, EACCES, EISDIR, ...) in `error` when given.
-bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
+// reason in `error` when given: the system's (errno: ENOENT, EACCES, EISDIR,
+// ...), kNotRegularFile for a path that is no file, EFBIG for a file of more
+// than `limit` bytes (nothing is kept of it).
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
+                   std::uint64_t limit = kNoSizeLimit);
+// Opens a log for appending (made when missing), as fopen(path, "ab") does,
+// but without waiting for a reader when the name is a pipe: nobody reads
+// that pipe, so the open fails (nullptr, errno ENXIO) instead of holding the
+// program for ever. A pipe with a reader, a device (/dev/stderr) and a file
+// are written as before.
+std::FILE* OpenLogForAppend(const std::string& path);
 // Writes the bytes to a temporary file beside `path`, flushes it and renames it
 // over `path`; on any failure the old file is left as it was and false is
 // returned, with the system's reason (the errno value of the first step that

@@ -8,10 +8,17 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
-#include <vector>
+#include <set>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "host/HostProject.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -286,6 +293,151 @@ TEST(EtsHostUsage, HelpPrintsTheUsageAndSucceeds) {
         EXPECT_TRUE(p.readAllStandardOutput().startsWith("Aufruf: etshost --project DATEI")) << flag;
         EXPECT_TRUE(p.readAllStandardError().isEmpty()) << flag;
     }
+}
+
+// Product data named as a pipe would hold etshost at the opening, /dev/zero
+// would be read without end: both are refused with the reason, and no
+// project is made.
+TEST_F(EtsHostTest, ProductDataThatIsNoFileIsRefusedWithItsReason) {
+    const QString pipe = dir_.filePath(QStringLiteral("produkte.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& data : {pipe, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(data.toStdString());
+        const HostRun r = Etshost({QStringLiteral("new-demo")}, {}, {QStringLiteral("DOVRA_PRODUCT_DATA=") + data});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Produktdaten nicht lesbar: ") + data +
+                                   QStringLiteral(" (keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein "
+                                                  "Socket)")))
+            << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(project_));
+    }
+}
+
+// etshost run with its arguments and current folder as the system gives
+// them, byte for byte: a name that is no UTF-8 cannot pass through
+// QProcess, whose arguments are texts.
+HostRun RawEtshost(const std::vector<std::string>& args, const std::string& cwd, const std::string& pidFile) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string("DOVRA_PLUGIN_EXE=") + STANDIN_EXE);
+    env.push_back(std::string("DOVRA_PRODUCT_DATA=") + DOVRA_PRODUCT_DATA_FILE);
+    env.push_back("DOVRA_PLUGIN_PID_FILE=" + pidFile);
+    std::vector<char*> envp, argv{const_cast<char*>(ETSHOST_EXE)};
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argCopy = args;
+    for (auto& a : argCopy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int err[2];
+    if (::pipe(err) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(err[1], 2);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::execve(ETSHOST_EXE, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    QByteArray text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+    ::close(err[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {};
+    return HostRun{WEXITSTATUS(status), {}, QString::fromUtf8(text)};
+}
+
+// Every name below the folder, as bytes.
+std::set<std::string> NamesBelow(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) names.insert(e.path().native());
+    return names;
+}
+
+// The project's path goes to the plug-in, into the record and into the file
+// as UTF-8 text: a name in another encoding (a Latin-1 "Büro") would become
+// another name. It is refused as a wrong argument, whether it is the file's
+// name, a folder's or the current folder's under a relative name, and
+// neither that file nor any other is made, changed or answered for.
+TEST_F(EtsHostTest, ANameThatIsNotUtf8IsRefusedAndNoOtherFileIsMadeOrAnswered) {
+    MakeDemoWithTwoDevices();
+    started_ = false;
+    const std::string top = dir_.path().toStdString();
+    const std::string latin = top + "/Ordner-\xE9";  // "Ordner-é" in Latin-1
+    const std::string existing = top + "/B\xFCro.etsdb";
+    // Qt cannot name these to remove them with the temporary folder.
+    struct Remove {
+        std::vector<std::string> names;
+        ~Remove() {
+            std::error_code ec;
+            for (const auto& n : names) std::filesystem::remove_all(n, ec);
+        }
+    } remove{{latin, existing}};
+    ASSERT_EQ(::mkdir(latin.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((top + "/neu").c_str(), 0700), 0);
+    // Existing projects: one in a Latin-1 name, one in a Latin-1 folder.
+    const std::string demo = project_.toStdString();
+    ASSERT_TRUE(std::filesystem::copy_file(demo, existing));
+    ASSERT_TRUE(std::filesystem::copy_file(demo, latin + "/p.etsdb"));
+    const std::string bin = top + "/image.bin";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string cwd;
+        std::string named;  // as the message shows it
+    } cases[] = {
+        {"new file", {"--project", top + "/neu/B\xFCro.etsdb", "new-demo"}, top, top + "/neu/B\\xFCro.etsdb"},
+        {"new file in a folder", {"--project", latin + "/neu.etsdb", "new-demo"}, top,
+         top + "/Ordner-\\xE9/neu.etsdb"},
+        {"new file in the current folder", {"--project", "neu.etsdb", "new-demo"}, latin, top + "/Ordner-\\xE9"},
+        {"existing file", {"--project", existing, "devices"}, top, top + "/B\\xFCro.etsdb"},
+        {"existing file, a request", {"--project", existing, "request", "edit", "1"}, top, top + "/B\\xFCro.etsdb"},
+        {"existing file in a folder", {"--project", latin + "/p.etsdb", "request", "edit", "1"}, top,
+         top + "/Ordner-\\xE9/p.etsdb"},
+        {"existing file in the current folder", {"--project", "p.etsdb", "request", "edit", "1"}, latin,
+         top + "/Ordner-\\xE9"},
+        {"product data", {"--project", top + "/neu/neu.etsdb", "--product-data", top + "/P\xE4.txt", "new-demo"},
+         top, top + "/P\\xE4.txt"},
+        {"plug-in", {"--project", demo, "--plugin", top + "/d\xF6vra", "request", "edit", "1"}, top,
+         top + "/d\\xF6vra"},
+        {"plug-in in the current folder", {"--project", demo, "--plugin", "dovra", "request", "edit", "1"}, latin,
+         top + "/Ordner-\\xE9"},
+        {"file of a request", {"--project", demo, "request", "reconstruct", "1", "0", "0", bin + "\xFC"}, top,
+         bin + "\\xFC"},
+    };
+    const std::set<std::string> before = NamesBelow(top);
+    auto bytesOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string demoBytes = bytesOf(demo);
+    ASSERT_FALSE(demoBytes.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostRun r = RawEtshost(c.args, c.cwd, plugins_.PidFile());
+        EXPECT_EQ(r.exit, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("„") + QString::fromStdString(c.named) +
+                                   QStringLiteral("“ ist nicht in UTF-8 kodiert")))
+            << r.err.toStdString();
+        EXPECT_EQ(NamesBelow(top), before);
+    }
+    // The existing files are as they were; no plug-in was asked anything.
+    for (const std::string& file : {existing, latin + "/p.etsdb", demo}) EXPECT_TRUE(bytesOf(file) == demoBytes) << file;
+    EXPECT_TRUE(LogLines().isEmpty());
+
+    // A line of a session is refused likewise; the lines around it are served.
+    const HostRun session = Etshost({QStringLiteral("session")}, "create 1\nreconstruct 1 0 0 " +
+                                                                      QByteArray::fromStdString(bin) +
+                                                                      "\xFC\ncreate 1 -2\n");
+    EXPECT_EQ(session.exit, 2);
+    EXPECT_TRUE(session.err.contains(QStringLiteral("die Zeile ist nicht in UTF-8 kodiert und wird nicht ausgeführt: reconstruct 1 0 0 ") +
+                                     QString::fromStdString(bin) + QStringLiteral("\\xFC")))
+        << session.err.toStdString();
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("start module=244_ID"), QStringLiteral("create code=0 id=1"),
+                                       QStringLiteral("create code=-2 id=1")}));
 }
 
 // A file etshost refuses is left byte for byte as it was, whatever the

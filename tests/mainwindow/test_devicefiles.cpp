@@ -211,6 +211,8 @@ TEST(DeviceFiles, FilesAreCheckedBeforeTheyAreRead)
     Write(dir.File("text.bu116"), "Hallo Welt\r\n");
     Write(dir.File("nodb.bu116"), "<Version>\r\nDeviceId=7\r\n</Version>\r\n");
     ASSERT_EQ(::mkdir(dir.File("folder.bu116").c_str(), 0755), 0);
+    // A pipe is refused before it is opened: its opening would wait for a writer.
+    ASSERT_EQ(::mkfifo(dir.File("pipe.bu116").c_str(), 0600), 0);
     Write(dir.File("locked.bu116"), kStream);
     ::chmod(dir.File("locked.bu116").c_str(), 0);
     {
@@ -232,6 +234,7 @@ TEST(DeviceFiles, FilesAreCheckedBeforeTheyAreRead)
         {"text.bu116", "Die Datei enthält keine vollständigen Gerätedaten."},
         {"nodb.bu116", "Die Datei enthält keine vollständigen Gerätedaten."},
         {"folder.bu116", "An Stelle der Datei steht ein Ordner."},
+        {"pipe.bu116", "Die Datei kann nicht gelesen werden."},
         {"locked.bu116", root ? "" : "Die Datei kann nicht gelesen werden."},
         {"big.bu116", "Die Datei ist größer als 64 MiB und wird nicht gelesen."},
     };

@@ -11,6 +11,7 @@
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "platform/ui/Modal.h"
 #include "tests/fakes/ProjectDb.h"
 #include "tests/fakes/UnwritableFolder.h"
 #include "tests/platform/StartedPlugins.h"
@@ -30,6 +31,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -806,6 +808,18 @@ TEST_F(ProgramTest, AScriptThatCannotBeReadIsNamedAndEveryRequestIsRefused)
     ASSERT_TRUE(QFile::copy(dir_.filePath(QStringLiteral("script.txt")), unreadable));
     ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
     ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("ordner"))));
+    // A pipe would hold the program at its start, /dev/zero never end; a file
+    // larger than any script is not read either (made sparse: no disk used).
+    const QString pipe = dir_.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString large = dir_.filePath(QStringLiteral("gross.txt"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(static_cast<qint64>(ui::kMaxScriptBytes) + 1));
+    }
+    const char* const notAFile =
+        "An Stelle der Datei steht keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Socket).";
     const struct {
         QString script;
         const char* reason;
@@ -820,6 +834,10 @@ TEST_F(ProgramTest, AScriptThatCannotBeReadIsNamedAndEveryRequestIsRefused)
         // Read all the same by a process that may read everything.
         {::geteuid() == 0 ? QString() : unreadable, "Sie haben keine Berechtigung, die Datei zu lesen.",
          "die Skriptdatei kann nicht gelesen werden"},
+        {pipe, notAFile, "an Stelle der Skriptdatei steht keine gewöhnliche Datei"},
+        {QStringLiteral("/dev/zero"), notAFile, "an Stelle der Skriptdatei steht keine gewöhnliche Datei"},
+        {large, "Die Datei ist größer als 16 MiB; so groß ist kein UI-Skript.",
+         "die Skriptdatei ist größer als 16 MiB"},
     };
     for (const auto& c : cases) {
         if (c.script.isEmpty())
@@ -845,6 +863,48 @@ TEST_F(ProgramTest, AScriptThatCannotBeReadIsNamedAndEveryRequestIsRefused)
         // Nothing was opened or written for the device.
         EXPECT_TRUE(Blob(1).isEmpty());
         EXPECT_EQ(Request(QStringLiteral("stop"), env).exit, 0);
+        EXPECT_TRUE(Ended());
+    }
+}
+
+// The settings stores and the logs the environment names may be pipes,
+// whose opening waits for a writer or a reader that never comes, or a device
+// that never ends: a settings store that is no file is read as empty, a log
+// pipe nobody reads gets no lines, and the request is answered as usual.
+TEST_F(ProgramTest, SettingsAndLogsNamedAsPipesOrDevicesHoldNoRequest)
+{
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("cfg"))));
+    auto pipe = [&](const QString& name) {
+        const QString path = dir_.filePath(name);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << name.toStdString();
+        return path;
+    };
+    auto endless = [&](const QString& name) {
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)) << name.toStdString();
+        return path;
+    };
+    const QString userStore = QStringLiteral("cfg/registry-user.ini");
+    const struct {
+        const char* what;
+        QStringList env;
+    } cases[] = {
+        {"pipes", {QStringLiteral("DOVRA_MACHINE_REGISTRY=") + pipe(QStringLiteral("machine-pipe.ini")),
+                   QStringLiteral("DOVRA_TRACE_FILE=") + pipe(QStringLiteral("trace-pipe.log")),
+                   QStringLiteral("DOVRA_UI_LOG=") + pipe(QStringLiteral("ui-pipe.log"))}},
+        {"endless", {QStringLiteral("DOVRA_MACHINE_REGISTRY=") + endless(QStringLiteral("machine-zero.ini"))}},
+    };
+    Script({QStringLiteral("action ABeenden")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir_.filePath(userStore));
+        if (QString::fromLatin1(c.what) == QLatin1String("pipes"))
+            pipe(userStore);
+        else
+            endless(userStore);
+        const HostRun r = Request(QStringLiteral("edit 1"), c.env);
+        EXPECT_EQ(r.out.toStdString(), Line(1, 0) + "return=1\n") << r.err.toStdString();
+        EXPECT_EQ(Request(QStringLiteral("stop"), c.env).exit, 0);
         EXPECT_TRUE(Ended());
     }
 }

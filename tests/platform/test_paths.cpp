@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -105,6 +107,85 @@ TEST(FileIo, FilesWrittenForALaterSyncAreWholeAndTheSyncNamesThoseNotOnDisk)
     }
     EXPECT_EQ(win::SyncFiles(viele), std::vector<bool>(40, true));
     EXPECT_TRUE(win::SyncFiles({}).empty());
+}
+
+// A name the user or the environment gives may stand for a pipe, whose
+// opening waits for a writer, or a device that never ends (/dev/zero): only
+// a regular file is read, and a bounded read stops at its bound; every
+// refusal has its reason and leaves nothing read.
+TEST(FileIo, OnlyRegularFilesAreReadAndABoundedReadRefusesALargerFile)
+{
+    TempDir dir;
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string large = dir.File("gross.txt");
+    ASSERT_TRUE(win::WriteWholeFileAtomic(large, std::string(1000, 'g')));
+    constexpr std::uint64_t kNone = win::kNoSizeLimit;
+    const struct {
+        std::string path;
+        std::uint64_t limit;
+        int error;  // 0: read whole
+        std::size_t size;
+    } cases[] = {
+        {pipe, kNone, win::kNotRegularFile, 0},
+        {"/dev/zero", kNone, win::kNotRegularFile, 0},
+        {"/dev/null", kNone, win::kNotRegularFile, 0},
+        {dir.Path(), kNone, EISDIR, 0},
+        {dir.File("fehlt.txt"), kNone, ENOENT, 0},
+        {large + "/x", kNone, ENOTDIR, 0},
+        {large, 999, EFBIG, 0},
+        {large, 1000, 0, 1000},
+        {large, kNone, 0, 1000},
+        // A file of /proc tells no size and is read to its end all the same.
+        {"/proc/self/status", kNone, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " limit " + std::to_string(c.limit));
+        std::string bytes = "alt";
+        int error = 12345;
+        EXPECT_EQ(win::ReadWholeFile(c.path, bytes, &error, c.limit), c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_TRUE(bytes.empty());
+        } else if (c.size > 0) {
+            EXPECT_EQ(bytes, std::string(c.size, 'g'));
+        } else {
+            EXPECT_NE(bytes.find("Name:"), std::string::npos);
+        }
+    }
+}
+
+// A log named as a pipe that nobody reads would hold the program at its
+// first line; with a reader it is written as a file is.
+TEST(FileIo, ALogIsAppendedToAndAPipeWithoutReaderIsNotWaitedFor)
+{
+    TempDir dir;
+    const std::string file = dir.File("log.txt");
+    for (const char* line : {"eins\n", "zwei\n"}) {
+        std::FILE* f = win::OpenLogForAppend(file);
+        ASSERT_NE(f, nullptr);
+        std::fputs(line, f);
+        std::fclose(f);
+    }
+    std::string bytes;
+    ASSERT_TRUE(win::ReadWholeFile(file, bytes));
+    EXPECT_EQ(bytes, "eins\nzwei\n");
+
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    errno = 0;
+    EXPECT_EQ(win::OpenLogForAppend(pipe), nullptr);
+    EXPECT_EQ(errno, ENXIO);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::FILE* f = win::OpenLogForAppend(pipe);
+    ASSERT_NE(f, nullptr);
+    std::fputs("drei\n", f);
+    std::fclose(f);
+    char buf[16] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "drei\n");
+    ::close(reader);
 }
 
 TEST(FileIo, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved)
