@@ -72,39 +72,21 @@ std::string KindOf(mode_t mode) {
 
 // Reads a file of etshost's own or of the host folder whole; only a regular
 // file (or a link to one) is read. A pipe would hold the record's lock until
-// somebody writes into it, a device would never end. False with the reason.
+// somebody writes into it, a device would never end. False with the reason
+// (and the system's error, EINVAL for a path that is no file).
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason, int* error = nullptr) {
-    bytes.clear();
-    // Not blocking: the open of a pipe would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = errno;
-        reason = Reason(errno);
-        return false;
-    }
+    int why = 0;
+    if (win::ReadWholeFile(path, bytes, &why)) return true;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int why = errno;
-        reason = st.st_mode ? KindOf(st.st_mode) : Reason(why);
-        if (error) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return false;
+    if ((why == win::kNotRegularFile || why == EISDIR) && ::stat(path.c_str(), &st) == 0) {
+        reason = KindOf(st.st_mode);
+        why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else {
+        if (why == win::kNotRegularFile) why = EINVAL;
+        reason = Reason(why);
     }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            if (error) *error = errno;
-            reason = Reason(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    if (error) *error = why;
+    return false;
 }
 
 std::string Clean(const std::string& path) {
