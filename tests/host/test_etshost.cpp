@@ -62,6 +62,16 @@ protected:
                    QString::fromUtf8(p.readAllStandardError())};
     }
 
+    // Runs an etshost of the test's own from here on, so that its record of
+    // projects (returned; empty when the copy failed) is this test's alone.
+    QString OwnEtshost() {
+        const QString bin = dir_.filePath(QStringLiteral("bin"));
+        if (!QDir().mkpath(bin)) return {};
+        etshost_ = bin + QStringLiteral("/etshost");
+        if (!QFile::copy(QStringLiteral(ETSHOST_EXE), etshost_)) return {};
+        return bin + QStringLiteral("/etshost-projekte.json");
+    }
+
     // Starts etshost and returns at once.
     void StartEtshost(QProcess& p, const QStringList& args, const QStringList& env = {}, const QString& project = {}) {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -991,12 +1001,8 @@ TEST_F(EtsHostTest, AKilledWriterLeavesAConsistentDatabase) {
 }
 
 TEST_F(EtsHostTest, ARecordThatCannotBeReadIsSetAsideAndNamedAndACopyStillTakesAnIdOfItsOwn) {
-    // An etshost of its own, so that its record is this test's alone.
-    const QString bin = dir_.filePath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    etshost_ = bin + QStringLiteral("/etshost");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ETSHOST_EXE), etshost_));
-    const QString record = bin + QStringLiteral("/etshost-projekte.json");
+    const QString record = OwnEtshost();
+    ASSERT_FALSE(record.isEmpty());
     auto spoil = [&] {
         QFile f(record);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -1026,7 +1032,7 @@ TEST_F(EtsHostTest, ARecordThatCannotBeReadIsSetAsideAndNamedAndACopyStillTakesA
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(said)) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("etshost: Die Projekt-Id gehört zu ") + original)) << r.err.toStdString();
-    EXPECT_EQ(QDir(bin).entryList({QStringLiteral("etshost-projekte.json.defekt-*")}).size(), 2);
+    EXPECT_EQ(QFileInfo(record).dir().entryList({QStringLiteral("etshost-projekte.json.defekt-*")}).size(), 2);
     r = Etshost({QStringLiteral("session")}, {}, {}, original);
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
@@ -1049,11 +1055,8 @@ TEST_F(EtsHostTest, ARecordThatCannotBeReadIsSetAsideAndNamedAndACopyStillTakesA
 // holds one in its profile folder is not taken, the record is set aside,
 // and a second etshost claiming meanwhile is not kept waiting on the lock.
 TEST_F(EtsHostTest, ANamedPipeInAHostFolderOrAsTheRecordIsRefusedAndBlocksNoOtherHost) {
-    const QString bin = dir_.filePath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    etshost_ = bin + QStringLiteral("/etshost");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ETSHOST_EXE), etshost_));
-    const QString record = bin + QStringLiteral("/etshost-projekte.json");
+    const QString record = OwnEtshost();
+    ASSERT_FALSE(record.isEmpty());
     HostRun r = Etshost({QStringLiteral("new-demo")});
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     const QString copy = dir_.filePath(QStringLiteral("kopie.etsdb")), pipe = dir_.filePath(QStringLiteral("demo.host/Profile/Rohr.ini"));
