@@ -532,7 +532,7 @@ int TDeviceInstanz::GetObjektDataFromSubGroup(TMarvoGrpAdrBasis* subGroup, std::
     DAL_SUB_TO_OBJECT link{};
     link.Size = sizeof link;
     for (int mode = 1; cdi->DalGetSubgroupToObjectData(mode, -1, subGroupId, -1, &link) == 0; mode = 2)
-        ids.push_back(link.DeviceObjectId);
+        ids.push_back(std::int32_t{link.DeviceObjectId});
     const bool free = DM && DM->GroupAddressView == 2;
     const bool three = !DM || DM->GroupAddressLevels == 3;
     for (std::int32_t id : ids) {

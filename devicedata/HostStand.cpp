@@ -72,11 +72,12 @@ bool LiesObjekte(TEts2Cdi& cdi, std::int32_t deviceId, std::map<std::int32_t, TH
             return true;
         if (r != kDalOk)
             return false;
-        flaggen[o->DeviceObjectId] = FlagsVon(*o);
-        nummern[o->DeviceObjectId] = o->ObjectNumber;
+        const std::int32_t id = o->DeviceObjectId;
+        flaggen[id] = FlagsVon(*o);
+        nummern[id] = o->ObjectNumber;
         // The addresses of its links, in link order: empty for an object without one.
         if (o->GroupAddresses3[0] != '\0')
-            verbunden.insert(o->DeviceObjectId);
+            verbunden.insert(id);
     }
 }
 
@@ -493,10 +494,11 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, con
             p.Size = sizeof p;
             if (cdi->DalGetParameterData(1, -1, don, -1, &p) != kDalOk)
                 continue;
-            const auto it = nachParameter.find(p.ParameterId);
+            const std::int32_t parameterId = p.ParameterId;
+            const auto it = nachParameter.find(parameterId);
             if (it == nachParameter.end() || it->second->Value == soll)
                 continue;
-            const std::string name = ParameterName(*cdi, p.ParameterId);
+            const std::string name = ParameterName(*cdi, parameterId);
             if (cdi->CoSetDeviceParameterValueLong(it->second->DeviceParamId, soll, false, false) == 1)
                 gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", name), "%d", std::to_string(soll)), "%d",
                                       std::to_string(it->second->Value));

@@ -1990,14 +1990,14 @@ bool ProjektfensterScriptCommand(const std::string& line, std::string& reason)
 
 // ---- Creation by the main window ----
 
-IFormVerwMain* NewFormVerw(TFormMain* owner)
+IFormVerwMain* NewFormVerw(IFormMain* owner, QMdiArea* area)
 {
     auto* window = new TFormVerw(nullptr, owner, -1);
     if (DM && !DM->RunScriptCommand)
         DM->RunScriptCommand = ProjektfensterScriptCommand;
-    if (owner && owner->MdiArea()) {
-        QMdiSubWindow* sub = owner->MdiArea()->addSubWindow(window);
-        QObject::connect(owner->MdiArea(), &QMdiArea::subWindowActivated, window,
+    if (area) {
+        QMdiSubWindow* sub = area->addSubWindow(window);
+        QObject::connect(area, &QMdiArea::subWindowActivated, window,
                          [window, sub](QMdiSubWindow* w) { window->MdiActivated(w == sub); });
         window->ApplyRegGeometry();
         sub->show();

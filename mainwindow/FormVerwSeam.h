@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+class QMdiArea;
 class QWidget;
 class TCell;
-class TFormMain;
 
 class IFormVerwMain : public IFormVerw {
 public:
@@ -103,6 +103,7 @@ class TDeviceInstanz;
 void RebuildGroupAddressFolders(TDeviceInstanz* device, HWND mainWindow, IFormVerwMain* active,
                                 const std::vector<IFormVerwMain*>& windows);
 
-// Makes a new project window in the main window's MDI area. The window
-// belongs to the main window (deleted with it, or by the main window).
-IFormVerwMain* NewFormVerw(TFormMain* owner);
+// Makes a new project window of the main window in its MDI area (none: a
+// window of its own). The window belongs to the main window (deleted with it,
+// or by the main window).
+IFormVerwMain* NewFormVerw(IFormMain* owner, QMdiArea* area);

@@ -590,7 +590,7 @@ TDataBasis* TFormMain::GetObjectFromDeviceObjectId(long deviceObjectId)
 
 IFormVerwMain* TFormMain::NewProjectWindow()
 {
-    IFormVerwMain* w = NewFormVerw(this);
+    IFormVerwMain* w = NewFormVerw(this, mdi_);
     if (w && !IsProjectWindow(w)) {
         ListFormVerwMain.push_back(w);
         std::sort(ListFormVerwMain.begin(), ListFormVerwMain.end());

@@ -1562,7 +1562,7 @@ int TDlgOptionen::ApplyScriptAnswer(const std::string& answer)
 {
     ui::TDialogScript script;
     // Each step sees what earlier steps posted, as a user would.
-    script.BeforeStep([this] {
+    script.BeforeStep([] {
         ProcessMessages();
         QCoreApplication::processEvents();
     });

@@ -905,8 +905,8 @@ int TDlgSchaltzeitenBasis<TSlot>::ApplyScriptAnswer(const std::string& answer)
             }
         return false;
     });
-    auto knopf = [this](QPushButton* b, int textId) {
-        return [this, b, textId] {
+    auto knopf = [](QPushButton* b, int textId) {
+        return [b, textId] {
             if (b->isHidden() || !b->isEnabled() || b->text() != Txt(textId))
                 return false;
             b->click();

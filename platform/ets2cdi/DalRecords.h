@@ -7,6 +7,11 @@
 //
 // Where a field's offset is fixed for the program, a static_assert below pins
 // it; the remaining fields are this host's own choice.
+//
+// The records are packed, so their numbers may stand at any address: a
+// function that takes a reference (a map's find, a vector's push_back, a
+// test's EXPECT_EQ) is given a copy (a local, or std::int32_t{r.DeviceId}),
+// never the field itself.
 #pragma once
 
 #include <cstddef>

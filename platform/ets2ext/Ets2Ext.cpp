@@ -64,7 +64,8 @@ unsigned char TEtsDeviceParam::ReadIndex() {
         const int r = link_->DalGetDeviceObjectData(mode, -1, deviceId_, o.get());
         if (r == DAL_END) break;
         if (r != DAL_OK) return ETS_PARAM_ERROR;
-        deviceObjectOf_[o->CommObjectId] = o->DeviceObjectId;
+        const std::int32_t commObjectId = o->CommObjectId;
+        deviceObjectOf_[commObjectId] = o->DeviceObjectId;
     }
     indexed_ = true;
     return ETS_PARAM_OK;
@@ -91,9 +92,11 @@ unsigned char TEtsDeviceParam::FindDeviceParam(std::int32_t parameterId, DAL_DEV
         const int r = link_->DalGetDeviceParamData(mode, -1, deviceId_, &p);
         if (r == DAL_END) return ETS_PARAM_NOT_FOUND;
         if (r != DAL_OK) return ETS_PARAM_ERROR;
-        deviceParamOf_.try_emplace(p.ParameterId, p.DeviceParamId);
-        if (p.ParameterId == parameterId) {
-            deviceParamOf_[parameterId] = p.DeviceParamId;
+        const std::int32_t walkedId = p.ParameterId;
+        const std::int32_t deviceParamId = p.DeviceParamId;
+        deviceParamOf_.try_emplace(walkedId, deviceParamId);
+        if (walkedId == parameterId) {
+            deviceParamOf_[parameterId] = deviceParamId;
             record = p;
             return ETS_PARAM_OK;
         }
@@ -115,7 +118,8 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
         ids.clear();
         bool missing = false;
         for (const auto& c : comms) {
-            const auto it = deviceObjectOf_.find(c.CommObjectId);
+            const std::int32_t commObjectId = c.CommObjectId;
+            const auto it = deviceObjectOf_.find(commObjectId);
             if (it == deviceObjectOf_.end()) {
                 missing = true;
                 break;
@@ -123,7 +127,7 @@ unsigned char TEtsDeviceParam::ListEnabled(std::int32_t parameterId, std::int32_
             auto o = std::make_unique<DAL_DEVICE_OBJECT>();
             const int r = link_->DalGetDeviceObjectData(DAL_BY_ID, it->second, deviceId_, o.get());
             if (r != DAL_OK && r != DAL_END) return ETS_PARAM_ERROR;
-            if (r == DAL_END || o->CommObjectId != c.CommObjectId) {
+            if (r == DAL_END || o->CommObjectId != commObjectId) {
                 missing = true;
                 break;
             }
@@ -305,13 +309,14 @@ bool TEtsGruppenAdressen::LoadMidSubGroups() {
     std::unordered_map<std::int32_t, std::vector<Child<TEtsMiddleGroup>>> middlesOf;
     for (TEtsMainGroup* main : mains_) middlesOf[main->GetEtsId()];
     bool ok = link_->DalForEachMiddlegroupOfProject(projectId_, [&](const DAL_MIDDLEGROUP& m) {
-        const auto parent = middlesOf.find(m.MainGroupId);
+        const std::int32_t mainId = m.MainGroupId;
+        const auto parent = middlesOf.find(mainId);
         if (parent == middlesOf.end()) return true;
         TEtsMiddleGroup* group = allMiddles_.Get(m.MiddleGroupId);
         group->Data.EtsId = m.MiddleGroupId;
         group->Data.Number = m.MiddleNumber;
         CopyText(group->Data.Name, m.Name, sizeof m.Name);
-        group->mainId_ = m.MainGroupId;
+        group->mainId_ = mainId;
         parent->second.push_back({m.MiddleNumber, m.MiddleGroupId, group});
         return true;
     });
@@ -329,7 +334,8 @@ bool TEtsGruppenAdressen::LoadMidSubGroups() {
         main->next_ = 0;
     }
     ok = link_->DalForEachSubgroupOfProject(projectId_, [&](const DAL_SUBGROUP& s) {
-        const auto parent = subsOf.find(s.MiddleGroupId);
+        const std::int32_t middleId = s.MiddleGroupId;
+        const auto parent = subsOf.find(middleId);
         if (parent == subsOf.end()) return true;
         TEtsSubGroup* group = allSubs_.Get(s.SubGroupId);
         TakeOver(*group, s);

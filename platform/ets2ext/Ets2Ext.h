@@ -88,7 +88,8 @@ private:
 
 #pragma pack(push, 1)
 // Byte layouts of the group classes (the fields the program reads at fixed
-// offsets).
+// offsets). Packed like the link library's records: a field goes to a
+// reference only as a copy (see platform/ets2cdi/DalRecords.h).
 struct EtsSubGroupData {
     unsigned char Reserved0[16];
     std::int16_t ObjectType;   // 16: type code of its objects, -1 = none

@@ -331,7 +331,7 @@ TEST_F(CdiImport, CopyTakesTheTargetsIdsDropsEveryLinkAndLeavesTheProject)
     EXPECT_TRUE(Log().empty());
     auto* system = dynamic_cast<TMarvoEtsDevice*>(ziel->GetDevice());
     ASSERT_NE(system, nullptr);
-    EXPECT_EQ(system->GetDeviceId(), zielRecord.DeviceId);
+    EXPECT_EQ(system->GetDeviceId(), std::int32_t{zielRecord.DeviceId});
     std::list<DAL_DEVICE_PARAM> params;
     std::list<DAL_DEVICE_OBJECT> objects;
     ziel->CreateEtsDBList(params, objects);
@@ -468,8 +468,8 @@ TEST_F(CdiImport, DataWithoutCommunicationObjectsOnlyTakeTheDeviceId)
         EXPECT_EQ(link->positions, (std::vector<int>{10, 15, 20, 21, 22})) << "road " << road;
         auto* system = dynamic_cast<TMarvoEtsDevice*>(ziel->GetDevice());
         ASSERT_NE(system, nullptr);
-        EXPECT_EQ(system->GetDeviceId(), zielRecord.DeviceId);
-        EXPECT_EQ(ziel->GetDatenSatz(system)->Param4, zielRecord.DeviceId) << "the record holds it too";
+        EXPECT_EQ(system->GetDeviceId(), std::int32_t{zielRecord.DeviceId});
+        EXPECT_EQ(ziel->GetDatenSatz(system)->Param4, std::int32_t{zielRecord.DeviceId}) << "the record holds it too";
         for (auto& [handle, object] : ziel->PointerList)
             EXPECT_EQ(dynamic_cast<TEtsObjekt*>(object), nullptr) << "road " << road;
     }

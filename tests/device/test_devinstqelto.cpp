@@ -94,7 +94,7 @@ TEST_F(DeviceTest, NewDeviceWithClockGetsItsDefaultTree)
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->GetName(false), "Qelto Tastsensor 4fach mit RTR + Display + Uhr");
     EXPECT_EQ(system->GetAnzahlTasten(), 4);
-    EXPECT_EQ(system->GetDeviceId(), record.DeviceId);
+    EXPECT_EQ(system->GetDeviceId(), std::int32_t{record.DeviceId});
 
     const auto displays = Records(6551);
     ASSERT_EQ(displays.size(), 1u);

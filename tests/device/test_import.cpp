@@ -438,7 +438,7 @@ TEST_F(Import, StepsOfTheAlignment)
     EXPECT_EQ(DisplayOrderValue(4100), 1);
     const auto system = Records(111);
     ASSERT_EQ(system.size(), 1u);
-    EXPECT_EQ(system[0].Param4, record.DeviceId);
+    EXPECT_EQ(system[0].Param4, std::int32_t{record.DeviceId});
 }
 
 // Texts of older installations (Windows-1252) arrive as UTF-8.

@@ -60,7 +60,7 @@ public:
         g->Data.Number = number;
         Name(g->Data.Name, "Haupt " + std::to_string(number));
         auto* o = new TMarvoGrpAdrMain(nullptr, 0, 0, "", 1, g.get());
-        mains[g->Data.EtsId] = o;
+        mains[g->GetEtsId()] = o;
         etsMains.push_back(std::move(g));
         return o;
     }
@@ -77,7 +77,7 @@ public:
         g->mainId_ = static_cast<std::int32_t>(m->GetEtsId());
         Name(g->Data.Name, "Mitte " + std::to_string(main) + "/" + std::to_string(middle));
         auto* o = new TMarvoGrpAdrMiddle(nullptr, 0, 0, "", 1, g.get());
-        subs[g->Data.EtsId] = o;
+        subs[g->GetEtsId()] = o;
         etsMiddles.push_back(std::move(g));
         return o;
     }
@@ -93,7 +93,7 @@ public:
         g->middleId_ = static_cast<std::int32_t>(mid->GetEtsId());
         Name(g->Data.Name, name.empty() ? "Adresse " + std::to_string(address) : name);
         auto* o = new TMarvoGrpAdrSub(nullptr, 0, 0, "", 1, g.get());
-        subs[g->Data.EtsId] = o;
+        subs[g->GetEtsId()] = o;
         etsSubs.push_back(std::move(g));
         return o;
     }

@@ -50,7 +50,7 @@ protected:
         link.Size = sizeof link;
         const auto id = static_cast<std::int32_t>(o->GetDeviceObjectId());
         for (int mode = 1; cdi->DalGetSubgroupToObjectData(mode, -1, -1, id, &link) == 0; mode = 2)
-            out.emplace_back(link.SubGroupId, link.Sending > 0);
+            out.emplace_back(std::int32_t{link.SubGroupId}, link.Sending > 0);
         return out;
     }
     std::vector<long> ObjectLinks(TEtsObjekt* o)

@@ -175,11 +175,11 @@ TEST_F(Ets2CdiTest, EnumerationsOfDifferentReadsDoNotDisturbEachOther) {
     DAL_DEVICE d{};
     DAL_LINE l{};
     ASSERT_EQ(link.DalGetDeviceData(DAL_FIRST, -1, -1, -1, -1, -1, &d), DAL_OK);
-    EXPECT_EQ(d.DeviceId, 1);
+    EXPECT_EQ(std::int32_t{d.DeviceId}, 1);
     ASSERT_EQ(link.DalGetLineData(DAL_FIRST, -1, -1, &l), DAL_OK);
     ASSERT_EQ(link.DalGetDeviceData(DAL_BY_ID, 1, -1, -1, -1, -1, &d), DAL_OK);
     ASSERT_EQ(link.DalGetDeviceData(DAL_NEXT, -1, -1, -1, -1, -1, &d), DAL_OK);
-    EXPECT_EQ(d.DeviceId, second_);
+    EXPECT_EQ(std::int32_t{d.DeviceId}, second_);
     EXPECT_EQ(link.DalGetDeviceData(DAL_NEXT, -1, -1, -1, -1, -1, &d), DAL_END);
 }
 
@@ -216,7 +216,7 @@ TEST_F(Ets2CdiTest, RecordsCarryTheirFieldsAtTheFixedOffsets) {
     const std::int32_t dp = DeviceParamOf(link, static_cast<std::int32_t>(second_), p.ParameterId);
     ASSERT_EQ(link.DalGetDeviceParamData(DAL_BY_ID, dp, -1, reinterpret_cast<DAL_DEVICE_PARAM*>(r)), DAL_OK);
     EXPECT_EQ(At<std::int32_t>(r, 6), dp);
-    EXPECT_EQ(At<std::int32_t>(r, 10), p.ParameterId);
+    EXPECT_EQ(At<std::int32_t>(r, 10), std::int32_t{p.ParameterId});
     EXPECT_EQ(At<std::int32_t>(r, 18), 6);
 
     // The communication objects of display order 3300 at value 2.
@@ -327,7 +327,7 @@ TEST_F(Ets2CdiTest, LinksAppendInsertFirstAndRefuseWrongTypes) {
         std::vector<std::pair<std::int32_t, int>> links;  // sub group, sending
         DAL_SUB_TO_OBJECT s{};
         for (int m = DAL_FIRST; link.DalGetSubgroupToObjectData(m, -1, -1, switching, &s) == DAL_OK; m = DAL_NEXT)
-            links.emplace_back(s.SubGroupId, s.Sending);
+            links.emplace_back(std::int32_t{s.SubGroupId}, std::int16_t{s.Sending});
         return links;
     };
     using V = std::vector<std::pair<std::int32_t, int>>;
@@ -348,7 +348,7 @@ TEST_F(Ets2CdiTest, LinksAppendInsertFirstAndRefuseWrongTypes) {
     // The links of one sub group, from the sub group's side.
     DAL_SUB_TO_OBJECT s{};
     ASSERT_EQ(link.DalGetSubgroupToObjectData(DAL_FIRST, -1, a, -1, &s), DAL_OK);
-    EXPECT_EQ(s.DeviceObjectId, switching);
+    EXPECT_EQ(std::int32_t{s.DeviceObjectId}, switching);
     EXPECT_EQ(link.DalGetSubgroupToObjectData(DAL_NEXT, -1, a, -1, &s), DAL_END);
 
     etsdb::Database db;
@@ -630,13 +630,13 @@ TEST_F(Ets2CdiTest, GroupIdsAreUniqueAcrossGroupKinds) {
     std::size_t count = 0;
     DAL_MAINGROUP m{};
     for (int mode = DAL_FIRST; link.DalGetMaingroupData(mode, -1, -1, &m) == DAL_OK; mode = DAL_NEXT, ++count)
-        ids.insert(m.MainGroupId);
+        ids.insert(std::int32_t{m.MainGroupId});
     DAL_MIDDLEGROUP mi{};
     for (int mode = DAL_FIRST; link.DalGetMiddlegroupData(mode, -1, -1, &mi) == DAL_OK; mode = DAL_NEXT, ++count)
-        ids.insert(mi.MiddleGroupId);
+        ids.insert(std::int32_t{mi.MiddleGroupId});
     DAL_SUBGROUP s{};
     for (int mode = DAL_FIRST; link.DalGetSubgroupData(mode, -1, -1, &s) == DAL_OK; mode = DAL_NEXT, ++count)
-        ids.insert(s.SubGroupId);
+        ids.insert(std::int32_t{s.SubGroupId});
     EXPECT_GT(count, 3u);
     EXPECT_EQ(ids.size(), count);
 }
@@ -650,16 +650,16 @@ TEST_F(Ets2CdiTest, GroupWalksOfAProjectGiveTheRecordsOfTheReads) {
     std::vector<std::int32_t> mains, middles, subs, walked;
     DAL_MAINGROUP m{};
     for (int mode = DAL_FIRST; link.DalGetMaingroupData(mode, -1, 1, &m) == DAL_OK; mode = DAL_NEXT)
-        mains.push_back(m.MainGroupId);
+        mains.push_back(std::int32_t{m.MainGroupId});
     for (std::int32_t main : mains) {
         DAL_MIDDLEGROUP mi{};
         for (int mode = DAL_FIRST; link.DalGetMiddlegroupData(mode, -1, main, &mi) == DAL_OK; mode = DAL_NEXT)
-            middles.push_back(mi.MiddleGroupId);
+            middles.push_back(std::int32_t{mi.MiddleGroupId});
     }
     for (std::int32_t middle : middles) {
         DAL_SUBGROUP s{};
         for (int mode = DAL_FIRST; link.DalGetSubgroupData(mode, -1, middle, &s) == DAL_OK; mode = DAL_NEXT)
-            subs.push_back(s.SubGroupId);
+            subs.push_back(std::int32_t{s.SubGroupId});
     }
     ASSERT_EQ(subs.size(), 14u);
 
@@ -673,14 +673,14 @@ TEST_F(Ets2CdiTest, GroupWalksOfAProjectGiveTheRecordsOfTheReads) {
         EXPECT_EQ(std::memcmp(&read, &walkedRecord, sizeof read), 0);
     };
     EXPECT_TRUE(link.DalForEachMaingroupOfProject(1, [&](const DAL_MAINGROUP& r) {
-        walked.push_back(r.MainGroupId);
+        walked.push_back(std::int32_t{r.MainGroupId});
         same(r, [&](DAL_MAINGROUP& x) { return link.DalGetMaingroupData(DAL_BY_ID, r.MainGroupId, -1, &x); });
         return true;
     }));
     EXPECT_EQ(walked, mains) << "by number and id";
     walked.clear();
     EXPECT_TRUE(link.DalForEachMiddlegroupOfProject(1, [&](const DAL_MIDDLEGROUP& r) {
-        walked.push_back(r.MiddleGroupId);
+        walked.push_back(std::int32_t{r.MiddleGroupId});
         same(r, [&](DAL_MIDDLEGROUP& x) { return link.DalGetMiddlegroupData(DAL_BY_ID, r.MiddleGroupId, -1, &x); });
         return true;
     }));
@@ -688,7 +688,7 @@ TEST_F(Ets2CdiTest, GroupWalksOfAProjectGiveTheRecordsOfTheReads) {
     EXPECT_EQ(walked, middles) << "by id";
     walked.clear();
     EXPECT_TRUE(link.DalForEachSubgroupOfProject(1, [&](const DAL_SUBGROUP& r) {
-        walked.push_back(r.SubGroupId);
+        walked.push_back(std::int32_t{r.SubGroupId});
         same(r, [&](DAL_SUBGROUP& x) { return link.DalGetSubgroupData(DAL_BY_ID, r.SubGroupId, -1, &x); });
         return true;
     }));
@@ -696,7 +696,7 @@ TEST_F(Ets2CdiTest, GroupWalksOfAProjectGiveTheRecordsOfTheReads) {
     EXPECT_EQ(walked, subs) << "by id";
     DAL_SUBGROUP next{};
     EXPECT_EQ(link.DalGetSubgroupData(DAL_NEXT, -1, -1, &next), DAL_OK);
-    EXPECT_NE(next.SubGroupId, first.SubGroupId);
+    EXPECT_NE(std::int32_t{next.SubGroupId}, std::int32_t{first.SubGroupId});
 
     // A walk ends when its caller says so; an unknown project has no groups.
     int rows = 0;

@@ -25,11 +25,11 @@ protected:
         std::set<std::int32_t> comms;
         DAL_COMM_OBJECT c{};
         for (int m = DAL_FIRST; link.DalGetCommunicationObjectData(m, -1, parameterId, -1, &c) == DAL_OK; m = DAL_NEXT)
-            comms.insert(c.CommObjectId);
+            comms.insert(std::int32_t{c.CommObjectId});
         std::set<int> out;
         DAL_DEVICE_OBJECT o{};
         for (int m = DAL_FIRST; link.DalGetDeviceObjectData(m, -1, 1, &o) == DAL_OK; m = DAL_NEXT)
-            if (o.Activity > 0 && comms.count(o.CommObjectId)) out.insert(o.ObjectNumber);
+            if (o.Activity > 0 && comms.count(std::int32_t{o.CommObjectId})) out.insert(o.ObjectNumber);
         return out;
     }
     std::int32_t ParamOfDon(TEts2Cdi& link, std::int32_t don) {
@@ -87,9 +87,9 @@ TEST_F(Ets2ExtTest, SettingADisplayOrderEnablesExactlyTheObjectsOfTheValue) {
         EXPECT_EQ(set.size(), c.objects.size());
         EXPECT_EQ(ActiveOf(link, ParamOfDon(link, c.don)), c.objects);
         for (const auto& e : set) {
-            EXPECT_EQ(e.Size, sizeof(tagDAL_OBJECT_INFO));
-            EXPECT_EQ(e.EnablingValue, c.value);
-            EXPECT_EQ(e.ParameterId, ParamOfDon(link, c.don));
+            EXPECT_EQ(std::uint16_t{e.Size}, sizeof(tagDAL_OBJECT_INFO));
+            EXPECT_EQ(std::int32_t{e.EnablingValue}, c.value);
+            EXPECT_EQ(std::int32_t{e.ParameterId}, ParamOfDon(link, c.don));
             auto o = std::make_unique<DAL_DEVICE_OBJECT>();
             ASSERT_EQ(link.DalGetDeviceObjectData(DAL_BY_ID, e.DeviceObjectId, 1, o.get()), DAL_OK);
             EXPECT_EQ(o->CommObjectId, e.CommObjectId);
@@ -151,7 +151,7 @@ TEST_F(Ets2ExtTest, ParameterByName) {
          m = DAL_NEXT) {
         ASSERT_EQ(link.DalGetParameterData(DAL_BY_ID, dp.ParameterId, -1, -1, &p), DAL_OK);
         if (std::string(p.Name) == "DeviceId") {
-            EXPECT_EQ(dp.Value, second_);
+            EXPECT_EQ(std::int32_t{dp.Value}, second_);
             seen = true;
         }
     }

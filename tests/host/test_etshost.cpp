@@ -185,7 +185,7 @@ TEST_F(EtsHostTest, DemoProjectDeviceListAndPlugInData) {
     DAL_DEVICE_PARAM dp{};
     for (int m = DAL_FIRST; link.DalGetDeviceParamData(m, -1, 1, &dp) == DAL_OK; m = DAL_NEXT)
         if (dp.ParameterId == p.ParameterId) {
-            EXPECT_EQ(dp.Value, 2);
+            EXPECT_EQ(std::int32_t{dp.Value}, 2);
         }
 
     for (const QStringList& bad : {QStringList{QStringLiteral("new-demo"), QStringLiteral("--type"), QStringLiteral("99")},

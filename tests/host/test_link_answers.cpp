@@ -200,7 +200,7 @@ std::int32_t TopValue(TEts2Cdi& link, short don) {
     std::int32_t top = 0;
     DAL_COMM_OBJECT c{};
     for (int m = DAL_FIRST; link.DalGetCommunicationObjectData(m, -1, p.ParameterId, -1, &c) == DAL_OK; m = DAL_NEXT)
-        top = std::max(top, c.EnablingValue);
+        top = std::max(top, std::int32_t{c.EnablingValue});
     return top;
 }
 
@@ -267,10 +267,10 @@ void Writes(Answers& a, TEts2Cdi& link, std::int32_t second) {
     std::vector<std::int32_t> active;
     DAL_DEVICE_OBJECT o{};
     for (int m = DAL_FIRST; link.DalGetDeviceObjectData(m, -1, 1, &o) == DAL_OK; m = DAL_NEXT)
-        if (o.Activity > 0) active.push_back(o.DeviceObjectId);
+        if (o.Activity > 0) active.push_back(std::int32_t{o.DeviceObjectId});
     std::vector<std::int32_t> subs;
     DAL_SUBGROUP s{};
-    for (int m = DAL_FIRST; link.DalGetSubgroupData(m, -1, -1, &s) == DAL_OK; m = DAL_NEXT) subs.push_back(s.SubGroupId);
+    for (int m = DAL_FIRST; link.DalGetSubgroupData(m, -1, -1, &s) == DAL_OK; m = DAL_NEXT) subs.push_back(std::int32_t{s.SubGroupId});
     std::vector<int> links;
     for (std::size_t i = 0; i < active.size() && i < 12; ++i) {
         for (std::size_t k = 0; k < 3; ++k) {
@@ -363,8 +363,9 @@ void Writes(Answers& a, TEts2Cdi& link, std::int32_t second) {
     a.Line("profilewrite -> " + std::to_string(link.CoProfileWrite("Abschnitt", "Schluessel", "Wert")));
     std::string value;
     bool found = false;
-    a.Line("profileread -> " + std::to_string(link.CoProfileRead("abschnitt", "SCHLUESSEL", value, found)) + " " +
-           std::to_string(found) + " " + value);
+    // The read comes first: the operands of one expression have no order.
+    const bool profileRead = link.CoProfileRead("abschnitt", "SCHLUESSEL", value, found);
+    a.Line("profileread -> " + std::to_string(profileRead) + " " + std::to_string(found) + " " + value);
     AllOf(a, link, "deviceparam", kDeviceParam, {{1}}, 6);
     AllOf(a, link, "project", kProject, {{}}, 2);
 }
@@ -483,7 +484,7 @@ TEST_F(LinkAnswersTest, ARequestReadsTheLinksOfADeviceOnce) {
     std::vector<std::int32_t> objects;
     DAL_DEVICE_OBJECT o{};
     for (int m = DAL_FIRST; link.DalGetDeviceObjectData(m, -1, 1, &o) == DAL_OK; m = DAL_NEXT)
-        objects.push_back(o.DeviceObjectId);
+        objects.push_back(std::int32_t{o.DeviceObjectId});
     ASSERT_GE(objects.size(), 2u);
     DAL_SUBGROUP sub{};
     ASSERT_EQ(link.DalGetSubgroupData(DAL_FIRST, -1, -1, &sub), DAL_OK);
@@ -491,7 +492,7 @@ TEST_F(LinkAnswersTest, ARequestReadsTheLinksOfADeviceOnce) {
         std::vector<std::int32_t> subs;
         DAL_SUB_TO_OBJECT l{};
         for (int m = DAL_FIRST; link.DalGetSubgroupToObjectData(m, -1, -1, object, &l) == DAL_OK; m = DAL_NEXT)
-            subs.push_back(l.SubGroupId);
+            subs.push_back(std::int32_t{l.SubGroupId});
         return subs;
     };
     std::vector<std::vector<std::int32_t>> before;
@@ -512,7 +513,7 @@ TEST_F(LinkAnswersTest, ARequestReadsTheLinksOfADeviceOnce) {
     }
     TEts2Cdi::RequestScope request(link);
     std::vector<std::int32_t> expected = before[1];
-    expected.push_back(sub.SubGroupId);
+    expected.push_back(std::int32_t{sub.SubGroupId});
     EXPECT_EQ(links(objects[1]), expected);
     EXPECT_EQ(links(objects[0]), before[0]);
 }
@@ -526,7 +527,7 @@ TEST_F(LinkAnswersTest, ARequestReadsTheGroupsOfADevicesLinksWithThem) {
     std::vector<std::int32_t> objects;
     DAL_DEVICE_OBJECT o{};
     for (int m = DAL_FIRST; link.DalGetDeviceObjectData(m, -1, 1, &o) == DAL_OK && objects.size() < 2; m = DAL_NEXT)
-        if (o.TypeCode == 0) objects.push_back(o.DeviceObjectId);
+        if (o.TypeCode == 0) objects.push_back(std::int32_t{o.DeviceObjectId});
     ASSERT_EQ(objects.size(), 2u);
     {
         // What the program does for objects that its parameters switch on.

@@ -232,7 +232,8 @@ protected:
         sub102 = SubGroup(1, 0, 2).value_or(0);
         sub103 = SubGroup(1, 0, 3).value_or(0);
         sub111 = SubGroup(1, 1, 1).value_or(0);
-        ASSERT_GT(sub101 * sub102 * sub103 * sub111, 0);
+        for (const std::int64_t id : {sub101, sub102, sub103, sub111})
+            ASSERT_GT(id, 0) << "a sub group of the demo project is missing";
         ASSERT_EQ(Request("link 1 57 " + std::to_string(sub101)), "result=1 finished=1\nresult=0 finished=1\n");
         ASSERT_EQ(Request("link 1 58 " + std::to_string(sub103)), "result=1 finished=1\nresult=0 finished=1\n");
         ASSERT_EQ(Request("link 1 0 " + std::to_string(sub111)), "result=1 finished=1\nresult=0 finished=1\n");
@@ -517,7 +518,8 @@ TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesOpensAtThe
     // project's objects.
     EXPECT_EQ(function(), 2);
     const Enabled o0 = enabled(0), o1 = enabled(1);
-    ASSERT_GT(o0.id * o1.id, 0);
+    ASSERT_GT(o0.id, 0);
+    ASSERT_GT(o1.id, 0);
     EXPECT_EQ(Record(0, 3).at(15), std::to_string(o0.id));
     EXPECT_EQ(Record(1, 3).at(15), std::to_string(o1.id));
     EXPECT_EQ(o0.links, std::vector<std::int64_t>{sub101});
@@ -556,7 +558,8 @@ protected:
         ASSERT_TRUE(Log("Script").empty()) << Log();
         sub101 = SubGroup(1, 0, 1).value_or(0);
         sub102 = SubGroup(1, 0, 2).value_or(0);
-        ASSERT_GT(sub101 * sub102, 0);
+        for (const std::int64_t id : {sub101, sub102})
+            ASSERT_GT(id, 0) << "a sub group of the demo project is missing";
         const std::string done = "result=1 finished=1\nresult=0 finished=1\n";
         ASSERT_EQ(Request("link 1 0 " + std::to_string(sub101)), done);
         ASSERT_EQ(Request("link 1 142 " + std::to_string(sub102)), done);

@@ -1070,7 +1070,7 @@ TEST(MainDevices, SecondLoadReusesTheInstanceAndUnknownIdStillLoads)
         return new CountedDevice(m, d, f);
     };
     EXPECT_FALSE(c.main->SetDevice(77, false));
-    EXPECT_EQ(made.DeviceId, 77);
+    EXPECT_EQ(std::int32_t{made.DeviceId}, 77);
     EXPECT_EQ(made.Name[0], 0);
     EXPECT_EQ(c.main->DeviceMap.count(77), 0u);
     EXPECT_EQ(c.main->AktDevInst, nullptr);
