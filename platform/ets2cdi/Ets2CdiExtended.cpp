@@ -258,7 +258,7 @@ bool TEts2Cdi_Extended1::EditSessionOpen() const { return channel_->sessionOpen;
 bool TEts2Cdi_Extended1::ReturnToEts(int keep) {
     // The session's end: the host may copy the project file once it hears
     // of it, with the plug-in still resident.
-    CheckpointDatabase();
+    ReleaseDatabase();
     Channel* ch = channel_.get();
     ch->sessionOpen = false;
     Channel::Connection* c = ch->Alive(ch->returnTo) ? ch->returnTo : ch->current;
