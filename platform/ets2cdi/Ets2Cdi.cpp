@@ -419,6 +419,10 @@ void TEts2Cdi::ReleaseDatabase() {
     CloseDatabase();
 }
 
+void TEts2Cdi::ReleaseDatabaseWhenIdle() {
+    if (requestDepth_ == 0 && (!db_ || db_->Idle())) ReleaseDatabase();
+}
+
 TEts2Cdi::RequestData* TEts2Cdi::Known() {
     if (requestDepth_ == 0 || !db_) return nullptr;
     if (!known_) known_ = std::make_unique<RequestData>();

@@ -112,7 +112,8 @@ namespace {
 
 struct Platztausch {
     const char* name;
-    bool tausch;  // b/p.etsdb moved to a/ in its place; else a new project is made there
+    bool tausch;      // b/p.etsdb moved to a/ in its place; else a new project is made there
+    bool bearbeitet;  // a/p's plug-in stays resident after an edit session ("Beenden"), else after create
 };
 
 class PlatzProgramTest : public ProgramTest, public ::testing::WithParamInterface<Platztausch> {
@@ -145,7 +146,11 @@ TEST_P(PlatzProgramTest, TheFileAtTheOldPlaceIsServedAfterAMoveWithThePluginResi
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.File("b"))));
     project = a;
     ASSERT_EQ(Host({"new-demo", "--keys", "2"}).first, 0);
-    ASSERT_EQ(Host({"request", "create", "1"}).second, "result=1 finished=1\n");
+    if (GetParam().bearbeitet) {
+        ASSERT_EQ(Host({"request", "edit", "1"}, "", "action ABeenden\n").second, "result=1 finished=0\nreturn=1\n");
+    } else {
+        ASSERT_EQ(Host({"request", "create", "1"}).second, "result=1 finished=1\n");
+    }
     const int vorherA = Aktiv(a);
     const std::string blobA = Blob();
     ASSERT_FALSE(DbLines(blobA).empty());
@@ -176,5 +181,7 @@ TEST_P(PlatzProgramTest, TheFileAtTheOldPlaceIsServedAfterAMoveWithThePluginResi
 }
 
 INSTANTIATE_TEST_SUITE_P(Plaetze, PlatzProgramTest,
-                         ::testing::Values(Platztausch{"NeuesProjekt", false}, Platztausch{"Getauscht", true}),
+                         ::testing::Values(Platztausch{"NeuesProjekt", false, false}, Platztausch{"Getauscht", true, false},
+                                           Platztausch{"NeuesProjektNachBearbeitung", false, true},
+                                           Platztausch{"GetauschtNachBearbeitung", true, true}),
                          [](const ::testing::TestParamInfo<Platztausch>& i) { return std::string(i.param.name); });
