@@ -408,7 +408,19 @@ void TEts2Cdi::BeginRequest() {
 }
 
 void TEts2Cdi::EndRequest() {
-    if (requestDepth_ > 0 && --requestDepth_ == 0) known_.reset();
+    if (requestDepth_ > 0 && --requestDepth_ == 0) ReleaseDatabase();
+}
+
+void TEts2Cdi::ReleaseDatabase() {
+    // Between requests the program holds no connection, so neither the
+    // project file nor SQLite's -wal and -shm beside it: a project moved
+    // away meanwhile is not served in place of the file then at its path.
+    if (db_ && db_->FoundCorrupt()) openCorrupt_ = true;
+    CloseDatabase();
+}
+
+void TEts2Cdi::ReleaseDatabaseWhenIdle() {
+    if (requestDepth_ == 0 && (!db_ || db_->Idle())) ReleaseDatabase();
 }
 
 TEts2Cdi::RequestData* TEts2Cdi::Known() {
@@ -1233,6 +1245,6 @@ void TEts2Cdi::CoMeterSetPosition(HMETER, std::uint16_t position) { HostCall("me
 bool TEts2Cdi::CoMeterGetAbort(HMETER meter) { return HostCall("meter-abort", meter, {}) > 0; }
 
 bool TEts2Cdi::ReturnToEts(int keep) {
-    CheckpointDatabase();
+    ReleaseDatabase();
     return HostCall("return", keep, {}) > 0;
 }

@@ -258,9 +258,17 @@ bool TEts2Cdi_Extended1::EditSessionOpen() const { return channel_->sessionOpen;
 bool TEts2Cdi_Extended1::ReturnToEts(int keep) {
     // The session's end: the host may copy the project file once it hears
     // of it, with the plug-in still resident.
-    CheckpointDatabase();
+    ReleaseDatabase();
     Channel* ch = channel_.get();
     ch->sessionOpen = false;
+    // The window's own end after its return (hidden, its state stored) may
+    // open the project again: that connection is closed once the program is
+    // idle, unless a request or a new session has it by then.
+    if (ch->server) {
+        QTimer::singleShot(0, ch->server.get(), [this] {
+            if (!channel_->busy && !channel_->sessionOpen) ReleaseDatabaseWhenIdle();
+        });
+    }
     Channel::Connection* c = ch->Alive(ch->returnTo) ? ch->returnTo : ch->current;
     if (!ch->Alive(c)) return false;
     if (c == ch->returnTo) ch->returnTo = nullptr;

@@ -299,6 +299,16 @@ sqlite3_stmt* Database::Acquire(const char* sql, bool& kept) {
     return stmt;
 }
 
+bool Database::Idle() const {
+    if (!db_) return true;
+    if (!sqlite3_get_autocommit(db_)) return false;
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr); stmt; stmt = sqlite3_next_stmt(db_, stmt)) {
+        const auto it = keptByStmt_.find(stmt);
+        if (it == keptByStmt_.end() || it->second->busy) return false;
+    }
+    return true;
+}
+
 void Database::Release(sqlite3_stmt* stmt, bool kept) {
     if (!kept) {
         sqlite3_finalize(stmt);

@@ -133,6 +133,9 @@ public:
     // is folded in by a later checkpoint.
     bool Checkpoint();
     bool IsOpen() const { return db_ != nullptr; }
+    // True when no transaction is open and no Statement is in use, so that
+    // the connection can be closed.
+    bool Idle() const;
     const std::string& Path() const { return path_; }
     sqlite3* Handle() const { return db_; }
 

@@ -107,3 +107,81 @@ TEST_P(VerschobenProgramTest, AfterAKilledSessionTheMovedProjectIsSetBackAndOffe
 INSTANTIATE_TEST_SUITE_P(Umzuege, VerschobenProgramTest,
                          ::testing::Values(Umzug{"OhneHostOrdner", false}, Umzug{"MitHostOrdner", true}),
                          [](const ::testing::TestParamInfo<Umzug>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct Platztausch {
+    const char* name;
+    bool tausch;      // b/p.etsdb moved to a/ in its place; else a new project is made there
+    bool bearbeitet;  // a/p's plug-in stays resident after an edit session ("Beenden"), else after create
+};
+
+class PlatzProgramTest : public ProgramTest, public ::testing::WithParamInterface<Platztausch> {
+protected:
+    // The active objects of device 1 in a project file.
+    static int Aktiv(const std::string& file)
+    {
+        TEts2Cdi link("244_ID", file);
+        int aktiv = 0;
+        DAL_DEVICE_OBJECT object{};
+        object.Size = sizeof object;
+        for (int rc = link.DalGetDeviceObjectData(DAL_FIRST, -1, 1, &object); rc == DAL_OK;
+             rc = link.DalGetDeviceObjectData(DAL_NEXT, -1, 1, &object)) {
+            const std::int16_t activity = object.Activity;
+            aktiv += activity > 0 ? 1 : 0;
+        }
+        return aktiv;
+    }
+};
+
+}  // namespace
+
+// A project moved away while its plug-in stays resident: the project that
+// then stands at the old place (a new one, or another one moved there) is
+// served as that file, never as the one moved away, and both stay readable.
+TEST_P(PlatzProgramTest, TheFileAtTheOldPlaceIsServedAfterAMoveWithThePluginResident)
+{
+    const std::string a = dir.File("a/p.etsdb"), b = dir.File("b/p.etsdb");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.File("a"))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.File("b"))));
+    project = a;
+    ASSERT_EQ(Host({"new-demo", "--keys", "2"}).first, 0);
+    if (GetParam().bearbeitet) {
+        ASSERT_EQ(Host({"request", "edit", "1"}, "", "action ABeenden\n").second, "result=1 finished=0\nreturn=1\n");
+    } else {
+        ASSERT_EQ(Host({"request", "create", "1"}).second, "result=1 finished=1\n");
+    }
+    const int vorherA = Aktiv(a);
+    const std::string blobA = Blob();
+    ASSERT_FALSE(DbLines(blobA).empty());
+    project = b;
+    ASSERT_EQ(Host({"new-demo", "--keys", "4"}).first, 0);
+    if (GetParam().tausch) {
+        ASSERT_EQ(Host({"request", "create", "1"}).second, "result=1 finished=1\n");
+    }
+
+    // a/p moves to c/p; b/p (or a new project) takes its place.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.File("c"))));
+    ASSERT_TRUE(QDir().rename(QString::fromStdString(a), QString::fromStdString(dir.File("c/p.etsdb"))));
+    if (GetParam().tausch) {
+        ASSERT_TRUE(QDir().rename(QString::fromStdString(b), QString::fromStdString(a)));
+    } else {
+        project = a;
+        ASSERT_EQ(Host({"new-demo", "--keys", "4"}).first, 0);
+    }
+    project = a;
+    const auto [code, out] = Host({"request", "link", "1", "0", "2000001"});
+    EXPECT_EQ(code, 0) << out << ReadFile(dir.File("plugin.out"));
+    EXPECT_EQ(out, "result=1 finished=1\n");
+    EXPECT_GT(Aktiv(a), 0) << "the file at a/ was served";
+    EXPECT_NE(Blob().find(",2000001,"), std::string::npos) << "the link is in the data of the file at a/";
+    project = dir.File("c/p.etsdb");
+    EXPECT_EQ(Aktiv(project), vorherA) << "the file moved away is left as it was";
+    EXPECT_EQ(DbLines(Blob()), DbLines(blobA));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plaetze, PlatzProgramTest,
+                         ::testing::Values(Platztausch{"NeuesProjekt", false, false}, Platztausch{"Getauscht", true, false},
+                                           Platztausch{"NeuesProjektNachBearbeitung", false, true},
+                                           Platztausch{"GetauschtNachBearbeitung", true, true}),
+                         [](const ::testing::TestParamInfo<Platztausch>& i) { return std::string(i.param.name); });
