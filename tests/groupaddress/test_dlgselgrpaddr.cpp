@@ -386,7 +386,7 @@ TEST_F(SelGrpAddr, OkWritesTheRightListInItsOrderAndCancelNothing)
 
 TEST_F(SelGrpAddr, TheDeviceLinksWhatTheScriptedDialogAssigns)
 {
-    RunSelGrpAddrDialog = [this](TDeviceInstanz& device, TEtsObjekt* object, std::vector<RecGroupAddress>& l) {
+    RunSelGrpAddrDialog = [](TDeviceInstanz& device, TEtsObjekt* object, std::vector<RecGroupAddress>& l) {
         return RunDlgSelGrpAddr(nullptr, device, object, l);
     };
     objekt->SetNumberSelectableGrpAdr(2);
