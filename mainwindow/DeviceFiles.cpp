@@ -5,6 +5,7 @@
 #include "devicedata/TaggedStream.h"
 #include "platform/win/FileIo.h"
 #include "platform/win/Locale.h"
+#include "platform/win/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,12 +98,6 @@ bool SameFolder(const std::string& a, const std::string& b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 bool NoteHostFolder(const std::string& projectSaveDir, const std::string& hostFolder)
@@ -129,15 +124,13 @@ std::string MovedProjectKey(const std::string& autoSaveDir, const std::string& h
         if (name == projectKey || name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 ||
             name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos)
             continue;
-        // Only a regular file is read as the note.
-        const std::string note = NoteOf(ProjectSaveDir(autoSaveDir, name));
-        struct stat st {};
+        // Only a regular file of a path's length is read as the note.
         std::string noted;
-        if (::stat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536 ||
-            !win::ReadWholeFile(note, noted) || noted.size() < 2 || noted.back() != '\n')
+        if (!win::ReadWholeFile(NoteOf(ProjectSaveDir(autoSaveDir, name)), noted, nullptr, 65536) ||
+            noted.size() < 2 || noted.back() != '\n')
             continue;
         noted.pop_back();
-        if (!IsFolder(noted) || SameFolder(noted, hostFolder)) {
+        if (!win::DirectoryExists(noted) || SameFolder(noted, hostFolder)) {
             found = name;
             ++count;
         }

@@ -36,6 +36,21 @@ namespace {
 
 std::string Txt(int id) { return LoadCatalogueText(id); }
 
+// The devices opened and not closed properly ([Options] "NotClosed").
+std::vector<std::string> NotClosedList(const std::string& iniFile)
+{
+    TMyRegistry reg;
+    std::string text;
+    reg.ReadIniString(iniFile, KeyOptions, KeyNotClosed, text, "");
+    return devicefiles::SplitOpenList(text);
+}
+
+void StoreNotClosedList(const std::string& iniFile, const std::vector<std::string>& list)
+{
+    TMyRegistry reg;
+    reg.WriteIniString(iniFile, KeyOptions, KeyNotClosed, devicefiles::JoinOpenList(list));
+}
+
 // Stops the automatic save for the life of a command and starts it again
 // on every way out.
 class TAutoSavePause {
@@ -137,12 +152,9 @@ std::string TFormMain::ProjectKey()
         if (old.empty() || ::rename((autoSave + old).c_str(), (autoSave + key).c_str()) != 0)
             return key;
         if (DM) {
-            TMyRegistry reg;
-            std::string text;
-            reg.ReadIniString(DM->IniFile, KeyOptions, KeyNotClosed, text, "");
-            std::vector<std::string> list = devicefiles::SplitOpenList(text);
+            std::vector<std::string> list = NotClosedList(DM->IniFile);
             devicefiles::OpenListRename(list, old, key);
-            reg.WriteIniString(DM->IniFile, KeyOptions, KeyNotClosed, devicefiles::JoinOpenList(list));
+            StoreNotClosedList(DM->IniFile, list);
         }
     }
     devicefiles::NoteHostFolder(dir, hostFolder);
@@ -316,11 +328,9 @@ void TFormMain::RecoveryCheck(bool opening, int deviceId)
 {
     if (!DM)
         return;
-    TMyRegistry reg;
-    std::string text;
-    reg.ReadIniString(DM->IniFile, KeyOptions, KeyNotClosed, text, "");
-    std::vector<std::string> list = devicefiles::SplitOpenList(text);
+    // The key first: it takes over the entries of a project whose host folder moved.
     const std::string entry = devicefiles::OpenListEntry(ProjectKey(), deviceId);
+    std::vector<std::string> list = NotClosedList(DM->IniFile);
     if (opening) {
         const bool listed = std::find(list.begin(), list.end(), entry) != list.end();
         if (listed && SaveCopyWorthRestoring() &&
@@ -330,7 +340,7 @@ void TFormMain::RecoveryCheck(bool opening, int deviceId)
     } else {
         devicefiles::OpenListClose(list, entry);
     }
-    reg.WriteIniString(DM->IniFile, KeyOptions, KeyNotClosed, devicefiles::JoinOpenList(list));
+    StoreNotClosedList(DM->IniFile, list);
 }
 
 // ------------------------------------------------------------ importing
