@@ -415,12 +415,16 @@ void TEts2Cdi::ReleaseDatabase() {
     // Between requests the program holds no connection, so neither the
     // project file nor SQLite's -wal and -shm beside it: a project moved
     // away meanwhile is not served in place of the file then at its path.
+    // A walk of the plug-in's own keeps its place: cursors hold ids only.
     if (db_ && db_->FoundCorrupt()) openCorrupt_ = true;
-    CloseDatabase();
+    known_.reset();
+    db_.reset();
 }
 
-void TEts2Cdi::ReleaseDatabaseWhenIdle() {
-    if (requestDepth_ == 0 && (!db_ || db_->Idle())) ReleaseDatabase();
+bool TEts2Cdi::ReleaseDatabaseWhenIdle() {
+    if (requestDepth_ > 0 || (db_ && !db_->Idle())) return false;
+    ReleaseDatabase();
+    return true;
 }
 
 TEts2Cdi::RequestData* TEts2Cdi::Known() {
@@ -1245,6 +1249,7 @@ void TEts2Cdi::CoMeterSetPosition(HMETER, std::uint16_t position) { HostCall("me
 bool TEts2Cdi::CoMeterGetAbort(HMETER meter) { return HostCall("meter-abort", meter, {}) > 0; }
 
 bool TEts2Cdi::ReturnToEts(int keep) {
-    ReleaseDatabase();
+    // A connection still in use up the stack is only folded in.
+    if (!ReleaseDatabaseWhenIdle()) CheckpointDatabase();
     return HostCall("return", keep, {}) > 0;
 }

@@ -56,8 +56,9 @@ public:
     // Closes the connection at the end of a request or session; a damage
     // found meanwhile is still answered by ProjectCorrupt().
     void ReleaseDatabase();
-    // ReleaseDatabase when no request runs and the connection is not in use.
-    void ReleaseDatabaseWhenIdle();
+    // ReleaseDatabase when no request runs and the connection is not in use;
+    // false when it stays open.
+    bool ReleaseDatabaseWhenIdle();
     // Folds the project's write-ahead log into the project file, so that the
     // file alone holds what was written (see etsdb::Database::Checkpoint);
     // true when nothing is left in the log. The connection stays open.

@@ -257,8 +257,9 @@ bool TEts2Cdi_Extended1::EditSessionOpen() const { return channel_->sessionOpen;
 
 bool TEts2Cdi_Extended1::ReturnToEts(int keep) {
     // The session's end: the host may copy the project file once it hears
-    // of it, with the plug-in still resident.
-    ReleaseDatabase();
+    // of it, with the plug-in still resident. A connection still in use up
+    // the stack is only folded in.
+    if (!ReleaseDatabaseWhenIdle()) CheckpointDatabase();
     Channel* ch = channel_.get();
     ch->sessionOpen = false;
     // The window's own end after its return (hidden, its state stored) may
