@@ -96,6 +96,7 @@
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/DalRecords.h"
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/FileIo.h"
 #include "platform/win/Paths.h"
 
@@ -174,12 +175,6 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
     for (std::size_t k = 2; k < n; ++k)
         if ((at(i + k) & 0xC0) != 0x80) return 0;
     return n;
-}
-
-bool IsUtf8(std::string_view s) {
-    for (std::size_t i = 0, n = 0; i < s.size(); i += n)
-        if ((n = Utf8Length(s, i)) == 0) return false;
-    return true;
 }
 
 // A name as a user reads it in a message: bytes that are no UTF-8 as "\xNN".
@@ -704,7 +699,7 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
     while (std::getline(std::cin, line)) {
         // A file argument (reconstruct) in another encoding would name
         // another file.
-        if (!IsUtf8(line)) {
+        if (!win::IsValidUtf8(line)) {
             std::cerr << "etshost: die Zeile ist nicht in UTF-8 kodiert und wird nicht ausgeführt: " << Readable(line)
                       << std::endl;
             status = kExitUsage;
@@ -827,7 +822,7 @@ int Main(const Options& o) {
     if (command == QLatin1String("request") && o.rest.size() < 2) return Usage("Anfrage fehlt");
     // The file a reconstruct names goes to the plug-in as UTF-8 text.
     if (command == QLatin1String("request") && o.rest.value(1) == QLatin1String("reconstruct") &&
-        o.restBytes.size() == 6 && !IsUtf8(o.restBytes[5]))
+        o.restBytes.size() == 6 && !win::IsValidUtf8(o.restBytes[5]))
         return NotUtf8("reconstruct", o.restBytes[5]);
     std::int32_t groupCount = 0;
     if (command == QLatin1String("group-addresses") &&
@@ -951,7 +946,7 @@ int main(int argc, char** argv) {
     for (const auto& [option, name] : {std::pair<const char*, const std::string&>{"--project", o.project},
                                        {"--plugin", o.plugin},
                                        {"--product-data", o.productData}})
-        if (!IsUtf8(name)) return NotUtf8(option, name);
+        if (!win::IsValidUtf8(name)) return NotUtf8(option, name);
     // A relative name is made whole with the current folder, which must then
     // be UTF-8 too.
     for (const auto& [option, name] : {std::pair<const char*, const std::string&>{"--project", o.project},
@@ -961,7 +956,7 @@ int main(int argc, char** argv) {
         std::string cwd(4096, '\0');
         while (!::getcwd(cwd.data(), cwd.size()) && errno == ERANGE) cwd.resize(cwd.size() * 2);
         cwd.resize(std::strlen(cwd.c_str()));
-        if (!IsUtf8(cwd)) return NotUtf8(std::string("der aktuelle Ordner (") + option + " " + name + ")", cwd);
+        if (!win::IsValidUtf8(cwd)) return NotUtf8(std::string("der aktuelle Ordner (") + option + " " + name + ")", cwd);
     }
     return Main(o);
 }
