@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/ets2cdi/CdiChannel.h"
+#include "tests/platform/ProgramResources.h"
 
 namespace benchhost {
 
@@ -34,23 +35,6 @@ struct Setup {
     QString bin, exe, project;
     QProcessEnvironment env;
 };
-
-inline void CopyTree(const QString& from, const QString& to) {
-    QDir src(from);
-    if (!src.exists()) return;
-    QDir().mkpath(to);
-    for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        // Save copies and side files of earlier runs of the built program
-        // would change what a request loads.
-        if (fi.isDir() && (fi.fileName() == QLatin1String("AutoSave") || fi.fileName() == QLatin1String("BlobFile") ||
-                           fi.fileName() == QLatin1String("CompilerFile")))
-            continue;
-        if (fi.isDir())
-            CopyTree(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
-        else
-            QFile::copy(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
-    }
-}
 
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -69,7 +53,7 @@ inline bool Prepare(Setup& s, const QString& program, const QString& productData
     s.exe = s.bin + QStringLiteral("/dovra");
     if (!QFile::copy(program, s.exe)) return false;
     QFile(s.exe).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    CopyTree(QFileInfo(program).absolutePath() + QStringLiteral("/Dovra"), s.bin + QStringLiteral("/Dovra"));
+    if (!CopyProgramResources(program, s.bin + QStringLiteral("/Dovra"))) return false;
     s.project = s.dir.filePath(QStringLiteral("bench.etsdb"));
     s.env = QProcessEnvironment::systemEnvironment();
     if (!s.env.contains(QStringLiteral("QT_QPA_PLATFORM")) && !s.env.contains(QStringLiteral("DISPLAY")) &&

@@ -5,6 +5,7 @@
 // the window states and the stored data.
 #pragma once
 
+#include "tests/platform/ProgramResources.h"
 #include "tests/platform/StartedPlugins.h"
 #include "tests/platform/TempDir.h"
 
@@ -23,21 +24,6 @@
 #include <string>
 #include <vector>
 
-
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDir source(from);
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& e : source.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        if (e.fileName() == "AutoSave" || e.fileName() == "BlobFile")
-            continue;
-        const QString target = to + "/" + e.fileName();
-        if (e.isDir() ? !CopyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target))
-            return false;
-    }
-    return true;
-}
 
 inline std::string ReadFile(const std::string& path)
 {
@@ -93,7 +79,7 @@ protected:
         exe = app + "/dovra";
         ASSERT_TRUE(QFile::copy(DOVRA_EXE, exe));
         QFile::setPermissions(exe, QFile::permissions(DOVRA_EXE));
-        ASSERT_TRUE(CopyTree(QFileInfo(DOVRA_EXE).absolutePath() + "/Dovra", app + "/Dovra"));
+        ASSERT_TRUE(CopyProgramResources(DOVRA_EXE, app + "/Dovra"));
         project = dir.File("demo.etsdb");
         ASSERT_EQ(Host({"new-demo"}).first, 0);
     }

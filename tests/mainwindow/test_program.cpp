@@ -14,6 +14,7 @@
 #include "platform/ui/Modal.h"
 #include "tests/fakes/ProjectDb.h"
 #include "tests/fakes/UnwritableFolder.h"
+#include "tests/platform/ProgramResources.h"
 #include "tests/platform/StartedPlugins.h"
 
 #include "tests/mainwindow/PluginEnvironment.h"
@@ -54,8 +55,7 @@ protected:
         exe_ = bin_ + QStringLiteral("/dovra");
         ASSERT_TRUE(QFile::copy(QStringLiteral(DOVRA_EXE), exe_));
         // The program's data files installed beside the built program.
-        CopyTree(QFileInfo(QStringLiteral(DOVRA_EXE)).absolutePath() + QStringLiteral("/Dovra"),
-                 bin_ + QStringLiteral("/Dovra"));
+        ASSERT_TRUE(CopyProgramResources(QStringLiteral(DOVRA_EXE), bin_ + QStringLiteral("/Dovra")));
         QFile(exe_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         project_ = dir_.filePath(QStringLiteral("p.etsdb"));
         // Tracing on from the first request, so the tests can see which
@@ -72,31 +72,6 @@ protected:
             Etshost({QStringLiteral("request"), QStringLiteral("stop")});
         // A plug-in that did not stop (a failed test) is ended by its id.
         plugins_.EndAll();
-    }
-
-    static bool IsWrittenFolder(const QFileInfo& fi)
-    {
-        return fi.isDir() && (fi.fileName() == QLatin1String("AutoSave") || fi.fileName() == QLatin1String("BlobFile") ||
-                              fi.fileName() == QLatin1String("CompilerFile"));
-    }
-
-    static void CopyTree(const QString& from, const QString& to)
-    {
-        QDir src(from);
-        if (!src.exists())
-            return;
-        QDir().mkpath(to);
-        for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            // The folders the program writes hold what earlier runs of the
-            // built program left there (scripts/run.sh uses it): each test
-            // starts without save copies, blob side files or compiler files.
-            if (IsWrittenFolder(fi))
-                continue;
-            if (fi.isDir())
-                CopyTree(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
-            else
-                QFile::copy(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
-        }
     }
 
     void WriteIni(const QString& text)

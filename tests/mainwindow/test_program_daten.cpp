@@ -11,6 +11,7 @@
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "tests/fakes/ProjectDb.h"
+#include "tests/platform/ProgramResources.h"
 #include "tests/platform/StartedPlugins.h"
 
 #include "tests/mainwindow/PluginEnvironment.h"
@@ -42,8 +43,7 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(DOVRA_EXE), exe_));
         QFile(exe_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // The program's data files, without save copies of other runs.
-        CopyTree(QFileInfo(QStringLiteral(DOVRA_EXE)).absolutePath() + QStringLiteral("/Dovra"),
-                 bin_ + QStringLiteral("/Dovra"));
+        ASSERT_TRUE(CopyProgramResources(QStringLiteral(DOVRA_EXE), bin_ + QStringLiteral("/Dovra")));
         project_ = dir_.filePath(QStringLiteral("p.etsdb"));
         Script(QString());
         ASSERT_EQ(Host({QStringLiteral("new-demo")}).exit, 0);
@@ -68,19 +68,6 @@ protected:
             Host({QStringLiteral("request"), QStringLiteral("stop")});
         // A plug-in that did not stop (a failed test) is ended by its id.
         plugins_.EndAll();
-    }
-
-    static void CopyTree(const QString& from, const QString& to)
-    {
-        QDir().mkpath(to);
-        for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (fi.fileName() == QLatin1String("AutoSave"))
-                continue;
-            if (fi.isDir())
-                CopyTree(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
-            else
-                QFile::copy(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
-        }
     }
 
     void Script(const QString& text)
