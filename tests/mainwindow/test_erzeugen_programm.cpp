@@ -167,7 +167,7 @@ protected:
 };
 
 // The states a device meets the host's create in. Each makes device 1
-// (row "Kopie": device 2) ready and answers the device for the create.
+// (row "KopieNieGeoeffnet": device 2) ready and answers that device.
 class ErzeugenTabelle;
 struct Zustand {
     const char* name;
