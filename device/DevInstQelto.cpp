@@ -272,8 +272,11 @@ bool TDeviceInstanzQelto::CreateNewDevice(HWND mainWindow)
             ui::MessageBox(LoadCatalogueText(9152), LoadCatalogueText(9047), ui::MB_OK | ui::MB_ICONEXCLAMATION);
         }
     }
+    // The project has active exactly the objects of the configuration:
+    // those of parameters it never sets (the object activity of a copied
+    // device, say) are switched off.
     if (Modus != 0)
-        return true;
+        return EtsObjekteOhneInstanzAbschalten();
 
     const bool clock = (type & 0x40) != 0;
     const bool ir = (type & 0x20) != 0;
@@ -316,7 +319,7 @@ bool TDeviceInstanzQelto::CreateNewDevice(HWND mainWindow)
         return false;
     if (clock && !CreateDatumUhrzeitSenden(mainWindow, system, false))
         return false;
-    return true;
+    return EtsObjekteOhneInstanzAbschalten();
 }
 
 // ------------------------------------------------ rebuilding and writing back
@@ -762,6 +765,12 @@ bool TDeviceInstanzQelto::Reset(bool withProgress)
             ui::MessageBox(text, LoadCatalogueText(9018), ui::MB_OK | ui::MB_ICONEXCLAMATION);
         }
     }
+
+    // Objects the project holds active but the data lack (data stored
+    // without them, or the activity of a copied device) go as well, with
+    // their links: the default tree is built on a device without any.
+    if (!EtsObjekteOhneInstanzAbschalten())
+        answer = false;
 
     step(9173);
     if (!CreateNewDevice(main))

@@ -392,6 +392,16 @@ public:
     bool DeleteObjektInstanzen(const std::list<tagDAL_OBJECT_INFO>& objects);
     bool CreateObjects(const std::list<tagDAL_OBJECT_INFO>& objects, int posIdBase, TDataBasis* parent,
                        int displayOrder);
+    // The instances of the listed objects that the device lacks; false when
+    // one is missing and there is no parent to make it under.
+    bool CreateMissingObjects(const std::list<tagDAL_OBJECT_INFO>& objects, int posIdBase, TDataBasis* parent,
+                              int displayOrder);
+    // Switches off, in the project, every display-order parameter of the
+    // device whose active objects the device holds no instance of (their
+    // links in the project go first, without a question): after a default
+    // tree is built, the project has active exactly the objects of the data.
+    // False when a link or a parameter could not be written (its box shown).
+    bool EtsObjekteOhneInstanzAbschalten();
     // Compares the communication objects of the data with those of the
     // project both ways; always true.
     bool EtsObjektCheck();
@@ -490,6 +500,10 @@ private:
     // whose address is missing, or not at all.
     enum class EtsLinksRead { Whole, AddressMissing, Unreadable };
     EtsLinksRead ReadEtsLinks(int deviceObjectId, std::list<RecGroupAddress>* out, std::string& fehler);
+    // One instance of a listed object below the parent, with its place in
+    // the list as index.
+    void CreateObject(const tagDAL_OBJECT_INFO& entry, int index, int posIdBase, TDataBasis* parent,
+                      int displayOrder);
 
     // Where each record of DataMapSystem lies, by system and handle, so a
     // record is found without walking its parent's records. Every insertion

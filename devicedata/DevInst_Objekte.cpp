@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -144,8 +145,12 @@ bool TDeviceInstanz::AddEtsObjectByDisplayOrder(short displayOrder, int count, i
     if (!CheckObjectParamResult(result, displayOrder, value))
         return false;
     if (!list.empty()) {
+        // Nothing has to change when the objects have their instances. Data
+        // built or stored without them (the parameter had that value in the
+        // project already) get the missing ones, else they would be written
+        // without objects the project holds active.
         if (value > 0 && value == count)
-            return true;
+            return CreateMissingObjects(list, posIdBase, parent, displayOrder);
         AskBeforeDeleteLinks = ask;
         if (!DeleteObjektInstanzen(list))
             return false;
@@ -233,23 +238,108 @@ bool TDeviceInstanz::CreateObjects(const std::list<tagDAL_OBJECT_INFO>& objects,
 {
     int index = 0;
     for (const tagDAL_OBJECT_INFO& entry : objects) {
-        const std::string name =
-            ObjectName(entry.Name, sizeof entry.Name, entry.FunctionText, sizeof entry.FunctionText);
         if (!parent)
             return false;
-        auto* object = new TEtsObjekt(GetMainFormHandle(), Device ? Device->GetSystemHandle() : 0,
-                                      parent->GetHandle(), name, entry.CommObjectId, entry.DeviceObjectId,
-                                      entry.ObjectNumber, entry.ParameterId, displayOrder, entry.EnablingValue, 0,
-                                      entry.TypeCode + 1, 2, index, 0);
-        object->SetPosId(entry.ObjectNumber + posIdBase);
-        SetPointer2List(object);
-        AddNodeInAllWindows(parent, object, true);
-        object->InitFlags(true, true, true, true, false, false);
-        object->Abgleich(true, false);
-        object->WriteDatenSatz(GetDatenSatz(object));
+        CreateObject(entry, index++, posIdBase, parent, displayOrder);
+    }
+    return true;
+}
+
+bool TDeviceInstanz::CreateMissingObjects(const std::list<tagDAL_OBJECT_INFO>& objects, int posIdBase,
+                                          TDataBasis* parent, int displayOrder)
+{
+    // Each keeps the index of its place in the list, as when all are made.
+    int index = 0;
+    for (const tagDAL_OBJECT_INFO& entry : objects) {
+        if (!GetObjectFromDeviceObjectId(entry.DeviceObjectId)) {
+            if (!parent)
+                return false;
+            CreateObject(entry, index, posIdBase, parent, displayOrder);
+        }
         ++index;
     }
     return true;
+}
+
+void TDeviceInstanz::CreateObject(const tagDAL_OBJECT_INFO& entry, int index, int posIdBase, TDataBasis* parent,
+                                  int displayOrder)
+{
+    const std::string name = ObjectName(entry.Name, sizeof entry.Name, entry.FunctionText, sizeof entry.FunctionText);
+    auto* object = new TEtsObjekt(GetMainFormHandle(), Device ? Device->GetSystemHandle() : 0, parent->GetHandle(),
+                                  name, entry.CommObjectId, entry.DeviceObjectId, entry.ObjectNumber,
+                                  entry.ParameterId, displayOrder, entry.EnablingValue, 0, entry.TypeCode + 1, 2,
+                                  index, 0);
+    object->SetPosId(entry.ObjectNumber + posIdBase);
+    SetPointer2List(object);
+    AddNodeInAllWindows(parent, object, true);
+    object->InitFlags(true, true, true, true, false, false);
+    object->Abgleich(true, false);
+    object->WriteDatenSatz(GetDatenSatz(object));
+}
+
+bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten()
+{
+    TEts2Cdi* cdi = EtsCdi();
+    if (!cdi)
+        return false;
+    std::list<DAL_DEVICE_PARAM> params;
+    std::list<DAL_DEVICE_OBJECT> objects;
+    CreateEtsDBList(params, objects);
+    bool ok = true;
+    // By the parameter that enables them: the active objects without an
+    // instance, and the parameters of which the device holds one.
+    std::map<std::int32_t, std::vector<std::int32_t>> ohneInstanz;
+    std::set<std::int32_t> mitInstanz;
+    for (const DAL_DEVICE_OBJECT& object : objects) {
+        if (object.Activity <= 0)
+            continue;
+        DAL_COMM_OBJECT comm{};
+        comm.Size = sizeof comm;
+        if (cdi->DalGetCommunicationObjectData(3, object.CommObjectId, -1, -1, &comm) != 0) {
+            ok = false;
+            continue;
+        }
+        if (GetObjectFromDeviceObjectId(object.DeviceObjectId))
+            mitInstanz.insert(comm.ParameterId);
+        else
+            ohneInstanz[comm.ParameterId].push_back(object.DeviceObjectId);
+    }
+    for (const auto& [parameterId, deviceObjects] : ohneInstanz) {
+        // Objects of a parameter the device holds instances of belong to
+        // what the device built; switching it off would take those too.
+        if (mitInstanz.count(parameterId))
+            continue;
+        bool unlinked = true;
+        for (std::int32_t deviceObject : deviceObjects) {
+            std::vector<std::int32_t> subGroups;
+            DAL_SUB_TO_OBJECT link{};
+            link.Size = sizeof link;
+            for (int mode = 1; cdi->DalGetSubgroupToObjectData(mode, -1, -1, deviceObject, &link) == 0; mode = 2)
+                subGroups.push_back(link.SubGroupId);
+            for (std::int32_t subGroup : subGroups)
+                if (!cdi->CoUnlinkObjectFromSubGroup(deviceObject, subGroup, true)) {
+                    ui::MessageBox(LoadCatalogueText(9105), LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);
+                    unlinked = false;
+                    break;
+                }
+        }
+        if (!unlinked) {
+            ok = false;
+            continue;
+        }
+        DAL_PARAMETER parameter{};
+        parameter.Size = sizeof parameter;
+        if (cdi->DalGetParameterData(3, parameterId, -1, -1, &parameter) != 0 || parameter.DisplayOrder < 0) {
+            ok = false;
+            continue;
+        }
+        const auto displayOrder = static_cast<short>(parameter.DisplayOrder);
+        TEtsObjectInfoList enabled;
+        if (!CheckObjectParamResult(GetEtsDeviceParam()->SetDeviceParamData(displayOrder, 0, enabled), displayOrder,
+                                    0))
+            ok = false;
+    }
+    return ok;
 }
 
 // ------------------------------------------------------------ object check

@@ -226,9 +226,20 @@ bool TFormMain::CreateDevice(DAL_DEVICE* record)
             FormVerwAktiv = w;
     }
     ProcessMessages();
+    const long id = record->DeviceId;
+    // A device that has stored data already (the host asks again, or asks
+    // for a device a link or an edit has loaded) keeps them: nothing is
+    // built over them unasked. It is loaded as every other request loads a
+    // device, which sets back a session that did not end, and answers
+    // whether it loads. Data that cannot be read are not taken for none.
+    const std::optional<std::string> stored =
+        ReadStoredData(EtsCdiLink.get(), static_cast<std::int32_t>(id));
+    if (!stored)
+        return false;
+    if (!stored->empty())
+        return SetDevice(id, false);
     // 2. A device id that already has an instance does not keep two: the old
     // one goes first.
-    const long id = record->DeviceId;
     if (auto it = DeviceMap.find(id); it != DeviceMap.end()) {
         if (AktDevInst == it->second)
             AktDevInst = nullptr;

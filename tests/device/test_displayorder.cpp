@@ -6,6 +6,7 @@
 #include "tests/fakes/ModalLog.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -54,6 +55,40 @@ TEST_F(DisplayOrder, SettingAParameterBuildsAndRemovesItsObjects)
 
     // A list of objects without a parent to put them under.
     EXPECT_FALSE(dev->AddEtsObjectByDisplayOrder(4110, 1, 0, nullptr, true));
+}
+
+// A default tree built again while the project holds its objects active
+// already (a second create, a load of data stored without them): every
+// object is made, and the project keeps active only what the tree holds.
+TEST_F(DisplayOrder, ADefaultTreeOnActiveObjectsMakesThemAll)
+{
+    std::set<long> made;
+    for (const auto& r : Records(806))
+        made.insert(r.Param10);
+    ASSERT_FALSE(made.empty());
+    SetProjectParam("Anzeige Text", 1);  // enables object 54, which no default tree holds
+
+    ASSERT_TRUE(dev->CreateNewDevice(main.handle));
+    std::set<long> again;
+    for (const auto& r : Records(806))
+        again.insert(r.Param10);
+    EXPECT_EQ(again, made);
+    EXPECT_NE(dev->GetObjectFromObjectNr(57), nullptr);
+    EXPECT_EQ(DisplayOrderValue(4110), 0);
+    EXPECT_EQ(DisplayOrderValue(3300), 2);
+    EXPECT_TRUE(Log().empty());
+
+    // One instance of a block missing: the same count makes it alone.
+    TEtsObjekt* date = dev->GetObjectFromObjectNr(57);
+    TEtsObjekt* sending = ObjectNamed("Datum [Senden]");
+    ASSERT_NE(sending, nullptr);
+    dev->DeleteDatenSatzAndNext(date);
+    dev->DeletePointerFromList(date);
+    ASSERT_EQ(dev->GetObjectFromObjectNr(57), nullptr);
+    ASSERT_TRUE(dev->AddEtsObjectByDisplayOrder(3300, 2, -500, dev->GetDevice(), false));
+    ASSERT_NE(dev->GetObjectFromObjectNr(57), nullptr);
+    EXPECT_EQ(ObjectNamed("Datum [Senden]"), sending);
+    EXPECT_EQ(Records(806).size(), made.size());
 }
 
 TEST_F(DisplayOrder, FailedParameterAccessShowsItsBox)

@@ -1047,9 +1047,16 @@ TEST(MainDevices, CreateForALoadedDeviceKeepsOneInstance)
     DeviceCtx c;
     ASSERT_TRUE(c.main->SetDevice(1, false));
     ASSERT_EQ(g_alive, 1);
+    TDeviceInstanz* loaded = c.main->AktDevInst;
+    const std::string stored = c.Blob(1);
     DAL_DEVICE rec = Record(1);
     EXPECT_TRUE(c.main->CreateDevice(&rec));
-    EXPECT_EQ(g_alive, 0);  // the old instance went first, the new one with the return
+    // The device has stored data: it is loaded again in its instance, and
+    // its data stay as they were.
+    EXPECT_EQ(g_alive, 1);
+    EXPECT_EQ(c.main->DeviceMap.size(), 1u);
+    EXPECT_EQ(c.main->AktDevInst, loaded);
+    EXPECT_EQ(c.Blob(1), stored);
 }
 
 TEST(MainDevices, SecondLoadReusesTheInstanceAndUnknownIdStillLoads)

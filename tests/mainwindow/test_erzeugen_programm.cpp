@@ -1,0 +1,320 @@
+// The host's create request on a device in every state it can meet one in,
+// and the reset of a device whose stored data lack their communication
+// objects: afterwards the stored data hold the objects their configuration
+// makes, the project has active exactly those, and a link the host then
+// makes is made in both. A device that has stored data keeps them; a session
+// ended by a kill is set back whole. Driven through etshost; the plug-ins
+// are ended by their process ids.
+#include "tests/fakes/RecordFields.h"
+#include "tests/mainwindow/ProgrammFixture.h"
+
+#include "platform/ets2cdi/EtsDatabase.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <sys/types.h>
+
+namespace {
+
+const std::string kGeraet = "Qelto IR-Tastsensor 4fach mit RTR + Display + Uhr";
+constexpr const char* kErledigt = "result=1 finished=1\n";
+
+// Record fields (tests/fakes/RecordFields.h counts from 0).
+constexpr std::size_t kHandle = 0, kTyp = 2, kParent = 3, kNummer = 9, kGeraeteObjekt = 15, kSubGroup = 19,
+                      kAdresse = 20;
+
+class ErzeugenProgramTest : public ProgramTest {
+protected:
+    // The project before a killed session: what its set-back must give.
+    std::optional<std::map<long long, long long>> startParameter;
+    std::vector<std::string> startLinks;
+
+    std::string Log() { return ReadFile(dir.File("ui.log")); }
+
+    // One request in a session of its own; boxes are answered OK.
+    std::string Request(const std::string& line, const std::string& script = "answer OK\nanswer OK\n")
+    {
+        std::remove(dir.File("ui.log").c_str());
+        const auto [code, out] = Host({"session"}, line + "\nstop\n", script);
+        EXPECT_EQ(code, 0) << line << ": " << out;
+        return out;
+    }
+    std::string BlobOf(int device) { return Host({"blob", QString::number(device)}).second; }
+    std::vector<std::vector<std::string>> Records(int device)
+    {
+        std::vector<std::vector<std::string>> out;
+        for (const std::string& line : DbLines(BlobOf(device)))
+            out.push_back(Fields(line.substr(0, line.find('\r'))));
+        return out;
+    }
+    // The device objects of the stored communication objects (Typ 806).
+    std::multiset<long long> InDenDaten(int device)
+    {
+        std::multiset<long long> out;
+        for (const auto& f : Records(device))
+            if (f.size() > kGeraeteObjekt && f[kTyp] == "806")
+                out.insert(std::atoll(f[kGeraeteObjekt].c_str()));
+        return out;
+    }
+    std::multiset<long long> AktivImProjekt(int device)
+    {
+        std::multiset<long long> out;
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project));
+        etsdb::Statement q(db, "SELECT id FROM device_object WHERE device_id = ?1 AND active > 0");
+        q.Bind(1, device);
+        while (q.Step())
+            out.insert(q.Int(0));
+        return out;
+    }
+    std::map<long long, long long> Parameter(int device)
+    {
+        std::map<long long, long long> out;
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project));
+        etsdb::Statement q(db, "SELECT p.display_order, d.value FROM device_param d JOIN parameter p "
+                               "ON p.id = d.parameter_id WHERE d.device_id = ?1 AND p.display_order IS NOT NULL");
+        q.Bind(1, device);
+        while (q.Step())
+            out[q.Int(0)] = q.Int(1);
+        return out;
+    }
+    // Every link of the device's objects in the project: object number > sub group, in link order.
+    std::vector<std::string> ProjektLinks(int device)
+    {
+        std::vector<std::string> out;
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project));
+        etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id FROM sub_to_object l JOIN device_object d "
+                               "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
+                               "WHERE d.device_id = ?1 ORDER BY d.id, l.position");
+        q.Bind(1, device);
+        while (q.Step())
+            out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
+        return out;
+    }
+    // The sub groups of one object: in the project (link order), in the
+    // stored data (the object's record and its continuations, sorted).
+    std::vector<long long> ProjektVerbunden(int device, int objectNumber)
+    {
+        std::vector<long long> out;
+        for (const std::string& l : ProjektLinks(device))
+            if (l.substr(0, l.find('>')) == std::to_string(objectNumber))
+                out.push_back(std::atoll(l.substr(l.find('>') + 1).c_str()));
+        return out;
+    }
+    std::vector<long long> DatenVerbunden(int device, int objectNumber)
+    {
+        const auto records = Records(device);
+        std::set<std::string> objekte;
+        for (const auto& f : records)
+            if (f.size() > kAdresse && f[kTyp] == "806" && f[kNummer] == std::to_string(objectNumber))
+                objekte.insert(f[kHandle]);
+        std::vector<long long> out;
+        for (const auto& f : records)
+            if (f.size() > kAdresse &&
+                ((f[kTyp] == "806" && objekte.count(f[kHandle])) || (f[kTyp] == "1" && objekte.count(f[kParent]))) &&
+                f[kAdresse] != "0")
+                out.push_back(std::atoll(f[kSubGroup].c_str()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The start files of sessions that did not end, below the program's folder.
+    int Sitzungsdateien()
+    {
+        int n = 0;
+        QDirIterator it(QString::fromStdString(dir.File("app/Dovra")), {"*.sitzung"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        for (; it.hasNext(); it.next())
+            ++n;
+        return n;
+    }
+
+    // An edit session that runs the script and is killed once its project
+    // window is there (the script then waits for a file never made).
+    void SitzungGetoetet(const std::string& script)
+    {
+        std::remove(dir.File("ui.log").c_str());
+        const long vorher = PluginPid();
+        QProcess host;
+        host.setProcessEnvironment(
+            HostEnv(script + "action Warten " + dir.File("nie") + "\naction ABeenden\n", dir.File("script.txt")));
+        host.start(DOVRA_ETSHOST,
+                   QStringList{"--project", QString::fromStdString(project), "--plugin", exe, "request", "edit", "1"});
+        ASSERT_TRUE(host.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        while (Log().find("Projektierung|") == std::string::npos && host.state() != QProcess::NotRunning &&
+               t.elapsed() < 60000)
+            QThread::msleep(20);
+        ASSERT_NE(Log().find("Projektierung|"), std::string::npos) << Log();
+        const long pid = PluginPid();
+        ASSERT_NE(pid, vorher);
+        ASSERT_GT(pid, 0);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        while (::kill(static_cast<pid_t>(pid), 0) == 0 && t.elapsed() < 60000)
+            QThread::msleep(10);
+        ASSERT_TRUE(host.waitForFinished(60000));
+    }
+};
+
+// The states a device meets the host's create in. Each makes device 1
+// (row "KopieNieGeoeffnet": device 2) ready and answers that device.
+class ErzeugenTabelle;
+struct Zustand {
+    const char* name;
+    std::function<int(ErzeugenTabelle&)> vorbereiten;
+};
+
+// The session of the killed row: the time switch on (a parameter) and
+// object 57 linked to 3/0/1 (2000007).
+const std::string kSitzung = "action Knoten " + kGeraet + "\naction Zelle Schaltuhr 1=Ja\n"
+                             "action Knoten 57: Datum [Empfangen]\naction Knopf Gruppenadressen\n"
+                             "answer OK Zugewiesen=3/0/1\naction Zustand\n";
+
+class ErzeugenTabelle : public ErzeugenProgramTest, public ::testing::WithParamInterface<int> {
+public:
+    static const std::vector<Zustand>& Zustaende()
+    {
+        static const std::vector<Zustand> liste = {
+            {"GeladenDurchLink",
+             [](ErzeugenTabelle& t) {
+                 t.Request("link 1 0 2000001");
+                 return 1;
+             }},
+            {"ZweitesCreate",
+             [](ErzeugenTabelle& t) {
+                 t.Request("create 1");
+                 return 1;
+             }},
+            {"Bearbeitet",
+             [](ErzeugenTabelle& t) {
+                 t.Request("create 1");
+                 t.Edit("action Knoten Taste 2\naction Zelle Funktion=Dimmen\naction ABeenden\n");
+                 return 1;
+             }},
+            {"ExportiertImportiert",
+             [](ErzeugenTabelle& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u);
+                 EXPECT_EQ(t.Request("import 1").rfind(kErledigt, 0), 0u);
+                 return 1;
+             }},
+            // Key 1 dims and the scenes are on (the create's default tree
+            // sets the key's block, never the scenes'); the copy takes that
+            // object activity and is never opened.
+            {"KopieNieGeoeffnet",
+             [](ErzeugenTabelle& t) {
+                 t.Request("create 1");
+                 t.Edit("action Knoten Taste 1\naction Zelle Funktion=Dimmen\naction Knoten " + kGeraet +
+                        "\naction Zelle Szenen-Funktion=Ja\naction ABeenden\n");
+                 EXPECT_EQ(t.Host({"add-device", "--like", "1"}).second, "2\n");
+                 EXPECT_EQ(t.AktivImProjekt(2).size(), t.AktivImProjekt(1).size());
+                 EXPECT_GT(t.AktivImProjekt(2).size(), 10u) << "more than a default tree holds";
+                 return 2;
+             }},
+            {"SitzungGetoetet",
+             [](ErzeugenTabelle& t) {
+                 t.Request("create 1");
+                 t.startParameter = t.Parameter(1);
+                 t.startLinks = t.ProjektLinks(1);
+                 t.SitzungGetoetet(kSitzung);
+                 EXPECT_NE(t.Parameter(1), *t.startParameter) << "the session wrote its parameter";
+                 EXPECT_NE(t.ProjektLinks(1), t.startLinks) << "and its link";
+                 EXPECT_EQ(t.Sitzungsdateien(), 1);
+                 return 1;
+             }},
+        };
+        return liste;
+    }
+};
+
+}  // namespace
+
+TEST_P(ErzeugenTabelle, CreateLeavesDataAndProjectWholeAndALinkIsMadeInBoth)
+{
+    const int device = Zustaende()[static_cast<std::size_t>(GetParam())].vorbereiten(*this);
+    ASSERT_FALSE(HasFailure()) << Log();
+    const std::string vorher = BlobOf(device);
+    const auto out = Request("create " + std::to_string(device));
+    EXPECT_EQ(out.rfind(kErledigt, 0), 0u) << out << Log();
+    const std::multiset<long long> daten = InDenDaten(device);
+    if (DbLines(vorher).empty()) {
+        EXPECT_EQ(daten.size(), 10u) << "the default tree of the demo type";
+    } else {
+        EXPECT_EQ(DbLines(BlobOf(device)), DbLines(vorher)) << "stored data are kept";
+        EXPECT_FALSE(daten.empty());
+    }
+    EXPECT_EQ(AktivImProjekt(device), daten);
+    if (startParameter) {
+        // The killed session is set back whole, and says so.
+        EXPECT_EQ(Parameter(1), *startParameter);
+        EXPECT_EQ(ProjektLinks(1), startLinks);
+        EXPECT_EQ(Sitzungsdateien(), 0);
+        EXPECT_NE(Log().find("MessageBox|Datenabgleich|"), std::string::npos) << Log();
+    }
+
+    const auto link = Request("link " + std::to_string(device) + " 0 2000001");
+    EXPECT_EQ(link.rfind(kErledigt, 0), 0u) << link << Log();
+    EXPECT_EQ(ProjektVerbunden(device, 0), (std::vector<long long>{2000001}));
+    EXPECT_EQ(DatenVerbunden(device, 0), (std::vector<long long>{2000001}));
+    EXPECT_EQ(AktivImProjekt(device), InDenDaten(device));
+}
+
+// A device whose stored data lack their communication objects while the
+// project holds them active (and the host has linked one of them since):
+// the reset removes them from the project with their links and builds the
+// default anew, in data and project alike.
+TEST_F(ErzeugenProgramTest, ResetMakesADeviceWithoutItsObjectsWhole)
+{
+    ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
+    ASSERT_EQ(InDenDaten(1).size(), 10u);
+    {
+        std::string blob = BlobOf(1);
+        const auto b = blob.find("<DB>\r\n") + 6;
+        const auto e = blob.find("</DB>");
+        ASSERT_LT(b, e);
+        std::string ohne;
+        std::istringstream in(blob.substr(b, e - b));
+        for (std::string line; std::getline(in, line);)
+            if (Fields(line)[kTyp] != "806")
+                ohne += line + "\n";
+        blob.replace(b, e - b, ohne);
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        etsdb::Statement st(db, "UPDATE device SET blob = ?1 WHERE id = 1");
+        st.BindBlob(1, blob.data(), blob.size());
+        ASSERT_TRUE(st.Run()) << db.LastError();
+    }
+    ASSERT_TRUE(InDenDaten(1).empty());
+    ASSERT_EQ(AktivImProjekt(1).size(), 10u);
+    Request("link 1 0 2000001");
+    ASSERT_EQ(ProjektVerbunden(1, 0), (std::vector<long long>{2000001}));
+
+    Edit("action ADefault\nanswer Yes\naction ABeenden\n");
+    EXPECT_NE(Log().find("|Durch diesen Vorgang gehen ALLE parametrierten Daten verloren."), std::string::npos)
+        << Log();
+    const std::multiset<long long> daten = InDenDaten(1);
+    EXPECT_EQ(daten.size(), 10u);
+    EXPECT_EQ(AktivImProjekt(1), daten);
+    EXPECT_TRUE(ProjektLinks(1).empty());
+
+    const auto link = Request("link 1 0 2000001");
+    EXPECT_EQ(link.rfind(kErledigt, 0), 0u) << link << Log();
+    EXPECT_EQ(ProjektVerbunden(1, 0), (std::vector<long long>{2000001}));
+    EXPECT_EQ(DatenVerbunden(1, 0), (std::vector<long long>{2000001}));
+    EXPECT_EQ(AktivImProjekt(1), InDenDaten(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zustaende, ErzeugenTabelle, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(ErzeugenTabelle::Zustaende()[static_cast<std::size_t>(i.param)].name);
+                         });
