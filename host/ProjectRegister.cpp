@@ -488,7 +488,8 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
 
     // Entries of files that are gone are dropped, those the record knows by
     // their inode kept as missing: the file may have been moved. One whose
-    // path now names another project file is missing as well. One that
+    // path now names another inode is missing as well, unless the file there
+    // holds its id (looked at only when it concerns this file). One that
     // shares this file's folder or id is checked against what its file
     // holds now (it may have been given others meanwhile). This file's own
     // entry is written anew below.
@@ -500,7 +501,10 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
         if (e.hasInode && (!there || !SameInode(e, at))) {
             // Another inode at its path: the same project only when it holds
             // the entry's id (saved back by renaming a new file over it).
-            const auto now = there ? HoldsNow(e.file) : std::nullopt;
+            // Looked at only when it shares this file's folder or id: a file
+            // that has nothing to do with this one is not opened.
+            const bool shares = e.hostFolder == self->hostFolder || e.id == self->id;
+            const auto now = there && shares ? HoldsNow(e.file) : std::nullopt;
             if (now && now->id == e.id) {
                 entries.push_back(*now);
             } else {
