@@ -43,7 +43,7 @@ struct Claim {
     std::string folderOwner;     // the file the old host folder belongs to
     std::string idOwner;         // the file the old id belongs to
     std::string foundFolder;     // a moved file's host folder, found where it stood or moved along
-    bool ownerGone = false;      // the file the old folder and id belong to is no longer where it stood
+    bool ownerGone = false;      // idOwner (the original) is no longer where it stood
     std::string madeFolder;      // the host folder was missing and is made anew
     std::string error;
     // What went wrong with the record (it could not be read and was set

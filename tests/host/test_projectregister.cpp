@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,13 +127,31 @@ protected:
     // A B" (A as another machine served it from the path of B), "overwrite A
     // B" (A's bytes written over B, which keeps its name and inode, as cp
     // does), "replace A B" (A renamed over B: B's name now names another
-    // inode, as tools do that save by rename). "move" takes folders too.
+    // inode, as tools do that save by rename), "oldrecord" (the record as an
+    // older host wrote it: no device and inode). "move" takes folders too.
     void Step(const std::string& line) {
         std::istringstream in(line);
         std::string verb, a, b;
         in >> verb >> a >> b;
         if (verb == "record") {
             registerName_ = a;  // its folder as it is
+            return;
+        }
+        if (verb == "oldrecord") {
+            std::string bytes;
+            ASSERT_TRUE(win::ReadWholeFile(Register(), bytes)) << line;
+            QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object();
+            QJsonArray projects = record.value("projects").toArray();
+            for (qsizetype i = 0; i < projects.size(); ++i) {
+                QJsonObject o = projects[i].toObject();
+                ASSERT_TRUE(o.value("file").isString() && o.value("id").isDouble() && o.value("hostFolder").isString())
+                    << bytes;
+                o.remove("device");
+                o.remove("inode");
+                projects[i] = o;
+            }
+            record.insert("projects", projects);
+            ASSERT_TRUE(win::WriteWholeFileAtomic(Register(), QJsonDocument(record).toJson().toStdString())) << line;
             return;
         }
         QDir().mkpath(QFileInfo(QString::fromStdString(Path(a))).absolutePath());
@@ -284,6 +305,10 @@ TEST_F(ProjectRegisterTest, AFileHoldingTheFolderOrIdOfAnotherFileInUseGetsItsOw
         {"a copy whose original is gone from where it stood gets its own",
          {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "delete p1.etsdb", "claim p2.etsdb"},
          {{"p2.etsdb", "p2.host", ""}}},
+        {"the same, the record written by an older host: the copy takes them over",
+         {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "delete p1.etsdb", "oldrecord",
+          "claim p2.etsdb"},
+         {{"p2.etsdb", "p1.host", "p1.etsdb"}}},
         {"an original moved to another folder, its copy beside where it stood opened first",
          {"make a/p1.etsdb", "claim a/p1.etsdb", "copy a/p1.etsdb a/p2.etsdb", "move a/p1.etsdb b/p1.etsdb",
           "claim a/p2.etsdb", "claim b/p1.etsdb", "claim a/p2.etsdb"},
@@ -635,4 +660,28 @@ TEST_F(ProjectRegisterTest, AFileTheRecordBindsToItsIdKeepsItAndItsCopyIsNotReco
     EXPECT_EQ(claim_.idOwner, Path("home/p.etsdb"));
     ASSERT_TRUE(win::ReadWholeFile(Register(), record));
     EXPECT_NE(record.find("stick/p.etsdb"), std::string::npos) << record;
+}
+
+// The host folder a claim leaves a file is there for its requests: one that
+// was deleted is made again as a new project's, one whose place a file takes
+// is named.
+TEST_F(ProjectRegisterTest, AMissingHostFolderIsMadeWhenTheFileIsClaimedOrNamed) {
+    Step("make p1.etsdb");
+    Step("claim p1.etsdb");
+    ASSERT_TRUE(QDir(QString::fromStdString(Path("p1.host"))).removeRecursively());
+    Step("claim p1.etsdb");
+    EXPECT_EQ(claim_.madeFolder, Path("p1.host"));
+    EXPECT_TRUE(claim_.notes.empty()) << ::testing::PrintToString(claim_.notes);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("p1.host/Ets20.ini"))).isFile());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("p1.host/Profile"))).isDir());
+
+    ASSERT_TRUE(QDir(QString::fromStdString(Path("p1.host"))).removeRecursively());
+    ASSERT_TRUE(win::WriteWholeFileAtomic(Path("p1.host"), "kein Ordner"));
+    Step("claim p1.etsdb");
+    EXPECT_TRUE(claim_.madeFolder.empty());
+    ASSERT_EQ(claim_.notes.size(), 1u) << ::testing::PrintToString(claim_.notes);
+    EXPECT_EQ(claim_.notes[0].rfind("Host-Ordner " + Path("p1.host") + " fehlt und ist nicht anlegbar (Ordner nicht "
+                                    "anlegbar: " + Path("p1.host") + "/Profile)", 0),
+              0u)
+        << claim_.notes[0];
 }
