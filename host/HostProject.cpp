@@ -490,7 +490,10 @@ bool CreateDemoProject(const std::string& path, const ProductData& product, cons
 
 bool FillHostFolder(const std::string& folder, std::string& error) {
     const QString hostDir = QString::fromStdString(folder);
-    QDir().mkpath(hostDir + QStringLiteral("/Profile"));
+    if (!QDir().mkpath(hostDir + QStringLiteral("/Profile"))) {
+        error = "Ordner nicht anlegbar: " + folder + "/Profile";
+        return false;
+    }
     const QString ini = hostDir + QStringLiteral("/Ets20.ini");
     if (!QFile::exists(ini)) win::WriteWholeFileAtomic(ini.toStdString(), "[Common]\r\nGroupAddressLevels=3\r\n");
     // The product profile file <ProfileDir><ProfileName>.ini with the lookup

@@ -33,7 +33,20 @@ struct Entry {
     std::int64_t id = 0;
     std::string hostFolder;  // absolute, clean
     std::string servedFrom;  // where the file was last served from (clean; empty: never, or by an older host)
+    // The file as the file system knows it: a file moved within its file
+    // system keeps its device and inode, a copy has an inode of its own.
+    bool hasInode = false;  // false: not known (an entry of an older host, a file that cannot be read)
+    std::uint64_t device = 0, inode = 0;
+    // Not at its path any more (moved away, or deleted: nobody can tell
+    // which): kept in the record so that the file, found again, is known
+    // as itself and its copy as a copy. It holds nothing against others.
+    bool missing = false;
 };
+
+// How many entries of files that are no longer at their path the record
+// keeps, the newest: enough for the moves between two openings of a file,
+// while files deleted long ago do not make the record grow without end.
+constexpr std::size_t kMaxMissing = 64;
 
 // The meta row that keeps the path a project file was last served from: a
 // copy carries its original's path, so the file itself tells that it is one.
@@ -104,12 +117,40 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// Notes the device and inode of the regular file at the entry's path; false
+// when there is none.
+bool NoteInode(Entry& e) {
+    struct stat st {};
+    if (::stat(e.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    e.hasInode = true;
+    e.device = static_cast<std::uint64_t>(st.st_dev);
+    e.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+// Whether both are known as the same inode of the same device.
+bool SameInode(const Entry& a, const Entry& b) {
+    return a.hasInode && b.hasInode && a.device == b.device && a.inode == b.inode;
+}
+
+// Whether the record's entry names this file (its id aside): by device and
+// inode; by its path or a second name of it where the record knows no inode
+// (an older host's entry), or where the file at that path holds the entry's
+// id (saved back by a tool that renames a new file over the old one: only
+// the path can tell that it is the same project).
+bool Names(const Entry& e, const Entry& file) {
+    if (SameInode(e, file)) return true;
+    if (!SameFile(e.file, file.file)) return false;
+    return !e.hasInode || e.id == file.id;
+}
+
 // The project id and host folder a project file holds now.
 std::optional<Entry> Holds(etsdb::Database& db, const std::string& file) {
     const auto id = db.QueryInt("SELECT id FROM project ORDER BY id LIMIT 1");
     const std::string folder = HostFolder(db, file);
     if (!id || folder.empty()) return std::nullopt;
     Entry e{Clean(file), *id, Clean(folder), {}};
+    NoteInode(e);
     etsdb::Statement st(db, "SELECT value FROM meta WHERE key = ?1");
     st.Bind(1, std::string(kServedFromKey));
     if (st.Step() && !st.Text(0).empty()) e.servedFrom = Clean(st.Text(0));
@@ -141,6 +182,21 @@ std::optional<Entry> OriginalOf(etsdb::Database& db, const Entry& self) {
     const auto other = HoldsNow(self.servedFrom, unread);
     if (!other || other->id != self.id) return std::nullopt;
     return other;
+}
+
+// The record's entry of the file a project file was copied from, when that
+// file is no longer where it stood (moved away or deleted, which nobody can
+// tell) and the file is another inode of the same device: a file moved
+// within its file system keeps its inode, so it is a copy. Another device
+// cannot tell a copy from the original moved there (a move between file
+// systems copies the file): the path decides as before.
+std::optional<Entry> RecordedOriginal(const std::vector<Entry>& entries, const Entry& self) {
+    if (self.servedFrom.empty() || !self.hasInode) return std::nullopt;
+    for (const auto& e : entries)
+        if (e.missing && e.file == self.servedFrom && e.id == self.id && e.hasInode && e.device == self.device &&
+            e.inode != self.inode)
+            return e;
+    return std::nullopt;
 }
 
 // The record as read: its entries, or why it could not be read.
@@ -184,18 +240,32 @@ Record ReadRegister(const std::string& path) {
             record.entries.clear();
             return record;
         }
-        record.entries.push_back(Entry{file.toString().toStdString(), static_cast<std::int64_t>(id.toDouble()),
-                                       folder.toString().toStdString(), {}});
+        Entry e{file.toString().toStdString(), static_cast<std::int64_t>(id.toDouble()),
+                folder.toString().toStdString(), {}};
+        // Kept as decimal texts: a JSON number holds no 64-bit inode exactly.
+        // An entry without them (an older host's) is known by its path.
+        bool device = false, inode = false;
+        e.device = o.value(QStringLiteral("device")).toString().toULongLong(&device);
+        e.inode = o.value(QStringLiteral("inode")).toString().toULongLong(&inode);
+        e.hasInode = device && inode;
+        record.entries.push_back(e);
     }
     return record;
 }
 
 bool WriteRegister(const std::string& path, const std::vector<Entry>& entries, int& error) {
     QJsonArray list;
-    for (const auto& e : entries)
-        list.append(QJsonObject{{QStringLiteral("file"), QString::fromStdString(e.file)},
-                                {QStringLiteral("id"), static_cast<double>(e.id)},
-                                {QStringLiteral("hostFolder"), QString::fromStdString(e.hostFolder)}});
+    for (const auto& e : entries) {
+        // An older host reads the first three and passes over the others.
+        QJsonObject o{{QStringLiteral("file"), QString::fromStdString(e.file)},
+                      {QStringLiteral("id"), static_cast<double>(e.id)},
+                      {QStringLiteral("hostFolder"), QString::fromStdString(e.hostFolder)}};
+        if (e.hasInode) {
+            o.insert(QStringLiteral("device"), QString::number(e.device));
+            o.insert(QStringLiteral("inode"), QString::number(e.inode));
+        }
+        list.append(o);
+    }
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("projects"), list}}).toJson();
     return win::WriteWholeFileAtomic(path, json.toStdString(), win::Sync::Now, &error);
 }
@@ -397,20 +467,70 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
 
     // This machine's record names this very file with the id it holds: it
     // keeps its id, whatever path it carries (a file brought back over
-    // itself from a copy that was worked on elsewhere names the copy). The
-    // record cannot tell when it names the other file with that id as well.
+    // itself from a copy that was worked on elsewhere names the copy), and
+    // wherever it was moved within its file system (its inode). The record
+    // cannot tell when it names the other file with that id as well.
     const auto recordedWith = [&](const std::string& file, std::int64_t id) {
+        Entry probe{Clean(file), id, {}, {}};
+        if (!NoteInode(probe)) return false;
         return std::any_of(record.entries.begin(), record.entries.end(),
-                           [&](const Entry& e) { return e.id == id && SameFile(e.file, file); });
+                           [&](const Entry& e) { return e.id == id && Names(e, probe); });
     };
     const bool recorded = recordedWith(self->file, self->id) &&
-                          (self->servedFrom.empty() || !recordedWith(self->servedFrom, self->id));
+                          (self->servedFrom.empty() || SameFile(self->servedFrom, self->file) ||
+                           !recordedWith(self->servedFrom, self->id));
+    // Recorded at the path it stands at (or a second name of it), not only
+    // as the inode that stood elsewhere.
+    const bool recordedHere =
+        recorded && std::any_of(record.entries.begin(), record.entries.end(), [&](const Entry& e) {
+            return e.id == self->id && SameFile(e.file, self->file);
+        });
+
+    // Entries of files that are gone are dropped, those the record knows by
+    // their inode kept as missing: the file may have been moved. One whose
+    // path now names another inode is missing as well, unless the file there
+    // holds its id (looked at only when it concerns this file). One that
+    // shares this file's folder or id is checked against what its file
+    // holds now (it may have been given others meanwhile). This file's own
+    // entry is written anew below.
+    std::vector<Entry> entries;
+    for (const auto& e : record.entries) {
+        if (Names(e, *self)) continue;
+        Entry at{e.file, 0, {}, {}};
+        const bool there = NoteInode(at);
+        if (e.hasInode && (!there || !SameInode(e, at))) {
+            // Another inode at its path: the same project only when it holds
+            // the entry's id (saved back by renaming a new file over it).
+            // Looked at only when it shares this file's folder or id: a file
+            // that has nothing to do with this one is not opened.
+            const bool shares = e.hostFolder == self->hostFolder || e.id == self->id;
+            const auto now = there && shares ? HoldsNow(e.file) : std::nullopt;
+            if (now && now->id == e.id) {
+                entries.push_back(*now);
+            } else {
+                Entry gone = e;
+                gone.missing = true;
+                entries.push_back(gone);
+            }
+        } else if (e.hostFolder != self->hostFolder && e.id != self->id) {
+            if (there) {
+                Entry kept = e;
+                if (!kept.hasInode) NoteInode(kept);
+                entries.push_back(kept);
+            }
+        } else if (auto now = HoldsNow(e.file, e)) {
+            entries.push_back(*now);
+        }
+    }
 
     // The file names the file it is a copy of: that one keeps the id, and
-    // the folder when the copy has the same.
-    const auto original = recorded ? std::nullopt : OriginalOf(db, *self);
+    // the folder when the copy has the same. The record names it when it
+    // is no longer where it stood.
+    auto original = recorded ? std::nullopt : OriginalOf(db, *self);
+    if (!recorded && !original) original = RecordedOriginal(entries, *self);
     if (original) {
         claim.idOwner = original->file;
+        claim.ownerGone = original->missing;
         if (original->hostFolder == self->hostFolder) claim.folderOwner = original->file;
     }
 
@@ -445,7 +565,8 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     Entry cur = *self;
     const FolderTexts stored = StoredFolders(db);
     FolderTexts found;  // the texts of a folder found again (hostDir empty: none)
-    const bool moved = !recorded && !original && !self->servedFrom.empty() && !SameFile(self->servedFrom, self->file);
+    const bool moved =
+        !recordedHere && !original && !self->servedFrom.empty() && !SameFile(self->servedFrom, self->file);
     if (moved && !stored.hostDir.empty() && stored.hostDir[0] != '/') {
         const std::string there = FolderOf(self->servedFrom) + "/" + stored.hostDir;
         const std::string folder = Clean(there);
@@ -465,27 +586,28 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     }
     if (!found.hostDir.empty()) claim.foundFolder = cur.hostFolder;
 
-    // Entries of files that are gone are dropped; one that shares this
-    // file's folder or id is checked against what its file holds now (it may
-    // have been given others meanwhile). This file's own entry is written
-    // anew below. A file that names this one as where it was served from is
-    // a copy of this one not yet claimed: it owns nothing against it, unless
-    // the record binds it to the id it holds and it has a folder of its own
-    // (a file brought back over itself from a copy of it: this one is the
-    // copy).
-    std::vector<Entry> entries;
-    for (const auto& e : record.entries) {
-        if (SameFile(e.file, self->file)) continue;
-        if (e.hostFolder != cur.hostFolder && e.id != self->id) {
-            if (QFileInfo(QString::fromStdString(e.file)).isFile()) entries.push_back(e);
-        } else if (auto now = HoldsNow(e.file, e)) {
-            entries.push_back(*now);
+    // A file found in the record checked again when it shares the folder
+    // found for this one. A file that names this one as where it was served
+    // from is a copy of this one not yet claimed: it owns nothing against
+    // it, unless the record binds it to the id it holds and it has a folder
+    // of its own (a file brought back over itself from a copy of it: this
+    // one is the copy). A missing file owns nothing.
+    if (cur.hostFolder != self->hostFolder) {
+        std::vector<Entry> checked;
+        for (auto& e : entries) {
+            if (e.missing || e.hostFolder != cur.hostFolder || e.id == self->id) {
+                checked.push_back(e);
+            } else if (auto now = HoldsNow(e.file, e)) {
+                checked.push_back(*now);
+            }
         }
+        entries.swap(checked);
     }
     if (original && std::none_of(entries.begin(), entries.end(),
                                  [&](const Entry& e) { return e.file == original->file; }))
         entries.push_back(*original);
     for (const auto& e : entries) {
+        if (e.missing) continue;
         if (e.servedFrom == self->file && (e.hostFolder == cur.hostFolder || !recordedWith(e.file, e.id))) continue;
         if (claim.folderOwner.empty() && e.hostFolder == cur.hostFolder) claim.folderOwner = e.file;
         if (claim.idOwner.empty() && e.id == self->id) claim.idOwner = e.file;
@@ -565,7 +687,27 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     }
     claim.hostFolder = mine.hostFolder;
     claim.projectId = mine.id;
+    // The folder the requests use is there: one that is missing (deleted,
+    // or named after a moved file whose old one another file holds) is made
+    // as a new project's; where it cannot be, the request says so.
+    if (!QFileInfo(QString::fromStdString(mine.hostFolder)).isDir()) {
+        std::string why;
+        if (FillHostFolder(mine.hostFolder, why))
+            claim.madeFolder = mine.hostFolder;
+        else
+            claim.notes.push_back("Host-Ordner " + mine.hostFolder + " fehlt und ist nicht anlegbar (" + why + ")");
+    }
     entries.push_back(mine);
+    // The oldest missing files go first.
+    std::size_t missing = std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.missing; });
+    for (auto it = entries.begin(); missing > kMaxMissing && it != entries.end();) {
+        if (it->missing) {
+            it = entries.erase(it);
+            --missing;
+        } else {
+            ++it;
+        }
+    }
     if (writeRecord) {
         int why = 0;
         if (!WriteRegister(registerPath, entries, why))

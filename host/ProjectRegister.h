@@ -12,8 +12,12 @@
 //
 // Which of two files is the copy is told by the files themselves: each claim
 // leaves the file's path in it (meta row "served_from"), and a copy carries
-// its original's. The record (a JSON file) only helps where the files cannot
-// tell: files from before the path was kept, and files never opened here.
+// its original's. The record (a JSON file) helps where the files cannot
+// tell: files from before the path was kept, files never opened here, and
+// an original no longer where it stood. It knows each file by its device and
+// inode as well, which a move within the file system keeps and a copy does
+// not: the original moved away is itself wherever it now stands, and a copy
+// carrying its old path is a copy, whichever is opened first.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +43,8 @@ struct Claim {
     std::string folderOwner;     // the file the old host folder belongs to
     std::string idOwner;         // the file the old id belongs to
     std::string foundFolder;     // a moved file's host folder, found where it stood or moved along
+    bool ownerGone = false;      // idOwner (the original) is no longer where it stood
+    std::string madeFolder;      // the host folder was missing and is made anew
     std::string error;
     // What went wrong with the record (it could not be read and was set
     // aside, or it could not be written): to be said, the claim stands.
@@ -54,13 +60,20 @@ struct Claim {
 // well. A new host folder lies beside the file, named after it, with a copy
 // of the old one's Ets20.ini and profile (not its exports; a setting that
 // cannot be copied refuses the claim); a new id is random. A file that was
-// renamed or moved (its kept path is gone) keeps what it had, as does a file
+// renamed or moved (its kept path is gone, and the record knows it there by
+// its inode or knows no inode there) keeps what it had, as does a file
 // met first: of two files not yet recorded that share a host folder, the one
-// whose name the folder bears keeps it. A file moved to another folder
+// whose name the folder bears keeps it. A file carrying the path of a file
+// the record knows by another inode of the same device, no longer at that
+// path, is a copy of it as well (its original was moved or deleted, which
+// cannot be told). A file moved to another folder
 // without its host folder is served the folder where it stood (named by its
 // whole path from then on), one whose folder moved along the folder named
 // after it beside it, each only when no other project file holds it. A file
-// the record binds to the id it holds keeps it whatever path it carries. The
+// the record binds to the id it holds (by its inode, or by its path where the
+// inode is not known or the file there holds that id) keeps it whatever path
+// it carries. A host folder that is missing is made as a new project's
+// (`madeFolder`), or named in a note when it cannot be. The
 // record is locked while it is read and written, so two hosts claim one after
 // the other; a record that cannot be read is renamed to
 // "<record>.defekt-<date>-<time>" and a new one begun. Only regular files

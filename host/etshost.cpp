@@ -633,12 +633,21 @@ bool ClaimProject(const std::string& project, etsdb::Database& db) {
     if (!claim.foundFolder.empty())
         std::cerr << "etshost: " << project << " wurde verschoben; sein Host-Ordner ist " << claim.foundFolder
                   << std::endl;
+    // The original of a copy no longer where it stood may have been moved
+    // or deleted: it keeps its own all the same.
+    const auto gone = [&](const std::string& owner) {
+        return claim.ownerGone && owner == claim.idOwner ? " (dort nicht mehr vorhanden: verschoben oder gelöscht)"
+                                                         : "";
+    };
     if (claim.newHostFolder)
-        std::cerr << "etshost: Der Host-Ordner gehört zu " << claim.folderOwner << "; " << project
-                  << " hat nun einen eigenen: " << claim.hostFolder << std::endl;
+        std::cerr << "etshost: Der Host-Ordner gehört zu " << claim.folderOwner << gone(claim.folderOwner) << "; "
+                  << project << " hat nun einen eigenen: " << claim.hostFolder << std::endl;
     if (claim.newProjectId)
-        std::cerr << "etshost: Die Projekt-Id gehört zu " << claim.idOwner << "; " << project
+        std::cerr << "etshost: Die Projekt-Id gehört zu " << claim.idOwner << gone(claim.idOwner) << "; " << project
                   << " hat nun eine eigene: " << claim.projectId << std::endl;
+    if (!claim.madeFolder.empty())
+        std::cerr << "etshost: Der Host-Ordner von " << project << " fehlte und ist neu angelegt: " << claim.madeFolder
+                  << std::endl;
     return true;
 }
 

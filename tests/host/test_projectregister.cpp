@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -122,13 +126,32 @@ protected:
     // (a named pipe), "record NAME" (the record's path from now on), "served
     // A B" (A as another machine served it from the path of B), "overwrite A
     // B" (A's bytes written over B, which keeps its name and inode, as cp
-    // does). "move" takes folders too.
+    // does), "replace A B" (A renamed over B: B's name now names another
+    // inode, as tools do that save by rename), "oldrecord" (the record as an
+    // older host wrote it: no device and inode). "move" takes folders too.
     void Step(const std::string& line) {
         std::istringstream in(line);
         std::string verb, a, b;
         in >> verb >> a >> b;
         if (verb == "record") {
             registerName_ = a;  // its folder as it is
+            return;
+        }
+        if (verb == "oldrecord") {
+            std::string bytes;
+            ASSERT_TRUE(win::ReadWholeFile(Register(), bytes)) << line;
+            QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object();
+            QJsonArray projects = record.value("projects").toArray();
+            for (qsizetype i = 0; i < projects.size(); ++i) {
+                QJsonObject o = projects[i].toObject();
+                ASSERT_TRUE(o.value("file").isString() && o.value("id").isDouble() && o.value("hostFolder").isString())
+                    << bytes;
+                o.remove("device");
+                o.remove("inode");
+                projects[i] = o;
+            }
+            record.insert("projects", projects);
+            ASSERT_TRUE(win::WriteWholeFileAtomic(Register(), QJsonDocument(record).toJson().toStdString())) << line;
             return;
         }
         QDir().mkpath(QFileInfo(QString::fromStdString(Path(a))).absolutePath());
@@ -142,6 +165,8 @@ protected:
             ASSERT_TRUE(QFile::copy(QString::fromStdString(Path(a)), QString::fromStdString(Path(b)))) << line;
         } else if (verb == "move") {
             ASSERT_TRUE(QDir().rename(QString::fromStdString(Path(a)), QString::fromStdString(Path(b)))) << line;
+        } else if (verb == "replace") {
+            ASSERT_EQ(std::rename(Path(a).c_str(), Path(b).c_str()), 0) << line;
         } else if (verb == "overwrite") {
             std::string bytes;
             ASSERT_TRUE(win::ReadWholeFile(Path(a), bytes)) << line;
@@ -209,6 +234,9 @@ protected:
         for (const auto& e : expect) {
             const Held held = HeldBy(e.file);
             EXPECT_EQ(held.hostFolder, e.hostFolder) << e.file;
+            // The folder a claim leaves the file is there for its requests.
+            EXPECT_TRUE(QFileInfo(QString::fromStdString(Path(held.hostFolder))).isDir())
+                << e.file << ": " << held.hostFolder << " missing";
             if (e.idOf.empty()) {
                 for (const auto& [file, id] : before) EXPECT_NE(held.id, id) << e.file << " holds the id of " << file;
                 EXPECT_GT(held.id, 1) << e.file;
@@ -272,9 +300,44 @@ TEST_F(ProjectRegisterTest, AFileHoldingTheFolderOrIdOfAnotherFileInUseGetsItsOw
         {"a renamed project keeps its own",
          {"make p1.etsdb", "claim p1.etsdb", "move p1.etsdb p3.etsdb", "claim p3.etsdb"},
          {{"p3.etsdb", "p1.host", "p1.etsdb"}}},
-        {"a copy whose original is gone takes them over",
+        // The copy cannot tell an original deleted from one moved away: it
+        // takes neither the folder nor the id.
+        {"a copy whose original is gone from where it stood gets its own",
          {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "delete p1.etsdb", "claim p2.etsdb"},
+         {{"p2.etsdb", "p2.host", ""}}},
+        {"the same, the record written by an older host: the copy takes them over",
+         {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "delete p1.etsdb", "oldrecord",
+          "claim p2.etsdb"},
          {{"p2.etsdb", "p1.host", "p1.etsdb"}}},
+        {"an original moved to another folder, its copy beside where it stood opened first",
+         {"make a/p1.etsdb", "claim a/p1.etsdb", "copy a/p1.etsdb a/p2.etsdb", "move a/p1.etsdb b/p1.etsdb",
+          "claim a/p2.etsdb", "claim b/p1.etsdb", "claim a/p2.etsdb"},
+         {{"b/p1.etsdb", "a/p1.host", "a/p1.etsdb"}, {"a/p2.etsdb", "a/p2.host", ""}}},
+        {"the same, the moved original opened first",
+         {"make a/p1.etsdb", "claim a/p1.etsdb", "copy a/p1.etsdb a/p2.etsdb", "move a/p1.etsdb b/p1.etsdb",
+          "claim b/p1.etsdb", "claim a/p2.etsdb", "claim b/p1.etsdb"},
+         {{"b/p1.etsdb", "a/p1.host", "a/p1.etsdb"}, {"a/p2.etsdb", "a/p2.host", ""}}},
+        {"an original renamed beside its copy, the copy opened first",
+         {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "move p1.etsdb p3.etsdb", "claim p2.etsdb",
+          "claim p3.etsdb"},
+         {{"p3.etsdb", "p1.host", "p1.etsdb"}, {"p2.etsdb", "p2.host", ""}}},
+        {"an original moved with its host folder, its copy opened first",
+         {"make a/p1.etsdb", "claim a/p1.etsdb", "copy a/p1.etsdb a/p2.etsdb", "move a/p1.etsdb b/p1.etsdb",
+          "move a/p1.host b/p1.host", "claim a/p2.etsdb", "claim b/p1.etsdb"},
+         {{"b/p1.etsdb", "b/p1.host", "a/p1.etsdb"}, {"a/p2.etsdb", "a/p2.host", ""}}},
+        {"an original moved away under a second name of it, its copy opened first",
+         {"make a/p1.etsdb", "claim a/p1.etsdb", "hardlink a/p1.etsdb c/h.etsdb", "copy a/p1.etsdb a/p2.etsdb",
+          "move a/p1.etsdb b/p1.etsdb", "claim a/p2.etsdb", "claim c/h.etsdb", "claim b/p1.etsdb"},
+         {{"b/p1.etsdb", "a/p1.host", "a/p1.etsdb"}, {"a/p2.etsdb", "a/p2.host", ""}}},
+        {"an original moved away, another project put in its place, the copy opened first",
+         {"make a/p1.etsdb", "claim a/p1.etsdb", "copy a/p1.etsdb a/p2.etsdb", "move a/p1.etsdb b/p1.etsdb",
+          "make a/x.etsdb", "move a/x.etsdb a/p1.etsdb", "claim a/p2.etsdb", "claim a/p1.etsdb", "claim b/p1.etsdb"},
+         {{"a/p1.etsdb", "a/x.host", "a/x.etsdb"}, {"a/p2.etsdb", "a/p2.host", ""},
+          {"b/p1.etsdb", "a/p1.host", "a/p1.etsdb"}}},
+        {"a file saved back by a tool that renames it over itself keeps its own",
+         {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb neu.etsdb", "replace neu.etsdb p1.etsdb",
+          "claim p1.etsdb"},
+         {{"p1.etsdb", "p1.host", "p1.etsdb"}}},
         {"a copy of a file an older host served: the record tells",
          {"make p1.etsdb", "claim p1.etsdb", "forget p1.etsdb", "copy p1.etsdb kopie/p1.etsdb",
           "claim kopie/p1.etsdb", "claim p1.etsdb"},
@@ -310,11 +373,14 @@ TEST_F(ProjectRegisterTest, AFileHoldingTheFolderOrIdOfAnotherFileInUseGetsItsOw
          {"make home/p.etsdb", "claim home/p.etsdb", "copy home/p.etsdb stick/p.etsdb", "served stick/p.etsdb stick/p.etsdb",
           "overwrite stick/p.etsdb home/p.etsdb", "claim stick/p.etsdb", "claim home/p.etsdb"},
          {{"home/p.etsdb", "home/p.host", "home/p.etsdb"}, {"stick/p.etsdb", "stick/p.host", ""}}},
-        {"an original back in place, the file that stood in for it since overwritten by a copy of it",
+        // The copy opened while its original was away is a copy: the folder
+        // it was given stays when it is deleted, so the next copy by its name
+        // gets another.
+        {"an original back in place, the copy opened while it was away since overwritten by a copy of it",
          {"make p1.etsdb", "claim p1.etsdb", "copy p1.etsdb p2.etsdb", "move p1.etsdb weg.etsdb", "claim p2.etsdb",
           "delete p2.etsdb", "move weg.etsdb p1.etsdb", "copy p1.etsdb p2.etsdb", "claim p1.etsdb",
           "claim p2.etsdb"},
-         {{"p1.etsdb", "p1.host", "p1.etsdb"}, {"p2.etsdb", "p2.host", ""}}},
+         {{"p1.etsdb", "p1.host", "p1.etsdb"}, {"p2.etsdb", "p2-2.host", ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -594,4 +660,28 @@ TEST_F(ProjectRegisterTest, AFileTheRecordBindsToItsIdKeepsItAndItsCopyIsNotReco
     EXPECT_EQ(claim_.idOwner, Path("home/p.etsdb"));
     ASSERT_TRUE(win::ReadWholeFile(Register(), record));
     EXPECT_NE(record.find("stick/p.etsdb"), std::string::npos) << record;
+}
+
+// The host folder a claim leaves a file is there for its requests: one that
+// was deleted is made again as a new project's, one whose place a file takes
+// is named.
+TEST_F(ProjectRegisterTest, AMissingHostFolderIsMadeWhenTheFileIsClaimedOrNamed) {
+    Step("make p1.etsdb");
+    Step("claim p1.etsdb");
+    ASSERT_TRUE(QDir(QString::fromStdString(Path("p1.host"))).removeRecursively());
+    Step("claim p1.etsdb");
+    EXPECT_EQ(claim_.madeFolder, Path("p1.host"));
+    EXPECT_TRUE(claim_.notes.empty()) << ::testing::PrintToString(claim_.notes);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("p1.host/Ets20.ini"))).isFile());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("p1.host/Profile"))).isDir());
+
+    ASSERT_TRUE(QDir(QString::fromStdString(Path("p1.host"))).removeRecursively());
+    ASSERT_TRUE(win::WriteWholeFileAtomic(Path("p1.host"), "kein Ordner"));
+    Step("claim p1.etsdb");
+    EXPECT_TRUE(claim_.madeFolder.empty());
+    ASSERT_EQ(claim_.notes.size(), 1u) << ::testing::PrintToString(claim_.notes);
+    EXPECT_EQ(claim_.notes[0].rfind("Host-Ordner " + Path("p1.host") + " fehlt und ist nicht anlegbar (Ordner nicht "
+                                    "anlegbar: " + Path("p1.host") + "/Profile)", 0),
+              0u)
+        << claim_.notes[0];
 }

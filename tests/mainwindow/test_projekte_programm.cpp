@@ -3,6 +3,7 @@
 #include "tests/fakes/ProjectDb.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
+#include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 
 #include <QElapsedTimer>
@@ -113,12 +114,26 @@ TEST_F(ProjectsProgramTest, EachNewProjectHasItsOwnIdAndKeepsItsOwnGroupAddressV
     EXPECT_NE(log.find("Gruppenadressen [+]\\n  1 Beleuchtung"), std::string::npos) << log;
 }
 
-TEST_F(ProjectsProgramTest, ACopiedProjectFileDoesNotTakeItsOriginalsSaveCopy)
+// Where the original stands when its copy is opened first: where it was,
+// or moved to another folder without its host folder.
+struct Original {
+    const char* name;
+    const char* movedTo;  // the folder it is moved to; empty: it stays
+};
+
+class CopiedProjectProgramTest : public ProjectsProgramTest, public ::testing::WithParamInterface<Original> {};
+
+TEST_P(CopiedProjectProgramTest, ACopiedProjectFileDoesNotTakeItsOriginalsSaveCopyOrExport)
 {
-    // The original's device is stored once, then edited with a save copy
-    // and the program killed with the session open: the save copy and the
-    // device's entry of the devices not closed properly stay.
+    // The original's device is stored once and exported, then edited with a
+    // save copy and the program killed with the session open: the save copy
+    // and the device's entry of the devices not closed properly stay.
     ASSERT_EQ(On(project, {"session"}, "edit 1\nstop\n", "action ABeenden\n").first, 0);
+    ASSERT_EQ(On(project, {"session"}, "export 1\nstop\n", "# keine Antworten\n").second.rfind(
+                  "result=1 finished=1\nfile=", 0),
+              0u);
+    const std::string exported = HostFolderOf(project) + "/1.bup";
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(exported)));
     const std::string hold = dir.File("halten");
     QProcess host;
     StartHost(host, project, {"request", "edit", "1"},
@@ -146,6 +161,13 @@ TEST_F(ProjectsProgramTest, ACopiedProjectFileDoesNotTakeItsOriginalsSaveCopy)
     }
     const std::string copy = dir.File("kopie.etsdb");
     ASSERT_TRUE(QFile::copy(QString::fromStdString(project), QString::fromStdString(copy)));
+    const long id = ProjectIdOf(project);
+    if (*GetParam().movedTo) {
+        const std::string moved = dir.File(std::string(GetParam().movedTo) + "/demo.etsdb");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(moved)).absolutePath()));
+        ASSERT_TRUE(QDir().rename(QString::fromStdString(project), QString::fromStdString(moved)));
+        project = moved;
+    }
 
     // The copy is a project of its own: nothing is offered, its data stay as
     // copied, whatever the user would answer.
@@ -160,8 +182,23 @@ TEST_F(ProjectsProgramTest, ACopiedProjectFileDoesNotTakeItsOriginalsSaveCopy)
         EXPECT_EQ(log.find(question) != std::string::npos, offered) << log;
         EXPECT_EQ(On(file, {"blob", "1"}).second.find("Gerettet") != std::string::npos, offered);
     }
-    EXPECT_NE(ProjectIdOf(copy), ProjectIdOf(project));
+    EXPECT_EQ(ProjectIdOf(project), id);
+    EXPECT_NE(ProjectIdOf(copy), id);
+    // The copy has a folder of its own, without the original's export.
+    TEts2Cdi link("244_ID", copy);
+    tagETSINFO info;
+    ASSERT_TRUE(link.GetEtsInfo(info));
+    EXPECT_EQ(QDir::cleanPath(QString::fromStdString(info.EtsPath)).toStdString(), HostFolderOf(copy));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(HostFolderOf(copy) + "/Ets20.ini")));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(HostFolderOf(copy) + "/1.bup")));
+    // The original's import finds its export where it was left, and takes it.
+    EXPECT_EQ(On(project, {"session"}, "import 1\nstop\n", "# keine Antworten\n").second,
+              "result=1 finished=1\nresult=0 finished=1\n");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(exported)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Originale, CopiedProjectProgramTest,
+                         ::testing::Values(Original{"AmOrt", ""}, Original{"Verschoben", "anders"}),
+                         [](const ::testing::TestParamInfo<Original>& i) { return std::string(i.param.name); });
 
 }  // namespace
