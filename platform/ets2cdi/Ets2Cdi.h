@@ -33,6 +33,7 @@ class Database;
 }
 namespace cdi {
 struct CdiMessage;
+struct ChannelObstacle;
 }
 
 // Handle of a host meter dialog; 0 = none.
@@ -220,6 +221,10 @@ public:
 protected:
     // A call to the host: answers the host's reply, or -1 without a host.
     virtual std::int64_t HostCall(const std::string& what, std::int64_t arg, const std::string& text);
+    // Reads and writes the project file under `path` from now on (another
+    // name of the same file). False while a request runs or the connection
+    // is in use: the name stays then.
+    bool ServeProjectAt(const std::string& path);
 
 private:
     struct Cursor {
@@ -314,6 +319,20 @@ public:
     // True when another live plug-in holds the channel: this one never
     // listens and should end.
     bool ChannelTakenByOther() const;
+    // True when a channel was named but this plug-in cannot listen on it
+    // though no other holds it: the folder or the name of its socket is
+    // unusable, or no lock can be had for it (ChannelObstacleFound says
+    // which). It never listens and should end.
+    bool ChannelUnusable() const;
+    // What keeps the channel unusable.
+    const cdi::ChannelObstacle& ChannelObstacleFound() const;
+
+    // A request names the project file as the host knows it: the plug-in
+    // serves it there when it is the file of its channel (the file it was
+    // started on, by device and inode, also under another name). A request
+    // naming another file is refused (failure, finished), reaches no event
+    // and is told here with the name it gave.
+    std::function<void(const std::string& requested)> OnForeignProject;
     // True from a request answered unfinished until ReturnToEts; requests are
     // then refused at once.
     bool EditSessionOpen() const;
