@@ -555,7 +555,8 @@ private:
             return "auf seinem Socket " + in.path + " kann es nicht warten";
         case Kind::LockUnavailable:
             return "für den Kanal des Projekts lässt sich keine Sperrdatei anlegen, weder " + in.path + " noch " +
-                   in.otherPath + " (dort steht ein Ordner, eine Verknüpfung oder eine fremde Datei)";
+                   in.otherPath + " (an ihrer Stelle steht ein Ordner, eine Verknüpfung oder eine fremde Datei, oder ihr Ordner fehlt "
+                   "oder ist nicht beschreibbar)";
         case Kind::None:
             break;
         }

@@ -3,7 +3,8 @@
 // The plug-in listens on a local socket (QLocalServer, never a network port);
 // the host connects. The plug-in program is started by the host with the
 // module name as its first argument and learns the rest from its environment:
-//   DOVRA_ETS_PROJECT  path of the project database file (SQLite)
+//   DOVRA_ETS_PROJECT  path of the project database file (SQLite); a request
+//                      names it too, as its host knows it (see below)
 //   DOVRA_ETS_CHANNEL  name of the local socket to listen on
 // ChannelNameFor() derives the name from the user and the project file, known
 // by what it is (device and inode), so two projects (or two tests) never share

@@ -3,8 +3,8 @@
 // information and meter, and (TEts2Cdi_Extended1) the host's requests.
 //
 // The project database is the SQLite file named by the constructor, else by
-// $DOVRA_ETS_PROJECT (see CdiChannel.h). It is opened on first use; a file
-// that cannot be opened is "not reachable": every read answers DAL_ERR (5),
+// $DOVRA_ETS_PROJECT, or by a request under another name of it (see CdiChannel.h).
+// It is opened on first use; a file that cannot be opened is "not reachable": every read answers DAL_ERR (5),
 // BlobRead/BlobWrite answer false, the writes answer their failure value.
 //
 // Reads (int mode, ids and filters, record*) -> int: mode 1 first, 2 next,
