@@ -441,8 +441,17 @@ TEST(CdiChannelLock, ExcludesOnlyItsChannelAndKindAndGoesWithItsHolderHoweverItE
 TEST(CdiChannelLock, WhateverStandsAtTheLockFilesNameOneHolderExcludesTheRest) {
     using Result = cdi::ChannelLock::Result;
     TestFolder dir;
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    const bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    // The user's data folder is the test's own, and given back however the test ends.
+    struct DataFolder {
+        QByteArray before = qgetenv("XDG_DATA_HOME");
+        bool set = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        ~DataFolder() {
+            if (set)
+                qputenv("XDG_DATA_HOME", before);
+            else
+                qunsetenv("XDG_DATA_HOME");
+        }
+    } restore;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path + QStringLiteral("/daten")));
     const struct {
         const char* what;
@@ -495,10 +504,6 @@ TEST(CdiChannelLock, WhateverStandsAtTheLockFilesNameOneHolderExcludesTheRest) {
     EXPECT_EQ(obstacle.otherPath.rfind((dir.path + QStringLiteral("/keine-daten/")).toStdString(), 0), 0u)
         << obstacle.otherPath;
     ::rmdir(inTheWay.constData());
-    if (hadData)
-        qputenv("XDG_DATA_HOME", oldData);
-    else
-        qunsetenv("XDG_DATA_HOME");
 }
 
 // Listening on a channel replaces whatever socket file is there. A second
