@@ -172,6 +172,7 @@ Timing OwnLink(const Setup& s, pid_t pid, const Device& device, std::int64_t sub
     request.texts << QStringLiteral("link");
     request.ints << 0 << 0 << device.id << device.objectNumber << subGroupId;
     request.ints2 << 1 << 0;  // as etshost passes them: finished 1, result 0
+    request.project = QFileInfo(s.project).absoluteFilePath();  // and names the project file
     const double program = ThreadCpuMs(pid);
     double ms = -1;
     const QString answer = DeliverOverChannel(s, request, &ms);

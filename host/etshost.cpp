@@ -38,7 +38,11 @@
 // at a time starts it (the channel's start lock, see CdiChannel.h): a second
 // host on the project waits until that plug-in listens and is served by it
 // (or answered that it is busy); a plug-in that finds the channel held by
-// another ends at once. A stop when nobody listens starts none: it waits
+// another ends at once, and so does one that cannot listen: the host then
+// says which folder or file is in the way (exit status 3). Where no start
+// lock can be had at all, none is started. Each request names the project
+// file as given here (absolute), and the plug-in serves the file under that
+// name. A stop when nobody listens starts none: it waits
 // for a plug-in being started, else it is done at once, with a note on
 // stderr and no answer line. It is
 // found by --plugin, else $DOVRA_PLUGIN_EXE, else "dovra" beside etshost, else
@@ -379,12 +383,24 @@ public:
         // One host at a time starts the project's plug-in and waits until it
         // listens; a second host waits here and is then served by that one.
         // The system frees the lock of a host that is killed meanwhile.
-        // Without a lock file (a temporary folder not writable) the host
-        // goes on as it can: the plug-in cannot make its socket there either.
+        // Where no lock can be had at all (neither beside the socket nor in
+        // the user's folder), no plug-in is started: two could serve the
+        // project at once.
         cdi::ChannelLock starting;
-        starting.Take(channel_, cdi::kStartLock, true);
+        if (starting.Take(channel_, cdi::kStartLock, true) == cdi::ChannelLock::Result::Failed) {
+            error = "Kein Plug-in-Programm gestartet: " + ObstacleText(cdi::LockObstacle(channel_, cdi::kStartLock));
+            return false;
+        }
         if (TryConnect(300)) return true;
         return StartPlugin(error);
+    }
+
+    // The request as sent: it names the project file as this host knows it,
+    // so the plug-in serves that name of its file.
+    cdi::CdiMessage Addressed(const cdi::CdiMessage& request) const {
+        cdi::CdiMessage addressed = request;
+        addressed.project = QFileInfo(QString::fromStdString(project_)).absoluteFilePath();
+        return addressed;
     }
 
     // Delivers one request and prints its answer; answers the exit status.
@@ -487,6 +503,13 @@ private:
                     error = "Plug-in-Programm nicht startbar: " + exe;
                     return false;
                 }
+                // A plug-in that cannot listen ends at once: what is in its
+                // way is said.
+                if (const cdi::ChannelObstacle in = Obstacle(); in.kind != cdi::ChannelObstacle::Kind::None) {
+                    error = "Das Plug-in-Programm kann nicht auf Anfragen warten und hat sich beendet: " +
+                            ObstacleText(in);
+                    return false;
+                }
                 error = "Das Plug-in-Programm hat sich beim Start beendet";
                 // Its own messages go nowhere; the usual cause, a machine
                 // without a display, is said here.
@@ -504,6 +527,40 @@ private:
         }
         error = "Das Plug-in-Programm meldet sich nicht";
         return false;
+    }
+
+    // What keeps a plug-in from listening on the channel, as the plug-in
+    // finds it: the socket's place, else the serve lock.
+    cdi::ChannelObstacle Obstacle() const {
+        cdi::ChannelObstacle in = cdi::FindChannelObstacle(channel_);
+        if (in.kind != cdi::ChannelObstacle::Kind::None) return in;
+        cdi::ChannelLock probe;
+        if (probe.Take(channel_, cdi::kServeLock, false) == cdi::ChannelLock::Result::Failed)
+            return cdi::LockObstacle(channel_, cdi::kServeLock);
+        return in;
+    }
+
+    static std::string ObstacleText(const cdi::ChannelObstacle& in) {
+        using Kind = cdi::ChannelObstacle::Kind;
+        switch (in.kind) {
+        case Kind::FolderMissing:
+            return "den Ordner " + in.path + " für seinen Socket gibt es nicht (der temporäre Ordner, TMPDIR)";
+        case Kind::NotAFolder:
+            return in.path + " ist kein Ordner; dort soll sein Socket liegen (der temporäre Ordner, TMPDIR)";
+        case Kind::FolderNotWritable:
+            return "in den Ordner " + in.path + " darf es seinen Socket nicht legen (der temporäre Ordner, TMPDIR)";
+        case Kind::NameTaken:
+            return "an der Stelle seines Sockets steht etwas anderes: " + in.path;
+        case Kind::ListenFailed:
+            return "auf seinem Socket " + in.path + " kann es nicht warten";
+        case Kind::LockUnavailable:
+            return "für den Kanal des Projekts lässt sich keine Sperrdatei anlegen, weder " + in.path + " noch " +
+                   in.otherPath + " (an ihrer Stelle steht ein Ordner, eine Verknüpfung oder eine fremde Datei, oder ihr Ordner fehlt "
+                   "oder ist nicht beschreibbar)";
+        case Kind::None:
+            break;
+        }
+        return {};
     }
 
     // Starts the plug-in program detached, its process id noted.
@@ -700,7 +757,7 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
             std::cerr << "etshost: " << error << std::endl;
             return kExitPlugin;
         }
-        return hostLink.Deliver(request);
+        return hostLink.Deliver(hostLink.Addressed(request));
     };
     if (single) return deliver(o.rest.mid(1), *single);
     int status = kExitOk;

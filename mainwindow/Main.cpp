@@ -13,6 +13,7 @@
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/basicf/EibHandle.h"
 #include "platform/basicf/MessageCodes.h"
+#include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/logfkt/LogFkt.h"
 #include "platform/previewlib/PreviewLib.h"
@@ -209,6 +210,39 @@ void SayScriptUnreadable(const ui::ModalService::UnreadableScript& script)
     std::fflush(stderr);
 }
 
+// Says on standard error (the host's output of the program) why its channel
+// cannot be listened on: the folder or file in the way.
+void SayChannelUnusable(const cdi::ChannelObstacle& in)
+{
+    using Kind = cdi::ChannelObstacle::Kind;
+    std::string reason;
+    switch (in.kind) {
+    case Kind::FolderMissing:
+        reason = TextWithValue(LoadCatalogueText(32986), "%s", in.path);
+        break;
+    case Kind::NotAFolder:
+        reason = TextWithValue(LoadCatalogueText(32987), "%s", in.path);
+        break;
+    case Kind::FolderNotWritable:
+        reason = TextWithValue(LoadCatalogueText(32988), "%s", in.path);
+        break;
+    case Kind::NameTaken:
+        reason = TextWithValue(LoadCatalogueText(32989), "%s", in.path);
+        break;
+    case Kind::ListenFailed:
+        reason = TextWithValue(LoadCatalogueText(32990), "%s", in.path);
+        break;
+    case Kind::LockUnavailable:
+        reason = TextWithValues(LoadCatalogueText(32991), "%s", {in.path, in.otherPath});
+        break;
+    case Kind::None:
+        break;
+    }
+    const std::string text = TextWithValue(LoadCatalogueText(32985), "%s", reason);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 void TFormMain::FormCreate()
@@ -241,6 +275,20 @@ void TFormMain::FormCreate()
         Close();
         return;
     }
+    // Nor does one that cannot listen (its socket's folder or name, or every
+    // lock for it, unusable): it says what is in the way and ends.
+    if (EtsCdiLink->ChannelUnusable()) {
+        SayChannelUnusable(EtsCdiLink->ChannelObstacleFound());
+        Close();
+        return;
+    }
+    // A request naming a file other than the one this program serves is
+    // refused (the link library answers it); said where the host's output goes.
+    EtsCdiLink->OnForeignProject = [](const std::string& requested) {
+        const std::string text = TextWithValue(LoadCatalogueText(32992), "%s", requested);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    };
     BindEvents();
     if (const auto& script = ui::Modal().ScriptUnreadable())
         SayScriptUnreadable(*script);

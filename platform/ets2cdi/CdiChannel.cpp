@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/Paths.h"
+
 namespace cdi {
 
 QByteArray EncodeFrame(const CdiMessage& message) {
@@ -20,6 +22,7 @@ QByteArray EncodeFrame(const CdiMessage& message) {
         QDataStream out(&payload, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_4);
         out << message.kind << message.ints << message.texts << message.data << message.ints2;
+        if (!message.project.isEmpty()) out << message.project;
     }
     QByteArray frame(4, '\0');
     qToLittleEndian<quint32>(static_cast<quint32>(payload.size()), frame.data());
@@ -41,6 +44,7 @@ std::optional<CdiMessage> FrameReader::Next() {
     QDataStream in(payload);
     in.setVersion(QDataStream::Qt_6_4);
     in >> message.kind >> message.ints >> message.texts >> message.data >> message.ints2;
+    if (in.status() == QDataStream::Ok && !in.atEnd()) in >> message.project;
     if (in.status() != QDataStream::Ok || !in.atEnd()) {
         broken_ = true;
         return std::nullopt;
@@ -48,11 +52,23 @@ std::optional<CdiMessage> FrameReader::Next() {
     return message;
 }
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 QString ChannelNameFor(const std::string& projectPath) {
-    const QFileInfo info(QString::fromStdString(projectPath));
-    QString path = info.canonicalFilePath();
-    if (path.isEmpty()) path = info.absoluteFilePath();
-    const QByteArray key = QByteArray::number(static_cast<qulonglong>(::getuid())) + '\n' + path.toUtf8();
+    QByteArray key = QByteArray::number(static_cast<qulonglong>(::getuid())) + '\n';
+    if (const auto file = IdentityOf(projectPath)) {
+        key += "file " + QByteArray::number(static_cast<qulonglong>(file->device)) + ' ' +
+               QByteArray::number(static_cast<qulonglong>(file->inode));
+    } else {
+        const QFileInfo info(QString::fromStdString(projectPath));
+        QString path = info.canonicalFilePath();
+        if (path.isEmpty()) path = info.absoluteFilePath();
+        key += path.toUtf8();
+    }
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
     return QStringLiteral("dovra-ets-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
@@ -62,11 +78,33 @@ QString SocketPathFor(const QString& channel) {
     return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + channel;
 }
 
-namespace {
-
-QByteArray LockPath(const QString& channel, const char* kind) {
-    return QFile::encodeName(SocketPathFor(channel) + QLatin1Char('.') + QLatin1String(kind));
+ChannelObstacle FindChannelObstacle(const QString& channel) {
+    using Kind = ChannelObstacle::Kind;
+    const QString socket = SocketPathFor(channel);
+    const QByteArray folder = QFile::encodeName(QFileInfo(socket).path());
+    const std::string name = folder.toStdString();
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT) return {Kind::FolderMissing, name, {}};
+        if (error == ENOTDIR) return {Kind::NotAFolder, name, {}};
+        return {Kind::FolderNotWritable, name, {}};
+    }
+    if (!S_ISDIR(st.st_mode)) return {Kind::NotAFolder, name, {}};
+    // Asked of the system, not read from the bits: root writes past them,
+    // while a read-only mount refuses everyone.
+    if (::access(folder.constData(), W_OK | X_OK) != 0) return {Kind::FolderNotWritable, name, {}};
+    const QByteArray at = QFile::encodeName(socket);
+    if (::lstat(at.constData(), &st) == 0 && !S_ISSOCK(st.st_mode)) return {Kind::NameTaken, at.toStdString(), {}};
+    return {};
 }
+
+ChannelObstacle LockObstacle(const QString& channel, const char* kind) {
+    return {ChannelObstacle::Kind::LockUnavailable, QFile::encodeName(ChannelLock::LockPath(channel, kind)).toStdString(),
+            QFile::encodeName(ChannelLock::FallbackLockPath(channel, kind)).toStdString()};
+}
+
+namespace {
 
 // A lock of the open file description (not of the process): two opens in one
 // process exclude each other too, and closing another descriptor of the same
@@ -78,14 +116,51 @@ struct flock WholeFile(short type) {
     return lock;
 }
 
+// The folder of the fallback locks: the user's own, made only for the user;
+// false when it is not (another owner, writable by others, no folder).
+bool PrivateFolder(const QString& folder) {
+    const QByteArray f = QFile::encodeName(folder);
+    if (!win::ForceDirectories(QFileInfo(folder).path().toStdString())) return false;
+    if (::mkdir(f.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return ::lstat(f.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
+
+QString ChannelLock::LockPath(const QString& channel, const char* kind) {
+    return SocketPathFor(channel) + QLatin1Char('.') + QLatin1String(kind);
+}
+
+QString ChannelLock::FallbackLockPath(const QString& channel, const char* kind) {
+    // Keyed by the socket's whole path, as the lock beside it is.
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(SocketPathFor(channel)), QCryptographicHash::Sha256).toHex().left(32);
+    return QString::fromStdString(win::UserDataDir()) + QStringLiteral("/kanalsperren/") + QString::fromLatin1(hash) +
+           QLatin1Char('.') + QLatin1String(kind);
+}
 
 ChannelLock::Result ChannelLock::Take(const QString& channel, const char* kind, bool wait) {
     Release();
-    const QByteArray path = LockPath(channel, kind);
+    const Result beside = TakeAt(QFile::encodeName(LockPath(channel, kind)), wait);
+    if (beside != Result::Failed) return beside;
+    const QString fallback = FallbackLockPath(channel, kind);
+    if (!PrivateFolder(QFileInfo(fallback).path())) return Result::Failed;
+    return TakeAt(QFile::encodeName(fallback), wait);
+}
+
+ChannelLock::Result ChannelLock::TakeAt(const QByteArray& path, bool wait) {
     for (;;) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0) return Result::Failed;
+        // Only a file of this user's own is used (and removed at the end):
+        // root opens another's too, which that one could remove meanwhile.
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
+            ::close(fd);
+            return Result::Failed;
+        }
         struct flock lock = WholeFile(F_WRLCK);
         int rc = 0;
         do rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
@@ -98,8 +173,8 @@ ChannelLock::Result ChannelLock::Take(const QString& channel, const char* kind, 
         // The holder before may have removed the file between its open here
         // and the lock: a lock on a removed file excludes nobody who comes
         // later, so the file now at the path is taken instead.
-        struct stat held {}, now {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &now) == 0 && held.st_dev == now.st_dev &&
+        struct stat now {};
+        if (::stat(path.constData(), &now) == 0 && held.st_dev == now.st_dev &&
             held.st_ino == now.st_ino) {
             fd_ = fd;
             path_ = path;
@@ -118,13 +193,15 @@ void ChannelLock::Release() {
 }
 
 bool ChannelLock::HeldElsewhere(const QString& channel, const char* kind) {
-    const QByteArray path = LockPath(channel, kind);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct flock lock = WholeFile(F_WRLCK);
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
+    for (const QString& file : {LockPath(channel, kind), FallbackLockPath(channel, kind)}) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct flock lock = WholeFile(F_WRLCK);
+        const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        ::close(fd);
+        if (held) return true;
+    }
+    return false;
 }
 
 }  // namespace cdi

@@ -3,15 +3,20 @@
 // The plug-in listens on a local socket (QLocalServer, never a network port);
 // the host connects. The plug-in program is started by the host with the
 // module name as its first argument and learns the rest from its environment:
-//   DOVRA_ETS_PROJECT  path of the project database file (SQLite)
+//   DOVRA_ETS_PROJECT  path of the project database file (SQLite); a request
+//                      names it too, as its host knows it (see below)
 //   DOVRA_ETS_CHANNEL  name of the local socket to listen on
-// ChannelNameFor() derives the name from the user and the project file, so two
-// projects (or two tests) never share a channel.
+// ChannelNameFor() derives the name from the user and the project file, known
+// by what it is (device and inode), so two projects (or two tests) never share
+// a channel, and two names of one file (a hard link, a file moved) never get
+// two: whatever name a host uses, the plug-in that holds the file is asked.
 //
 // One plug-in serves a project: it listens only while it holds the channel's
-// serve lock (ChannelLock), and a plug-in that finds it held by another ends.
-// A host starts a plug-in only while it holds the channel's start lock, so a
-// second host waits for the plug-in the first one starts and is served by it.
+// serve lock (ChannelLock), and a plug-in that finds it held by another ends;
+// one that cannot listen ends too (FindChannelObstacle says what is in the
+// way). A host starts a plug-in only while it holds the channel's start lock,
+// so a second host waits for the plug-in the first one starts and is served
+// by it.
 //
 // Every message is one frame: a 32-bit little-endian length followed by that
 // many bytes of payload (a QDataStream of a CdiMessage). Frames above
@@ -23,7 +28,9 @@
 //                                reconstruct, stop), ints = arguments after the two
 //                                out-parameters, texts[1..] = text arguments,
 //                                data = the 36-byte download request,
-//                                ints2 = the out-parameters as passed (finished, result)
+//                                ints2 = the out-parameters as passed (finished, result),
+//                                project = the project file as the host names it (absolute;
+//                                may be absent: the plug-in then keeps the file it serves)
 //   plug-in -> host   "answer"   ints = finished, result; texts = the file list
 //   plug-in -> host   "call"     texts[0] = meter-open | meter-caption | meter-text |
 //                                meter-text1 | meter-text2 | meter-position |
@@ -49,6 +56,9 @@ struct CdiMessage {
     QStringList texts;
     QByteArray data;
     QList<qint64> ints2;
+    // Only in a request; written after the other fields, and only when set,
+    // so every other message keeps its bytes and a request without it reads.
+    QString project;
 };
 
 // The frame (length word + payload) of a message.
@@ -68,18 +78,51 @@ private:
     bool broken_ = false;
 };
 
-// The channel name of a project file for the current user.
+// What a file is, whatever its name: its device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at `path` (links followed); nullopt when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// The channel name of a project file for the current user: keyed by the
+// file's identity, by its path only while no file stands there.
 QString ChannelNameFor(const std::string& projectPath);
 
 // The path of the channel's socket file, by QLocalServer's rule: a name
 // without a slash lies in the temporary folder.
 QString SocketPathFor(const QString& channel);
 
+// What keeps a plug-in from listening on a channel: the folder of its socket
+// (the temporary folder, $TMPDIR) missing, no folder or not writable, or
+// something other than a socket at the socket's name; `path` names it. Or no
+// lock to be had: `path` the lock file beside the socket, `otherPath` its
+// stand-in in the user's folder. ListenFailed: none of these found, the
+// socket (`path`) still refused.
+struct ChannelObstacle {
+    enum class Kind { None, FolderMissing, NotAFolder, FolderNotWritable, NameTaken, LockUnavailable, ListenFailed };
+    Kind kind = Kind::None;
+    std::string path;
+    std::string otherPath;
+};
+// What FindChannelObstacle finds of the socket's place (never LockUnavailable).
+ChannelObstacle FindChannelObstacle(const QString& channel);
+// The lock obstacle of a lock of `kind` on `channel`.
+ChannelObstacle LockObstacle(const QString& channel, const char* kind);
+
 // An advisory lock on a file of its own beside the channel's socket
 // ("<socket>.<kind>"), so it is keyed as the channel is: two projects, users
 // or checkouts never share one. The system releases it when the process
 // holding it ends, however it ends, so a killed holder blocks nobody; an
 // orderly release removes the file.
+//
+// Where that file cannot be had (a folder, a link, a file of another owner or
+// one this user may not write stands at its name, the folder is none), the lock is taken on a file
+// of the same key in the user's own folder (FallbackLockPath), which nobody
+// else can block; every process of the user meets the same obstacle and so
+// the same file. Failed only where neither can be had.
 class ChannelLock {
 public:
     enum class Result { Taken, HeldElsewhere, Failed };
@@ -98,7 +141,13 @@ public:
     // True while another process (or another ChannelLock) holds it; takes nothing.
     static bool HeldElsewhere(const QString& channel, const char* kind);
 
+    // The lock's file beside the socket, and the one in the user's folder.
+    static QString LockPath(const QString& channel, const char* kind);
+    static QString FallbackLockPath(const QString& channel, const char* kind);
+
 private:
+    Result TakeAt(const QByteArray& path, bool wait);
+
     int fd_ = -1;
     QByteArray path_;
 };

@@ -421,6 +421,13 @@ void TEts2Cdi::ReleaseDatabase() {
     db_.reset();
 }
 
+bool TEts2Cdi::ServeProjectAt(const std::string& path) {
+    if (path == projectPath_) return true;
+    if (requestDepth_ > 0 || (db_ && !ReleaseDatabaseWhenIdle())) return false;
+    projectPath_ = path;
+    return true;
+}
+
 bool TEts2Cdi::ReleaseDatabaseWhenIdle() {
     if (requestDepth_ > 0 || (db_ && !db_->Idle())) return false;
     ReleaseDatabase();

@@ -3,8 +3,8 @@
 // information and meter, and (TEts2Cdi_Extended1) the host's requests.
 //
 // The project database is the SQLite file named by the constructor, else by
-// $DOVRA_ETS_PROJECT (see CdiChannel.h). It is opened on first use; a file
-// that cannot be opened is "not reachable": every read answers DAL_ERR (5),
+// $DOVRA_ETS_PROJECT, or by a request under another name of it (see CdiChannel.h).
+// It is opened on first use; a file that cannot be opened is "not reachable": every read answers DAL_ERR (5),
 // BlobRead/BlobWrite answer false, the writes answer their failure value.
 //
 // Reads (int mode, ids and filters, record*) -> int: mode 1 first, 2 next,
@@ -33,6 +33,7 @@ class Database;
 }
 namespace cdi {
 struct CdiMessage;
+struct ChannelObstacle;
 }
 
 // Handle of a host meter dialog; 0 = none.
@@ -220,6 +221,10 @@ public:
 protected:
     // A call to the host: answers the host's reply, or -1 without a host.
     virtual std::int64_t HostCall(const std::string& what, std::int64_t arg, const std::string& text);
+    // Reads and writes the project file under `path` from now on (another
+    // name of the same file). False while a request runs or the connection
+    // is in use: the name stays then.
+    bool ServeProjectAt(const std::string& path);
 
 private:
     struct Cursor {
@@ -314,6 +319,20 @@ public:
     // True when another live plug-in holds the channel: this one never
     // listens and should end.
     bool ChannelTakenByOther() const;
+    // True when a channel was named but this plug-in cannot listen on it
+    // though no other holds it: the folder or the name of its socket is
+    // unusable, or no lock can be had for it (ChannelObstacleFound says
+    // which). It never listens and should end.
+    bool ChannelUnusable() const;
+    // What keeps the channel unusable.
+    const cdi::ChannelObstacle& ChannelObstacleFound() const;
+
+    // A request names the project file as the host knows it: the plug-in
+    // serves it there when it is the file of its channel (the file it was
+    // started on, by device and inode, also under another name). A request
+    // naming another file is refused (failure, finished), reaches no event
+    // and is told here with the name it gave.
+    std::function<void(const std::string& requested)> OnForeignProject;
     // True from a request answered unfinished until ReturnToEts; requests are
     // then refused at once.
     bool EditSessionOpen() const;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -37,6 +38,9 @@ struct TEts2Cdi_Extended1::Channel {
     // has closed and removed its socket file.
     cdi::ChannelLock serveLock;
     bool takenByOther = false;  // another plug-in holds the channel
+    cdi::ChannelObstacle obstacle;  // why a named channel is not listened on
+    // The file of the channel: the one the plug-in was started on.
+    std::optional<cdi::FileIdentity> file;
     std::unique_ptr<QLocalServer> server;
     std::vector<std::unique_ptr<Connection>> connections;
     std::deque<std::pair<Connection*, cdi::CdiMessage>> requests;
@@ -202,6 +206,7 @@ TEts2Cdi_Extended1::TEts2Cdi_Extended1(QObject* owner, const std::string& module
                                        const std::string& projectPath, const std::string& channelName)
     : TEts2Cdi(moduleName, projectPath), channel_(std::make_unique<Channel>()) {
     channel_->link = this;
+    channel_->file = cdi::IdentityOf(ProjectPath());
     std::string name = channelName;
     if (name.empty()) {
         if (const char* env = std::getenv(cdi::kEnvChannel)) name = env;
@@ -213,24 +218,31 @@ TEts2Cdi_Extended1::TEts2Cdi_Extended1(QObject* owner, const std::string& module
     // live plug-in, which would go on running out of every host's reach. So
     // only the holder of the serve lock listens: the lock is free while no
     // plug-in lives for the channel, and a socket file left then is a killed
-    // plug-in's, taken over here. Where no lock file can be made, the channel
-    // is served without one, as the temporary folder allows.
-    if (channel_->serveLock.Take(qname, cdi::kServeLock, false) == cdi::ChannelLock::Result::HeldElsewhere) {
+    // plug-in's, taken over here. Without the lock (neither its file nor the
+    // stand-in in the user's folder can be had) nobody is served.
+    switch (channel_->serveLock.Take(qname, cdi::kServeLock, false)) {
+    case cdi::ChannelLock::Result::HeldElsewhere:
         channel_->takenByOther = true;
         return;
+    case cdi::ChannelLock::Result::Failed:
+        channel_->obstacle = cdi::LockObstacle(qname, cdi::kServeLock);
+        return;
+    case cdi::ChannelLock::Result::Taken:
+        break;
     }
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(qname)) {
         // A socket file left by a program that ended without closing it is
-        // removed; without the lock, only when nobody answers on it.
-        if (!channel_->serveLock.Held()) {
-            QLocalSocket probe;
-            probe.connectToServer(qname);
-            if (probe.waitForConnected(500)) return;
-        }
+        // removed.
         QLocalServer::removeServer(qname);
         if (!server->listen(qname)) {
+            // A plug-in that cannot listen is out of every host's reach: it
+            // says what is in the way and ends.
+            channel_->obstacle = cdi::FindChannelObstacle(qname);
+            if (channel_->obstacle.kind == cdi::ChannelObstacle::Kind::None)
+                channel_->obstacle = {cdi::ChannelObstacle::Kind::ListenFailed,
+                                      cdi::SocketPathFor(qname).toStdString(), {}};
             channel_->serveLock.Release();
             return;
         }
@@ -252,6 +264,12 @@ TEts2Cdi_Extended1::~TEts2Cdi_Extended1() {
 bool TEts2Cdi_Extended1::Listening() const { return channel_->server && channel_->server->isListening(); }
 
 bool TEts2Cdi_Extended1::ChannelTakenByOther() const { return channel_->takenByOther; }
+
+bool TEts2Cdi_Extended1::ChannelUnusable() const {
+    return channel_->obstacle.kind != cdi::ChannelObstacle::Kind::None;
+}
+
+const cdi::ChannelObstacle& TEts2Cdi_Extended1::ChannelObstacleFound() const { return channel_->obstacle; }
 
 bool TEts2Cdi_Extended1::EditSessionOpen() const { return channel_->sessionOpen; }
 
@@ -296,6 +314,20 @@ bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::Cdi
     auto arg = [&](int i) { return static_cast<std::int32_t>(a.value(i)); };
     const std::string text = request.texts.value(1).toStdString();
     auto need = [&](int n) { return a.size() == n; };
+    // The host names the project file as it knows it (a name of its own, a
+    // file moved since the start): it is served under that name when it is
+    // the file of the channel, else refused.
+    if (!request.project.isEmpty()) {
+        const std::string path = request.project.toStdString();
+        const auto file = cdi::IdentityOf(path);
+        const bool same = channel_->file ? file == channel_->file : path == ProjectPath();
+        if (!same || !ServeProjectAt(path)) {
+            if (!same && OnForeignProject) OnForeignProject(path);
+            answer.ints << 1 << 0;
+            return false;
+        }
+        if (!channel_->file) channel_->file = file;
+    }
     // The host waits for the answer and changes nothing meanwhile.
     RequestScope scope(*this);
     bool known = true;

@@ -2,18 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QtEndian>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,11 +71,56 @@ TEST(CdiFrames, SurviveAnySplitAndRejectBrokenInput) {
     EXPECT_TRUE(garbage.Broken());
 }
 
-TEST(CdiFrames, ChannelNamesDifferPerProject) {
+TEST(CdiFrames, ARequestCarriesItsProjectAndOtherMessagesKeepTheirBytes) {
+    cdi::CdiMessage request = Message();
+    request.project = QStringLiteral("/tmp/Büro/p.etsdb");
+    cdi::FrameReader reader;
+    reader.Append(cdi::EncodeFrame(request) + cdi::EncodeFrame(Message()));
+    const auto first = reader.Next(), second = reader.Next();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->project, request.project);
+    EXPECT_EQ(first->texts, Message().texts);
+    EXPECT_TRUE(second->project.isEmpty()) << "a request without it (an older host's) still reads";
+    EXPECT_EQ(second->ints2, Message().ints2);
+    EXPECT_EQ(cdi::EncodeFrame(Message()).size() + 4 + 2 * request.project.size(),
+              cdi::EncodeFrame(request).size());
+}
+
+// Temporary files of one test, removed with it.
+struct TestFolder {
+    TestFolder() : path(QStringLiteral("%1/dovra-test-channel-%2").arg(QDir::tempPath()).arg(::getpid())) {
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+    }
+    ~TestFolder() { QDir(path).removeRecursively(); }
+    std::string File(const char* name) const { return (path + QLatin1Char('/') + QLatin1String(name)).toStdString(); }
+    QString path;
+};
+
+void Touch(const std::string& path) { QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly); }
+
+// A project file has one channel whatever name it goes by (a hard link, the
+// place it was moved to); another file, a copy too, has its own. A name
+// where no file stands is known by its path.
+TEST(CdiFrames, ChannelNamesDifferPerProjectFileNotPerName) {
     const QString a = cdi::ChannelNameFor("/tmp/x/a.etsdb"), b = cdi::ChannelNameFor("/tmp/x/b.etsdb");
     EXPECT_NE(a, b);
     EXPECT_EQ(a, cdi::ChannelNameFor("/tmp/x/../x/a.etsdb"));
     EXPECT_LT(a.size(), 60) << "short enough for a socket path";
+
+    TestFolder dir;
+    const std::string p = dir.File("p.etsdb"), link = dir.File("link.etsdb"), moved = dir.File("moved.etsdb"),
+                      copy = dir.File("copy.etsdb");
+    Touch(p);
+    const QString channel = cdi::ChannelNameFor(p);
+    ASSERT_EQ(::link(p.c_str(), link.c_str()), 0);
+    EXPECT_EQ(cdi::ChannelNameFor(link), channel) << "a hard link";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(p), QString::fromStdString(copy)));
+    EXPECT_NE(cdi::ChannelNameFor(copy), channel) << "a copy";
+    ASSERT_EQ(::rename(p.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(cdi::ChannelNameFor(moved), channel) << "the file moved";
+    Touch(p);
+    EXPECT_NE(cdi::ChannelNameFor(p), channel) << "another file at the old place";
 }
 
 cdi::CdiMessage Request(const char* name, QList<qint64> ints, QStringList texts = {}, QByteArray data = {}) {
@@ -175,6 +225,60 @@ TEST(CdiDelivery, EachRequestReachesItsEventWithItsArguments) {
     EXPECT_TRUE(bare.DeliverRequest(Request("edit", {0, 4}), answer));
     EXPECT_EQ(answer.ints, (QList<qint64>{1, 0}));
     EXPECT_FALSE(bare.ReturnToEts(1)) << "no host connected";
+}
+
+// A request names the project file as its host knows it: the plug-in serves
+// any name of the file it was started on (a hard link, the place it was
+// moved to) and from then on reads it there; a request naming another file,
+// or a name where no file stands, is refused and reaches no event.
+TEST(CdiDelivery, ARequestIsServedUnderAnyNameOfItsFileAndRefusedForAnother) {
+    TestFolder dir;
+    const std::string p = dir.File("p.etsdb"), link = dir.File("link.etsdb"), moved = dir.File("moved.etsdb"),
+                      other = dir.File("other.etsdb");
+    Touch(p);
+    Touch(other);
+    ASSERT_EQ(::link(p.c_str(), link.c_str()), 0);
+    TEts2Cdi_Extended1 plugIn(nullptr, "244_ID", false, p, "");
+    int served = 0;
+    std::vector<std::string> foreign;
+    plugIn.OnCdiDeleteDevice = [&](unsigned char& f, int& r, std::int32_t, std::int32_t) {
+        ++served;
+        f = 1;
+        r = 1;
+    };
+    plugIn.OnForeignProject = [&](const std::string& name) { foreign.push_back(name); };
+    auto named = [](const std::string& path) {
+        cdi::CdiMessage m = Request("delete", {0, 1});
+        m.project = QString::fromStdString(path);
+        return m;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        cdi::CdiMessage request;
+        bool served;
+        std::string servedAt;  // the project path afterwards
+    } cases[] = {
+        {"its own name", [] {}, named(p), true, p},
+        {"no name (an older host)", [] {}, Request("delete", {0, 1}), true, p},
+        {"a hard link", [] {}, named(link), true, link},
+        {"another file", [] {}, named(other), false, link},
+        {"moved", [&] { ASSERT_EQ(::rename(p.c_str(), moved.c_str()), 0); }, named(moved), true, moved},
+        {"its old place, empty now", [] {}, named(p), false, moved},
+        {"its old place, another file there now", [&] { Touch(p); }, named(p), false, moved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        served = 0;
+        foreign.clear();
+        cdi::CdiMessage answer;
+        plugIn.DeliverRequest(c.request, answer);
+        EXPECT_EQ(answer.ints, (QList<qint64>{1, c.served ? 1 : 0}));
+        EXPECT_EQ(served, c.served ? 1 : 0);
+        EXPECT_EQ(foreign, c.served ? std::vector<std::string>{} : std::vector<std::string>{c.request.project.toStdString()});
+        EXPECT_EQ(plugIn.ProjectPath(), c.servedAt);
+    }
 }
 
 
@@ -327,6 +431,79 @@ TEST(CdiChannelLock, ExcludesOnlyItsChannelAndKindAndGoesWithItsHolderHoweverItE
     EXPECT_FALSE(cdi::ChannelLock::HeldElsewhere(b, cdi::kServeLock));
     cdi::ChannelLock after;
     EXPECT_EQ(after.Take(b, cdi::kServeLock, false), Result::Taken);
+}
+
+// Whatever stands at a lock file's name (a folder, a link, a file this user
+// may not write: root writes past a read-only file's bits, but opens neither
+// a folder nor a link for it), the lock is had in the user's folder, and it
+// excludes as the one beside the socket does. Only where that cannot be had
+// either is it refused, naming both files.
+TEST(CdiChannelLock, WhateverStandsAtTheLockFilesNameOneHolderExcludesTheRest) {
+    using Result = cdi::ChannelLock::Result;
+    TestFolder dir;
+    // The user's data folder is the test's own, and given back however the test ends.
+    struct DataFolder {
+        QByteArray before = qgetenv("XDG_DATA_HOME");
+        bool set = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        ~DataFolder() {
+            if (set)
+                qputenv("XDG_DATA_HOME", before);
+            else
+                qunsetenv("XDG_DATA_HOME");
+        }
+    } restore;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path + QStringLiteral("/daten")));
+    const struct {
+        const char* what;
+        std::function<bool(const QByteArray& path)> put;
+    } cases[] = {
+        {"a folder", [](const QByteArray& path) { return ::mkdir(path.constData(), 0700) == 0; }},
+        {"a link to nowhere", [](const QByteArray& path) { return ::symlink("/nirgends/da", path.constData()) == 0; }},
+        {"a read-only file of another owner",
+         [](const QByteArray& path) {
+             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+             if (fd < 0) return false;
+             ::close(fd);
+             return ::geteuid() != 0 || ::chown(path.constData(), 65534, 65534) == 0;
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString channel = TestChannel("blocked") + QString::number(++n);
+        for (const char* kind : {cdi::kStartLock, cdi::kServeLock}) {
+            SCOPED_TRACE(kind);
+            const QByteArray inTheWay = QFile::encodeName(cdi::ChannelLock::LockPath(channel, kind));
+            ASSERT_TRUE(c.put(inTheWay));
+            cdi::ChannelLock first, second;
+            EXPECT_EQ(first.Take(channel, kind, false), Result::Taken);
+            EXPECT_TRUE(cdi::ChannelLock::HeldElsewhere(channel, kind));
+            EXPECT_EQ(second.Take(channel, kind, false), Result::HeldElsewhere);
+            first.Release();
+            EXPECT_FALSE(cdi::ChannelLock::HeldElsewhere(channel, kind));
+            EXPECT_EQ(second.Take(channel, kind, true), Result::Taken);
+            second.Release();
+            // Nobody's file is touched.
+            struct stat st {};
+            EXPECT_EQ(::lstat(inTheWay.constData(), &st), 0);
+            QFile::remove(QString::fromLocal8Bit(inTheWay));
+            ::rmdir(inTheWay.constData());
+        }
+    }
+
+    // The user's folder unusable too: refused, and both files named.
+    const QString channel = TestChannel("blocked-everywhere");
+    const QByteArray inTheWay = QFile::encodeName(cdi::ChannelLock::LockPath(channel, cdi::kServeLock));
+    ASSERT_EQ(::mkdir(inTheWay.constData(), 0700), 0);
+    Touch(dir.File("keine-daten"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path + QStringLiteral("/keine-daten")));
+    cdi::ChannelLock none;
+    EXPECT_EQ(none.Take(channel, cdi::kServeLock, false), Result::Failed);
+    const cdi::ChannelObstacle obstacle = cdi::LockObstacle(channel, cdi::kServeLock);
+    EXPECT_EQ(obstacle.path, inTheWay.toStdString());
+    EXPECT_EQ(obstacle.otherPath.rfind((dir.path + QStringLiteral("/keine-daten/")).toStdString(), 0), 0u)
+        << obstacle.otherPath;
+    ::rmdir(inTheWay.constData());
 }
 
 // Listening on a channel replaces whatever socket file is there. A second

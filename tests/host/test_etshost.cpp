@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "host/HostProject.h"
+#include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "tests/platform/StartedPlugins.h"
@@ -881,6 +883,59 @@ TEST_F(EtsHostTest, HostsStartedAtOnceAreServedByOnePlugInPerProjectThatTheStopE
             EXPECT_EQ(r.out, QStringLiteral("result=0 finished=1\n")) << r.err.toStdString();
         }
         EXPECT_EQ(RunningOnceSettled(0), 0);
+    }
+    started_ = false;
+}
+
+// Whatever stands at the names of the channel's lock files (a folder, a link,
+// a read-only file of another owner: root writes past its bits but opens no
+// folder or link for writing), ten hosts started at once on one project are
+// served by one plug-in, which the stop ends.
+TEST_F(EtsHostTest, HostsStartedAtOnceLeaveOnePlugInWhateverStandsAtTheLockFilesNames) {
+    MakeDemoWithTwoDevices();
+    const struct {
+        const char* what;
+        std::function<bool(const QByteArray& path)> put;
+    } cases[] = {
+        {"a folder", [](const QByteArray& path) { return ::mkdir(path.constData(), 0700) == 0; }},
+        {"a link to nowhere", [](const QByteArray& path) { return ::symlink("/nirgends/da", path.constData()) == 0; }},
+        {"a read-only file of another owner",
+         [](const QByteArray& path) {
+             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+             if (fd < 0) return false;
+             ::close(fd);
+             return ::geteuid() != 0 || ::chown(path.constData(), 65534, 65534) == 0;
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A temporary folder of the case's own holds the channel's socket and
+        // lock files; the user's folder the stand-ins of the locks.
+        const QString tmp = dir_.filePath(QStringLiteral("tmp%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        const QStringList env{QStringLiteral("TMPDIR=") + tmp,
+                              QStringLiteral("XDG_DATA_HOME=") + dir_.filePath(QStringLiteral("daten"))};
+        const QString socket = tmp + QLatin1Char('/') + cdi::ChannelNameFor(project_.toStdString());
+        for (const char* kind : {".start", ".serve"})
+            ASSERT_TRUE(c.put(QFile::encodeName(socket + QLatin1String(kind))));
+        std::vector<std::unique_ptr<QProcess>> hosts;
+        for (int i = 0; i < 10; ++i) {
+            hosts.push_back(std::make_unique<QProcess>());
+            StartEtshost(*hosts.back(), {QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")},
+                         env);
+        }
+        for (auto& h : hosts) {
+            ASSERT_TRUE(h->waitForFinished(60000));
+            const QString out = QString::fromUtf8(h->readAllStandardOutput());
+            EXPECT_EQ(h->exitCode(), 0) << h->readAllStandardError().toStdString();
+            EXPECT_TRUE(out == QLatin1String("result=1 finished=1\n") || out == QLatin1String("result=0 finished=1\n"))
+                << out.toStdString();
+        }
+        EXPECT_EQ(RunningOnceSettled(1), 1) << "one plug-in; every other one ended";
+        const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("stop")}, {}, env);
+        EXPECT_EQ(r.out, QStringLiteral("result=0 finished=1\n")) << r.err.toStdString();
+        EXPECT_EQ(RunningOnceSettled(0), 0) << "the stop ended it";
     }
     started_ = false;
 }

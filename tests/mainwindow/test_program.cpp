@@ -30,6 +30,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -88,10 +89,10 @@ protected:
         f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     }
 
-    HostRun Etshost(const QStringList& args, const QStringList& env = {})
+    HostRun Etshost(const QStringList& args, const QStringList& env = {}, const QString& project = {})
     {
         QProcess p;
-        StartEtshost(p, args, env);
+        StartEtshost(p, args, env, project);
         EXPECT_TRUE(p.waitForFinished(120000));
         return HostRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                        QString::fromUtf8(p.readAllStandardError())};
@@ -105,14 +106,16 @@ protected:
     }
 
     // Starts etshost and returns at once (a host whose request stays open).
-    void StartEtshost(QProcess& p, const QStringList& args, const QStringList& env = {})
+    void StartEtshost(QProcess& p, const QStringList& args, const QStringList& env = {}, const QString& project = {})
     {
         QProcessEnvironment e = PluginEnvironment(QDir(dir_.path()), QStringLiteral(DOVRA_PRODUCT_DATA_FILE));
         e.insert(QStringLiteral("DOVRA_PLUGIN_PID_FILE"), QString::fromStdString(plugins_.PidFile()));
         for (const auto& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(e);
         p.start(QStringLiteral(ETSHOST_EXE),
-                QStringList{QStringLiteral("--project"), project_, QStringLiteral("--plugin"), exe_} + args);
+                QStringList{QStringLiteral("--project"), project.isEmpty() ? project_ : project,
+                            QStringLiteral("--plugin"), exe_} +
+                    args);
         EXPECT_TRUE(p.waitForStarted());
         p.closeWriteChannel();
     }
@@ -185,6 +188,21 @@ protected:
         return ok;
     }
 
+    // The programs etshost started for this test, ended or not.
+    int ProgramsStarted() const
+    {
+        return ReadFile(QString::fromStdString(plugins_.PidFile())).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+    }
+
+    // The programs still running once none should (up to five seconds for
+    // one that is ending).
+    int RunningOnceEnded() const
+    {
+        for (int i = 0; i < 50 && plugins_.Running() > 0; ++i)
+            QThread::msleep(100);
+        return plugins_.Running();
+    }
+
     // Waits (up to a minute) until the program has ended.
     bool Ended() const
     {
@@ -198,11 +216,11 @@ protected:
         return false;
     }
 
-    QByteArray Blob(int id)
+    QByteArray Blob(int id, const QString& project = {})
     {
         QProcess p;
-        p.start(QStringLiteral(ETSHOST_EXE), {QStringLiteral("--project"), project_, QStringLiteral("blob"),
-                                              QString::number(id)});
+        p.start(QStringLiteral(ETSHOST_EXE), {QStringLiteral("--project"), project.isEmpty() ? project_ : project,
+                                              QStringLiteral("blob"), QString::number(id)});
         p.waitForFinished(30000);
         return p.readAllStandardOutput();
     }
@@ -571,6 +589,108 @@ TEST_F(ProgramTest, HostsStartedAtOnceAreServedByOneProgramThatTheStopEnds)
     for (int i = 0; i < 50 && plugins_.Running() > 0; ++i)
         QThread::msleep(100);
     EXPECT_EQ(plugins_.Running(), 0);
+}
+
+// A program that finds no place for its socket ends at once, and the host
+// says which folder or file is in the way: no program stays resident out of
+// every host's reach, and the request does not wait for one that never
+// answers.
+TEST_F(ProgramTest, AProgramThatCannotListenEndsAtOnceAndTheHostNamesWhatIsInTheWay)
+{
+    const QString file = dir_.filePath(QStringLiteral("tmp-datei"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const QString closed = dir_.filePath(QStringLiteral("tmp-zu"));
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0500), 0);
+    const QString taken = dir_.filePath(QStringLiteral("tmp-belegt"));
+    const QString socket = taken + QLatin1Char('/') + cdi::ChannelNameFor(project_.toStdString());
+    ASSERT_TRUE(QDir().mkpath(socket));
+    const struct {
+        const char* what;
+        QString tmpdir;
+        QString named;
+        bool asRoot;  // root writes into any folder
+    } cases[] = {
+        {"TMPDIR a regular file", file, file, true},
+        {"TMPDIR a folder this user cannot write", closed, closed, false},
+        {"a folder at the socket's name", taken, socket, true},
+    };
+    for (const auto& c : cases) {
+        if (!c.asRoot && ::geteuid() == 0)
+            continue;
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir_.filePath(QStringLiteral("plugin.out")));
+        const int before = ProgramsStarted();
+        const HostRun r = Request(QStringLiteral("create 1"),
+                                  {QStringLiteral("TMPDIR=") + c.tmpdir,
+                                   QStringLiteral("XDG_DATA_HOME=") + dir_.filePath(QStringLiteral("daten"))});
+        EXPECT_EQ(r.exit, 3) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("kann nicht auf Anfragen warten"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.named)) << r.err.toStdString();
+        EXPECT_EQ(ProgramsStarted(), before + 1);
+        EXPECT_EQ(RunningOnceEnded(), 0) << "the program ended";
+        EXPECT_TRUE(ReadFile(dir_.filePath(QStringLiteral("plugin.out"))).contains(c.named)) << "and said why";
+    }
+    ::chmod(QFile::encodeName(closed).constData(), 0700);
+}
+
+// One file, one program: while an edit session holds the project file, a
+// request under another name of it (a hard link, the place it was moved to)
+// reaches the program that holds it and is answered busy; no second program
+// is started. After the session, the file moved and another project at its
+// old place, the resident program serves the file where it is now.
+TEST_F(ProgramTest, AnotherNameOfTheFileReachesTheProgramThatHoldsIt)
+{
+    const QString weiter = dir_.filePath(QStringLiteral("weiter"));
+    Script({QStringLiteral("action Warten ") + weiter, QStringLiteral("action ABeenden")});
+    QProcess first;
+    StartEtshost(first, {QStringLiteral("request"), QStringLiteral("edit"), QStringLiteral("1")});
+    QString firstOut = ReadUntil(first, QStringLiteral("finished=0"));
+    ASSERT_EQ(firstOut.toStdString(), Line(1, 0)) << UiLog().toStdString();
+
+    const QString link = dir_.filePath(QStringLiteral("verknuepft.etsdb"));
+    ASSERT_EQ(::link(QFile::encodeName(project_).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("B"))));
+    const QString moved = dir_.filePath(QStringLiteral("B/p.etsdb"));
+    auto move = [](const QString& from, const QString& to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    const struct {
+        const char* what;
+        QString name;
+        std::function<bool()> before;
+    } names[] = {
+        {"a hard link", link, [] { return true; }},
+        {"the file moved", moved, [&] { return move(project_, moved); }},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        ASSERT_TRUE(n.before());
+        const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")}, {}, n.name);
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), Line(0, 1)) << r.err.toStdString();
+        EXPECT_EQ(ProgramsStarted(), 1) << "no second program for the file";
+    }
+    // Back in its place, the session ends as usual.
+    ASSERT_TRUE(move(moved, project_));
+    QFile(weiter).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    firstOut += QString::fromUtf8(first.readAllStandardOutput());
+    EXPECT_EQ(firstOut.toStdString(), Line(1, 0) + "return=1\n") << UiLog().toStdString();
+
+    // Moved between requests, a new project (device 1 without data) in its
+    // old place: the request on the moved file is served by the resident
+    // program there, and the new project is not touched.
+    ASSERT_TRUE(move(project_, moved));
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
+    const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")}, {}, moved);
+    EXPECT_EQ(r.out.toStdString(), Line(1, 1)) << r.err.toStdString() << UiLog().toStdString();
+    EXPECT_EQ(ProgramsStarted(), 1) << "served by the resident program";
+    EXPECT_FALSE(Blob(1, moved).isEmpty());
+    EXPECT_TRUE(Blob(1).isEmpty()) << "the project now at the old place is another";
+    // The stop at the end reaches the program under the file's new name.
+    EXPECT_EQ(Etshost({QStringLiteral("request"), QStringLiteral("stop")}, {}, moved).exit, 0);
+    EXPECT_EQ(RunningOnceEnded(), 0);
 }
 
 TEST_F(ProgramTest, DownloadGoesThroughTheHostAndEndsTheProgram)
