@@ -317,6 +317,10 @@ public:
     // True from a request answered unfinished until ReturnToEts; requests are
     // then refused at once.
     bool EditSessionOpen() const;
+    // The program ends: it takes no request from now on. The request that
+    // runs is answered; the hosts of every other one, never taken, go to
+    // the next program (see CdiChannel.h).
+    void EndServing();
     // Calls the event of one request and fills the answer (finished, result,
     // file list). False for an unknown request or wrong arguments (the answer
     // then carries result 0, finished 1).
