@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -661,10 +662,9 @@ namespace {
 // the program, and writes its request as soon as it is connected.
 bool HoldsSocket(qint64 pid)
 {
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-        if (fd.symLinkTarget().contains(QLatin1String("socket:")) ||
-            QFile::symLinkTarget(fd.absoluteFilePath()).contains(QLatin1String("socket:")))
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (std::filesystem::read_symlink(fd.path(), error).string().rfind("socket:", 0) == 0)
             return true;
     return false;
 }
