@@ -44,7 +44,11 @@
 // file as given here (absolute), and the plug-in serves the file under that
 // name. A stop when nobody listens starts none: it waits
 // for a plug-in being started, else it is done at once, with a note on
-// stderr and no answer line. It is
+// stderr and no answer line. A stop answers the out-parameters as passed;
+// stderr says whether the plug-in ended or goes on (an edit session open,
+// another request running). A plug-in that ends takes no request more: a
+// request it never took (no "take" call, no answer) goes to the next
+// plug-in. It is
 // found by --plugin, else $DOVRA_PLUGIN_EXE, else "dovra" beside etshost, else
 // ../app/dovra. Its output goes to $DOVRA_PLUGIN_OUTPUT when set, and its
 // process id is appended as one line to $DOVRA_PLUGIN_PID_FILE when set (so
@@ -54,12 +58,13 @@
 //
 // Exit status: 0 done, 1 failure, 2 wrong arguments (also a file name, or
 // the current folder of a relative project name, that is not UTF-8), 3 the
-// plug-in could not be started or ended during a request.
+// plug-in could not be started or ended during a request it had taken.
 //
-// A link or unlink request first makes or removes the link in the project
-// (appended after the object's links; an object's first link sends), then is
-// delivered; a link the project cannot take is noted on stderr and delivered
-// all the same.
+// A link or unlink request makes or removes the link in the project
+// (appended after the object's links; an object's first link sends) when the
+// plug-in takes it, before it runs; a request the plug-in refuses leaves the
+// project as it was. A link the project cannot take is noted on stderr and
+// delivered all the same.
 //
 // A request naming a device the project lacks (copy: either of its two; for
 // edit-object, a device object) is refused as blob refuses it: the message
@@ -87,6 +92,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -130,6 +136,10 @@ const char* const kUsage =
 
 const char* const kNotWritable = "Projektdatei nicht beschreibbar: ";
 const char* const kNoPluginRunning = "Für dieses Projekt läuft kein Plug-in-Programm; es ist nichts zu beenden.";
+const char* const kPluginEnded = "Das Plug-in-Programm wurde beendet.";
+// A request that a plug-in never took because it ended goes to the next
+// one; so many in a row that end first make the request fail.
+constexpr int kMaxHandOvers = 10;
 
 // The message for a project file that could not be opened.
 std::string OpenFailure(const etsdb::Database& db, const std::string& path) {
@@ -403,24 +413,40 @@ public:
         return addressed;
     }
 
-    // Delivers one request and prints its answer; answers the exit status.
-    int Deliver(const cdi::CdiMessage& request) {
+    // What Deliver answers for a request the plug-in never took: it closed
+    // the channel (it ended) before it called "take" or answered.
+    static constexpr int kNotTaken = -1;
+
+    // Delivers one request and prints its answer; answers the exit status,
+    // or kNotTaken. `take` runs once the plug-in has taken the request and
+    // before it runs: the host readies its project for it then, so a request
+    // refused or never taken leaves the project as it was. When `take`
+    // fails (it says why) the plug-in answers failure, nothing is printed
+    // and the request fails.
+    int Deliver(const cdi::CdiMessage& plain, const std::function<bool()>& take = {}) {
+        cdi::CdiMessage request = plain;
+        request.ints2 = {plain.ints2.value(0, 1), plain.ints2.value(1, 0), cdi::kAskTake};
         const bool isStop = request.texts.value(0) == QLatin1String("stop");
         socket_.write(cdi::EncodeFrame(request));
         socket_.flush();
-        bool answered = false;
+        bool answered = false, taken = false, takeFailed = false;
         for (;;) {
             auto message = Next();
             if (!message) {
+                socket_.abort();
                 if (isStop) {
+                    // Taken or not, the plug-in has ended.
                     if (!answered) std::cout << "result=" << request.ints2.value(1) << " finished="
                                              << request.ints2.value(0) << std::endl;
+                    std::cerr << "etshost: " << kPluginEnded << std::endl;
                     return kExitOk;
                 }
+                if (!taken && !answered) return kNotTaken;
                 std::cerr << "etshost: Das Plug-in hat sich während der Anfrage beendet." << std::endl;
                 return kExitPlugin;
             }
             if (message->kind == QLatin1String("answer")) {
+                if (takeFailed) return kExitFail;
                 const auto finished = message->ints.value(0), result = message->ints.value(1);
                 std::cout << "result=" << result << " finished=" << finished << std::endl;
                 for (const auto& f : message->texts) {
@@ -429,14 +455,39 @@ public:
                 }
                 answered = true;
                 if (isStop) {
-                    // The plug-in ends now; wait until it closed the channel.
-                    socket_.waitForDisconnected(10000);
+                    // The answer is the out-parameters as passed either way:
+                    // what became of the plug-in is said here.
+                    if (message->data == cdi::kRefusedSession) {
+                        std::cerr << "etshost: Das Plug-in-Programm läuft weiter: eine Bearbeitungssitzung ist offen "
+                                     "(sie endet nur in ihrem Fenster)."
+                                  << std::endl;
+                    } else if (message->data == cdi::kRefusedBusy) {
+                        std::cerr << "etshost: Das Plug-in-Programm läuft weiter: es bearbeitet gerade eine andere "
+                                     "Anfrage."
+                                  << std::endl;
+                    } else {
+                        // The plug-in ends now; wait until it closed the channel.
+                        socket_.waitForDisconnected(10000);
+                        if (socket_.state() == QLocalSocket::ConnectedState)
+                            std::cerr << "etshost: Das Plug-in-Programm hat die Anfrage angenommen, sich aber nach 10 s "
+                                         "noch nicht beendet."
+                                      << std::endl;
+                        else
+                            std::cerr << "etshost: " << kPluginEnded << std::endl;
+                    }
                     return kExitOk;
                 }
                 if (finished != 0) return kExitOk;
             } else if (message->kind == QLatin1String("call")) {
                 const QString what = message->texts.value(0);
-                const std::int64_t answer = HandleCall(what, message->ints.value(0), message->texts.value(1));
+                std::int64_t answer = 0;
+                if (what == QLatin1String("take")) {
+                    taken = true;
+                    takeFailed = take && !take();
+                    answer = takeFailed ? 0 : 1;
+                } else {
+                    answer = HandleCall(what, message->ints.value(0), message->texts.value(1));
+                }
                 cdi::CdiMessage reply;
                 reply.kind = QStringLiteral("reply");
                 reply.ints << answer;
@@ -728,24 +779,31 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
         // project first and then tells the plug-in, so that the link is
         // there when the plug-in reads the project again. A link the project
         // cannot take is noted and still told: the plug-in must cope with it.
+        // The change is made once the plug-in has taken the request: a
+        // plug-in that refuses it (busy, an edit session open) or ends
+        // before it takes it leaves the project as it was.
+        std::function<bool()> take;
         if (words.value(0) == QLatin1String("link") || words.value(0) == QLatin1String("unlink")) {
-            etsdb::Database rw;
-            if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
-                std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
-                return kExitFail;
-            }
-            const auto deviceId = request.ints.value(2), objectNumber = request.ints.value(3),
-                       subGroupId = request.ints.value(4);
-            const host::LinkChange change =
-                words.value(0) == QLatin1String("link")
-                    ? host::LinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, error)
-                    : host::UnlinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, error);
-            if (change == host::LinkChange::Failed) {
-                std::cerr << "etshost: " << error << std::endl;
-                return kExitFail;
-            }
-            if (change == host::LinkChange::NotPossible)
-                std::cerr << "etshost: Projekt unverändert: " << error << std::endl;
+            take = [&o, &request, link = words.value(0) == QLatin1String("link")] {
+                std::string message;
+                etsdb::Database rw;
+                if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
+                    std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+                    return false;
+                }
+                const auto deviceId = request.ints.value(2), objectNumber = request.ints.value(3),
+                           subGroupId = request.ints.value(4);
+                const host::LinkChange change =
+                    link ? host::LinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message)
+                         : host::UnlinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message);
+                if (change == host::LinkChange::Failed) {
+                    std::cerr << "etshost: " << message << std::endl;
+                    return false;
+                }
+                if (change == host::LinkChange::NotPossible)
+                    std::cerr << "etshost: Projekt unverändert: " << message << std::endl;
+                return true;
+            };
         }
         // A plug-in is never started only to be ended: with none running
         // the stop is done at once.
@@ -753,11 +811,25 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
             std::cerr << "etshost: " << kNoPluginRunning << std::endl;
             return kExitOk;
         }
-        if (!hostLink.Connect(error)) {
-            std::cerr << "etshost: " << error << std::endl;
-            return kExitPlugin;
+        // A plug-in that ends (after a download, its idle time, a stop)
+        // takes no request more: one it never took goes to the next plug-in,
+        // started when none serves the project.
+        for (int handOvers = 0;; ++handOvers) {
+            if (!hostLink.Connect(error)) {
+                std::cerr << "etshost: " << error << std::endl;
+                return kExitPlugin;
+            }
+            const int status = hostLink.Deliver(hostLink.Addressed(request), take);
+            if (status != Host::kNotTaken) return status;
+            if (handOvers == kMaxHandOvers) {
+                std::cerr << "etshost: Das Plug-in-Programm hat sich " << kMaxHandOvers + 1
+                          << "-mal beendet, ohne die Anfrage anzunehmen." << std::endl;
+                return kExitPlugin;
+            }
+            std::cerr << "etshost: Das Plug-in-Programm endet, ohne die Anfrage angenommen zu haben; sie geht an "
+                         "das nächste."
+                      << std::endl;
         }
-        return hostLink.Deliver(hostLink.Addressed(request));
     };
     if (single) return deliver(o.rest.mid(1), *single);
     int status = kExitOk;

@@ -967,6 +967,10 @@ void TFormMain::Close()
         return;
     reallyQuit_ = true;
     timerTimeoutClose_->stop();
+    // The running request is still answered; every other host goes to the
+    // next program.
+    if (EtsCdiLink)
+        EtsCdiLink->EndServing();
     close();
     shown_ = false;
     // The event loop ends once the running request has been answered.

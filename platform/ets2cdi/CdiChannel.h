@@ -29,12 +29,17 @@
 //                                out-parameters, texts[1..] = text arguments,
 //                                data = the 36-byte download request,
 //                                ints2 = the out-parameters as passed (finished, result),
+//                                then kAskTake when the host wants the call "take",
 //                                project = the project file as the host names it (absolute;
 //                                may be absent: the plug-in then keeps the file it serves)
-//   plug-in -> host   "answer"   ints = finished, result; texts = the file list
+//   plug-in -> host   "answer"   ints = finished, result; texts = the file list;
+//                                data = kRefusedBusy or kRefusedSession when the
+//                                request was refused at once, unheard
 //   plug-in -> host   "call"     texts[0] = meter-open | meter-caption | meter-text |
 //                                meter-text1 | meter-text2 | meter-position |
-//                                meter-abort | meter-close | return; ints, texts[1] = arguments
+//                                meter-abort | meter-close | return | take; ints, texts[1] = arguments
+//                                ("take": the request is taken and runs once the host
+//                                answers 1; the host changes its project for it then)
 //   host -> plug-in   "reply"    ints[0] = the call's answer
 #pragma once
 
@@ -49,6 +54,15 @@
 namespace cdi {
 
 constexpr std::uint32_t kMaxFrameSize = 64u * 1024u * 1024u;
+
+// ints2[2] of a request: call "take" before the request runs. A host that
+// asks for it knows for sure whether its request was taken: one that got no
+// call and no answer when the channel closed was never taken.
+constexpr qint64 kAskTake = 1;
+// data of an answer that refused its request unheard: a request ran, or an
+// edit session was open.
+inline const char* const kRefusedBusy = "busy";
+inline const char* const kRefusedSession = "session";
 
 struct CdiMessage {
     QString kind;

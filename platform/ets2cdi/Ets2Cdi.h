@@ -336,10 +336,18 @@ public:
     // True from a request answered unfinished until ReturnToEts; requests are
     // then refused at once.
     bool EditSessionOpen() const;
+    // The program ends: it takes no request from now on. The request that
+    // runs is answered; the hosts of every other one, never taken, go to
+    // the next program (see CdiChannel.h).
+    void EndServing();
     // Calls the event of one request and fills the answer (finished, result,
     // file list). False for an unknown request or wrong arguments (the answer
     // then carries result 0, finished 1).
     bool DeliverRequest(const cdi::CdiMessage& request, cdi::CdiMessage& answer);
+    // Whether the request's project (when it names one) is the file of the
+    // channel, which is then served under that name; false for another file
+    // (told to OnForeignProject) or while the file cannot change its name.
+    bool ServesProjectOf(const cdi::CdiMessage& request);
 
     bool ReturnToEts(int keep) override;
 

@@ -7,7 +7,16 @@
 // request runs (a modal dialog of a handler keeps the event loop turning), a
 // request from anywhere is answered at once with failure (finished 1,
 // result 0) and reaches no event: a second host must neither wait for the
-// user nor change the device that is being edited.
+// user nor change the device that is being edited. The answer names why
+// (cdi::kRefusedBusy, cdi::kRefusedSession), so that the host can say it.
+//
+// A host that asks for it (cdi::kAskTake) is called "take" when its request
+// is taken, before its event runs: only then does it change its project for
+// the request, so a request refused changes nothing, and a request the
+// program never took (it ended first) is one the host may give to the next
+// program. Once the program ends (EndServing) it takes no request more: it
+// stops listening and drops every connection but the one it serves, whose
+// hosts then go to the next program.
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -41,6 +50,7 @@ struct TEts2Cdi_Extended1::Channel {
     cdi::ChannelObstacle obstacle;  // why a named channel is not listened on
     // The file of the channel: the one the plug-in was started on.
     std::optional<cdi::FileIdentity> file;
+    bool ending = false;        // the program ends: no request is taken any more
     std::unique_ptr<QLocalServer> server;
     std::vector<std::unique_ptr<Connection>> connections;
     std::deque<std::pair<Connection*, cdi::CdiMessage>> requests;
@@ -65,6 +75,8 @@ struct TEts2Cdi_Extended1::Channel {
         if (!c->socket) return;
         c->reader.Append(c->socket->readAll());
         while (auto m = c->reader.Next()) {
+            if (m->kind == QLatin1String("request") && ending)
+                continue;  // never taken; the host goes to the next program
             if (m->kind == QLatin1String("request") && (busy || sessionOpen))
                 Refuse(c);
             else if (m->kind == QLatin1String("request"))
@@ -87,7 +99,7 @@ struct TEts2Cdi_Extended1::Channel {
     void Process() {
         if (busy) return;
         busy = true;
-        while (!requests.empty()) {
+        while (!requests.empty() && !ending) {
             auto [conn, request] = std::move(requests.front());
             requests.pop_front();
             if (!Alive(conn)) continue;
@@ -97,6 +109,18 @@ struct TEts2Cdi_Extended1::Channel {
             }
             current = conn;
             cdi::CdiMessage answer;
+            // The host readies its project for the request now that it is
+            // taken; one that cannot (or has gone) gets failure, no event,
+            // and so does a request for another file, before its host
+            // changes anything.
+            if (!link->ServesProjectOf(request) ||
+                (request.ints2.value(2) == cdi::kAskTake && Call(conn, "take", 0, {}) <= 0)) {
+                answer.kind = QStringLiteral("answer");
+                answer.ints << 1 << 0;
+                Answer(conn, answer);
+                current = nullptr;
+                continue;
+            }
             try {
                 link->DeliverRequest(request, answer);
             } catch (...) {
@@ -122,7 +146,24 @@ struct TEts2Cdi_Extended1::Channel {
         cdi::CdiMessage answer;
         answer.kind = QStringLiteral("answer");
         answer.ints << 1 << 0;
+        answer.data = sessionOpen ? cdi::kRefusedSession : cdi::kRefusedBusy;
         Answer(conn, answer);
+    }
+
+    // Takes no request any more: no new connection, and every connection
+    // but the served one and the one an edit session returns to is closed,
+    // its request untaken.
+    void EndServing() {
+        if (ending) return;
+        ending = true;
+        requests.clear();
+        if (!server) return;
+        server->close();
+        std::vector<QPointer<QLocalSocket>> untaken;
+        for (const auto& c : connections)
+            if (c.get() != current && c.get() != returnTo) untaken.push_back(c->socket);
+        for (const auto& socket : untaken)
+            if (socket) socket->abort();
     }
 
     void Answer(Connection* conn, const cdi::CdiMessage& answer) {
@@ -273,6 +314,8 @@ const cdi::ChannelObstacle& TEts2Cdi_Extended1::ChannelObstacleFound() const { r
 
 bool TEts2Cdi_Extended1::EditSessionOpen() const { return channel_->sessionOpen; }
 
+void TEts2Cdi_Extended1::EndServing() { channel_->EndServing(); }
+
 bool TEts2Cdi_Extended1::ReturnToEts(int keep) {
     // The session's end: the host may copy the project file once it hears
     // of it, with the plug-in still resident. A connection still in use up
@@ -300,6 +343,22 @@ std::int64_t TEts2Cdi_Extended1::HostCall(const std::string& what, std::int64_t 
     return ch->Call(c, what, arg, text);
 }
 
+bool TEts2Cdi_Extended1::ServesProjectOf(const cdi::CdiMessage& request) {
+    // The host names the project file as it knows it (a name of its own, a
+    // file moved since the start): it is served under that name when it is
+    // the file of the channel, else refused.
+    if (request.project.isEmpty()) return true;
+    const std::string path = request.project.toStdString();
+    const auto file = cdi::IdentityOf(path);
+    const bool same = channel_->file ? file == channel_->file : path == ProjectPath();
+    if (!same || !ServeProjectAt(path)) {
+        if (!same && OnForeignProject) OnForeignProject(path);
+        return false;
+    }
+    if (!channel_->file) channel_->file = file;
+    return true;
+}
+
 bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::CdiMessage& answer) {
     answer = cdi::CdiMessage{};
     answer.kind = QStringLiteral("answer");
@@ -314,19 +373,9 @@ bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::Cdi
     auto arg = [&](int i) { return static_cast<std::int32_t>(a.value(i)); };
     const std::string text = request.texts.value(1).toStdString();
     auto need = [&](int n) { return a.size() == n; };
-    // The host names the project file as it knows it (a name of its own, a
-    // file moved since the start): it is served under that name when it is
-    // the file of the channel, else refused.
-    if (!request.project.isEmpty()) {
-        const std::string path = request.project.toStdString();
-        const auto file = cdi::IdentityOf(path);
-        const bool same = channel_->file ? file == channel_->file : path == ProjectPath();
-        if (!same || !ServeProjectAt(path)) {
-            if (!same && OnForeignProject) OnForeignProject(path);
-            answer.ints << 1 << 0;
-            return false;
-        }
-        if (!channel_->file) channel_->file = file;
+    if (!ServesProjectOf(request)) {
+        answer.ints << 1 << 0;
+        return false;
     }
     // The host waits for the answer and changes nothing meanwhile.
     RequestScope scope(*this);

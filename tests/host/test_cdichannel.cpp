@@ -287,6 +287,7 @@ TEST(CdiDelivery, ARequestIsServedUnderAnyNameOfItsFileAndRefusedForAnother) {
 struct TestHost {
     QLocalSocket socket;
     cdi::FrameReader reader;
+    QByteArray refused;  // why the last answer refused its request (empty: it did not)
 
     bool Connect(const std::string& channel) {
         socket.connectToServer(QString::fromStdString(channel));
@@ -304,9 +305,23 @@ struct TestHost {
             QCoreApplication::processEvents();
             if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(10)) reader.Append(socket.readAll());
             while (auto m = reader.Next())
-                if (m->kind == QLatin1String("answer")) return m->ints;
+                if (m->kind == QLatin1String("answer")) {
+                    refused = m->data;
+                    return m->ints;
+                }
         }
         return {};
+    }
+    // True once the plug-in has closed the connection (up to 10 s).
+    bool Closed() {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            socket.waitForReadyRead(10);
+            if (socket.state() == QLocalSocket::UnconnectedState) return true;
+        }
+        return false;
     }
 };
 
@@ -344,6 +359,8 @@ TEST(CdiDelivery, ASecondHostIsRefusedAtOnceWhileARequestRunsOrAnEditIsOpen) {
     first.Send(Request("delete", {0, 1}));
     EXPECT_EQ(first.Answer(), (QList<qint64>{1, 1}));
     EXPECT_EQ(answerDuringRequest, (QList<qint64>{1, 0}));
+    EXPECT_EQ(second.refused, QByteArray(cdi::kRefusedBusy));
+    EXPECT_TRUE(first.refused.isEmpty());
 
     // An open edit session refuses every request, also a second edit and the stop.
     first.Send(Request("edit", {0, 3}));
@@ -352,6 +369,7 @@ TEST(CdiDelivery, ASecondHostIsRefusedAtOnceWhileARequestRunsOrAnEditIsOpen) {
     for (const auto& r : {Request("delete", {0, 4}), Request("edit", {0, 3}), Request("stop", {0})}) {
         second.Send(r);
         EXPECT_EQ(second.Answer(), (QList<qint64>{1, 0})) << r.texts.value(0).toStdString();
+        EXPECT_EQ(second.refused, QByteArray(cdi::kRefusedSession)) << r.texts.value(0).toStdString();
     }
     EXPECT_EQ(events, (std::vector<std::string>{"delete 1", "edit 3"}));
 
@@ -363,6 +381,42 @@ TEST(CdiDelivery, ASecondHostIsRefusedAtOnceWhileARequestRunsOrAnEditIsOpen) {
     second.Send(Request("delete", {0, 5}));
     EXPECT_EQ(second.Answer(), (QList<qint64>{1, 1}));
     EXPECT_EQ(events.back(), "delete 5");
+}
+
+// A plug-in that ends takes no request more: the request that runs is still
+// answered, the host of one that waits sees its connection closed unanswered
+// (its request never taken, so it may go to the next plug-in), and no new
+// host can connect.
+TEST(CdiDelivery, AnEndingPlugInAnswersTheRunningRequestAndTakesNoOther) {
+    int argc = 1;
+    char arg0[] = "test_cdichannel";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    const std::string channel = "dovra-test-ending-" + std::to_string(QCoreApplication::applicationPid());
+    TEts2Cdi_Extended1 link(nullptr, "244_ID", false, "", channel);
+    ASSERT_TRUE(link.Listening());
+    TestHost first, second;
+    ASSERT_TRUE(first.Connect(channel));
+    ASSERT_TRUE(second.Connect(channel));
+    std::vector<std::string> events;
+    link.OnCdiDeleteDevice = [&](unsigned char& f, int& r, std::int32_t, std::int32_t id) {
+        events.push_back("delete " + std::to_string(id));
+        if (id == 1) {
+            // Reaches the plug-in while it runs this request, which ends it.
+            second.Send(Request("delete", {0, 2}));
+            second.socket.waitForBytesWritten(1000);
+            link.EndServing();
+        }
+        f = 1;
+        r = 1;
+    };
+    first.Send(Request("delete", {0, 1}));
+    EXPECT_EQ(first.Answer(), (QList<qint64>{1, 1}));
+    EXPECT_TRUE(second.Closed());
+    EXPECT_EQ(events, (std::vector<std::string>{"delete 1"}));
+    EXPECT_FALSE(link.Listening());
+    TestHost third;
+    EXPECT_FALSE(third.Connect(channel));
 }
 
 // The lock files of one test run: named like channels, by this process's id.

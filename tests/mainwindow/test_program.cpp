@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -751,6 +753,74 @@ TEST_F(ProgramTest, DownloadGoesThroughTheHostAndEndsTheProgram)
 
 namespace {
 
+// True once the process holds a socket: etshost makes one only to connect to
+// the program, and writes its request as soon as it is connected.
+bool HoldsSocket(qint64 pid)
+{
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (std::filesystem::read_symlink(fd.path(), error).string().rfind("socket:", 0) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// A download ends the program. Requests that reach it while it downloads are
+// never taken by it: each is served by the next program as a resident one
+// serves it (done, or refused at once as busy while another runs), and none
+// fails because the program ended.
+TEST_F(ProgramTest, RequestsWaitingForADownloadAreServedByTheNextProgram)
+{
+    ASSERT_EQ(Request(QStringLiteral("create 1")).out.toStdString(), Line(1, 1));
+    const std::vector<pid_t> program = plugins_.RunningIds();
+    ASSERT_EQ(program.size(), 1u);
+    QProcess download;
+    StartEtshost(download, {QStringLiteral("request"), QStringLiteral("download"), QStringLiteral("1"),
+                            QStringLiteral("2")});
+    // The program is held inside the download while the other hosts connect
+    // and send their requests.
+    QElapsedTimer t;
+    t.start();
+    while (!Trace().contains(QStringLiteral("TFormMain::OnCdiDoDownload2")) && t.elapsed() < 60000)
+        QThread::msleep(2);
+    ASSERT_EQ(::kill(program[0], SIGSTOP), 0);
+    const struct {
+        const char* request;
+        std::string served;  // the answer when it is done (else refused as busy)
+    } waiting[] = {
+        {"create 1 -2", Line(1, 1)},
+        {"link 1 57 2000001", Line(1, 1)},
+        {"reconstruct 1 0 0 bild.txt", Line(0, 1)},
+    };
+    std::vector<std::unique_ptr<QProcess>> hosts;
+    for (const auto& w : waiting) {
+        hosts.push_back(std::make_unique<QProcess>());
+        StartEtshost(*hosts.back(), QStringList{QStringLiteral("request")} +
+                                        QString::fromLatin1(w.request).split(QLatin1Char(' ')));
+    }
+    for (auto& h : hosts)
+        for (t.restart(); !HoldsSocket(h->processId()) && t.elapsed() < 60000;)
+            QThread::msleep(10);
+    QThread::msleep(300);
+    ::kill(program[0], SIGCONT);
+
+    ASSERT_TRUE(download.waitForFinished(120000));
+    EXPECT_EQ(download.readAllStandardOutput().toStdString(), Line(1, 1));
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        SCOPED_TRACE(waiting[i].request);
+        ASSERT_TRUE(hosts[i]->waitForFinished(120000));
+        const std::string out = hosts[i]->readAllStandardOutput().toStdString();
+        const QString err = QString::fromUtf8(hosts[i]->readAllStandardError());
+        EXPECT_EQ(hosts[i]->exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(out == waiting[i].served || out == Line(0, 1)) << out;
+        EXPECT_FALSE(err.contains(QStringLiteral("während der Anfrage beendet"))) << err.toStdString();
+    }
+    EXPECT_LE(plugins_.Running(), 1) << "one program serves the project";
+}
+
+namespace {
+
 // Field `index` of the record line of a handle in the plug-in data.
 std::string RecordField(const QByteArray& blob, int handle, int index)
 {
@@ -780,6 +850,84 @@ TEST_F(ProgramTest, LinkRecordsTheHostsLinkAndUnlinkRemovesIt)
     r = Request(QStringLiteral("unlink 1 57 2000001"));
     EXPECT_EQ(r.out.toStdString(), Line(1, 1)) << UiLog().toStdString();
     EXPECT_EQ(RecordField(Blob(1), 2, 19), "0");
+}
+
+// A link or unlink refused during an edit session leaves the project's links
+// as they were, row for row (place and send flag too); the session's end,
+// "Zurück zur Ets" or "Verwerfen", leaves them as the session left them. A
+// stop refused for the session says so on standard error and the program
+// goes on; one that ends it says that.
+TEST_F(ProgramTest, RequestsRefusedDuringAnEditLeaveTheProjectAsItWas)
+{
+    // The project's links and the object types they gave their sub groups.
+    auto links = [&] {
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project_.toStdString()));
+        std::string rows;
+        etsdb::Statement st(db, "SELECT id, sub_group_id, device_object_id, position, sending FROM sub_to_object "
+                                "ORDER BY id");
+        while (st.Step())
+            rows += std::to_string(st.Int(0)) + "," + std::to_string(st.Int(1)) + "," + std::to_string(st.Int(2)) +
+                    "," + std::to_string(st.Int(3)) + "," + std::to_string(st.Int(4)) + "\n";
+        etsdb::Statement types(db, "SELECT id, object_type FROM sub_group WHERE object_type <> -1 ORDER BY id");
+        while (types.Step())
+            rows += "sub " + std::to_string(types.Int(0)) + " type " + std::to_string(types.Int(1)) + "\n";
+        return rows;
+    };
+    ASSERT_EQ(Request(QStringLiteral("create 1")).out.toStdString(), Line(1, 1));
+    // Object 57 linked to 1/0/1 (sending), 1/0/2 and 1/0/3.
+    for (const char* sub : {"2000001", "2000002", "2000003"})
+        ASSERT_EQ(Request(QStringLiteral("link 1 57 ") + QLatin1String(sub)).out.toStdString(), Line(1, 1));
+    ASSERT_EQ(Request(QStringLiteral("stop")).exit, 0);
+    ASSERT_TRUE(Ended());
+
+    const struct {
+        const char* end;  // the action that ends the session
+        const char* returned;
+        bool resident;  // the program stays afterwards
+    } cases[] = {
+        {"ABeenden", "return=1\n", true},
+        {"AVerwerfen", "return=0\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        const QString weiter = dir_.filePath(QStringLiteral("weiter"));
+        QFile::remove(weiter);
+        Script({QStringLiteral("action Warten ") + weiter, QStringLiteral("action ") + QLatin1String(c.end)});
+        QProcess edit;
+        StartEtshost(edit, {QStringLiteral("request"), QStringLiteral("edit"), QStringLiteral("1")});
+        QString editOut = ReadUntil(edit, QStringLiteral("finished=0"));
+        ASSERT_EQ(editOut.toStdString(), Line(1, 0)) << UiLog().toStdString();
+        const std::string before = links();
+        ASSERT_NE(before.find(",1,1\n"), std::string::npos) << "the first link sends";
+
+        // Refused: a new link, and the sending first one taken away.
+        for (const char* request : {"link 1 57 2000004", "unlink 1 57 2000001", "unlink 1 57 2000002"}) {
+            SCOPED_TRACE(request);
+            const HostRun r = Request(QString::fromLatin1(request));
+            EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+            EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+            EXPECT_EQ(links(), before);
+        }
+        HostRun r = Request(QStringLiteral("stop"));
+        EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+        EXPECT_TRUE(r.err.contains(QStringLiteral("läuft weiter"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Bearbeitungssitzung"))) << r.err.toStdString();
+        EXPECT_TRUE(Running());
+
+        QFile(weiter).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(edit.waitForFinished(60000));
+        editOut += QString::fromUtf8(edit.readAllStandardOutput());
+        EXPECT_EQ(editOut.toStdString(), Line(1, 0) + c.returned) << UiLog().toStdString();
+        EXPECT_EQ(links(), before);
+        if (c.resident) {
+            r = Request(QStringLiteral("stop"));
+            EXPECT_EQ(r.out.toStdString(), Line(0, 1));
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Plug-in-Programm wurde beendet"))) << r.err.toStdString();
+        }
+        EXPECT_TRUE(Ended());
+        EXPECT_EQ(links(), before);
+    }
 }
 
 TEST_F(ProgramTest, EditObjectOpensTheObjectsDevice)
@@ -825,8 +973,7 @@ TEST_F(ProgramTest, ASecondHostIsRefusedAtOnceDuringAnEditAndLeavesNoQuestion)
 
     // Every request of a second host is answered at once with failure and
     // reaches no handler, also a second edit of the same device. (A refused
-    // stop is in the link library's tests: etshost waits ten seconds for a
-    // plug-in that stays after a stop.)
+    // stop is in RequestsRefusedDuringAnEditLeaveTheProjectAsItWas.)
     for (const char* request : {"edit 1", "delete 1", "link 1 57 1", "create 1"}) {
         SCOPED_TRACE(request);
         const HostRun r = Request(QString::fromLatin1(request));

@@ -72,12 +72,16 @@ public:
     }
 
     // The recorded plug-ins that still run.
-    int Running() const
+    int Running() const { return static_cast<int>(RunningIds().size()); }
+
+    // Their process ids, in the order they were started.
+    std::vector<pid_t> RunningIds() const
     {
-        int n = 0;
+        std::vector<pid_t> out;
         for (pid_t pid : Recorded())
-            n += Ours(pid) ? 1 : 0;
-        return n;
+            if (Ours(pid))
+                out.push_back(pid);
+        return out;
     }
 
 private:
