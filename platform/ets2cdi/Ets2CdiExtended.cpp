@@ -297,6 +297,7 @@ bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::Cdi
     const std::string text = request.texts.value(1).toStdString();
     auto need = [&](int n) { return a.size() == n; };
     // The host waits for the answer and changes nothing meanwhile.
+    BeginHostRequest();
     RequestScope scope(*this);
     bool known = true;
     bool ok = true;
