@@ -212,7 +212,7 @@ TEST_P(EigeneDateiTest, TheSessionWritesOnlyIntoItsOwnFile)
     switch (umzug) {
     case Umzug::NeuesProjekt:
         EXPECT_EQ(out.rfind("result=1 finished=0\nreturn=1\n", 0), 0u) << out << log;
-        EXPECT_EQ(Inhalt(p1), Inhalt(referenz)) << "the new project holds nothing of the session";
+        EXPECT_TRUE(Inhalt(p1) == Inhalt(referenz)) << "the new project holds nothing of the session";
         break;
     case Umzug::Tausch:
         EXPECT_EQ(out.rfind("result=1 finished=0\nreturn=1\n", 0), 0u) << out << log;
