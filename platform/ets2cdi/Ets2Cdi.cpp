@@ -493,8 +493,10 @@ etsdb::Database* TEts2Cdi::Connect(bool write) {
     if (lost_) return write ? nullptr : LostCopy();
     if (db_ && db_->IsOpen()) {
         // The host waits while its request runs; a session's every call and
-        // every write first make sure that the path still names the file.
-        if ((requestDepth_ > 0 && !write) || db_->AtPath()) {
+        // every write first make sure that the path still names the file. A
+        // connection still in use up the stack (a walk whose rows call back)
+        // is left to its user and looked at again on the next call.
+        if ((requestDepth_ > 0 && !write) || !db_->Idle() || db_->AtPath()) {
             db_->SetFoldEachCommit(requestDepth_ == 0);
             return db_.get();
         }
