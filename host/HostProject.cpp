@@ -477,6 +477,17 @@ bool CreateDemoProject(const std::string& path, const ProductData& product, cons
         db.Exec("PRAGMA journal_mode=DELETE");
         db.Close();
     }
+    // SQLite takes a log it finds beside a file for that file's: a log left
+    // where no file stands belongs to another one (a file moved away while
+    // a program had it open, or killed in a write), so no new file is put
+    // beside it.
+    if (QFileInfo walInfo(QString::fromStdString(path + "-wal"));
+        !QFileInfo::exists(QString::fromStdString(path)) && walInfo.exists() && walInfo.size() > 0) {
+        QFile::remove(QString::fromStdString(temp));
+        error = "Die Projektdatei ist nicht anlegbar: neben ihr liegt das Protokoll einer anderen Datei: " + path +
+                "-wal";
+        return false;
+    }
     // link() refuses an existing target, so a file made meanwhile is kept.
     if (::link(temp.c_str(), path.c_str()) != 0) {
         QFile::remove(QString::fromStdString(temp));

@@ -870,10 +870,12 @@ bool TFormMain::StoreForReturn()
         if (DM)
             DM->Action("AVerwerfen")->setVisible(true);
         // A damaged project file is no lock, no read-only file and no full
-        // disk: the box names the file and says so.
+        // disk, nor is one that was moved, replaced or deleted out of the
+        // session's reach: the box names the file and says so.
         const bool corrupt = EtsCdiLink && EtsCdiLink->ProjectCorrupt();
-        std::string text = corrupt ? Txt(31890) : Txt(9257);
-        if (corrupt) {
+        const bool lost = !corrupt && EtsCdiLink && EtsCdiLink->ProjectLost();
+        std::string text = corrupt ? Txt(31890) : lost ? Txt(31895) : Txt(9257);
+        if (corrupt || lost) {
             const auto file = text.find("%s");
             if (file != std::string::npos)
                 text.replace(file, 2, EtsCdiLink->ProjectPath());

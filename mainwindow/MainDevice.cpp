@@ -536,7 +536,9 @@ bool TFormMain::ClearParFlag()
         DAL_DEVICE_PARAM record{};
         bool readFailed = false;
         if (r == ETS_PARAM_ERROR && SearchDeviceIdParam(id, record, readFailed)) {
-            std::string text = Txt(31880);
+            // A project file moved, replaced or deleted out of the
+            // session's reach is no lock either.
+            std::string text = Txt(EtsCdiLink && EtsCdiLink->ProjectLost() ? 31896 : 31880);
             if (const auto mark = text.find("%s"); mark != std::string::npos)
                 text.replace(mark, 2, ProjectName());
             ui::MessageBox(text, Txt(9048), ui::MB_OK | ui::MB_ICONERROR);

@@ -381,7 +381,10 @@ struct TEts2Cdi::RequestData {
 };
 
 TEts2Cdi::TEts2Cdi(const std::string& moduleName, const std::string& projectPath)
-    : moduleName_(moduleName), projectPath_(projectPath), busyTimeoutMs_(etsdb::kDefaultBusyTimeoutMs) {
+    : moduleName_(moduleName),
+      projectPath_(projectPath),
+      busyTimeoutMs_(etsdb::kDefaultBusyTimeoutMs),
+      anchor_(std::make_unique<etsdb::FileAnchor>()) {
     if (projectPath_.empty()) {
         if (const char* env = std::getenv(cdi::kEnvProject)) projectPath_ = env;
     }
@@ -402,6 +405,17 @@ void TEts2Cdi::CloseDatabase() {
 }
 
 bool TEts2Cdi::CheckpointDatabase() { return !db_ || db_->Checkpoint(); }
+
+void TEts2Cdi::BeginHostRequest() {
+    if (lost_) {
+        known_.reset();
+        db_.reset();
+    }
+    anchor_->Release();
+    lost_ = false;
+}
+
+bool TEts2Cdi::ProjectLost() const { return lost_; }
 
 void TEts2Cdi::BeginRequest() {
     if (requestDepth_++ == 0) known_.reset();
@@ -466,14 +480,64 @@ bool TEts2Cdi::ProjectCorrupt() const { return openCorrupt_ || (db_ && db_->Foun
 std::uint64_t TEts2Cdi::StatementsPrepared() const { return db_ ? db_->Stats().prepared : 0; }
 std::uint64_t TEts2Cdi::StatementSteps() const { return db_ ? db_->Stats().stepped : 0; }
 
-etsdb::Database* TEts2Cdi::Db() {
+etsdb::Database* TEts2Cdi::Db() { return Connect(false); }
+
+etsdb::Database* TEts2Cdi::LostCopy() {
+    // What the session shows and keeps in its save copy is read from a copy
+    // of the lost file as it stands (between the session's writes it holds
+    // all of them); nothing is written.
     if (db_ && db_->IsOpen()) return db_.get();
+    std::string bytes;
     auto db = std::make_unique<etsdb::Database>();
-    if (!db->Open(projectPath_, busyTimeoutMs_)) {
+    if (!anchor_->ReadAll(bytes) || !db->OpenCopy(projectPath_, bytes)) return nullptr;
+    db_ = std::move(db);
+    return db_.get();
+}
+
+etsdb::Database* TEts2Cdi::WriteDb() { return Connect(true); }
+
+etsdb::Database* TEts2Cdi::Connect(bool write) {
+    if (lost_) return write ? nullptr : LostCopy();
+    if (db_ && db_->IsOpen()) {
+        // The host waits while its request runs; a session's every call and
+        // every write first make sure that the path still names the file. A
+        // connection still in use up the stack (a walk whose rows call back)
+        // is left to its user and looked at again on the next call.
+        if ((requestDepth_ > 0 && !write) || !db_->Idle() || db_->AtPath()) {
+            db_->SetFoldEachCommit(requestDepth_ == 0);
+            return db_.get();
+        }
+        // Moved or replaced: the log beside the old path may be another
+        // file's now. The connection is left without folding it in, and the
+        // file is opened where it stands. Changes of it still in that log
+        // cannot follow it: it is lost to this request or session.
+        if (db_->HoldsUnfoldedCommits()) lost_ = true;
+        ReleaseDatabase();
+    }
+    if (lost_) return write ? nullptr : LostCopy();
+    std::string path = projectPath_;
+    if (anchor_->Held() && !anchor_->IsAt(path)) {
+        path = anchor_->WhereNow();
+        if (path.empty()) {
+            lost_ = true;
+            return write ? nullptr : LostCopy();
+        }
+    }
+    auto db = std::make_unique<etsdb::Database>();
+    if (!db->Open(path, busyTimeoutMs_)) {
         openCorrupt_ = db->FoundCorrupt();
         return nullptr;
     }
+    if (anchor_->Held()) {
+        // Put in its place again while it was opened: asked again next time.
+        if (!anchor_->Is(db->Device(), db->Inode())) return nullptr;
+    } else {
+        // Without a hold (no O_PATH here) the file is followed by its path
+        // alone, as before.
+        anchor_->Hold(path, db->Device(), db->Inode());
+    }
     openCorrupt_ = false;
+    db->SetFoldEachCommit(requestDepth_ == 0);
     db_ = std::move(db);
     return db_.get();
 }
@@ -954,7 +1018,7 @@ bool TEts2Cdi::BlobWrite(const unsigned char* data, unsigned long size, std::int
     Forget(false);
     if (WriteGate && !WriteGate("BlobWrite")) return false;
     if (!data && size > 0) return false;
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return false;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return false;
@@ -970,7 +1034,7 @@ int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t s
                                      bool, bool) {
     Forget(true);
     if (WriteGate && !WriteGate("CoLinkObjectToSubGroup")) return -1;
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return -1;
@@ -1021,7 +1085,7 @@ int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t s
 bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, bool) {
     Forget(true);
     if (WriteGate && !WriteGate("CoUnlinkObjectFromSubGroup")) return false;
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return false;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return false;
@@ -1043,7 +1107,7 @@ bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int3
 
 int TEts2Cdi::SetFlag(const char* column, std::int32_t deviceObjectId, bool value) {
     Forget(false);
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return -1;
@@ -1064,7 +1128,7 @@ int TEts2Cdi::SqlSetDeviceObjectUpdateFlag(std::int32_t id, bool value) { return
 int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
     Forget(true);
     if (WriteGate && !WriteGate("SqlSetSubGroupToObjectSendFlag")) return -1;
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return -1;
@@ -1084,7 +1148,7 @@ int TEts2Cdi::SqlSetSubGroupToObjectSendFlag(std::int32_t linkId, bool value) {
 int TEts2Cdi::CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int32_t value, bool, bool) {
     Forget(false);
     if (WriteGate && !WriteGate("CoSetDeviceParameterValueLong")) return -1;
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return -1;
@@ -1109,7 +1173,7 @@ std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, in
     Forget(true);
     if (WriteGate && !WriteGate("CoCreateGroupAddress")) return -1;
     if (main < 0 || main > 31 || middle < 0 || middle > 7 || sub < 0 || sub > 255) return -1;
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return -1;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return -1;
@@ -1144,7 +1208,7 @@ std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, in
 
 bool TEts2Cdi::CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAddr) {
     Forget(false);
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return false;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return false;
@@ -1157,7 +1221,7 @@ bool TEts2Cdi::CoProgramPhysAddress(std::int32_t deviceId, std::uint16_t physAdd
 bool TEts2Cdi::CoDownloadApplication(std::int32_t deviceId, const unsigned char* data, unsigned long size) {
     Forget(false);
     if (!dvim::CheckImage(data, size)) return false;
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return false;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return false;
@@ -1195,7 +1259,7 @@ bool TEts2Cdi::CoProfileRead(const std::string& section, const std::string& key,
 
 bool TEts2Cdi::CoProfileWrite(const std::string& section, const std::string& key, const std::string& value) {
     Forget(false);
-    etsdb::Database* db = Db();
+    etsdb::Database* db = WriteDb();
     if (!db) return false;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return false;

@@ -30,6 +30,7 @@ class TStrings;
 }
 namespace etsdb {
 class Database;
+class FileAnchor;
 }
 namespace cdi {
 struct CdiMessage;
@@ -67,6 +68,23 @@ public:
     // True when SQLite found the project file damaged: on opening it or in a
     // read or write since. Lets a failed write name its real cause.
     bool ProjectCorrupt() const;
+
+    // ---- The project file ----
+    // The project is the file the path names when a request of the host
+    // begins (BeginHostRequest), known from then on by what it is (device and
+    // inode), not by its path: until the next request of the host, every
+    // read and write (an edit session's too) goes to that file, also when it
+    // was moved or renamed within its file system meanwhile, and never to
+    // another file then put at the path. The log SQLite keeps beside the
+    // path is never folded into a file it no longer names; outside a request
+    // each write folds its log in at once, so between a session's writes the
+    // log beside the path holds nothing. A file that can no longer be reached
+    // (deleted, or moved while changes of it were still in the log beside
+    // its old path) is lost: every write then fails, nothing is written
+    // elsewhere (reads are answered from a copy of the file as it stands),
+    // and ProjectLost() tells it until the next request.
+    void BeginHostRequest();
+    bool ProjectLost() const;
 
     // ---- Requests ----
     // A request of the host runs between BeginRequest and EndRequest (they
@@ -240,7 +258,14 @@ private:
     using ListFn = std::function<bool(bool byId, std::int64_t id, std::vector<std::int64_t>& ids)>;
     struct RequestData;
 
+    // The connection, opened where the project file stands (see
+    // BeginHostRequest); null when it cannot be opened or the file is lost.
     etsdb::Database* Db();
+    // The same for a write: also within a request the path is checked first.
+    etsdb::Database* WriteDb();
+    etsdb::Database* Connect(bool write);
+    // A read-only copy of the lost project file.
+    etsdb::Database* LostCopy();
     int Read(ReadKind kind, int mode, std::int32_t id, const char* idsSql, std::initializer_list<std::int32_t> filters,
              void* record, const FillFn& fill, const ListFn& list = nullptr);
     // What the request read, read now where needed; null outside a request.
@@ -256,6 +281,8 @@ private:
     std::string projectPath_;
     int busyTimeoutMs_;
     std::unique_ptr<etsdb::Database> db_;
+    std::unique_ptr<etsdb::FileAnchor> anchor_;  // the project file, held
+    bool lost_ = false;  // the project file cannot be reached (ProjectLost)
     bool openCorrupt_ = false;  // the last open failed on a damaged file
     Cursor cursors_[kReadKinds];
     int requestDepth_ = 0;

@@ -378,6 +378,7 @@ bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::Cdi
         return false;
     }
     // The host waits for the answer and changes nothing meanwhile.
+    BeginHostRequest();
     RequestScope scope(*this);
     bool known = true;
     bool ok = true;

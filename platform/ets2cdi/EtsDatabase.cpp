@@ -1,5 +1,6 @@
 #include "platform/ets2cdi/EtsDatabase.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,7 +253,13 @@ void Database::Close() {
     kept_.clear();
     keptByStmt_.clear();
     if (db_) {
-        if (mayFold_) {
+        if (!AtPath()) {
+            // The log beside the path is another file's now, or nobody's:
+            // it is neither folded into this file nor removed.
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            int persist = 1;
+            sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        } else if (mayFold_) {
             sqlite3_busy_timeout(db_, kCloseCheckpointWaitMs);
             Checkpoint();
         }
@@ -260,16 +267,34 @@ void Database::Close() {
     }
     db_ = nullptr;
     mayFold_ = false;
+    unfolded_ = false;
+    device_ = inode_ = 0;
     path_.clear();
     counters_ = Counters{};
 }
 
 bool Database::Checkpoint() {
-    if (!db_ || !mayFold_) return false;
+    if (!db_ || !mayFold_ || !AtPath()) return false;
     int logFrames = 0, folded = 0;
     const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
     Note(rc);
-    return rc == SQLITE_OK;
+    if (rc != SQLITE_OK) return false;
+    unfolded_ = false;
+    return true;
+}
+
+bool Database::AtPath() const {
+    struct stat st {};
+    return db_ && !path_.empty() && ::stat(path_.c_str(), &st) == 0 &&
+           static_cast<std::uint64_t>(st.st_dev) == device_ && static_cast<std::uint64_t>(st.st_ino) == inode_;
+}
+
+bool Database::NoteIdentity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    device_ = static_cast<std::uint64_t>(st.st_dev);
+    inode_ = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
 sqlite3_stmt* Database::Acquire(const char* sql, bool& kept) {
@@ -389,7 +414,20 @@ OpenError Database::CheckSchema(int* sqliteCode) {
 }
 
 bool Database::Open(const std::string& path, int busyTimeoutMs, Access access) {
+    // A file put at the path while it is opened is opened again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool replaced = false;
+        const bool ok = OpenOnce(path, busyTimeoutMs, access, replaced);
+        if (!replaced) return ok;
+    }
+    openError_ = OpenError::Unreadable;
+    return false;
+}
+
+bool Database::OpenOnce(const std::string& path, int busyTimeoutMs, Access access, bool& replaced) {
+    replaced = false;
     Close();
+    busyTimeoutMs_ = busyTimeoutMs;
     openError_ = OpenError::None;
     corrupt_ = false;
     foundSchema_.clear();
@@ -398,6 +436,8 @@ bool Database::Open(const std::string& path, int busyTimeoutMs, Access access) {
         openError_ = OpenError::Missing;
         return false;
     }
+    device_ = static_cast<std::uint64_t>(st.st_dev);
+    inode_ = static_cast<std::uint64_t>(st.st_ino);
     const bool readOnly = access == Access::ReadOnly;
     // A reader that may write the file system opens read-write all the same
     // (and makes itself query-only below): only then does the last
@@ -429,6 +469,13 @@ bool Database::Open(const std::string& path, int busyTimeoutMs, Access access) {
             sqlite3_extended_result_codes(db_, 1);
             error = CheckSchema(&code);
         }
+    }
+    if (db_ && !AtPath()) {
+        // Another file stands at the path now: which of the two SQLite
+        // opened cannot be told, so the connection is left unchanged.
+        replaced = true;
+        Close();
+        return false;
     }
     if (!db_ || error != OpenError::None) {
         Close();
@@ -470,9 +517,49 @@ bool Database::Create(const std::string& path) {
     }
     path_ = path;
     mayFold_ = true;
+    busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     NoteOpen(this);
-    if (!Configure(kDefaultBusyTimeoutMs) || !CreateSchema(*this)) {
+    if (!NoteIdentity(path) || !Configure(kDefaultBusyTimeoutMs) || !CreateSchema(*this)) {
         Close();
+        return false;
+    }
+    return true;
+}
+
+bool Database::OpenCopy(const std::string& label, const std::string& bytes) {
+    Close();
+    openError_ = OpenError::None;
+    corrupt_ = false;
+    foundSchema_.clear();
+    if (bytes.size() < 100 || sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                              nullptr) != SQLITE_OK) {
+        Close();
+        openError_ = OpenError::NotProject;
+        return false;
+    }
+    const auto size = static_cast<sqlite3_int64>(bytes.size());
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+    if (!copy) {
+        Close();
+        openError_ = OpenError::Unreadable;
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), copy);
+    // A copy in memory has no log: its header says so (no WAL).
+    copy[18] = copy[19] = 1;
+    // On failure SQLite frees the copy itself.
+    if (sqlite3_deserialize(db_, "main", copy, size, size,
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
+        Close();
+        openError_ = OpenError::NotProject;
+        return false;
+    }
+    path_ = label;
+    sqlite3_extended_result_codes(db_, 1);
+    int code = SQLITE_OK;
+    if (const OpenError error = CheckSchema(&code); error != OpenError::None) {
+        Close();
+        openError_ = error;
         return false;
     }
     return true;
@@ -502,6 +589,82 @@ std::optional<std::int64_t> Database::QueryInt(const char* sql, std::initializer
     return st.Int(0);
 }
 
+// ---- FileAnchor -------------------------------------------------------------
+
+FileAnchor::~FileAnchor() { Release(); }
+
+bool FileAnchor::Hold(const std::string& path, std::uint64_t device, std::uint64_t inode) {
+    Release();
+    // O_PATH: the descriptor opens nothing of the file, and its close drops
+    // no POSIX lock that SQLite holds on it in this process.
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != device ||
+        static_cast<std::uint64_t>(st.st_ino) != inode) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    device_ = device;
+    inode_ = inode;
+    return true;
+}
+
+void FileAnchor::Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    device_ = inode_ = 0;
+}
+
+bool FileAnchor::IsAt(const std::string& path) const {
+    struct stat st {};
+    return Held() && !path.empty() && ::stat(path.c_str(), &st) == 0 &&
+           static_cast<std::uint64_t>(st.st_dev) == device_ && static_cast<std::uint64_t>(st.st_ino) == inode_;
+}
+
+std::string FileAnchor::WhereNow() const {
+    if (!Held()) return {};
+    // The kernel names the path of the descriptor's file as it stands now
+    // (with " (deleted)" behind it once no name is left, which the check
+    // of device and inode then refuses).
+    const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        if (target.size() >= (std::size_t{1} << 16)) return {};
+        target.resize(target.size() * 2);
+    }
+    return IsAt(target) ? target : std::string();
+}
+
+bool FileAnchor::ReadAll(std::string& bytes) const {
+    bytes.clear();
+    if (!Held()) return false;
+    // The descriptor's magic link opens the file itself, also once its
+    // last name is gone.
+    const int fd = ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
 // ---- Transaction ------------------------------------------------------------
 
 namespace {
@@ -518,6 +681,15 @@ Transaction::Transaction(Database& db, bool immediate) : db_(db) {
 
 Transaction::~Transaction() {
     if (begun_ && !done_) RunOnce(db_, "ROLLBACK");
+    // Folded once the statements of the write are gone (a statement left
+    // within its rows would keep the log from being folded). A reader in the
+    // log keeps the writer waiting no longer than a close does; what stays
+    // in the log is noted (HoldsUnfoldedCommits).
+    if (committed_ && db_.foldEachCommit_ && db_.Idle()) {
+        sqlite3_busy_timeout(db_.db_, kCloseCheckpointWaitMs);
+        db_.Checkpoint();
+        sqlite3_busy_timeout(db_.db_, db_.busyTimeoutMs_);
+    }
 }
 
 bool Transaction::Commit() {
@@ -528,6 +700,8 @@ bool Transaction::Commit() {
         return false;
     }
     done_ = true;
+    committed_ = true;
+    db_.unfolded_ = true;
     return true;
 }
 

@@ -11,6 +11,13 @@
 // the plug-in so when its X display goes) is closed then. The last connection
 // to close removes the log; one that closes beside another leaves it empty.
 //
+// SQLite finds the log by the file's path, beside it: once the path names
+// another file (the file was moved or replaced while the connection was
+// open), the log there is that file's. A connection therefore knows the file
+// it opened by device and inode, and folds its log in (Checkpoint, Close)
+// only while its path still names that file; otherwise it closes without a
+// checkpoint and leaves the log files as they are.
+//
 // Tables (schema version kSchemaVersion):
 //   meta            key/value: "schema_version", and "served_from" (the path
 //                   etshost last served the file from)
@@ -123,15 +130,35 @@ public:
     const std::string& FoundSchemaVersion() const { return foundSchema_; }
     // Creates a new database file with the schema (the file must not exist).
     bool Create(const std::string& path);
+    // Opens a read-only copy in memory of a project file's bytes (the file
+    // alone, without a log), named `label`; false when they are no project
+    // database of this schema.
+    bool OpenCopy(const std::string& label, const std::string& bytes);
     // Folds the log in (see Checkpoint, waiting at most
     // kCloseCheckpointWaitMs) when the connection may write, then closes.
+    // Where the path no longer names the file (AtPath), it closes without a
+    // checkpoint and removes no log file.
     void Close();
     // Folds the write-ahead log into the database file and empties it, so
     // that the file alone holds every committed change. False when the
-    // connection cannot write or another connection kept part of the log
+    // connection cannot write, its path names another file now (the log
+    // there is not this file's), or another connection kept part of the log
     // (a reader still in it, a writer within the busy timeout); that part
     // is folded in by a later checkpoint.
     bool Checkpoint();
+    // True while the path the connection was opened with names the file it
+    // opened (the same device and inode).
+    bool AtPath() const;
+    // The device and inode of the file the connection opened.
+    std::uint64_t Device() const { return device_; }
+    std::uint64_t Inode() const { return inode_; }
+    // When set, each transaction that commits folds the log in at once
+    // (Checkpoint), so that between writes the log holds nothing: a file
+    // put at the path meanwhile never meets this file's changes there.
+    void SetFoldEachCommit(bool fold) { foldEachCommit_ = fold; }
+    // True when a transaction committed since the log was last folded in
+    // whole: the log beside the path holds changes of this file.
+    bool HoldsUnfoldedCommits() const { return unfolded_; }
     bool IsOpen() const { return db_ != nullptr; }
     // True when no transaction is open and no Statement is in use, so that
     // the connection can be closed.
@@ -160,6 +187,7 @@ public:
 
 private:
     friend class Statement;
+    friend class Transaction;
     // A prepared statement kept for its SQL text; busy while a Statement has it.
     struct Kept {
         sqlite3_stmt* stmt = nullptr;
@@ -173,7 +201,13 @@ private:
     // Notes a result code of SQLite that says the file is damaged.
     void Note(int rc);
     bool Configure(int busyTimeoutMs);
+    // Notes the device and inode of the file the path names; false when it
+    // names none.
+    bool NoteIdentity(const std::string& path);
     bool OpenHandle(const std::string& name, int flags);
+    // One attempt of Open; `replaced` when another file was put at the path
+    // meanwhile.
+    bool OpenOnce(const std::string& path, int busyTimeoutMs, Access access, bool& replaced);
     // Reads the schema version: None when it is ours.
     OpenError CheckSchema(int* sqliteCode);
     sqlite3* db_ = nullptr;
@@ -183,6 +217,10 @@ private:
     Counters counters_;
     bool corrupt_ = false;
     bool mayFold_ = false;  // opened on a handle that may write the file
+    std::uint64_t device_ = 0, inode_ = 0;
+    bool foldEachCommit_ = false;
+    int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
+    bool unfolded_ = false;
     OpenError openError_ = OpenError::None;
     std::string foundSchema_;
 };
@@ -192,8 +230,45 @@ private:
 // both of those files as they exist. Asks the file system only; takes no lock.
 bool Writable(const std::string& path);
 
+// A file known by what it is: a descriptor that reads and writes nothing of
+// it (O_PATH, so closing it releases no lock this process holds on the file)
+// keeps it, so that it is found again wherever it is moved within its file
+// system, and no other file takes its inode while it is held.
+class FileAnchor {
+public:
+    FileAnchor() = default;
+    ~FileAnchor();
+    FileAnchor(const FileAnchor&) = delete;
+    FileAnchor& operator=(const FileAnchor&) = delete;
+
+    // Holds the file `path` names, when it is the file of that device and
+    // inode; false (nothing held) else.
+    bool Hold(const std::string& path, std::uint64_t device, std::uint64_t inode);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+    bool Is(std::uint64_t device, std::uint64_t inode) const {
+        return Held() && device == device_ && inode == inode_;
+    }
+    // True when `path` names the held file.
+    bool IsAt(const std::string& path) const;
+    // The path that names the held file now; empty when none does (the file
+    // was deleted, or its folder cannot be reached from here).
+    std::string WhereNow() const;
+    // Reads the held file's bytes, also of a file deleted meanwhile. Only
+    // while no connection of this process has the file open: the descriptor
+    // it reads through is closed again, which drops the locks a connection
+    // of this process holds on the file.
+    bool ReadAll(std::string& bytes) const;
+
+private:
+    int fd_ = -1;
+    std::uint64_t device_ = 0, inode_ = 0;
+};
+
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless Commit()
-// succeeded.
+// succeeded. On a connection that folds each commit (SetFoldEachCommit), a
+// committed transaction folds the log in on destruction, once the
+// connection is idle.
 class Transaction {
 public:
     explicit Transaction(Database& db, bool immediate = true);
@@ -207,6 +282,7 @@ private:
     Database& db_;
     bool begun_ = false;
     bool done_ = false;
+    bool committed_ = false;
 };
 
 // Creates every table of the current schema in an empty database.

@@ -1,5 +1,6 @@
 // The link library against a fixture project: reads, writes, plug-in data,
 // host information, and the answers for a database that is not reachable.
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -618,6 +619,76 @@ TEST(Ets2CdiUnreachable, MissingCorruptAndForeignFilesAnswerErrors) {
         EXPECT_EQ(link.ProjectCorrupt(), path == corrupt);
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(missing))) << "a read never creates the file";
+}
+
+// An edit session's link knows its project file by what it is: moved while
+// the session is open, the file goes on taking the session's writes where it
+// now stands, and the file then put at its path (another project) takes none
+// of them, byte for byte. A file deleted takes nothing either: the write
+// fails and the link says the file is lost, until the next request of the
+// host serves the file then at the path.
+TEST_F(Ets2CdiTest, ASessionWritesIntoItsOwnFileWhereverItWasMoved) {
+    const struct {
+        const char* name;
+        bool moved;    // else deleted
+        bool another;  // another project file put at the path
+    } cases[] = {{"moved, another file at its path", true, true},
+                 {"moved, nothing at its path", true, false},
+                 {"deleted, another file at its path", false, true}};
+    const QString file = QString::fromStdString(path_);
+    const std::string moved = Dir() + "/b/fixture.etsdb", pristine = Dir() + "/unberuehrt.etsdb";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Dir() + "/b")));
+    ASSERT_TRUE(QFile::copy(file, QString::fromStdString(pristine)));
+    auto bytes = [](const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    auto blob = [](const std::string& path) {
+        TEts2Cdi reader("244_ID", path);
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        return reader.BlobRead(&data, &size, 1) ? std::string(reinterpret_cast<char*>(data), size) : "(none)";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : {path_, moved}) QFile::remove(QString::fromStdString(f));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), file));
+        TEts2Cdi link("244_ID", path_);
+        link.BeginHostRequest();
+        const unsigned char first[] = {'e', 'i', 'n', 's'};
+        ASSERT_TRUE(link.BlobWrite(first, 4, 1));
+        if (c.moved)
+            ASSERT_TRUE(QFile::rename(file, QString::fromStdString(moved)));
+        else
+            ASSERT_TRUE(QFile::remove(file));
+        const std::string other = Dir() + "/andere.etsdb";
+        if (c.another) {
+            QFile::remove(QString::fromStdString(other));
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), QString::fromStdString(other)));
+            ASSERT_TRUE(QFile::rename(QString::fromStdString(other), file));
+        }
+        const QByteArray atPath = bytes(path_);
+        if (c.another)
+            EXPECT_EQ(blob(path_), "") << "a reader of the file at the path sees nothing of the session";
+        const unsigned char second[] = {'z', 'w', 'e', 'i'};
+        EXPECT_EQ(link.BlobWrite(second, 4, 1), c.moved);
+        EXPECT_EQ(link.ProjectLost(), !c.moved);
+        link.ReleaseDatabase();
+        EXPECT_EQ(bytes(path_), atPath) << "nothing was written into the file at the path";
+        if (c.moved)
+            EXPECT_EQ(blob(moved), "zwei") << "the moved file took the write";
+        if (c.another) {
+            EXPECT_EQ(blob(path_), "") << "the file at the path holds none of the session's data";
+            // The next request of the host serves the file at the path.
+            link.BeginHostRequest();
+            EXPECT_FALSE(link.ProjectLost());
+            EXPECT_TRUE(link.BlobWrite(first, 4, 1));
+            link.ReleaseDatabase();
+            EXPECT_EQ(blob(path_), "eins");
+        } else {
+            EXPECT_FALSE(QFile::exists(file)) << "no file was made at the path";
+        }
+    }
 }
 
 }  // namespace

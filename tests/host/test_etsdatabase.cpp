@@ -132,4 +132,56 @@ TEST_F(EtsDatabaseTest, TheFileAloneHoldsWhatAConnectionCommittedOnceItClosedOrC
     }
 }
 
+// SQLite finds the log by the path: once a connection's file was moved away
+// and another put at its path, the log there is the other file's. The
+// connection folds none of it into its own file, neither when it checkpoints
+// nor when it closes, and removes no log file; the other file's connection
+// folds its own changes in.
+TEST_F(EtsDatabaseTest, AConnectionNeverFoldsALogIntoAFileItsPathNoLongerNames) {
+    const struct {
+        const char* name;
+        bool close;  // the first connection closes; else it checkpoints
+    } cases[] = {{"closed", true}, {"checkpointed", false}};
+    const QString file = QString::fromStdString(path_);
+    const std::string moved = Dir() + "/weg.etsdb", other = Dir() + "/andere.etsdb";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(moved));
+        QFile::remove(QString::fromStdString(other));
+        ASSERT_TRUE(QFile::copy(file, QString::fromStdString(other)));
+        etsdb::Database first;
+        ASSERT_TRUE(first.Open(path_));
+        ASSERT_TRUE(first.QueryInt("SELECT count(*) FROM device"));
+        ASSERT_TRUE(QFile::rename(file, QString::fromStdString(moved)));
+        ASSERT_TRUE(QFile::rename(QString::fromStdString(other), file));
+        QFile before(QString::fromStdString(moved));
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray movedBytes = before.readAll();
+        before.close();
+        {
+            // The file now at the path, changed through the same log.
+            etsdb::Database second;
+            ASSERT_TRUE(second.Open(path_));
+            etsdb::Statement st(second, "UPDATE device SET comment = 'andere' WHERE id = 1");
+            ASSERT_TRUE(st.Run());
+            if (c.close)
+                first.Close();
+            else
+                EXPECT_FALSE(first.Checkpoint());
+            EXPECT_GT(QFileInfo(file + "-wal").size(), 0) << "the other file's changes are still in its log";
+        }
+        QFile after(QString::fromStdString(moved));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), movedBytes) << "the moved file took nothing of the other one's log";
+        first.Close();
+        etsdb::Database check;
+        ASSERT_TRUE(check.Open(path_, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+        EXPECT_EQ(check.QueryInt("SELECT count(*) FROM device WHERE comment = 'andere'"), 1);
+        check.Close();
+        // Put back for the next case.
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::rename(QString::fromStdString(moved), file));
+    }
+}
+
 }  // namespace

@@ -217,6 +217,28 @@ TEST_F(EtsHostTest, DemoProjectDeviceListAndPlugInData) {
     EXPECT_EQ(r.exit, 1);
 }
 
+// SQLite takes a log beside a file for that file's: a log left where no file
+// stands (a killed program's, its file moved away) would give a new project
+// there another file's changes, so none is made beside it. An empty log (a
+// running session's, whose file was moved away) is no obstacle.
+TEST_F(EtsHostTest, NoNewProjectIsMadeBesideALogWithoutItsFile) {
+    const QString wal = project_ + QStringLiteral("-wal");
+    {
+        QFile f(wal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4128, 'x'));
+    }
+    HostRun r = Etshost({QStringLiteral("new-demo")});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("neben ihr liegt das Protokoll einer anderen Datei"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(project_));
+    EXPECT_EQ(QFileInfo(wal).size(), 4128) << "the log is left as it was";
+    ASSERT_TRUE(QFile::resize(wal, 0));
+    r = Etshost({QStringLiteral("new-demo")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(project_));
+}
+
 TEST_F(EtsHostTest, VersionWordsAndBadArguments) {
     ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
     ASSERT_EQ(Etshost({QStringLiteral("set-version"), QStringLiteral("1.2"), QStringLiteral("0.100")}).exit, 0);
