@@ -236,6 +236,10 @@ TEST_P(EigeneDateiTest, TheSessionWritesOnlyIntoItsOwnFile)
     project = bearbeitet;
     const std::string blob = Blob();
     EXPECT_NE(blob.find(",2000007,"), std::string::npos) << "the link is in the stored data";
+    // The program that served the session serves the edited file under its
+    // new name as well (one file, one program): it is ended first, so the
+    // next load runs in a program with a script of its own.
+    EXPECT_EQ(Host({"request", "stop"}).first, 0);
     // The next load of the edited file finds nothing to set back.
     std::remove(dir.File("ui.log").c_str());
     const auto [code, naechstes] = Host({"session"}, "edit 1\nstop\n", "action Zustand\naction ABeenden\n");
