@@ -13,6 +13,7 @@
 #include "mainwindow/DeviceFiles.h"
 #include "platform/win/FileIo.h"
 #include "devicedata/DevInst.h"
+#include "devicedata/HostStand.h"
 #include "devicedata/StoredData.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/errreport/ErrReport.h"
@@ -27,6 +28,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -558,6 +560,12 @@ bool TFormMain::ImportDevice(long deviceId)
     // 2.
     if (!FindOrCreate(deviceId, record))
         return false;
+    // A session ended by a kill is set back first, as every load of the
+    // device does: the import replaces the data it started from, so its
+    // parameters would otherwise stay, enabling objects the new data lack.
+    if (const std::optional<std::string> stored = ReadStoredData(EtsCdiLink.get(), static_cast<std::int32_t>(deviceId));
+        stored && !stored->empty())
+        AktDevInst->SitzungsStandZuruecksetzen(DatenKennung(*stored));
     // 3.
     TMeter meter(EtsCdiLink.get(), handle_, 2, Txt(9222));
     std::string phys;
