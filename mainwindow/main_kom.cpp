@@ -549,6 +549,20 @@ void TFormMain::DropTakeOver(long deviceId)
     DeviceMap.erase(it);
 }
 
+namespace {
+
+// A session on the device ended by a kill is set back first, as every load
+// of the device does: the import or copy replaces the data it started from,
+// so its parameters would otherwise stay, enabling objects the new data lack.
+void SitzungVorUebernahmeZuruecksetzen(TEts2Cdi* cdi, TDeviceInstanz& device)
+{
+    const std::optional<std::string> stored = ReadStoredData(cdi, static_cast<std::int32_t>(device.EtsDeviceId));
+    if (stored && !stored->empty())
+        device.SitzungsStandZuruecksetzen(DatenKennung(*stored));
+}
+
+}  // namespace
+
 bool TFormMain::ImportDevice(long deviceId)
 {
     logfkt::LogFktStart("TFormMain::ImportDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
@@ -560,12 +574,7 @@ bool TFormMain::ImportDevice(long deviceId)
     // 2.
     if (!FindOrCreate(deviceId, record))
         return false;
-    // A session ended by a kill is set back first, as every load of the
-    // device does: the import replaces the data it started from, so its
-    // parameters would otherwise stay, enabling objects the new data lack.
-    if (const std::optional<std::string> stored = ReadStoredData(EtsCdiLink.get(), static_cast<std::int32_t>(deviceId));
-        stored && !stored->empty())
-        AktDevInst->SitzungsStandZuruecksetzen(DatenKennung(*stored));
+    SitzungVorUebernahmeZuruecksetzen(EtsCdiLink.get(), *AktDevInst);
     // 3.
     TMeter meter(EtsCdiLink.get(), handle_, 2, Txt(9222));
     std::string phys;
@@ -660,6 +669,7 @@ bool TFormMain::CopyDevice(long newDeviceId, long sourceDeviceId, bool flag)
     const DAL_DEVICE record = ReadDeviceRecord(newDeviceId, nullptr);
     if (!FindOrCreate(newDeviceId, record))
         return false;
+    SitzungVorUebernahmeZuruecksetzen(EtsCdiLink.get(), *AktDevInst);
     auto fail = [&] {
         ui::MessageBox(Txt(9100), Txt(9220), ui::MB_OK | ui::MB_ICONERROR);
         DropTakeOver(newDeviceId);
