@@ -420,6 +420,12 @@ public:
     // is the host's, written after the session: it stays. False when
     // something could not be set.
     bool EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung = nullptr);
+    // Only the set-back of a session that did not end, where the stored data
+    // (datenKennung) are still those it started from, for a request that
+    // replaces the data without loading them (the host's import): it then
+    // starts from the project the stored data expect. False when something
+    // could not be set back (named in the same box).
+    bool SitzungsStandZuruecksetzen(const std::string& datenKennung);
     // The file of the session's start, written when an edit session opens
     // and removed when it ends with its data stored or discarded.
     std::string SitzungsStandDatei() const;
@@ -500,6 +506,12 @@ private:
     // whose address is missing, or not at all.
     enum class EtsLinksRead { Whole, AddressMissing, Unreadable };
     EtsLinksRead ReadEtsLinks(int deviceObjectId, std::list<RecGroupAddress>* out, std::string& fehler);
+    // The set-back of a session that did not end (EtsParameterAngleichen):
+    // what was set and what could not be, each line led by a line break.
+    void SitzungZuruecksetzen(TEts2Cdi& cdi, const std::string& datenKennung, const THostVerbindung* hostVerbindung,
+                              std::string& gesetzt, std::string& offen);
+    // The box "Datenabgleich" naming both; true when nothing stayed open.
+    bool AbgleichMelden(const std::string& gesetzt, const std::string& offen);
     // One instance of a listed object below the parent, with its place in
     // the list as index.
     void CreateObject(const tagDAL_OBJECT_INFO& entry, int index, int posIdBase, TDataBasis* parent,

@@ -429,13 +429,11 @@ void ObjekteZuordnen(TDeviceInstanz& device, TEts2Cdi& cdi, const std::vector<TH
 
 }  // namespace
 
-bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung)
+void TDeviceInstanz::SitzungZuruecksetzen(TEts2Cdi& cdi, const std::string& datenKennung,
+                                          const THostVerbindung* hostVerbindung, std::string& gesetzt,
+                                          std::string& offen)
 {
-    TEts2Cdi* cdi = EtsCdi();
-    if (!cdi)
-        return true;
     const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
-    std::string gesetzt, offen;
     auto fehlt = [&](const std::string& text) { offen += "\n" + text; };
 
     // A session that did not end (a crash) left its start: where the stored
@@ -453,13 +451,13 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, con
             if (TEtsObjekt* o = GetObjectFromObjectNr(hostVerbindung->ObjectNumber))
                 UebernimmHostVerbindung(start, static_cast<std::int32_t>(o->GetDeviceObjectId()), *hostVerbindung);
         THostStand jetzt;
-        if (LiesGeraeteStand(*cdi, deviceId, jetzt)) {
+        if (LiesGeraeteStand(cdi, deviceId, jetzt)) {
             std::map<std::int32_t, std::int32_t> werte;
             for (const THostStand::Param& p : jetzt.Params)
                 werte[p.DeviceParamId] = p.Value;
             for (const THostStand::Param& p : start.Params)
                 if (werte.count(p.DeviceParamId) && werte[p.DeviceParamId] != p.Value)
-                    gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", ParameterName(*cdi, p.ParameterId)),
+                    gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", ParameterName(cdi, p.ParameterId)),
                                               "%d", std::to_string(p.Value)),
                                           "%d", std::to_string(werte[p.DeviceParamId]));
             for (const auto& [object, links] : start.Links)
@@ -469,10 +467,31 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, con
                 if (jetzt.Flaggen.count(object) && jetzt.Flaggen[object] != flags)
                     gesetzt += "\n" + Mit(LoadCatalogueText(31870), "%d", std::to_string(start.ObjectNumber[object]));
         }
-        for (const std::string& o : SetzeZurueck(*this, *cdi, start))
+        for (const std::string& o : SetzeZurueck(*this, cdi, start))
             fehlt(o);
     }
     std::remove(datei.c_str());
+}
+
+bool TDeviceInstanz::SitzungsStandZuruecksetzen(const std::string& datenKennung)
+{
+    TEts2Cdi* cdi = EtsCdi();
+    if (!cdi)
+        return true;
+    std::string gesetzt, offen;
+    SitzungZuruecksetzen(*cdi, datenKennung, nullptr, gesetzt, offen);
+    return AbgleichMelden(gesetzt, offen);
+}
+
+bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung)
+{
+    TEts2Cdi* cdi = EtsCdi();
+    if (!cdi)
+        return true;
+    const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
+    std::string gesetzt, offen;
+    auto fehlt = [&](const std::string& text) { offen += "\n" + text; };
+    SitzungZuruecksetzen(*cdi, datenKennung, hostVerbindung, gesetzt, offen);
 
     // What the stored data expect: the value of every display-order
     // parameter that enabled one of their communication objects. A
@@ -507,6 +526,11 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, con
         }
         ObjekteZuordnen(*this, *cdi, params, gesetzt);
     }
+    return AbgleichMelden(gesetzt, offen);
+}
+
+bool TDeviceInstanz::AbgleichMelden(const std::string& gesetzt, const std::string& offen)
+{
     if (gesetzt.empty() && offen.empty())
         return true;
     std::string text = Mit(LoadCatalogueText(31871), "%s", gesetzt);

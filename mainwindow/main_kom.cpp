@@ -13,6 +13,7 @@
 #include "mainwindow/DeviceFiles.h"
 #include "platform/win/FileIo.h"
 #include "devicedata/DevInst.h"
+#include "devicedata/HostStand.h"
 #include "devicedata/StoredData.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/errreport/ErrReport.h"
@@ -27,6 +28,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -547,6 +549,20 @@ void TFormMain::DropTakeOver(long deviceId)
     DeviceMap.erase(it);
 }
 
+namespace {
+
+// A session on the device ended by a kill is set back first, as every load
+// of the device does: the import or copy replaces the data it started from,
+// so its parameters would otherwise stay, enabling objects the new data lack.
+void SitzungVorUebernahmeZuruecksetzen(TEts2Cdi* cdi, TDeviceInstanz& device)
+{
+    const std::optional<std::string> stored = ReadStoredData(cdi, static_cast<std::int32_t>(device.EtsDeviceId));
+    if (stored && !stored->empty())
+        device.SitzungsStandZuruecksetzen(DatenKennung(*stored));
+}
+
+}  // namespace
+
 bool TFormMain::ImportDevice(long deviceId)
 {
     logfkt::LogFktStart("TFormMain::ImportDevice", 1024, 0, __FILE__, __LINE__, std::to_string(deviceId));
@@ -558,6 +574,7 @@ bool TFormMain::ImportDevice(long deviceId)
     // 2.
     if (!FindOrCreate(deviceId, record))
         return false;
+    SitzungVorUebernahmeZuruecksetzen(EtsCdiLink.get(), *AktDevInst);
     // 3.
     TMeter meter(EtsCdiLink.get(), handle_, 2, Txt(9222));
     std::string phys;
@@ -652,6 +669,7 @@ bool TFormMain::CopyDevice(long newDeviceId, long sourceDeviceId, bool flag)
     const DAL_DEVICE record = ReadDeviceRecord(newDeviceId, nullptr);
     if (!FindOrCreate(newDeviceId, record))
         return false;
+    SitzungVorUebernahmeZuruecksetzen(EtsCdiLink.get(), *AktDevInst);
     auto fail = [&] {
         ui::MessageBox(Txt(9100), Txt(9220), ui::MB_OK | ui::MB_ICONERROR);
         DropTakeOver(newDeviceId);

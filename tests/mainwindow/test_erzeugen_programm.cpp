@@ -4,7 +4,8 @@
 // makes, the project has active exactly those, and a link the host then
 // makes is made in both. A device that has stored data keeps them; a session
 // ended by a kill is set back whole. Driven through etshost; the plug-ins
-// are ended by their process ids.
+// are ended by their process ids. The host's import or copy onto a device
+// after such a kill starts from the session's set-back.
 #include "tests/fakes/RecordFields.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
@@ -313,6 +314,37 @@ TEST_F(ErzeugenProgramTest, ResetMakesADeviceWithoutItsObjectsWhole)
     EXPECT_EQ(DatenVerbunden(1, 0), (std::vector<long long>{2000001}));
     EXPECT_EQ(AktivImProjekt(1), InDenDaten(1));
 }
+
+// The host's import or copy onto a device after a session on it ended by a
+// kill: the request replaces the data the session started from, so the
+// session is set back first (as every load of the device does) and its
+// parameter does not stay enabling objects the new data lack.
+class UebernahmeNachKill : public ErzeugenProgramTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UebernahmeNachKill, SetsTheKilledSessionBackFirst)
+{
+    ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
+    ASSERT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u) << Log();
+    ASSERT_EQ(Host({"add-device"}).second, "2\n");
+    ASSERT_EQ(Request("create 2").rfind(kErledigt, 0), 0u) << Log();
+    const auto start = Parameter(1);
+    SitzungGetoetet("action Knoten " + kGeraet + "\naction Zelle Schaltuhr 1=Ja\naction Zustand\n");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(Parameter(1), start) << "the session wrote its parameter";
+    ASSERT_GT(AktivImProjekt(1).size(), InDenDaten(1).size()) << "and enabled the time switch's objects";
+
+    const auto out = Request(GetParam());
+    EXPECT_EQ(out.rfind(kErledigt, 0), 0u) << out << Log();
+    EXPECT_EQ(Parameter(1), start);
+    EXPECT_EQ(AktivImProjekt(1), InDenDaten(1));
+    EXPECT_EQ(Sitzungsdateien(), 0);
+    EXPECT_NE(Log().find("MessageBox|Datenabgleich|"), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Anfragen, UebernahmeNachKill, ::testing::Values("import 1", "copy 1 2"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param).substr(0, std::string(i.param).find(' '));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Zustaende, ErzeugenTabelle, ::testing::Range(0, 6),
                          [](const ::testing::TestParamInfo<int>& i) {
