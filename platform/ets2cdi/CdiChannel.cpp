@@ -77,11 +77,15 @@ QString ChannelNameFor(const std::string& projectPath) {
 QString SocketPathFor(const QString& channel) {
     if (channel.startsWith(QLatin1Char('/'))) return channel;
     QString folder = QDir::tempPath();
-    // The temporary folder is TMPDIR made canonical, so empty when TMPDIR
-    // names nothing: Qt would then put the socket into the root folder.
-    // Its place is the folder TMPDIR names, which FindChannelObstacle finds
+    // The temporary folder is TMPDIR (else /tmp) made canonical, so empty
+    // when that names nothing: Qt would then put the socket into the root
+    // folder. Its place is the folder named, which FindChannelObstacle finds
     // missing.
-    if (folder.isEmpty()) folder = QFileInfo(qEnvironmentVariable("TMPDIR")).absoluteFilePath();
+    if (folder.isEmpty()) {
+        QString named = qEnvironmentVariable("TMPDIR");
+        if (named.isEmpty()) named = QStringLiteral("/tmp");
+        folder = QFileInfo(named).absoluteFilePath();
+    }
     return QDir::cleanPath(folder) + QLatin1Char('/') + channel;
 }
 
