@@ -600,6 +600,8 @@ private:
             return in.path + " ist kein Ordner; dort soll sein Socket liegen (der temporäre Ordner, TMPDIR)";
         case Kind::FolderNotWritable:
             return "in den Ordner " + in.path + " darf es seinen Socket nicht legen (der temporäre Ordner, TMPDIR)";
+        case Kind::NameTooLong:
+            return "der Pfad seines Sockets ist zu lang (der temporäre Ordner, TMPDIR): " + in.path;
         case Kind::NameTaken:
             return "an der Stelle seines Sockets steht etwas anderes: " + in.path;
         case Kind::ListenFailed:

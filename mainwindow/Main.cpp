@@ -226,6 +226,9 @@ void SayChannelUnusable(const cdi::ChannelObstacle& in)
     case Kind::FolderNotWritable:
         reason = TextWithValue(LoadCatalogueText(32988), "%s", in.path);
         break;
+    case Kind::NameTooLong:
+        reason = TextWithValue(LoadCatalogueText(32993), "%s", in.path);
+        break;
     case Kind::NameTaken:
         reason = TextWithValue(LoadCatalogueText(32989), "%s", in.path);
         break;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/win/Paths.h"
@@ -75,7 +76,17 @@ QString ChannelNameFor(const std::string& projectPath) {
 
 QString SocketPathFor(const QString& channel) {
     if (channel.startsWith(QLatin1Char('/'))) return channel;
-    return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + channel;
+    QString folder = QDir::tempPath();
+    // The temporary folder is TMPDIR (else /tmp) made canonical, so empty
+    // when that names nothing: Qt would then put the socket into the root
+    // folder. Its place is the folder named, which FindChannelObstacle finds
+    // missing.
+    if (folder.isEmpty()) {
+        QString named = qEnvironmentVariable("TMPDIR");
+        if (named.isEmpty()) named = QStringLiteral("/tmp");
+        folder = QFileInfo(named).absoluteFilePath();
+    }
+    return QDir::cleanPath(folder) + QLatin1Char('/') + channel;
 }
 
 ChannelObstacle FindChannelObstacle(const QString& channel) {
@@ -95,6 +106,9 @@ ChannelObstacle FindChannelObstacle(const QString& channel) {
     // while a read-only mount refuses everyone.
     if (::access(folder.constData(), W_OK | X_OK) != 0) return {Kind::FolderNotWritable, name, {}};
     const QByteArray at = QFile::encodeName(socket);
+    // A socket's address holds its path and a closing zero.
+    if (static_cast<std::size_t>(at.size()) >= sizeof(sockaddr_un{}.sun_path))
+        return {Kind::NameTooLong, at.toStdString(), {}};
     if (::lstat(at.constData(), &st) == 0 && !S_ISSOCK(st.st_mode)) return {Kind::NameTaken, at.toStdString(), {}};
     return {};
 }

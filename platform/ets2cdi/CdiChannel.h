@@ -110,13 +110,16 @@ QString ChannelNameFor(const std::string& projectPath);
 QString SocketPathFor(const QString& channel);
 
 // What keeps a plug-in from listening on a channel: the folder of its socket
-// (the temporary folder, $TMPDIR) missing, no folder or not writable, or
-// something other than a socket at the socket's name; `path` names it. Or no
+// (the temporary folder, $TMPDIR) missing, no folder or not writable, its
+// path too long for a socket's address, or something other than a socket at
+// the socket's name; `path` names it. Or no
 // lock to be had: `path` the lock file beside the socket, `otherPath` its
 // stand-in in the user's folder. ListenFailed: none of these found, the
 // socket (`path`) still refused.
 struct ChannelObstacle {
-    enum class Kind { None, FolderMissing, NotAFolder, FolderNotWritable, NameTaken, LockUnavailable, ListenFailed };
+    enum class Kind {
+        None, FolderMissing, NotAFolder, FolderNotWritable, NameTooLong, NameTaken, LockUnavailable, ListenFailed
+    };
     Kind kind = Kind::None;
     std::string path;
     std::string otherPath;

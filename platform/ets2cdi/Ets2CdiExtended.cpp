@@ -271,6 +271,14 @@ TEts2Cdi_Extended1::TEts2Cdi_Extended1(QObject* owner, const std::string& module
     case cdi::ChannelLock::Result::Taken:
         break;
     }
+    // Nothing is listened on where the socket cannot stand: Qt would put it
+    // into the root folder when TMPDIR names none, and remove a file of
+    // the user's at its name to make room.
+    if (const cdi::ChannelObstacle in = cdi::FindChannelObstacle(qname); in.kind != cdi::ChannelObstacle::Kind::None) {
+        channel_->obstacle = in;
+        channel_->serveLock.Release();
+        return;
+    }
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(qname)) {

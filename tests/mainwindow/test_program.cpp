@@ -607,6 +607,20 @@ TEST_F(ProgramTest, AProgramThatCannotListenEndsAtOnceAndTheHostNamesWhatIsInThe
     const QString taken = dir_.filePath(QStringLiteral("tmp-belegt"));
     const QString socket = taken + QLatin1Char('/') + cdi::ChannelNameFor(project_.toStdString());
     ASSERT_TRUE(QDir().mkpath(socket));
+    // A file of the user's at the socket's name is kept as it is.
+    const QString held = dir_.filePath(QStringLiteral("tmp-datei-am-socket"));
+    const QString heldSocket = held + QLatin1Char('/') + cdi::ChannelNameFor(project_.toStdString());
+    ASSERT_TRUE(QDir().mkpath(held));
+    {
+        QFile f(heldSocket);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Notiz");
+    }
+    // Qt puts the socket into the root folder when TMPDIR names none.
+    const QString missing = dir_.filePath(QStringLiteral("tmp-fehlt"));
+    // No socket address holds a path this long.
+    const QString deep = dir_.filePath(QString(110, QLatin1Char('t')));
+    ASSERT_TRUE(QDir().mkpath(deep));
     const struct {
         const char* what;
         QString tmpdir;
@@ -615,7 +629,10 @@ TEST_F(ProgramTest, AProgramThatCannotListenEndsAtOnceAndTheHostNamesWhatIsInThe
     } cases[] = {
         {"TMPDIR a regular file", file, file, true},
         {"TMPDIR a folder this user cannot write", closed, closed, false},
+        {"TMPDIR a folder that does not exist", missing, missing, true},
+        {"TMPDIR so deep that the socket's path does not fit", deep, deep, true},
         {"a folder at the socket's name", taken, socket, true},
+        {"a file at the socket's name", held, heldSocket, true},
     };
     for (const auto& c : cases) {
         if (!c.asRoot && ::geteuid() == 0)
@@ -633,6 +650,8 @@ TEST_F(ProgramTest, AProgramThatCannotListenEndsAtOnceAndTheHostNamesWhatIsInThe
         EXPECT_EQ(RunningOnceEnded(), 0) << "the program ended";
         EXPECT_TRUE(ReadFile(dir_.filePath(QStringLiteral("plugin.out"))).contains(c.named)) << "and said why";
     }
+    EXPECT_EQ(ReadFile(heldSocket), QStringLiteral("Notiz"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/") + cdi::ChannelNameFor(project_.toStdString())));
     ::chmod(QFile::encodeName(closed).constData(), 0700);
 }
 
