@@ -668,15 +668,17 @@ TEST_F(Ets2CdiTest, ASessionWritesIntoItsOwnFileWhereverItWasMoved) {
             ASSERT_TRUE(QFile::rename(QString::fromStdString(other), file));
         }
         const QByteArray atPath = bytes(path_);
-        if (c.another)
+        if (c.another) {
             EXPECT_EQ(blob(path_), "") << "a reader of the file at the path sees nothing of the session";
+        }
         const unsigned char second[] = {'z', 'w', 'e', 'i'};
         EXPECT_EQ(link.BlobWrite(second, 4, 1), c.moved);
         EXPECT_EQ(link.ProjectLost(), !c.moved);
         link.ReleaseDatabase();
         EXPECT_EQ(bytes(path_), atPath) << "nothing was written into the file at the path";
-        if (c.moved)
+        if (c.moved) {
             EXPECT_EQ(blob(moved), "zwei") << "the moved file took the write";
+        }
         if (c.another) {
             EXPECT_EQ(blob(path_), "") << "the file at the path holds none of the session's data";
             // The next request of the host serves the file at the path.

@@ -85,6 +85,13 @@ protected:
             QThread::msleep(10);
         EXPECT_FALSE(Laeuft(pid));
         EXPECT_TRUE(host.waitForFinished(60000));
+        // A plug-in killed before it took the request leaves it to the next
+        // program, which etshost starts and which stays resident with this
+        // session's script: it is ended, so the next edit runs in a program
+        // with a script of its own.
+        if (PluginPid() != pid) {
+            EXPECT_EQ(Host({"request", "stop"}).first, 0);
+        }
     }
 
     // Starts an edit request (edit 1, or the one given) whose session runs
