@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/ets2cdi/CdiChannel.h"
+#include "tests/host/LockFileObstacles.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/rtl/Classes.h"
 
@@ -507,20 +508,7 @@ TEST(CdiChannelLock, WhateverStandsAtTheLockFilesNameOneHolderExcludesTheRest) {
         }
     } restore;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path + QStringLiteral("/daten")));
-    const struct {
-        const char* what;
-        std::function<bool(const QByteArray& path)> put;
-    } cases[] = {
-        {"a folder", [](const QByteArray& path) { return ::mkdir(path.constData(), 0700) == 0; }},
-        {"a link to nowhere", [](const QByteArray& path) { return ::symlink("/nirgends/da", path.constData()) == 0; }},
-        {"a read-only file of another owner",
-         [](const QByteArray& path) {
-             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0444);
-             if (fd < 0) return false;
-             ::close(fd);
-             return ::geteuid() != 0 || ::chown(path.constData(), 65534, 65534) == 0;
-         }},
-    };
+    const std::vector<LockFileObstacle> cases = LockFileObstacles();
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
