@@ -300,9 +300,9 @@ bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten()
             continue;
         }
         if (GetObjectFromDeviceObjectId(object.DeviceObjectId))
-            mitInstanz.insert(comm.ParameterId);
+            mitInstanz.insert(std::int32_t{comm.ParameterId});
         else
-            ohneInstanz[comm.ParameterId].push_back(object.DeviceObjectId);
+            ohneInstanz[std::int32_t{comm.ParameterId}].push_back(std::int32_t{object.DeviceObjectId});
     }
     for (const auto& [parameterId, deviceObjects] : ohneInstanz) {
         // Objects of a parameter the device holds instances of belong to
@@ -315,7 +315,7 @@ bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten()
             DAL_SUB_TO_OBJECT link{};
             link.Size = sizeof link;
             for (int mode = 1; cdi->DalGetSubgroupToObjectData(mode, -1, -1, deviceObject, &link) == 0; mode = 2)
-                subGroups.push_back(link.SubGroupId);
+                subGroups.push_back(std::int32_t{link.SubGroupId});
             for (std::int32_t subGroup : subGroups)
                 if (!cdi->CoUnlinkObjectFromSubGroup(deviceObject, subGroup, true)) {
                     ui::MessageBox(LoadCatalogueText(9105), LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);
