@@ -22,6 +22,7 @@
 #include "platform/win/Paths.h"
 
 #include <algorithm>
+#include <map>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -215,32 +216,17 @@ void SayScriptUnreadable(const ui::ModalService::UnreadableScript& script)
 void SayChannelUnusable(const cdi::ChannelObstacle& in)
 {
     using Kind = cdi::ChannelObstacle::Kind;
+    // The text of each obstacle names its path; a lock that cannot be had
+    // names both places it was looked for.
+    static const std::map<Kind, int> kTexts = {{Kind::FolderMissing, 32986},     {Kind::NotAFolder, 32987},
+                                               {Kind::FolderNotWritable, 32988}, {Kind::NameTooLong, 32993},
+                                               {Kind::NameTaken, 32989},         {Kind::ListenFailed, 32990},
+                                               {Kind::LockUnavailable, 32991}};
     std::string reason;
-    switch (in.kind) {
-    case Kind::FolderMissing:
-        reason = TextWithValue(LoadCatalogueText(32986), "%s", in.path);
-        break;
-    case Kind::NotAFolder:
-        reason = TextWithValue(LoadCatalogueText(32987), "%s", in.path);
-        break;
-    case Kind::FolderNotWritable:
-        reason = TextWithValue(LoadCatalogueText(32988), "%s", in.path);
-        break;
-    case Kind::NameTooLong:
-        reason = TextWithValue(LoadCatalogueText(32993), "%s", in.path);
-        break;
-    case Kind::NameTaken:
-        reason = TextWithValue(LoadCatalogueText(32989), "%s", in.path);
-        break;
-    case Kind::ListenFailed:
-        reason = TextWithValue(LoadCatalogueText(32990), "%s", in.path);
-        break;
-    case Kind::LockUnavailable:
-        reason = TextWithValues(LoadCatalogueText(32991), "%s", {in.path, in.otherPath});
-        break;
-    case Kind::None:
-        break;
-    }
+    if (const auto it = kTexts.find(in.kind); it != kTexts.end())
+        reason = in.kind == Kind::LockUnavailable
+                     ? TextWithValues(LoadCatalogueText(it->second), "%s", {in.path, in.otherPath})
+                     : TextWithValue(LoadCatalogueText(it->second), "%s", in.path);
     const std::string text = TextWithValue(LoadCatalogueText(32985), "%s", reason);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
