@@ -247,8 +247,10 @@ void TFormMain::OnCdiUnlinkObjFromSubGroup(unsigned char& finished, int& result,
         return;
     }
     RestartTrace(EtsCdiLink.get());
-    // The links of a device that was just deleted are not processed.
-    if (deviceId == DeletedDeviceId) {
+    // The links of a device that was just deleted are not processed. A
+    // device the project still holds with stored data is no deleted one:
+    // its data would keep the link the host has removed.
+    if (deviceId == DeletedDeviceId && StoredBlob(deviceId).empty()) {
         result = 1;
         finished = 1;
         return;
@@ -638,6 +640,10 @@ bool TFormMain::ImportDevice(long deviceId)
     const std::string stored = StoredBlob(deviceId);
     if (!KeepStoredData(stored))
         return fail(false);
+    // The project takes what the imported data hold before they are stored:
+    // parameters, active objects and links.
+    if (!AktDevInst->ProjektAufDatenStellen())
+        return fail(false);
     if (!AktDevInst->WriteBlob())
         return fail(false);
     if (!SetParamDeviceIdToEts(deviceId)) {
@@ -701,6 +707,10 @@ bool TFormMain::CopyDevice(long newDeviceId, long sourceDeviceId, bool flag)
     stream.Clear();
     const std::string stored = StoredBlob(newDeviceId);
     if (!KeepStoredData(stored) || !SetParamDeviceIdToEts(newDeviceId))
+        return fail();
+    // The project takes what the copied data hold: parameters, active
+    // objects, and the target's own links in the data.
+    if (!AktDevInst->ProjektAufDatenStellen())
         return fail();
     // A copy whose data cannot be stored has failed.
     if (!AktDevInst->WriteBlob())
