@@ -401,7 +401,7 @@ public:
         return out;
     }
     // The project's active objects of the device with their sub groups,
-    // sorted; and the links of its inactive objects.
+    // sorted; or (aktiv false) its inactive objects that have links.
     std::map<long long, std::vector<long long>> ProjektObjekte(int device, bool aktiv = true)
     {
         std::map<long long, std::vector<long long>> out;
@@ -517,7 +517,8 @@ TEST_P(Uebernahme, DataAndProjectAgreeAfterTheRequestAndStayInLine)
     // switch's object, no longer active, in neither.
     EXPECT_EQ(Request("link " + std::to_string(device) + " 4 2000003").rfind(kErledigt, 0), 0u) << Log();
     EXPECT_EQ(ProjektVerbunden(device, 4), std::vector<long long>{2000003});
-    Request("link " + std::to_string(device) + " 60 2000004");
+    // Refused or answered as not made: either way it changes nothing.
+    Host({"session"}, "link " + std::to_string(device) + " 60 2000004\nstop\n", "answer OK\n");
     EXPECT_EQ(ProjektVerbunden(device, 60), std::vector<long long>{});
     ErwarteEinig(device, "nach den Verbindungen");
 
