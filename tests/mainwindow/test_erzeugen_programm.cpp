@@ -358,7 +358,7 @@ struct UebernahmeWeg {
 
 const std::string kSchaltuhrEin = "action Knoten " + kGeraet + "\naction Zelle Schaltuhr 1=Ja\n";
 
-class Uebernahme : public ErzeugenProgramTest, public ::testing::WithParamInterface<int> {
+class UebernahmeTest : public ErzeugenProgramTest {
 public:
     // The project's parameters the data were taken from (compared after).
     std::map<long long, long long> quellParameter;
@@ -429,6 +429,10 @@ public:
         EXPECT_EQ(ProjektObjekte(device), DatenLinks(device)) << wann << "\n" << Log();
         EXPECT_TRUE(ProjektObjekte(device, false).empty()) << wann;
     }
+};
+
+class Uebernahme : public UebernahmeTest, public ::testing::WithParamInterface<int> {
+public:
     static const std::vector<UebernahmeWeg>& Wege()
     {
         static const std::vector<UebernahmeWeg> liste = {
@@ -531,6 +535,35 @@ TEST_P(Uebernahme, DataAndProjectAgreeAfterTheRequestAndStayInLine)
 INSTANTIATE_TEST_SUITE_P(Wege, Uebernahme, ::testing::Range(0, 4), [](const ::testing::TestParamInfo<int>& i) {
     return std::string(Uebernahme::Wege()[static_cast<std::size_t>(i.param)].name);
 });
+
+// An import that fails after it changed the project (here the project
+// refuses the "DeviceId" parameter the import writes last) sets the project
+// back: data and project as they were, agreeing, no start file left.
+TEST_F(UebernahmeTest, AnImportThatFailsAfterItChangedTheProjectSetsItBack)
+{
+    ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
+    Exportieren();
+    Bearbeiten(1, kSchaltuhrEin);
+    ASSERT_EQ(Request("link 1 59 2000001").rfind(kErledigt, 0), 0u) << Log();
+    const auto parameter = Parameter(1);
+    const auto links = ProjektLinks(1);
+    const auto daten = DbLines(BlobOf(1));
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        ASSERT_TRUE(db.Exec("CREATE TRIGGER device_id_abgelehnt BEFORE UPDATE ON device_param WHEN "
+                            "NEW.parameter_id = (SELECT id FROM parameter WHERE name = 'DeviceId') "
+                            "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"))
+            << db.LastError();
+    }
+    const auto out = Request("import 1");
+    EXPECT_EQ(out.rfind("result=0 finished=1\n", 0), 0u) << out << Log();
+    EXPECT_EQ(Parameter(1), parameter);
+    EXPECT_EQ(ProjektLinks(1), links);
+    EXPECT_EQ(DbLines(BlobOf(1)), daten);
+    EXPECT_EQ(Sitzungsdateien(), 0);
+    ErwarteEinig(1, "nach dem Fehlschlag");
+}
 
 // The host deletes a device and then removes its links: the unlink that
 // answers success leaves the device's data (which the project still holds)
