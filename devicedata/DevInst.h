@@ -420,6 +420,15 @@ public:
     // is the host's, written after the session: it stays. False when
     // something could not be set.
     bool EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung = nullptr);
+    // After an import or a copy took new data into the device: the project
+    // made to hold what the data hold. Every display-order parameter takes
+    // the value the data's objects need (objects whose ids name no enabled
+    // object take those of the enabled one of their number), the active
+    // objects the data lack are switched off, the links of objects no longer
+    // active go, and every object takes the project's links, as the next
+    // load would. No box for what was set (that is the import); false when
+    // something could not be set, named in a box.
+    bool ProjektAufDatenStellen();
     // Only the set-back of a session that did not end, where the stored data
     // (datenKennung) are still those it started from, for a request that
     // replaces the data without loading them (the host's import): it then
@@ -510,6 +519,10 @@ private:
     // what was set and what could not be, each line led by a line break.
     void SitzungZuruecksetzen(TEts2Cdi& cdi, const std::string& datenKennung, const THostVerbindung* hostVerbindung,
                               std::string& gesetzt, std::string& offen);
+    // The display-order parameters set to the values the objects of the
+    // data need, and the objects whose ids name no enabled object given
+    // those of the enabled one (EtsParameterAngleichen).
+    void ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen);
     // The box "Datenabgleich" naming both; true when nothing stayed open.
     bool AbgleichMelden(const std::string& gesetzt, const std::string& offen);
     // One instance of a listed object below the parent, with its place in

@@ -488,11 +488,16 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, con
     TEts2Cdi* cdi = EtsCdi();
     if (!cdi)
         return true;
-    const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
     std::string gesetzt, offen;
-    auto fehlt = [&](const std::string& text) { offen += "\n" + text; };
     SitzungZuruecksetzen(*cdi, datenKennung, hostVerbindung, gesetzt, offen);
+    ParameterNachDaten(*cdi, gesetzt, offen);
+    return AbgleichMelden(gesetzt, offen);
+}
 
+void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen)
+{
+    const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
+    auto fehlt = [&](const std::string& text) { offen += "\n" + text; };
     // What the stored data expect: the value of every display-order
     // parameter that enabled one of their communication objects. A
     // parameter at another value leaves those objects disabled, and the
@@ -504,29 +509,83 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, con
             wert.emplace(ets->GetDON(), static_cast<std::int32_t>(ets->GetEnablingValue()));
     }
     std::vector<THostStand::Param> params;
-    if (!wert.empty() && LiesParams(*cdi, deviceId, params)) {
+    if (!wert.empty() && LiesParams(cdi, deviceId, params)) {
         std::map<std::int32_t, const THostStand::Param*> nachParameter;
         for (const THostStand::Param& p : params)
             nachParameter[p.ParameterId] = &p;
         for (const auto& [don, soll] : wert) {
             DAL_PARAMETER p{};
             p.Size = sizeof p;
-            if (cdi->DalGetParameterData(1, -1, don, -1, &p) != kDalOk)
+            if (cdi.DalGetParameterData(1, -1, don, -1, &p) != kDalOk)
                 continue;
             const std::int32_t parameterId = p.ParameterId;
             const auto it = nachParameter.find(parameterId);
             if (it == nachParameter.end() || it->second->Value == soll)
                 continue;
-            const std::string name = ParameterName(*cdi, parameterId);
-            if (cdi->CoSetDeviceParameterValueLong(it->second->DeviceParamId, soll, false, false) == 1)
+            const std::string name = ParameterName(cdi, parameterId);
+            if (cdi.CoSetDeviceParameterValueLong(it->second->DeviceParamId, soll, false, false) == 1)
                 gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", name), "%d", std::to_string(soll)), "%d",
                                       std::to_string(it->second->Value));
             else
                 fehlt(Mit(Mit(LoadCatalogueText(31812), "%s", name), "%d", std::to_string(soll)));
         }
-        ObjekteZuordnen(*this, *cdi, params, gesetzt);
+        ObjekteZuordnen(*this, cdi, params, gesetzt);
     }
-    return AbgleichMelden(gesetzt, offen);
+}
+
+bool TDeviceInstanz::ProjektAufDatenStellen()
+{
+    TEts2Cdi* cdi = EtsCdi();
+    if (!cdi)
+        return false;
+    const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
+    std::string gesetzt, offen;
+    // The parameters the data's objects need, their objects taking the ids
+    // of the objects then enabled; then the active objects the data lack go,
+    // with their links.
+    ParameterNachDaten(*cdi, gesetzt, offen);
+    bool ok = EtsObjekteOhneInstanzAbschalten();
+    // A parameter set to another value leaves the objects it no longer
+    // enables inactive, their links still in the project: they go.
+    auto o = std::make_unique<DAL_DEVICE_OBJECT>();
+    std::vector<std::pair<std::int32_t, int>> inaktiv;  // device object, object number
+    for (int mode = 1;; mode = 2) {
+        *o = DAL_DEVICE_OBJECT{};
+        o->Size = sizeof *o;
+        const int r = cdi->DalGetDeviceObjectData(mode, -1, deviceId, o.get());
+        if (r == kDalEnde)
+            break;
+        if (r != kDalOk) {
+            ok = false;
+            break;
+        }
+        if (o->Activity <= 0 && o->GroupAddresses3[0] != '\0')
+            inaktiv.emplace_back(std::int32_t{o->DeviceObjectId}, int{o->ObjectNumber});
+    }
+    for (const auto& [object, number] : inaktiv) {
+        std::vector<THostStand::Link> links;
+        if (!LiesLinks(*cdi, object, links)) {
+            ok = false;
+            continue;
+        }
+        for (const THostStand::Link& l : links)
+            if (!cdi->CoUnlinkObjectFromSubGroup(object, l.SubGroupId, false)) {
+                std::string ga = std::to_string(l.SubGroupId);
+                if (const auto it = GrpAdrSubMap.find(l.SubGroupId); it != GrpAdrSubMap.end() && it->second)
+                    ga = GaText(*this, it->second->GetKomplettGrpAdr(0));
+                offen += "\n" + Mit(Mit(LoadCatalogueText(31813), "%s", ga), "%d", std::to_string(number));
+            }
+    }
+    // The links of every object are then the project's, as the next load
+    // takes them.
+    if (!UpdateObjectAssociations())
+        ok = false;
+    if (!offen.empty()) {
+        ui::MessageBox(Mit(LoadCatalogueText(33050), "%s", offen), LoadCatalogueText(31873),
+                       ui::MB_OK | ui::MB_ICONERROR);
+        ok = false;
+    }
+    return ok;
 }
 
 bool TDeviceInstanz::AbgleichMelden(const std::string& gesetzt, const std::string& offen)

@@ -247,8 +247,10 @@ void TFormMain::OnCdiUnlinkObjFromSubGroup(unsigned char& finished, int& result,
         return;
     }
     RestartTrace(EtsCdiLink.get());
-    // The links of a device that was just deleted are not processed.
-    if (deviceId == DeletedDeviceId) {
+    // The links of a device that was just deleted are not processed. A
+    // device the project still holds with stored data is no deleted one:
+    // its data would keep the link the host has removed.
+    if (deviceId == DeletedDeviceId && StoredBlob(deviceId).empty()) {
         result = 1;
         finished = 1;
         return;
@@ -561,6 +563,55 @@ void SitzungVorUebernahmeZuruecksetzen(TEts2Cdi* cdi, TDeviceInstanz& device)
         device.SitzungsStandZuruecksetzen(DatenKennung(*stored));
 }
 
+// The project as it stood before an import or copy changes it, kept beside
+// the save copy as an edit session's start is: a program killed before the
+// new data are stored leaves the project to the next load of the device,
+// which sets it back to agree with the data still stored; a take-over that
+// fails sets it back at once. Taken after the set-back of a killed session.
+class TProjektVorUebernahme {
+public:
+    TProjektVorUebernahme(TEts2Cdi* cdi, TDeviceInstanz& device) : cdi_(cdi), device_(device)
+    {
+        if (cdi_ && LiesGeraeteStand(*cdi_, static_cast<std::int32_t>(device.EtsDeviceId), stand_)) {
+            device_.MerkeSitzungsStand(stand_);
+            gelesen_ = true;
+        }
+    }
+    TProjektVorUebernahme(const TProjektVorUebernahme&) = delete;
+    TProjektVorUebernahme& operator=(const TProjektVorUebernahme&) = delete;
+
+    // Before the device instance goes: what could not be set back is named,
+    // and the start stays on disk for the next load to try again.
+    void Zuruecksetzen()
+    {
+        if (!gelesen_)
+            return;
+        gelesen_ = false;
+        const std::vector<std::string> offen = SetzeZurueck(device_, *cdi_, stand_);
+        if (offen.empty()) {
+            device_.VergissSitzungsStand();
+            return;
+        }
+        std::string liste;
+        for (const std::string& o : offen)
+            liste += "\n" + o;
+        ui::MessageBox(TextWithValue(Txt(31875), "%s", liste), Txt(31873), ui::MB_OK | ui::MB_ICONWARNING);
+    }
+    // The new data are stored: the project agrees with them.
+    void Gespeichert()
+    {
+        if (gelesen_)
+            device_.VergissSitzungsStand();
+        gelesen_ = false;
+    }
+
+private:
+    TEts2Cdi* cdi_;
+    TDeviceInstanz& device_;
+    THostStand stand_;
+    bool gelesen_ = false;
+};
+
 }  // namespace
 
 bool TFormMain::ImportDevice(long deviceId)
@@ -575,11 +626,13 @@ bool TFormMain::ImportDevice(long deviceId)
     if (!FindOrCreate(deviceId, record))
         return false;
     SitzungVorUebernahmeZuruecksetzen(EtsCdiLink.get(), *AktDevInst);
+    TProjektVorUebernahme vorher(EtsCdiLink.get(), *AktDevInst);
     // 3.
     TMeter meter(EtsCdiLink.get(), handle_, 2, Txt(9222));
     std::string phys;
     AktDevInst->GetPhysAdr(deviceId, phys);
     auto fail = [&](bool closeMeter) {
+        vorher.Zuruecksetzen();
         ui::MessageBox(Txt(9101) + "\n" + phys, Txt(9222), ui::MB_OK | ui::MB_ICONERROR);
         if (closeMeter)
             EtsCdiLink->CoMeterDlgClose(meter.handle);
@@ -638,15 +691,21 @@ bool TFormMain::ImportDevice(long deviceId)
     const std::string stored = StoredBlob(deviceId);
     if (!KeepStoredData(stored))
         return fail(false);
+    // The project takes what the imported data hold before they are stored:
+    // parameters, active objects and links.
+    if (!AktDevInst->ProjektAufDatenStellen())
+        return fail(false);
     if (!AktDevInst->WriteBlob())
         return fail(false);
     if (!SetParamDeviceIdToEts(deviceId)) {
         EtsCdiLink->BlobWrite(reinterpret_cast<const unsigned char*>(stored.data()),
                               static_cast<unsigned long>(stored.size()), static_cast<std::int32_t>(deviceId));
+        vorher.Zuruecksetzen();
         ui::MessageBox(Txt(9100), Txt(9220), ui::MB_OK | ui::MB_ICONERROR);
         DropTakeOver(deviceId);
         return false;
     }
+    vorher.Gespeichert();
     // The host's import file has done its work; a file the user chose in
     // its place is the user's own and stays.
     if (file == importFile)
@@ -670,7 +729,9 @@ bool TFormMain::CopyDevice(long newDeviceId, long sourceDeviceId, bool flag)
     if (!FindOrCreate(newDeviceId, record))
         return false;
     SitzungVorUebernahmeZuruecksetzen(EtsCdiLink.get(), *AktDevInst);
+    TProjektVorUebernahme vorher(EtsCdiLink.get(), *AktDevInst);
     auto fail = [&] {
+        vorher.Zuruecksetzen();
         ui::MessageBox(Txt(9100), Txt(9220), ui::MB_OK | ui::MB_ICONERROR);
         DropTakeOver(newDeviceId);
         return false;
@@ -683,6 +744,7 @@ bool TFormMain::CopyDevice(long newDeviceId, long sourceDeviceId, bool flag)
     unsigned char* data = nullptr;
     unsigned long size = 0;
     if (!EtsCdiLink->BlobRead(&data, &size, static_cast<std::int32_t>(sourceDeviceId))) {
+        vorher.Zuruecksetzen();
         ui::MessageBox("", "", ui::MB_OK | ui::MB_ICONERROR);
         DropTakeOver(newDeviceId);
         return false;
@@ -702,9 +764,14 @@ bool TFormMain::CopyDevice(long newDeviceId, long sourceDeviceId, bool flag)
     const std::string stored = StoredBlob(newDeviceId);
     if (!KeepStoredData(stored) || !SetParamDeviceIdToEts(newDeviceId))
         return fail();
+    // The project takes what the copied data hold: parameters, active
+    // objects, and the target's own links in the data.
+    if (!AktDevInst->ProjektAufDatenStellen())
+        return fail();
     // A copy whose data cannot be stored has failed.
     if (!AktDevInst->WriteBlob())
         return fail();
+    vorher.Gespeichert();
     AktDevInst->ForgetGrpAdr();
     meter.Finish();
     return true;

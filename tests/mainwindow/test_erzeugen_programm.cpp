@@ -341,6 +341,245 @@ TEST_P(UebernahmeNachKill, SetsTheKilledSessionBackFirst)
     EXPECT_NE(Log().find("MessageBox|Datenabgleich|"), std::string::npos) << Log();
 }
 
+// The host's import and copy on the roads a user takes: the request that
+// answers success leaves the project holding what the data hold (parameters,
+// active objects, and the links of each object), and so do the next edit, a
+// download and later links. Each row makes a device whose project has the
+// time switch's objects (59, 60) active, one of them linked, and whose new
+// data lack them.
+class Uebernahme;
+struct UebernahmeWeg {
+    const char* name;
+    // Prepares the road and answers the request and the device it changes.
+    std::function<std::pair<std::string, int>(Uebernahme&)> vorbereiten;
+    // The links of object 0 afterwards: the target's own stay.
+    std::vector<long long> objekt0;
+};
+
+const std::string kSchaltuhrEin = "action Knoten " + kGeraet + "\naction Zelle Schaltuhr 1=Ja\n";
+
+class UebernahmeTest : public ErzeugenProgramTest {
+public:
+    // The project's parameters the data were taken from (compared after).
+    std::map<long long, long long> quellParameter;
+
+    void Bearbeiten(int device, const std::string& script)
+    {
+        std::remove(dir.File("ui.log").c_str());
+        const auto [code, out] =
+            Host({"session"}, "edit " + std::to_string(device) + "\nstop\n", script + "action ABeenden\n");
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_EQ(out.rfind("result=1 finished=0\nreturn=1\n", 0), 0u) << out << Log();
+    }
+    // Exports device 1 in the state the data are taken from.
+    void Exportieren()
+    {
+        quellParameter = Parameter(1);
+        ASSERT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u) << Log();
+    }
+    // The stored communication objects by device object, each with its
+    // sub groups (the object's record and its continuations), sorted.
+    std::map<long long, std::vector<long long>> DatenLinks(int device)
+    {
+        const auto records = Records(device);
+        std::map<std::string, long long> objekt;  // handle > device object
+        std::map<long long, std::vector<long long>> out;
+        for (const auto& f : records)
+            if (f.size() > kAdresse && f[kTyp] == "806") {
+                objekt[f[kHandle]] = std::atoll(f[kGeraeteObjekt].c_str());
+                out[objekt[f[kHandle]]];
+            }
+        for (const auto& f : records) {
+            if (f.size() <= kAdresse || f[kAdresse] == "0")
+                continue;
+            const auto it = objekt.find(f[kTyp] == "806" ? f[kHandle] : f[kTyp] == "1" ? f[kParent] : "");
+            if (it != objekt.end())
+                out[it->second].push_back(std::atoll(f[kSubGroup].c_str()));
+        }
+        for (auto& [o, links] : out)
+            std::sort(links.begin(), links.end());
+        return out;
+    }
+    // The project's active objects of the device with their sub groups,
+    // sorted; or (aktiv false) its inactive objects that have links.
+    std::map<long long, std::vector<long long>> ProjektObjekte(int device, bool aktiv = true)
+    {
+        std::map<long long, std::vector<long long>> out;
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project));
+        etsdb::Statement q(db, "SELECT d.id, l.sub_group_id FROM device_object d LEFT JOIN sub_to_object l "
+                               "ON l.device_object_id = d.id WHERE d.device_id = ?1 AND (d.active > 0) = ?2");
+        q.Bind(1, device).Bind(2, aktiv ? 1 : 0);
+        while (q.Step()) {
+            auto& links = out[q.Int(0)];
+            if (!q.IsNull(1))
+                links.push_back(q.Int(1));
+        }
+        for (auto& [o, links] : out)
+            std::sort(links.begin(), links.end());
+        if (!aktiv)
+            for (auto it = out.begin(); it != out.end();)
+                it = it->second.empty() ? out.erase(it) : std::next(it);
+        return out;
+    }
+    // Data and project hold the same objects, each with the same links, and
+    // no inactive object keeps a link.
+    void ErwarteEinig(int device, const std::string& wann)
+    {
+        EXPECT_EQ(ProjektObjekte(device), DatenLinks(device)) << wann << "\n" << Log();
+        EXPECT_TRUE(ProjektObjekte(device, false).empty()) << wann;
+    }
+};
+
+class Uebernahme : public UebernahmeTest, public ::testing::WithParamInterface<int> {
+public:
+    static const std::vector<UebernahmeWeg>& Wege()
+    {
+        static const std::vector<UebernahmeWeg> liste = {
+            // Exported with object 0 linked, then the time switch switched
+            // on and linked: the import brings the exported data back.
+            {"ImportNachBearbeitung",
+             [](Uebernahme& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("link 1 0 2000002").rfind(kErledigt, 0), 0u) << t.Log();
+                 t.Exportieren();
+                 t.Bearbeiten(1, kSchaltuhrEin);
+                 EXPECT_EQ(t.Request("link 1 59 2000001").rfind(kErledigt, 0), 0u) << t.Log();
+                 return std::make_pair(std::string("import 1"), 1);
+             },
+             {2000002}},
+            // The target of the copy has the time switch on and links of
+            // its own, also on an object the copied data hold.
+            {"KopieAufGeraetMitEigenenLinks",
+             [](Uebernahme& t) {
+                 t.Request("create 1");
+                 t.quellParameter = t.Parameter(1);
+                 EXPECT_EQ(t.Host({"add-device", "--like", "1"}).second, "2\n");
+                 t.Request("create 2");
+                 t.Bearbeiten(2, kSchaltuhrEin);
+                 EXPECT_EQ(t.Request("link 2 59 2000001").rfind(kErledigt, 0), 0u) << t.Log();
+                 EXPECT_EQ(t.Request("link 2 0 2000002").rfind(kErledigt, 0), 0u) << t.Log();
+                 return std::make_pair(std::string("copy 2 1"), 2);
+             },
+             {2000002}},
+            // The host's own road: the device changed after its export, a
+            // new device made like it (without links), the export imported
+            // into that; the new device has the project's links, none.
+            {"HostImportAufNeuesGeraet",
+             [](Uebernahme& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("link 1 0 2000002").rfind(kErledigt, 0), 0u) << t.Log();
+                 t.Exportieren();
+                 t.Bearbeiten(1, kSchaltuhrEin);
+                 EXPECT_EQ(t.Host({"add-device", "--like", "1"}).second, "2\n");
+                 return std::make_pair(std::string("import 2"), 2);
+             },
+             {}},
+            // Exported with object 0 linked, the link removed since; then
+            // the time switch on and object 57 linked in a session ended by
+            // a kill: the import sets the session back first, and object 0
+            // has the project's links, none.
+            {"ImportNachGetoeteterSitzung",
+             [](Uebernahme& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("link 1 0 2000002").rfind(kErledigt, 0), 0u) << t.Log();
+                 t.Exportieren();
+                 EXPECT_EQ(t.Request("unlink 1 0 2000002").rfind(kErledigt, 0), 0u) << t.Log();
+                 t.SitzungGetoetet(kSitzung);
+                 return std::make_pair(std::string("import 1"), 1);
+             },
+             {}},
+        };
+        return liste;
+    }
+};
+
+TEST_P(Uebernahme, DataAndProjectAgreeAfterTheRequestAndStayInLine)
+{
+    const auto [anfrage, device] = Wege()[static_cast<std::size_t>(GetParam())].vorbereiten(*this);
+    ASSERT_FALSE(HasFailure()) << Log();
+    ASSERT_GT(ProjektObjekte(device).size(), 10u) << "the time switch's objects are active";
+
+    const auto out = Request(anfrage);
+    EXPECT_EQ(out.rfind(kErledigt, 0), 0u) << out << Log();
+    EXPECT_EQ(DatenLinks(device).size(), 10u) << "the default tree's objects, without the time switch's";
+    ErwarteEinig(device, anfrage);
+    EXPECT_EQ(Parameter(device), quellParameter);
+    EXPECT_EQ(ProjektVerbunden(device, 59), std::vector<long long>{});
+    EXPECT_EQ(ProjektVerbunden(device, 0), Wege()[static_cast<std::size_t>(GetParam())].objekt0);
+    EXPECT_EQ(Sitzungsdateien(), 0);
+
+    // The next edit finds nothing to set back, and stores the objects and
+    // links it opened.
+    const auto davor = DatenLinks(device);
+    Bearbeiten(device, "");
+    EXPECT_EQ(Log().find("MessageBox|Datenabgleich|"), std::string::npos) << Log();
+    EXPECT_EQ(DatenLinks(device), davor);
+    ErwarteEinig(device, "nach der Bearbeitung");
+
+    // A link to an object of the data is made in both; one to the time
+    // switch's object, no longer active, in neither.
+    EXPECT_EQ(Request("link " + std::to_string(device) + " 4 2000003").rfind(kErledigt, 0), 0u) << Log();
+    EXPECT_EQ(ProjektVerbunden(device, 4), std::vector<long long>{2000003});
+    // Refused or answered as not made: either way it changes nothing.
+    Host({"session"}, "link " + std::to_string(device) + " 60 2000004\nstop\n", "answer OK\n");
+    EXPECT_EQ(ProjektVerbunden(device, 60), std::vector<long long>{});
+    ErwarteEinig(device, "nach den Verbindungen");
+
+    const auto download = Request("download " + std::to_string(device) + " 2");
+    EXPECT_EQ(download.rfind(kErledigt, 0), 0u) << download << Log();
+    ErwarteEinig(device, "nach dem Download");
+    EXPECT_EQ(Parameter(device), quellParameter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wege, Uebernahme, ::testing::Range(0, 4), [](const ::testing::TestParamInfo<int>& i) {
+    return std::string(Uebernahme::Wege()[static_cast<std::size_t>(i.param)].name);
+});
+
+// An import that fails after it changed the project (here the project
+// refuses the "DeviceId" parameter the import writes last) sets the project
+// back: data and project as they were, agreeing, no start file left.
+TEST_F(UebernahmeTest, AnImportThatFailsAfterItChangedTheProjectSetsItBack)
+{
+    ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
+    Exportieren();
+    Bearbeiten(1, kSchaltuhrEin);
+    ASSERT_EQ(Request("link 1 59 2000001").rfind(kErledigt, 0), 0u) << Log();
+    const auto parameter = Parameter(1);
+    const auto links = ProjektLinks(1);
+    const auto daten = DbLines(BlobOf(1));
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        ASSERT_TRUE(db.Exec("CREATE TRIGGER device_id_abgelehnt BEFORE UPDATE ON device_param WHEN "
+                            "NEW.parameter_id = (SELECT id FROM parameter WHERE name = 'DeviceId') "
+                            "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"))
+            << db.LastError();
+    }
+    const auto out = Request("import 1");
+    EXPECT_EQ(out.rfind("result=0 finished=1\n", 0), 0u) << out << Log();
+    EXPECT_EQ(Parameter(1), parameter);
+    EXPECT_EQ(ProjektLinks(1), links);
+    EXPECT_EQ(DbLines(BlobOf(1)), daten);
+    EXPECT_EQ(Sitzungsdateien(), 0);
+    ErwarteEinig(1, "nach dem Fehlschlag");
+}
+
+// The host deletes a device and then removes its links: the unlink that
+// answers success leaves the device's data (which the project still holds)
+// without the link, as the project is.
+TEST_F(ErzeugenProgramTest, AnUnlinkAfterTheDeleteLeavesDataAndProjectAlike)
+{
+    ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
+    ASSERT_EQ(Request("link 1 0 2000001").rfind(kErledigt, 0), 0u) << Log();
+    ASSERT_EQ(DatenVerbunden(1, 0), (std::vector<long long>{2000001}));
+    const auto out = Request("delete 1\nunlink 1 0 2000001");
+    EXPECT_EQ(out.rfind("result=0 finished=1\nresult=1 finished=1\n", 0), 0u) << out << Log();
+    EXPECT_EQ(ProjektVerbunden(1, 0), std::vector<long long>{});
+    EXPECT_EQ(DatenVerbunden(1, 0), std::vector<long long>{});
+    EXPECT_EQ(AktivImProjekt(1), InDenDaten(1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Anfragen, UebernahmeNachKill, ::testing::Values("import 1", "copy 1 2"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param).substr(0, std::string(i.param).find(' '));

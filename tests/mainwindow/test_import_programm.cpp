@@ -431,22 +431,20 @@ TEST_F(ImportProgramTest, ImportAndCopyRequestsReadEveryLinkOfAnObject)
     EXPECT_EQ(LinksOf(57, 2).continuations, 1);
     EXPECT_EQ(ProjectLinks(57, 2), std::vector<std::int64_t>(subs.begin(), subs.begin() + 2));
 
-    EXPECT_EQ(LinksOf(57, 3).links, std::vector<std::string>{}) << Log();
-    EXPECT_EQ(LinksOf(57, 3).continuations, 0);
-    EXPECT_EQ(ProjectLinks(57, 3), subs) << "the copy leaves the project as it is";
+    EXPECT_EQ(LinksOf(57, 3).links, links) << "the copy's data take the target's links of the project" << Log();
+    EXPECT_EQ(LinksOf(57, 3).continuations, 2);
+    EXPECT_EQ(ProjectLinks(57, 3), subs);
 
     EXPECT_EQ(StoredData(1), source) << "the source is untouched";
     EXPECT_EQ(ProjectLinks(57, 1), subs);
 }
 
 // Data whose key 1 dims, imported by the host into a device whose key 1
-// switches: the import finds the dimming object not enabled and goes on
-// without its ids. The next edit opens the device with the imported data:
-// the project's parameter is set to the data's value, the objects take the
-// ids of the objects it then enables, the project's object gets the link
-// the data hold, and one box names what was set; later edits open without
-// a word.
-TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesOpensAtTheNextEdit)
+// switches: the import finds the dimming object not enabled, and before it
+// answers sets the project's parameter to the data's value; the objects take
+// the ids of the objects it then enables and the project's object gets the
+// link the data hold. The next edits open without a word.
+TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesSetsThemInTheProject)
 {
     const std::string done = "result=1 finished=1\nresult=0 finished=1\n";
     Edit("action Knoten Taste 1\naction Zelle Funktion=Dimmen\naction ABeenden\n");
@@ -499,23 +497,8 @@ TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesOpensAtThe
     EXPECT_NE(Log().find("MessageBox|Fehler|Objekt nicht gefunden.\\n1: Taste 1 [Dimmen]\\n"), std::string::npos)
         << Log();
 
-    const std::string script = "action Knoten Taste 1\naction Zustand\naction ABeenden\n";
-    const std::string opened = "result=1 finished=0\nreturn=1\nresult=0 finished=1\n";
-    std::remove(dir.File("ui.log").c_str());
-    EXPECT_EQ(Host({"session"}, "edit 3\nstop\n", script).second, opened) << Log();
-    const std::vector<std::string> boxes = Log("MessageBox");
-    ASSERT_EQ(boxes.size(), 1u) << Log();
-    EXPECT_EQ(boxes[0].rfind("MessageBox|Datenabgleich|", 0), 0u) << boxes[0];
-    EXPECT_NE(boxes[0].find(":\\nTaste 1: Wert 2 statt 1\\nObjekt 0: die Kennungen des im Projekt freigegebenen "
-                            "Objekts übernommen\\nObjekt 1: die Kennungen des im Projekt freigegebenen Objekts "
-                            "übernommen|Warning|OK|"),
-              std::string::npos)
-        << boxes[0];
-    ASSERT_EQ(States().size(), 1u) << Log();
-    EXPECT_EQ(States()[0].Part("Parameter:"), (std::vector<std::string>{"Funktion=Dimmen", "Status-LED=Aus"}));
-
-    // The project agrees with what opened, and the stored records name the
-    // project's objects.
+    // The project agrees with the imported data, and the stored records name
+    // the project's objects.
     EXPECT_EQ(function(), 2);
     const Enabled o0 = enabled(0), o1 = enabled(1);
     ASSERT_GT(o0.id, 0);
@@ -526,12 +509,18 @@ TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesOpensAtThe
     EXPECT_EQ(LinksOf(0, 3).links,
               std::vector<std::string>{std::to_string(sub101) + ":" + std::to_string(Ga(1, 0, 1))});
 
-    const std::string stored = StoredData(3);
+    // The next edit opens what was imported without a word.
     std::remove(dir.File("ui.log").c_str());
-    EXPECT_EQ(Host({"session"}, "edit 3\nstop\n", script).second, opened) << Log();
+    EXPECT_EQ(Host({"session"}, "edit 3\nstop\n", "action Knoten Taste 1\naction Zustand\naction ABeenden\n").second,
+              "result=1 finished=0\nreturn=1\nresult=0 finished=1\n")
+        << Log();
     EXPECT_TRUE(Log("MessageBox").empty()) << Log();
-    EXPECT_EQ(StoredData(3), stored);
+    ASSERT_EQ(States().size(), 1u) << Log();
+    EXPECT_EQ(States()[0].Part("Parameter:"), (std::vector<std::string>{"Funktion=Dimmen", "Status-LED=Aus"}));
     EXPECT_EQ(function(), 2);
+    EXPECT_EQ(enabled(0).links, std::vector<std::int64_t>{sub101});
+    EXPECT_EQ(LinksOf(0, 3).links,
+              std::vector<std::string>{std::to_string(sub101) + ":" + std::to_string(Ga(1, 0, 1))});
 }
 
 }  // namespace
