@@ -54,8 +54,9 @@ case "$stop_said" in
 *"läuft weiter"*)
   printf '%s\n' "$stop_said" >&2
   echo "Das Demoprojekt ist noch in Arbeit: sein Plug-in-Programm bearbeitet eine andere Anfrage oder hat eine" >&2
-  echo "Bearbeitungssitzung offen, die nur in ihrem Fenster endet („Zurück zur Ets“ oder „Verwerfen“)." >&2
-  echo "Danach scripts/run.sh erneut starten." >&2
+  echo "Bearbeitungssitzung offen, die nur in ihrem Fenster endet („Zurück zur Ets“ oder „Verwerfen“; auf einem" >&2
+  echo "Bildschirm, den niemand sieht, mit Strg+C in dem Lauf, der sie geöffnet hat). Danach scripts/run.sh erneut" >&2
+  echo "starten." >&2
   exit 1
   ;;
 esac
@@ -71,11 +72,13 @@ fi
 # record), not only etshost. Its changes then are not stored; the next load of
 # the device sets the project back.
 if [ -z "${DOVRA_UI_SCRIPT:-}" ]; then
+  again="scripts/run.sh"
+  case "${QT_QPA_PLATFORM:-}" in offscreen* | minimal*) ;; *) again="xvfb-run -a scripts/run.sh" ;; esac
   echo "Das Fenster der Bearbeitung ist auf diesem Bildschirm für niemanden sichtbar, und kein UI-Skript"
   echo "(DOVRA_UI_SCRIPT) beendet die Sitzung: das Programm wartet jetzt auf einen Benutzer, den es nicht gibt."
   echo "Beenden mit Strg+C (die Änderungen der Sitzung werden verworfen), oder mit einem UI-Skript starten, z. B.:"
   echo "  printf 'action Zustand\naction ABeenden\n' > /tmp/script.txt"
-  echo "  DOVRA_UI_SCRIPT=/tmp/script.txt DOVRA_UI_LOG=/tmp/ui.log scripts/run.sh"
+  echo "  DOVRA_UI_SCRIPT=/tmp/script.txt DOVRA_UI_LOG=/tmp/ui.log $again"
 fi
 pid_file="${DOVRA_PLUGIN_PID_FILE:-}"
 own_pid_file=0
