@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# scripts/run.sh run four times in a row on a display nobody sees
-# (QT_QPA_PLATFORM=offscreen exported), as the README offers it:
+# scripts/run.sh run in a row on a display nobody sees (QT_QPA_PLATFORM=offscreen
+# exported, then an Xvfb display), as the README offers it:
 #   1. with a UI script that logs the project window and ends the session,
 #   2. the same with a new script, while the first run's program is resident,
 #   3. without a script: it says that the window now waits, and Ctrl+C ends
 #      the run and the program it started,
-#   4. with a script again.
+#   4. with a script again,
+#   5. without a script under `xvfb-run -a` (when it is there), as in 3.
 # Each run must end, and each run with a script must be served by a program
 # that read that run's script. A run that does not end (its edit went to a
 # resident program whose script was used up, and waits for ever) is ended by
@@ -117,45 +118,57 @@ run_with_script 1
 run_with_script 2
 [ "$(recorded)" = 2 ] && [ "$(running)" = 1 ] || fail "run 2 was not served by a new program (recorded $(recorded), running $(running))"
 
-# Without a script: the run says that the window waits and how it ends, and
-# Ctrl+C (an interrupt to its process group, as a terminal sends it) ends
-# the run and the program it started.
-before="$(recorded)"
-set -m
-"$root/scripts/run.sh" >"$tmp/out3" 2>"$tmp/err3" &
-job=$!
-set +m
-waited=0
-until grep -q 'wartet jetzt' "$tmp/out3" 2>/dev/null && [ "$(recorded)" -gt "$before" ] && [ "$(running)" = 1 ]; do
-  if [ $waited -ge 600 ] || ! kill -0 "$job" 2>/dev/null; then break; fi
-  sleep 0.1
-  waited=$((waited + 1))
-done
-grep -q 'wartet jetzt' "$tmp/out3" || fail "run 3 does not say that the window waits"
-grep -q 'Strg+C' "$tmp/out3" || fail "run 3 does not say how the wait ends"
-[ "$(recorded)" -gt "$before" ] || fail "run 3 started no program"
-kill -INT -- "-$job" 2>/dev/null
-waited=0
-while kill -0 "$job" 2>/dev/null && [ $waited -lt 600 ]; do
-  sleep 0.1
-  waited=$((waited + 1))
-done
-if kill -0 "$job" 2>/dev/null; then
-  fail "run 3 did not end on Ctrl+C"
-  kill -KILL -- "-$job" 2>/dev/null
-fi
-status=0
-wait "$job" || status=$?
-[ "$status" = 130 ] || fail "run 3 ended with exit status $status, not 130"
-[ "$(running)" = 0 ] || fail "the program of run 3 still runs after Ctrl+C"
-if [ "$failures" != 0 ]; then show 3; fi
+# One run without a script, on the display its words name (offscreen, or
+# under `xvfb-run -a`): it must say that the window waits and how the wait
+# ends, and Ctrl+C (an interrupt to its process group, as a terminal sends it)
+# must end the run and the program it started.
+run_interrupted() {
+  local n="$1" before job waited status
+  shift
+  before="$(recorded)"
+  set -m
+  "$@" "$root/scripts/run.sh" >"$tmp/out$n" 2>"$tmp/err$n" &
+  job=$!
+  set +m
+  waited=0
+  until grep -q 'wartet jetzt' "$tmp/out$n" 2>/dev/null && [ "$(recorded)" -gt "$before" ] && [ "$(running)" = 1 ]; do
+    if [ $waited -ge 600 ] || ! kill -0 "$job" 2>/dev/null; then break; fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  grep -q 'wartet jetzt' "$tmp/out$n" || fail "run $n does not say that the window waits"
+  grep -q 'Strg+C' "$tmp/out$n" || fail "run $n does not say how the wait ends"
+  [ "$(recorded)" -gt "$before" ] || fail "run $n started no program"
+  kill -INT -- "-$job" 2>/dev/null
+  waited=0
+  while kill -0 "$job" 2>/dev/null && [ $waited -lt 600 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if kill -0 "$job" 2>/dev/null; then
+    fail "run $n did not end on Ctrl+C"
+    kill -KILL -- "-$job" 2>/dev/null
+  fi
+  status=0
+  wait "$job" || status=$?
+  [ "$status" = 130 ] || fail "run $n ended with exit status $status, not 130"
+  [ "$(running)" = 0 ] || fail "the program of run $n still runs after Ctrl+C"
+  if [ "$failures" != 0 ]; then show "$n"; fi
+}
 
+run_interrupted 3
 run_with_script 4
 
 # The last run's program is resident; the host's stop ends it.
 "$build/host/etshost" --project "$DOVRA_DEMO_PROJECT" request stop >/dev/null 2>"$tmp/stop" ||
   fail "the stop failed: $(cat "$tmp/stop")"
 [ "$(running)" = 0 ] || fail "the stop did not end the last run's program"
+
+# The same without a script on a virtual X display, where Qt draws on a
+# display nobody sees as well.
+if command -v xvfb-run >/dev/null 2>&1; then
+  QT_QPA_PLATFORM= run_interrupted 5 xvfb-run -a
+fi
 
 if [ "$failures" != 0 ]; then
   exit 1
