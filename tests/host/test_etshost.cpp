@@ -622,6 +622,16 @@ TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
     TEts2Cdi link("244_ID", project_.toStdString());
     DAL_DEVICE_OBJECT object{};
     ASSERT_EQ(link.DalGetDeviceObjectData(DAL_FIRST, -1, 1, &object), DAL_OK);
+    // Object 0 active, as the program's create makes it (this one writes no
+    // objects): the project takes its link, so the host delivers it.
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project_.toStdString()));
+        etsdb::Statement st(db, "UPDATE device_object SET active = 1 WHERE id = (SELECT d.id FROM device_object d "
+                                "JOIN comm_object c ON c.id = d.comm_object_id WHERE d.device_id = 1 AND "
+                                "c.object_number = 0 ORDER BY d.id LIMIT 1)");
+        ASSERT_TRUE(st.Run()) << db.LastError();
+    }
 
     // One request first: the plug-in is started and stays resident.
     HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")});
@@ -633,8 +643,8 @@ TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
         "create 1 -2\n"
         "edit 1\n"
         "edit-object %1\n"
-        "link 1 0 5\n"
-        "unlink 1 0 5\n"
+        "link 1 0 2000001\n"
+        "unlink 1 0 2000001\n"
         "export 1\n"
         "import 1\n"
         "copy 2 1 1\n"
@@ -675,8 +685,8 @@ TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
         QStringLiteral("returned=ok"),
         QStringLiteral("edit-object object=%1 device=1").arg(object.DeviceObjectId),
         QStringLiteral("returned=ok"),
-        QStringLiteral("link id=1 object=0 sub=5"),
-        QStringLiteral("unlink id=1 object=0 sub=5"),
+        QStringLiteral("link id=1 object=0 sub=2000001"),
+        QStringLiteral("unlink id=1 object=0 sub=2000001"),
         QStringLiteral("export id=1"),
         QStringLiteral("import id=1"),
         QStringLiteral("import result=1"),
