@@ -564,8 +564,8 @@ LinkChange FindLinkPlace(etsdb::Database& db, std::int64_t deviceId, int objectN
         any.Bind(1, deviceId);
         if (!any.Step()) {
             if (any.Failed()) return LinkChange::Failed;
-            message += " (das Gerät hat noch keine aktiven Objekte; das Programm legt sie mit „request create " +
-                       std::to_string(deviceId) + "“ an)";
+            message += "; das Gerät hat noch keine aktiven Objekte, das Programm legt sie mit „request create " +
+                       std::to_string(deviceId) + "“ an";
         }
         return LinkChange::NotPossible;
     }

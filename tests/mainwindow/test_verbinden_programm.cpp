@@ -153,8 +153,8 @@ const std::vector<Fall>& Faelle()
          "link 1 57 2000007", nullptr, "Verbindung abgelehnt: kein aktives Objekt 57 des Geräts 1"},
         // A device never written by the program has no object active yet.
         {"GeraetNieGeoeffnet", [](VerbindenProgramTest&) {}, "link 1 0 2000001", nullptr,
-         "Verbindung abgelehnt: kein aktives Objekt 0 des Geräts 1 (das Gerät hat noch keine aktiven Objekte; das "
-         "Programm legt sie mit „request create 1“ an)"},
+         "Verbindung abgelehnt: kein aktives Objekt 0 des Geräts 1; das Gerät hat noch keine aktiven Objekte, das "
+         "Programm legt sie mit „request create 1“ an"},
         {"Trennung", [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\n"); },
          "unlink 1 0 2000001", "0>2000001", nullptr},
         {"TrennungAndererObjekttyp", [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\n"); },
