@@ -66,7 +66,10 @@
 // project as it was. A link the project does not take (no active object of
 // that number, no such sub group, linked already, another object type), or
 // the removal of a link the project lacks, is refused before delivery: the
-// reason on stderr, exit status 1, project and plug-in data unchanged.
+// reason on stderr, exit status 1, project and plug-in data unchanged (in a
+// session that line is refused and the next one read). One the project no
+// longer takes when the plug-in takes it is refused the same way, and the
+// plug-in answers failure without running it.
 //
 // A request naming a device the project lacks (copy: either of its two; for
 // edit-object, a device object) is refused as blob refuses it: the message
