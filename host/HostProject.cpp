@@ -536,55 +536,125 @@ bool ListDevices(etsdb::Database& db, std::vector<DeviceRow>& rows) {
     return !st.Failed();
 }
 
+namespace {
+
+// Where the project would take a link: the active device object of the
+// number, its object type, the sub group's (-1: none yet) and how many links
+// the object has.
+struct LinkPlace {
+    std::int64_t deviceObjectId = 0, typeCode = 0, subType = -1, links = 0;
+};
+
+// Finds where the project takes the link; NotPossible (with `message`) when
+// it does not, Failed when the project could not be read.
+LinkChange FindLinkPlace(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
+                         LinkPlace& place, std::string& message) {
+    const std::string what = "Objekt " + std::to_string(objectNumber) + " des Geräts " + std::to_string(deviceId);
+    etsdb::Statement object(db,
+                            "SELECT d.id, c.type_code FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
+                            "WHERE d.device_id = ?1 AND c.object_number = ?2 AND d.active > 0 ORDER BY d.id LIMIT 1");
+    object.Bind(1, deviceId).Bind(2, objectNumber);
+    if (!object.Step()) {
+        if (object.Failed()) return LinkChange::Failed;
+        message = "kein aktives " + what;
+        // A device the program never wrote has none active: its objects
+        // come with the create request, as the engineering tool asks it
+        // for a device it adds.
+        etsdb::Statement any(db, "SELECT 1 FROM device_object WHERE device_id = ?1 AND active > 0 LIMIT 1");
+        any.Bind(1, deviceId);
+        if (!any.Step()) {
+            if (any.Failed()) return LinkChange::Failed;
+            message += "; das Gerät hat noch keine aktiven Objekte, das Programm legt sie mit „request create " +
+                       std::to_string(deviceId) + "“ an";
+        }
+        return LinkChange::NotPossible;
+    }
+    place.deviceObjectId = object.Int(0);
+    place.typeCode = object.Int(1);
+    etsdb::Statement sub(db, "SELECT object_type FROM sub_group WHERE id = ?1");
+    sub.Bind(1, subGroupId);
+    if (!sub.Step()) {
+        if (sub.Failed()) return LinkChange::Failed;
+        message = "keine Untergruppe " + std::to_string(subGroupId);
+        return LinkChange::NotPossible;
+    }
+    place.subType = sub.Int(0);
+    etsdb::Statement links(db,
+                           "SELECT count(*), sum(sub_group_id = ?2) FROM sub_to_object WHERE device_object_id = ?1");
+    links.Bind(1, place.deviceObjectId).Bind(2, subGroupId);
+    if (!links.Step()) return LinkChange::Failed;
+    place.links = links.Int(0);
+    if (links.Int(1) > 0) {
+        message = what + " ist schon mit der Untergruppe " + std::to_string(subGroupId) + " verbunden";
+        return LinkChange::NotPossible;
+    }
+    if (place.subType != -1 && place.subType != place.typeCode) {
+        message = what + " hat einen anderen Objekttyp als die Untergruppe " + std::to_string(subGroupId);
+        return LinkChange::NotPossible;
+    }
+    return LinkChange::Done;
+}
+
+// The project's link of an object of that number (an active one first) to
+// the sub group.
+struct UnlinkPlace {
+    std::int64_t linkId = 0, position = 0, deviceObjectId = 0;
+};
+
+LinkChange FindUnlinkPlace(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
+                           UnlinkPlace& place, std::string& message) {
+    etsdb::Statement find(db,
+                          "SELECT l.id, l.position, l.device_object_id FROM sub_to_object l "
+                          "JOIN device_object d ON d.id = l.device_object_id "
+                          "JOIN comm_object c ON c.id = d.comm_object_id "
+                          "WHERE d.device_id = ?1 AND c.object_number = ?2 AND l.sub_group_id = ?3 "
+                          "ORDER BY d.active DESC, d.id LIMIT 1");
+    find.Bind(1, deviceId).Bind(2, objectNumber).Bind(3, subGroupId);
+    if (!find.Step()) {
+        if (find.Failed()) return LinkChange::Failed;
+        message = "Objekt " + std::to_string(objectNumber) + " des Geräts " + std::to_string(deviceId) +
+                  " ist nicht mit der Untergruppe " + std::to_string(subGroupId) + " verbunden";
+        return LinkChange::NotPossible;
+    }
+    place.linkId = find.Int(0);
+    place.position = find.Int(1);
+    place.deviceObjectId = find.Int(2);
+    return LinkChange::Done;
+}
+
+}  // namespace
+
+LinkChange TakesLinkChange(etsdb::Database& db, bool link, std::int64_t deviceId, int objectNumber,
+                           std::int64_t subGroupId, std::string& message) {
+    LinkPlace linkPlace;
+    UnlinkPlace unlinkPlace;
+    const LinkChange change = link ? FindLinkPlace(db, deviceId, objectNumber, subGroupId, linkPlace, message)
+                                   : FindUnlinkPlace(db, deviceId, objectNumber, subGroupId, unlinkPlace, message);
+    if (change == LinkChange::Failed) message = "Projekt nicht lesbar: " + db.LastError();
+    return change;
+}
+
 LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                             std::string& message) {
-    const std::string what = "Objekt " + std::to_string(objectNumber) + " des Geräts " + std::to_string(deviceId);
     auto failed = [&] {
         message = "Verbindung nicht gespeichert: " + db.LastError();
         return LinkChange::Failed;
     };
     etsdb::Transaction tx(db);
     if (!tx.Ok()) return failed();
-    etsdb::Statement object(db,
-                            "SELECT d.id, c.type_code FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
-                            "WHERE d.device_id = ?1 AND c.object_number = ?2 AND d.active > 0 ORDER BY d.id LIMIT 1");
-    object.Bind(1, deviceId).Bind(2, objectNumber);
-    if (!object.Step()) {
-        if (object.Failed()) return failed();
-        message = "kein aktives " + what;
-        return LinkChange::NotPossible;
-    }
-    const std::int64_t deviceObjectId = object.Int(0), typeCode = object.Int(1);
-    etsdb::Statement sub(db, "SELECT object_type FROM sub_group WHERE id = ?1");
-    sub.Bind(1, subGroupId);
-    if (!sub.Step()) {
-        if (sub.Failed()) return failed();
-        message = "keine Untergruppe " + std::to_string(subGroupId);
-        return LinkChange::NotPossible;
-    }
-    const std::int64_t subType = sub.Int(0);
-    etsdb::Statement links(db,
-                           "SELECT count(*), sum(sub_group_id = ?2) FROM sub_to_object WHERE device_object_id = ?1");
-    links.Bind(1, deviceObjectId).Bind(2, subGroupId);
-    if (!links.Step()) return failed();
-    const std::int64_t count = links.Int(0);
-    if (links.Int(1) > 0) {
-        message = what + " ist schon mit der Untergruppe " + std::to_string(subGroupId) + " verbunden";
-        return LinkChange::NotPossible;
-    }
-    if (subType != -1 && subType != typeCode) {
-        message = what + " hat einen anderen Objekttyp als die Untergruppe " + std::to_string(subGroupId);
-        return LinkChange::NotPossible;
-    }
+    LinkPlace place;
+    if (const LinkChange found = FindLinkPlace(db, deviceId, objectNumber, subGroupId, place, message);
+        found != LinkChange::Done)
+        return found == LinkChange::Failed ? failed() : found;
     // Appended: position behind the others; an object's only link sends.
     etsdb::Statement ins(db,
                          "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
                          "VALUES (?1, ?2, ?3, ?4)");
-    ins.Bind(1, subGroupId).Bind(2, deviceObjectId).Bind(3, count + 1).Bind(4, count == 0 ? 1 : 0);
+    ins.Bind(1, subGroupId).Bind(2, place.deviceObjectId).Bind(3, place.links + 1).Bind(4, place.links == 0 ? 1 : 0);
     if (!ins.Run()) return failed();
-    if (subType == -1) {
+    if (place.subType == -1) {
         etsdb::Statement type(db, "UPDATE sub_group SET object_type = ?1 WHERE id = ?2");
-        type.Bind(1, typeCode).Bind(2, subGroupId);
+        type.Bind(1, place.typeCode).Bind(2, subGroupId);
         if (!type.Run()) return failed();
     }
     return tx.Commit() ? LinkChange::Done : failed();
@@ -598,27 +668,17 @@ LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int ob
     };
     etsdb::Transaction tx(db);
     if (!tx.Ok()) return failed();
-    etsdb::Statement find(db,
-                          "SELECT l.id, l.position, l.device_object_id FROM sub_to_object l "
-                          "JOIN device_object d ON d.id = l.device_object_id "
-                          "JOIN comm_object c ON c.id = d.comm_object_id "
-                          "WHERE d.device_id = ?1 AND c.object_number = ?2 AND l.sub_group_id = ?3 "
-                          "ORDER BY d.active DESC, d.id LIMIT 1");
-    find.Bind(1, deviceId).Bind(2, objectNumber).Bind(3, subGroupId);
-    if (!find.Step()) {
-        if (find.Failed()) return failed();
-        message = "Objekt " + std::to_string(objectNumber) + " des Geräts " + std::to_string(deviceId) +
-                  " ist nicht mit der Untergruppe " + std::to_string(subGroupId) + " verbunden";
-        return LinkChange::NotPossible;
-    }
-    const std::int64_t linkId = find.Int(0), position = find.Int(1), deviceObjectId = find.Int(2);
+    UnlinkPlace place;
+    if (const LinkChange found = FindUnlinkPlace(db, deviceId, objectNumber, subGroupId, place, message);
+        found != LinkChange::Done)
+        return found == LinkChange::Failed ? failed() : found;
     etsdb::Statement del(db, "DELETE FROM sub_to_object WHERE id = ?1");
-    del.Bind(1, linkId);
+    del.Bind(1, place.linkId);
     if (!del.Run()) return failed();
     etsdb::Statement shift(db,
                            "UPDATE sub_to_object SET position = position - 1 WHERE device_object_id = ?1 "
                            "AND position > ?2");
-    shift.Bind(1, deviceObjectId).Bind(2, position);
+    shift.Bind(1, place.deviceObjectId).Bind(2, place.position);
     if (!shift.Run()) return failed();
     return tx.Commit() ? LinkChange::Done : failed();
 }

@@ -114,6 +114,11 @@ LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int obje
 // Removes such a link; the links behind it move up one place.
 LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                               std::string& message);
+// Whether the project takes that link (`link`) or the removal of that link,
+// changing nothing: Done when it does; NotPossible or Failed (the project
+// could not be read) as above, `message` saying why.
+LinkChange TakesLinkChange(etsdb::Database& db, bool link, std::int64_t deviceId, int objectNumber,
+                           std::int64_t subGroupId, std::string& message);
 
 bool SetVersionWords(etsdb::Database& db, std::uint32_t ms, std::uint32_t ls);
 // "H.L" (two 16-bit halves) or one number (decimal or 0x hex) into a word.

@@ -63,8 +63,13 @@
 // A link or unlink request makes or removes the link in the project
 // (appended after the object's links; an object's first link sends) when the
 // plug-in takes it, before it runs; a request the plug-in refuses leaves the
-// project as it was. A link the project cannot take is noted on stderr and
-// delivered all the same.
+// project as it was. A link the project does not take (no active object of
+// that number, no such sub group, linked already, another object type), or
+// the removal of a link the project lacks, is refused before delivery: the
+// reason on stderr, exit status 1, project and plug-in data unchanged (in a
+// session that line is refused and the next one read). One the project no
+// longer takes when the plug-in takes it is refused the same way, and the
+// plug-in answers failure without running it.
 //
 // A request naming a device the project lacks (copy: either of its two; for
 // edit-object, a device object) is refused as blob refuses it: the message
@@ -238,6 +243,12 @@ bool RowExists(etsdb::Database& db, const char* sql, std::int32_t id) {
     etsdb::Statement st(db, sql);
     st.Bind(1, id);
     return st.Step();
+}
+
+// The refusal of a link or unlink the project does not take.
+std::string LinkRefused(bool link, const std::string& why) {
+    return std::string(link ? "Verbindung abgelehnt: " : "Trennung abgelehnt: ") + why +
+           " (Projekt und Gerätedaten unverändert)";
 }
 
 // Builds the request message of a request line. Answers kExitOk, else
@@ -777,16 +788,30 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
             std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
             return kExitFail;
         }
-        // As the engineering tool, the host makes or removes a link in its
-        // project first and then tells the plug-in, so that the link is
-        // there when the plug-in reads the project again. A link the project
-        // cannot take is noted and still told: the plug-in must cope with it.
-        // The change is made once the plug-in has taken the request: a
-        // plug-in that refuses it (busy, an edit session open) or ends
-        // before it takes it leaves the project as it was.
+        // As the engineering tool, the host tells the plug-in only of a link
+        // its project holds: a link the project does not take (or the
+        // removal of one it lacks) never reaches the device's data, where the
+        // next load would drop it again. It is refused here, before a
+        // plug-in is asked or started. Otherwise the host makes or removes
+        // the link in its project first and then tells the plug-in, so that
+        // the link is there when the plug-in reads the project again. The
+        // change is made once the plug-in has taken the request: a plug-in
+        // that refuses it (busy, an edit session open) or ends before it
+        // takes it leaves the project as it was. A link the project no
+        // longer takes by then (another host's request changed it meanwhile)
+        // is refused there: the plug-in answers failure without running it.
         std::function<bool()> take;
         if (words.value(0) == QLatin1String("link") || words.value(0) == QLatin1String("unlink")) {
-            take = [&o, &request, link = words.value(0) == QLatin1String("link")] {
+            const bool link = words.value(0) == QLatin1String("link");
+            const host::LinkChange change =
+                host::TakesLinkChange(db, link, request.ints.value(2), static_cast<int>(request.ints.value(3)),
+                                      request.ints.value(4), error);
+            if (change != host::LinkChange::Done) {
+                std::cerr << "etshost: " << (change == host::LinkChange::Failed ? error : LinkRefused(link, error))
+                          << std::endl;
+                return kExitFail;
+            }
+            take = [&o, &request, link] {
                 std::string message;
                 etsdb::Database rw;
                 if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
@@ -798,13 +823,10 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
                 const host::LinkChange change =
                     link ? host::LinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message)
                          : host::UnlinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message);
-                if (change == host::LinkChange::Failed) {
-                    std::cerr << "etshost: " << message << std::endl;
-                    return false;
-                }
-                if (change == host::LinkChange::NotPossible)
-                    std::cerr << "etshost: Projekt unverändert: " << message << std::endl;
-                return true;
+                if (change == host::LinkChange::Done) return true;
+                std::cerr << "etshost: "
+                          << (change == host::LinkChange::Failed ? message : LinkRefused(link, message)) << std::endl;
+                return false;
             };
         }
         // A plug-in is never started only to be ended: with none running

@@ -6,7 +6,9 @@
 // Started by etshost with the module name as its first argument. It ends on
 // the stop request, or after $DOVRA_STANDIN_IDLE_MS (default 120000) without a
 // request. A reconstruct request with mode 99 ends it at once (a plug-in that
-// dies mid-request).
+// dies mid-request). $DOVRA_STANDIN_SQL_AT_START is run on the project before
+// it listens: a change another host made while a request waited for its
+// plug-in.
 #include "platform/compiler/DeviceImage.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -15,7 +17,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ets2cdi/CdiChannel.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/ets2ext/Ets2Ext.h"
 #include "platform/rtl/Classes.h"
 
@@ -41,6 +45,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string module = argv[1];
+    if (const QByteArray sql = qgetenv("DOVRA_STANDIN_SQL_AT_START"); !sql.isEmpty()) {
+        etsdb::Database db;
+        const bool ran = db.Open(qgetenv(cdi::kEnvProject).toStdString()) && etsdb::Statement(db, sql.constData()).Run();
+        Log(ran ? "sql at start" : "sql at start failed: " + db.LastError());
+    }
     TEts2Cdi_Extended1 link(&app, module, false);
     if (!link.Listening()) {
         Log("channel not available");

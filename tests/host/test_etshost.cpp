@@ -121,6 +121,17 @@ protected:
         ASSERT_EQ(host::AddDevice(db, 84, -1, 2, "Zweites Gerät", ""), 2);
     }
 
+    // Switches device 1's object 0 on in the project, as the program's create
+    // does (the stand-in writes no objects).
+    void ActivateObjectZero() {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project_.toStdString()));
+        etsdb::Statement st(db, "UPDATE device_object SET active = 1 WHERE id = (SELECT d.id FROM device_object d "
+                                "JOIN comm_object c ON c.id = d.comm_object_id WHERE d.device_id = 1 AND "
+                                "c.object_number = 0 ORDER BY d.id LIMIT 1)");
+        ASSERT_TRUE(st.Run()) << db.LastError();
+    }
+
     QTemporaryDir dir_;
     StartedPlugins plugins_{dir_.path().toStdString()};
     QString etshost_ = QStringLiteral(ETSHOST_EXE);  // its record lies beside it
@@ -617,11 +628,37 @@ TEST_F(EtsHostTest, AReadOnlyProjectIsListedAndReadButNotWritten) {
     EXPECT_TRUE(LogLines().isEmpty()) << "no plug-in was started for a request that cannot write";
 }
 
+// A link the project took when the request was read, but no longer takes
+// when the plug-in takes the request (another host switched the object off
+// while the plug-in started), is refused then: the plug-in answers failure
+// without running it, and the project keeps no link.
+TEST_F(EtsHostTest, ALinkTheProjectNoLongerTakesWhenThePlugInTakesItIsRefused) {
+    MakeDemoWithTwoDevices();
+    ActivateObjectZero();
+    const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("link"), QStringLiteral("1"),
+                               QStringLiteral("0"), QStringLiteral("2000001")},
+                              {}, {QStringLiteral("DOVRA_STANDIN_SQL_AT_START=UPDATE device_object SET active = 0 "
+                                                  "WHERE device_id = 1")});
+    EXPECT_EQ(r.exit, 1) << r.out.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("etshost: Verbindung abgelehnt: kein aktives Objekt 0 des Geräts 1")))
+        << r.err.toStdString();
+    EXPECT_EQ(LogLines().join(QLatin1Char('\n')).toStdString(), "sql at start\nstart module=244_ID")
+        << "the plug-in ran no request";
+    etsdb::Database db;
+    ASSERT_TRUE(db.Open(project_.toStdString()));
+    etsdb::Statement links(db, "SELECT count(*) FROM sub_to_object");
+    ASSERT_TRUE(links.Step());
+    EXPECT_EQ(links.Int(0), 0);
+}
+
 TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
     MakeDemoWithTwoDevices();
     TEts2Cdi link("244_ID", project_.toStdString());
     DAL_DEVICE_OBJECT object{};
     ASSERT_EQ(link.DalGetDeviceObjectData(DAL_FIRST, -1, 1, &object), DAL_OK);
+    // The project takes a link of object 0, so the host delivers it.
+    ActivateObjectZero();
 
     // One request first: the plug-in is started and stays resident.
     HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")});
@@ -633,8 +670,8 @@ TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
         "create 1 -2\n"
         "edit 1\n"
         "edit-object %1\n"
-        "link 1 0 5\n"
-        "unlink 1 0 5\n"
+        "link 1 0 2000001\n"
+        "unlink 1 0 2000001\n"
         "export 1\n"
         "import 1\n"
         "copy 2 1 1\n"
@@ -675,8 +712,8 @@ TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
         QStringLiteral("returned=ok"),
         QStringLiteral("edit-object object=%1 device=1").arg(object.DeviceObjectId),
         QStringLiteral("returned=ok"),
-        QStringLiteral("link id=1 object=0 sub=5"),
-        QStringLiteral("unlink id=1 object=0 sub=5"),
+        QStringLiteral("link id=1 object=0 sub=2000001"),
+        QStringLiteral("unlink id=1 object=0 sub=2000001"),
         QStringLiteral("export id=1"),
         QStringLiteral("import id=1"),
         QStringLiteral("import result=1"),

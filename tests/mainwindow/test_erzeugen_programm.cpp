@@ -186,9 +186,10 @@ public:
     static const std::vector<Zustand>& Zustaende()
     {
         static const std::vector<Zustand> liste = {
-            {"GeladenDurchLink",
+            // Loaded, never created: an export loads the device and writes it.
+            {"GeladenDurchExport",
              [](ErzeugenTabelle& t) {
-                 t.Request("link 1 0 2000001");
+                 t.Request("export 1");
                  return 1;
              }},
             {"ZweitesCreate",

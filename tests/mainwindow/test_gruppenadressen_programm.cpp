@@ -1,7 +1,8 @@
 // Group addresses in the whole program: links made in the project come into
 // the communication object when the device is loaded and into its stored
 // data; a link or unlink request of the host changes the project first, so
-// that a reload keeps it; a selected sub group lists the objects using it.
+// that a reload keeps it, and one the project does not take is refused; a
+// selected sub group lists the objects using it.
 //
 // Object number 57 of the demo device ("Datum [Empfangen]") is the object of
 // handle 2; the sub groups used are 1/0/1 Flur Schalten, 1/0/2 Flur Dimmen and
@@ -190,20 +191,18 @@ TEST_F(GroupAddressProgramTest, TheHostsLinkAndUnlinkChangeTheProjectFirstSoARel
     EXPECT_TRUE(ListOf("1/0/1 Flur Schalten").empty());
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
 
-    // A link the project cannot take (it has it already) changes nothing
-    // there and is still told.
-    EXPECT_EQ(Request("link" + linkC), "result=1 finished=1\n");
-    EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, false}}));
-
-    // A sub group the project does not have: the device says so, refuses
-    // the link and stores nothing (the script only answers the box).
-    std::remove(dir.File("ui.log").c_str());
-    const auto [code, out] = Host({"session"}, "link 1 57 7777777\nstop\n", "# nur die Meldung\n");
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.rfind("result=0 finished=1\nresult=0 finished=1\n", 0), 0u) << out;
-    EXPECT_EQ(UiLogLines("MessageBox"),
-              (std::vector<std::string>{"MessageBox|Error: TDeviceInstanz::LinkToSubGroup|Group Address not found."
-                                        "\\nAbort function||OK|unscripted:OK"}));
+    // A link the project does not take (it has it already; a sub group it
+    // lacks) is refused by the host before delivery: project and stored
+    // data stay as they were, and the device is not asked.
+    for (const std::string& line : {"link" + linkC, std::string("link 1 57 7777777")}) {
+        SCOPED_TRACE(line);
+        std::remove(dir.File("ui.log").c_str());
+        const auto [code, out] = Host({"session"}, line + "\nstop\n");
+        EXPECT_EQ(code, 1) << out;
+        EXPECT_EQ(out.find("result=1"), std::string::npos) << out;
+        EXPECT_TRUE(UiLogLines("MessageBox").empty());
+        EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, false}}));
+    }
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
 }
 

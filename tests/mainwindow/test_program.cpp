@@ -280,9 +280,19 @@ TEST_F(ProgramTest, OldHostRefusesEditLinkExportDownloadButDeleteImportCopyGoOn)
         const char* request;
         int result, finished;
     } refused[] = {
-        {"edit 1", 0, 1},        {"edit-object 1", 0, 1}, {"create 1", 0, 1},   {"link 1 1 1", 0, 1},
-        {"unlink 1 1 1", 0, 1},  {"export 1", 0, 1},      {"download 1 2", 0, 1},
+        {"edit 1", 0, 1},           {"edit-object 1", 0, 1}, {"create 1", 0, 1}, {"link 1 0 2000001", 0, 1},
+        {"unlink 1 0 2000001", 0, 1}, {"export 1", 0, 1},      {"download 1 2", 0, 1},
     };
+    // Object 0 active in the project, so that the host delivers its link
+    // (and the removal of the link the host then made).
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project_.toStdString()));
+        etsdb::Statement st(db, "UPDATE device_object SET active = 1 WHERE id = (SELECT d.id FROM device_object d "
+                                "JOIN comm_object c ON c.id = d.comm_object_id WHERE d.device_id = 1 AND "
+                                "c.object_number = 0 ORDER BY d.id LIMIT 1)");
+        ASSERT_TRUE(st.Run()) << db.LastError();
+    }
     for (const auto& t : refused) {
         SCOPED_TRACE(t.request);
         r = Request(QString::fromLatin1(t.request));
@@ -321,25 +331,42 @@ TEST_F(ProgramTest, CreateWritesBlobAndDeviceIdParameter)
     EXPECT_EQ(DeviceIdParam(1), 1);
 }
 
+// The unlinks go straight to the program: etshost delivers only the removal
+// of a link its project holds.
 TEST_F(ProgramTest, UnlinkRightAfterDeleteLoadsNothing)
 {
     HostRun r = Request(QStringLiteral("delete 1"));
     EXPECT_EQ(r.out.toStdString(), Line(0, 1));
-    r = Request(QStringLiteral("unlink 1 5 1"));
-    EXPECT_EQ(r.out.toStdString(), Line(1, 1));
+    EXPECT_EQ(DeliverDirectly(QStringLiteral("unlink"), {0, 0, 1, 5, 1}), Line(1, 1));
     EXPECT_FALSE(Trace().contains(QStringLiteral("TFormMain::SetDevice")));
     // After any other request the same unlink loads the device again.
     Request(QStringLiteral("create 1 -2"));
-    Request(QStringLiteral("unlink 1 5 1"));
+    EXPECT_EQ(DeliverDirectly(QStringLiteral("unlink"), {0, 0, 1, 5, 1}), Line(1, 1));
     EXPECT_TRUE(Trace().contains(QStringLiteral("TFormMain::SetDevice")));
 }
 
+// An object number the device lacks: etshost refuses the link and the
+// unlink (its project has no such object), starting no program; a host that
+// sends them all the same gets failure for the link and success for the
+// unlink, which has nothing to remove.
 TEST_F(ProgramTest, LinkAndUnlinkOfAnUnknownObjectNumber)
 {
-    HostRun r = Request(QStringLiteral("link 1 99 1"));
-    EXPECT_EQ(r.out.toStdString(), Line(0, 1));
-    r = Request(QStringLiteral("unlink 1 99 1"));
-    EXPECT_EQ(r.out.toStdString(), Line(1, 1)) << UiLog().toStdString();
+    HostRun r = Request(QStringLiteral("link 1 99 2000001"));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out.toStdString(), "");
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Verbindung abgelehnt: kein aktives Objekt 99 des Geräts 1")))
+        << r.err.toStdString();
+    r = Request(QStringLiteral("unlink 1 99 2000001"));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out.toStdString(), "");
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("Trennung abgelehnt: Objekt 99 des Geräts 1 ist nicht mit der Untergruppe 2000001 verbunden")))
+        << r.err.toStdString();
+    EXPECT_EQ(ProgramsStarted(), 0);
+
+    ASSERT_EQ(Request(QStringLiteral("create 1")).out.toStdString(), Line(1, 1));
+    EXPECT_EQ(DeliverDirectly(QStringLiteral("link"), {0, 0, 1, 99, 2000001}), Line(0, 1));
+    EXPECT_EQ(DeliverDirectly(QStringLiteral("unlink"), {0, 0, 1, 99, 2000001}), Line(1, 1)) << UiLog().toStdString();
 }
 
 TEST_F(ProgramTest, ExportWritesTheBackupCopyAndListsIt)
@@ -993,7 +1020,7 @@ TEST_F(ProgramTest, ASecondHostIsRefusedAtOnceDuringAnEditAndLeavesNoQuestion)
     // Every request of a second host is answered at once with failure and
     // reaches no handler, also a second edit of the same device. (A refused
     // stop is in RequestsRefusedDuringAnEditLeaveTheProjectAsItWas.)
-    for (const char* request : {"edit 1", "delete 1", "link 1 57 1", "create 1"}) {
+    for (const char* request : {"edit 1", "delete 1", "link 1 57 2000007", "create 1"}) {
         SCOPED_TRACE(request);
         const HostRun r = Request(QString::fromLatin1(request));
         EXPECT_EQ(r.exit, 0) << r.err.toStdString();

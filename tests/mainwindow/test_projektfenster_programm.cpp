@@ -5,7 +5,6 @@
 //
 // Each test runs its own copy of the program (with its folder Dovra/), so
 // the settings file and the save copies beside the executable are its own.
-#include "platform/ets2cdi/Ets2Cdi.h"
 #include "tests/platform/StartedPlugins.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 #include "tests/platform/TempDir.h"
@@ -198,16 +197,6 @@ TEST_F(TastsensorProgramTest, KeysRockersFunctionsAndSwitchingTheSensor)
 
     // The host links key 1's first object to a group address: in its
     // project first, then it tells the plug-in.
-    {
-        TEts2Cdi link("244_ID", project);
-        DAL_DEVICE_OBJECT object{};
-        object.Size = sizeof object;
-        int found = link.DalGetDeviceObjectData(1, -1, 1, &object);
-        while (found == 0 && (object.ObjectNumber != 0 || object.Activity <= 0))
-            found = link.DalGetDeviceObjectData(2, -1, 1, &object);
-        ASSERT_EQ(found, 0);
-        ASSERT_GT(link.CoLinkObjectToSubGroup(object.DeviceObjectId, 2000001, -1, false, true, true), 0);
-    }
     const auto linked = Host({"session"}, "link 1 0 2000001\nstop\n");
     ASSERT_EQ(linked.first, 0);
     ASSERT_EQ(linked.second.rfind("result=1 finished=1\n", 0), 0u) << linked.second;

@@ -170,9 +170,10 @@ TEST_P(PlatzProgramTest, TheFileAtTheOldPlaceIsServedAfterAMoveWithThePluginResi
         ASSERT_EQ(Host({"new-demo", "--keys", "4"}).first, 0);
     }
     project = a;
-    const auto [code, out] = Host({"request", "link", "1", "0", "2000001"});
+    // A new project's device is created before the host links its objects.
+    const auto [code, out] = Host({"session"}, "create 1\nlink 1 0 2000001\n");
     EXPECT_EQ(code, 0) << out << ReadFile(dir.File("plugin.out"));
-    EXPECT_EQ(out, "result=1 finished=1\n");
+    EXPECT_EQ(out, "result=1 finished=1\nresult=1 finished=1\n");
     EXPECT_GT(Aktiv(a), 0) << "the file at a/ was served";
     EXPECT_NE(Blob().find(",2000001,"), std::string::npos) << "the link is in the data of the file at a/";
     project = dir.File("c/p.etsdb");

@@ -1,0 +1,250 @@
+// The host's link and unlink requests, driven through etshost: a link the
+// project takes is made in project and stored data alike; one it does not
+// take (another object type, an object not active, a device the program
+// never wrote) and the removal of a link the project lacks are refused
+// before delivery, and neither project nor data change. The plug-ins are
+// ended by their process ids.
+#include "tests/fakes/RecordFields.h"
+#include "tests/mainwindow/ProgrammFixture.h"
+
+#include "platform/ets2cdi/EtsDatabase.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+// Record fields (tests/fakes/RecordFields.h counts from 0).
+constexpr std::size_t kHandle = 0, kTyp = 2, kParent = 3, kNummer = 9, kSubGroup = 19, kAdresse = 20;
+
+struct Antwort {
+    int exit = -1;
+    std::string out, err;
+};
+
+class VerbindenProgramTest : public ProgramTest {
+public:
+    // The table's preparations use these.
+    using ProgramTest::Host;
+
+    std::string Log() { return ReadFile(dir.File("ui.log")); }
+
+    // One request line given to etshost as a request of its own.
+    Antwort Anfrage(const std::string& line)
+    {
+        QProcess p;
+        StartHost(p, project, QStringList{"request"} + QString::fromStdString(line).split(' '));
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000)) << "etshost did not end";
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+    }
+    // Requests of a preparation, each answered result=1, the program then ended.
+    void Vorbereiten(const std::string& lines)
+    {
+        const auto [code, out] = Host({"session"}, lines + "stop\n");
+        EXPECT_EQ(code, 0) << lines << out << Log();
+        std::size_t answers = 0;
+        for (std::size_t at = 0; (at = out.find("result=1 finished=1\n", at)) != std::string::npos; ++at)
+            ++answers;
+        EXPECT_EQ(answers, static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')))
+            << lines << out << Log();
+    }
+    void Sql(const std::string& sql)
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        etsdb::Statement st(db, sql.c_str());
+        ASSERT_TRUE(st.Run()) << db.LastError();
+    }
+
+    // What the project holds of the links: every link (device, object
+    // number, sub group, place, send flag), every sub group's object type and
+    // the active device objects.
+    std::vector<std::string> Projekt()
+    {
+        std::vector<std::string> out;
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project));
+        etsdb::Statement links(db, "SELECT d.device_id, c.object_number, l.sub_group_id, l.position, l.sending "
+                                   "FROM sub_to_object l JOIN device_object d ON d.id = l.device_object_id "
+                                   "JOIN comm_object c ON c.id = d.comm_object_id ORDER BY l.id");
+        while (links.Step())
+            out.push_back("Verbindung " + std::to_string(links.Int(0)) + ":" + std::to_string(links.Int(1)) + ">" +
+                          std::to_string(links.Int(2)) + " Platz " + std::to_string(links.Int(3)) + " sendet " +
+                          std::to_string(links.Int(4)));
+        etsdb::Statement types(db, "SELECT id, object_type FROM sub_group ORDER BY id");
+        while (types.Step())
+            out.push_back("Untergruppe " + std::to_string(types.Int(0)) + " Typ " + std::to_string(types.Int(1)));
+        etsdb::Statement active(db, "SELECT id FROM device_object WHERE active > 0 ORDER BY id");
+        while (active.Step())
+            out.push_back("aktiv " + std::to_string(active.Int(0)));
+        return out;
+    }
+    // The links a project holds of one device: "object>sub group".
+    std::set<std::string> ProjektVerbindungen(int device)
+    {
+        std::set<std::string> out;
+        etsdb::Database db;
+        EXPECT_TRUE(db.Open(project));
+        etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id FROM sub_to_object l JOIN device_object d "
+                               "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
+                               "WHERE d.device_id = ?1");
+        q.Bind(1, device);
+        while (q.Step())
+            out.insert(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
+        return out;
+    }
+    std::string BlobOf(int device) { return Host({"blob", QString::number(device)}).second; }
+    // The links the stored data of one device hold: "object>sub group", from
+    // the records of its communication objects and their continuations.
+    std::set<std::string> DatenVerbindungen(int device)
+    {
+        std::vector<std::vector<std::string>> records;
+        for (const std::string& line : DbLines(BlobOf(device)))
+            records.push_back(Fields(line.substr(0, line.find('\r'))));
+        std::map<std::string, std::string> nummer;  // object record handle > object number
+        for (const auto& f : records)
+            if (f.size() > kAdresse && f[kTyp] == "806")
+                nummer[f[kHandle]] = f[kNummer];
+        std::set<std::string> out;
+        for (const auto& f : records) {
+            if (f.size() <= kAdresse || f[kAdresse] == "0")
+                continue;
+            if (f[kTyp] == "806")
+                out.insert(nummer[f[kHandle]] + ">" + f[kSubGroup]);
+            else if (f[kTyp] == "1" && nummer.count(f[kParent]))
+                out.insert(nummer[f[kParent]] + ">" + f[kSubGroup]);
+        }
+        return out;
+    }
+};
+
+// Object 0 (Taste 1, switching) of the demo device, object 57 (Datum); the
+// sub groups 1/0/1 (2000001, its type set by a first link of object 0) and
+// 3/0/1 (2000007, no type yet).
+const std::string kAktiv57Aus =
+    "UPDATE device_object SET active = 0 WHERE device_id = 1 AND comm_object_id IN "
+    "(SELECT id FROM comm_object WHERE object_number = 57)";
+
+struct Fall {
+    const char* name;
+    std::function<void(VerbindenProgramTest&)> vorbereiten;
+    const char* anfrage;
+    const char* verbindung;  // "object>sub group" made or removed; nullptr: refused
+    const char* grund;       // the refusal's reason on standard error
+};
+
+const std::vector<Fall>& Faelle()
+{
+    static const std::vector<Fall> liste = {
+        {"Verbindung", [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\n"); }, "link 1 0 2000001", "0>2000001",
+         nullptr},
+        {"AndererObjekttyp", [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\n"); },
+         "link 1 57 2000001", nullptr,
+         "Verbindung abgelehnt: Objekt 57 des Geräts 1 hat einen anderen Objekttyp als die Untergruppe 2000001"},
+        // Object 57 stands in the stored data, but the project holds it inactive.
+        {"ObjektNichtAktiv",
+         [](VerbindenProgramTest& t) {
+             t.Vorbereiten("create 1\n");
+             t.Sql(kAktiv57Aus);
+         },
+         "link 1 57 2000007", nullptr, "Verbindung abgelehnt: kein aktives Objekt 57 des Geräts 1"},
+        // A device never written by the program has no object active yet.
+        {"GeraetNieGeoeffnet", [](VerbindenProgramTest&) {}, "link 1 0 2000001", nullptr,
+         "Verbindung abgelehnt: kein aktives Objekt 0 des Geräts 1; das Gerät hat noch keine aktiven Objekte, das "
+         "Programm legt sie mit „request create 1“ an"},
+        {"Trennung", [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\n"); },
+         "unlink 1 0 2000001", "0>2000001", nullptr},
+        {"TrennungAndererObjekttyp", [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\n"); },
+         "unlink 1 57 2000001", nullptr,
+         "Trennung abgelehnt: Objekt 57 des Geräts 1 ist nicht mit der Untergruppe 2000001 verbunden"},
+        {"TrennungObjektNichtAktiv",
+         [](VerbindenProgramTest& t) {
+             t.Vorbereiten("create 1\n");
+             t.Sql(kAktiv57Aus);
+         },
+         "unlink 1 57 2000007", nullptr,
+         "Trennung abgelehnt: Objekt 57 des Geräts 1 ist nicht mit der Untergruppe 2000007 verbunden"},
+        // The road of a new device: added, created, linked.
+        {"NeuesGeraetNachCreate",
+         [](VerbindenProgramTest& t) {
+             EXPECT_EQ(t.Host({"add-device"}).second, "2\n");
+             t.Vorbereiten("create 2\n");
+         },
+         "link 2 0 2000001", "0>2000001", nullptr},
+        // A device added like another holds that one's objects active before
+        // the program ever wrote it.
+        {"NeuesGeraetWieEinAnderes",
+         [](VerbindenProgramTest& t) {
+             t.Vorbereiten("create 1\n");
+             EXPECT_EQ(t.Host({"add-device", "--like", "1"}).second, "2\n");
+         },
+         "link 2 0 2000001", "0>2000001", nullptr},
+    };
+    return liste;
+}
+
+class VerbindenTabelle : public VerbindenProgramTest, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+TEST_P(VerbindenTabelle, ProjectAndDataChangeOnlyByALinkTheProjectTakes)
+{
+    const Fall& fall = Faelle()[static_cast<std::size_t>(GetParam())];
+    fall.vorbereiten(*this);
+    ASSERT_FALSE(HasFailure());
+    const int device = std::atoi(fall.anfrage + std::string(fall.anfrage).find(' ') + 1);
+    const std::vector<std::string> projektVorher = Projekt();
+    const std::set<std::string> verbundenVorher = ProjektVerbindungen(device);
+    const std::string datenVorher = BlobOf(device);
+    const std::set<std::string> datenVerbundenVorher = DatenVerbindungen(device);
+    const long programmVorher = PluginPid();
+
+    const Antwort a = Anfrage(fall.anfrage);
+
+    if (!fall.verbindung) {
+        EXPECT_EQ(a.exit, 1) << a.out << a.err;
+        EXPECT_EQ(a.out, "") << "not answered as made";
+        EXPECT_EQ(a.err, std::string("etshost: ") + fall.grund + " (Projekt und Gerätedaten unverändert)\n");
+        EXPECT_EQ(Projekt(), projektVorher);
+        EXPECT_EQ(BlobOf(device), datenVorher) << "the stored data are untouched";
+        EXPECT_EQ(PluginPid(), programmVorher) << "refused before delivery: no program was started";
+        return;
+    }
+    EXPECT_EQ(a.exit, 0) << a.err << Log();
+    EXPECT_EQ(a.out, "result=1 finished=1\n") << a.err << Log();
+    std::set<std::string> verbunden = verbundenVorher, datenVerbunden = datenVerbundenVorher;
+    if (std::string(fall.anfrage).rfind("link", 0) == 0) {
+        verbunden.insert(fall.verbindung);
+        datenVerbunden.insert(fall.verbindung);
+    } else {
+        verbunden.erase(fall.verbindung);
+        datenVerbunden.erase(fall.verbindung);
+    }
+    EXPECT_NE(verbunden, verbundenVorher) << "the project held the link before / lacked the one removed";
+    EXPECT_EQ(ProjektVerbindungen(device), verbunden);
+    EXPECT_EQ(DatenVerbindungen(device), datenVerbunden);
+    EXPECT_EQ(DatenVerbindungen(device), ProjektVerbindungen(device));
+    Host({"request", "stop"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, VerbindenTabelle, ::testing::Range(0, static_cast<int>(Faelle().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(Faelle()[static_cast<std::size_t>(info.param)].name);
+                         });
+
+// In a session of requests a refused line leaves the project as it was and
+// the next line is served; the session ends with the refusal's status.
+TEST_F(VerbindenProgramTest, ARefusedLineInASessionIsSkipped)
+{
+    Vorbereiten("create 1\n");
+    const std::string datenVorher = BlobOf(1);
+    const auto [code, out] = Host({"session"}, "link 1 0 2000007\nlink 1 57 2000007\nlink 1 0 2000001\nstop\n");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_EQ(out.rfind("result=1 finished=1\nresult=1 finished=1\nresult=", 0), 0u) << out << Log();
+    // 3/0/1 took object 0's type with its first link: the Datum object is of another.
+    EXPECT_EQ(ProjektVerbindungen(1), (std::set<std::string>{"0>2000007", "0>2000001"}));
+    EXPECT_EQ(DatenVerbindungen(1), ProjektVerbindungen(1));
+}
