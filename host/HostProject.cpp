@@ -586,7 +586,7 @@ LinkChange FindLinkPlace(etsdb::Database& db, std::int64_t deviceId, int objectN
     place.links = links.Int(0);
     if (links.Int(1) > 0) {
         message = what + " ist schon mit der Untergruppe " + std::to_string(subGroupId) + " verbunden";
-        return LinkChange::NotPossible;
+        return LinkChange::Unchanged;
     }
     if (place.subType != -1 && place.subType != place.typeCode) {
         message = what + " hat einen anderen Objekttyp als die Untergruppe " + std::to_string(subGroupId);
@@ -612,9 +612,16 @@ LinkChange FindUnlinkPlace(etsdb::Database& db, std::int64_t deviceId, int objec
     find.Bind(1, deviceId).Bind(2, objectNumber).Bind(3, subGroupId);
     if (!find.Step()) {
         if (find.Failed()) return LinkChange::Failed;
+        // Removed already (a request repeated) where the project would take
+        // that link; an object it holds inactive or of another type than the
+        // sub group's was never the project's to link.
+        LinkPlace linkPlace;
+        std::string why;
+        const LinkChange takes = FindLinkPlace(db, deviceId, objectNumber, subGroupId, linkPlace, why);
+        if (takes == LinkChange::Failed) return LinkChange::Failed;
         message = "Objekt " + std::to_string(objectNumber) + " des Geräts " + std::to_string(deviceId) +
                   " ist nicht mit der Untergruppe " + std::to_string(subGroupId) + " verbunden";
-        return LinkChange::NotPossible;
+        return takes == LinkChange::Done ? LinkChange::Unchanged : LinkChange::NotPossible;
     }
     place.linkId = find.Int(0);
     place.position = find.Int(1);

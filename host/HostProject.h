@@ -105,18 +105,23 @@ bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error);
 // object's other links, the first link of an object is its sending one, and a
 // sub group without an object type takes the object's. The object is the
 // active device object of that object number.
-//   Done: linked; NotPossible: the project cannot take this link (no such
-//   object or sub group, linked already, another object type), nothing
-//   changed; Failed: the project could not be written. `message` says why.
-enum class LinkChange { Done, NotPossible, Failed };
+//   Done: linked; Unchanged: the project holds that link already (a request
+//   repeated), nothing changed; NotPossible: the project cannot take this
+//   link (no active object of that number, no such sub group, another object
+//   type), nothing changed; Failed: the project could not be written.
+//   `message` says why.
+enum class LinkChange { Done, Unchanged, NotPossible, Failed };
 LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                             std::string& message);
-// Removes such a link; the links behind it move up one place.
+// Removes such a link; the links behind it move up one place. Unchanged when
+// the project lacks the link but would take it (removed already), else
+// NotPossible as above.
 LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                               std::string& message);
 // Whether the project takes that link (`link`) or the removal of that link,
-// changing nothing: Done when it does; NotPossible or Failed (the project
-// could not be read) as above, `message` saying why.
+// changing nothing: Done when it does, Unchanged when the project is so
+// already; NotPossible or Failed (the project could not be read) as above,
+// `message` saying why.
 LinkChange TakesLinkChange(etsdb::Database& db, bool link, std::int64_t deviceId, int objectNumber,
                            std::int64_t subGroupId, std::string& message);
 

@@ -64,8 +64,8 @@
 // (appended after the object's links; an object's first link sends) when the
 // plug-in takes it, before it runs; a request the plug-in refuses leaves the
 // project as it was. A link the project does not take (no active object of
-// that number, no such sub group, linked already, another object type), or
-// the removal of a link the project lacks, is refused before delivery: the
+// that number, no such sub group, another object type), or the removal of a
+// link the project could not hold, is refused before delivery: the
 // reason on stderr, exit status 1, project and plug-in data unchanged (in a
 // session that line is refused and the next one read). One the project no
 // longer takes when the plug-in takes it is refused the same way, and the
@@ -806,7 +806,7 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
             const host::LinkChange change =
                 host::TakesLinkChange(db, link, request.ints.value(2), static_cast<int>(request.ints.value(3)),
                                       request.ints.value(4), error);
-            if (change != host::LinkChange::Done) {
+            if (change != host::LinkChange::Done && change != host::LinkChange::Unchanged) {
                 std::cerr << "etshost: " << (change == host::LinkChange::Failed ? error : LinkRefused(link, error))
                           << std::endl;
                 return kExitFail;
@@ -824,6 +824,12 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
                     link ? host::LinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message)
                          : host::UnlinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message);
                 if (change == host::LinkChange::Done) return true;
+                // A request repeated: the project is so already, and the
+                // plug-in makes its data agree.
+                if (change == host::LinkChange::Unchanged) {
+                    std::cerr << "etshost: Projekt unverändert: " << message << std::endl;
+                    return true;
+                }
                 std::cerr << "etshost: "
                           << (change == host::LinkChange::Failed ? message : LinkRefused(link, message)) << std::endl;
                 return false;

@@ -1,9 +1,9 @@
 // The host's link and unlink requests, driven through etshost: a link the
 // project takes is made in project and stored data alike; one it does not
 // take (another object type, an object not active, a device the program
-// never wrote) and the removal of a link the project lacks are refused
-// before delivery, and neither project nor data change. The plug-ins are
-// ended by their process ids.
+// never wrote) and the removal of a link the project could not hold are
+// refused before delivery, and neither project nor data change; a request
+// repeated is answered as made. The plug-ins are ended by their process ids.
 #include "tests/fakes/RecordFields.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
@@ -247,4 +247,21 @@ TEST_F(VerbindenProgramTest, ARefusedLineInASessionIsSkipped)
     // 3/0/1 took object 0's type with its first link: the Datum object is of another.
     EXPECT_EQ(ProjektVerbindungen(1), (std::set<std::string>{"0>2000007", "0>2000001"}));
     EXPECT_EQ(DatenVerbindungen(1), ProjektVerbindungen(1));
+}
+
+// A link or unlink sent again (a host repeating its request) finds the
+// project as it asks: it is answered as made, and project and data agree.
+TEST_F(VerbindenProgramTest, ARepeatedLinkOrUnlinkIsAnsweredAsMade)
+{
+    Vorbereiten("create 1\nlink 1 0 2000001\n");
+    const std::vector<std::string> projektVorher = Projekt();
+    for (const char* anfrage : {"link 1 0 2000001", "unlink 1 0 2000001", "unlink 1 0 2000001"}) {
+        SCOPED_TRACE(anfrage);
+        const Antwort a = Anfrage(anfrage);
+        EXPECT_EQ(a.exit, 0) << a.err << Log();
+        EXPECT_EQ(a.out, "result=1 finished=1\n") << a.err << Log();
+        EXPECT_EQ(DatenVerbindungen(1), ProjektVerbindungen(1));
+    }
+    EXPECT_TRUE(ProjektVerbindungen(1).empty());
+    Host({"request", "stop"});
 }
