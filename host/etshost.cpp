@@ -39,7 +39,9 @@
 // host on the project waits until that plug-in listens and is served by it
 // (or answered that it is busy); a plug-in that finds the channel held by
 // another ends at once, and so does one that cannot listen: the host then
-// says which folder or file is in the way (exit status 3). Where no start
+// says which folder or file is in the way (exit status 3), as does one whose
+// project file was moved, renamed or replaced while it started (it is then
+// asked for under the file's new name). Where no start
 // lock can be had at all, none is started. Each request names the project
 // file as given here (absolute), and the plug-in serves the file under that
 // name. A stop when nobody listens starts none: it waits
@@ -552,6 +554,15 @@ private:
                     waitingForOther = false;
                     if (Launch(exe, env, pid)) continue;
                     error = "Plug-in-Programm nicht startbar: " + exe;
+                    return false;
+                }
+                // So does one whose project file was moved, renamed or
+                // replaced since this host named its channel: it is asked
+                // for under the file's new name.
+                if (cdi::ChannelNameFor(project_) != channel_) {
+                    error = "Die Projektdatei " + project_ +
+                            " wurde verschoben, umbenannt oder ersetzt, während das Plug-in-Programm startete; es hat "
+                            "sich beendet. Die Anfrage unter dem neuen Namen der Datei wiederholen.";
                     return false;
                 }
                 // A plug-in that cannot listen ends at once: what is in its

@@ -255,6 +255,17 @@ void TFormMain::FormCreate()
     }
     // 4.
     EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(this, ModuleName, false);
+    // The project file was moved, renamed or replaced while the host started
+    // this program: it would serve none of the host's requests, so it ends
+    // at once and says why; the host starts the next one on the file where
+    // it stands.
+    if (EtsCdiLink->ProjectFileGone()) {
+        const std::string text = TextWithValue(LoadCatalogueText(32999), "%s", EtsCdiLink->ProjectPath());
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+        Close();
+        return;
+    }
     // Another program serves the project already (two hosts started one at
     // the same moment): this one ends before it reads anything, so no program
     // stays resident that the host can no longer reach.
