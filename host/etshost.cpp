@@ -102,6 +102,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ChannelTexts.h"
 #include "host/HostProject.h"
 #include "host/ProductData.h"
 #include "host/ProjectRegister.h"
@@ -400,7 +401,7 @@ public:
         // project at once.
         cdi::ChannelLock starting;
         if (starting.Take(channel_, cdi::kStartLock, true) == cdi::ChannelLock::Result::Failed) {
-            error = "Kein Plug-in-Programm gestartet: " + ObstacleText(cdi::LockObstacle(channel_, cdi::kStartLock));
+            error = "Kein Plug-in-Programm gestartet: " + ChannelObstacleText(cdi::LockObstacle(channel_, cdi::kStartLock));
             return false;
         }
         if (TryConnect(300)) return true;
@@ -560,16 +561,14 @@ private:
                 // replaced since this host named its channel: it is asked
                 // for under the file's new name.
                 if (cdi::ChannelNameFor(project_) != channel_) {
-                    error = "Die Projektdatei " + project_ +
-                            " wurde verschoben, umbenannt oder ersetzt, während das Plug-in-Programm startete; es hat "
-                            "sich beendet. Die Anfrage unter dem neuen Namen der Datei wiederholen.";
+                    error = ProjectGoneAtStartText(QFileInfo(QString::fromStdString(project_)).absoluteFilePath().toStdString()) +
+                            " Die Anfrage unter dem neuen Namen der Datei wiederholen.";
                     return false;
                 }
                 // A plug-in that cannot listen ends at once: what is in its
                 // way is said.
                 if (const cdi::ChannelObstacle in = Obstacle(); in.kind != cdi::ChannelObstacle::Kind::None) {
-                    error = "Das Plug-in-Programm kann nicht auf Anfragen warten und hat sich beendet: " +
-                            ObstacleText(in);
+                    error = ChannelUnusableText(in);
                     return false;
                 }
                 error = "Das Plug-in-Programm hat sich beim Start beendet";
@@ -600,31 +599,6 @@ private:
         if (probe.Take(channel_, cdi::kServeLock, false) == cdi::ChannelLock::Result::Failed)
             return cdi::LockObstacle(channel_, cdi::kServeLock);
         return in;
-    }
-
-    static std::string ObstacleText(const cdi::ChannelObstacle& in) {
-        using Kind = cdi::ChannelObstacle::Kind;
-        switch (in.kind) {
-        case Kind::FolderMissing:
-            return "den Ordner " + in.path + " für seinen Socket gibt es nicht (der temporäre Ordner, TMPDIR)";
-        case Kind::NotAFolder:
-            return in.path + " ist kein Ordner; dort soll sein Socket liegen (der temporäre Ordner, TMPDIR)";
-        case Kind::FolderNotWritable:
-            return "in den Ordner " + in.path + " darf es seinen Socket nicht legen (der temporäre Ordner, TMPDIR)";
-        case Kind::NameTooLong:
-            return "der Pfad seines Sockets ist zu lang (der temporäre Ordner, TMPDIR): " + in.path;
-        case Kind::NameTaken:
-            return "an der Stelle seines Sockets steht etwas anderes: " + in.path;
-        case Kind::ListenFailed:
-            return "auf seinem Socket " + in.path + " kann es nicht warten";
-        case Kind::LockUnavailable:
-            return "für den Kanal des Projekts lässt sich keine Sperrdatei anlegen, weder " + in.path + " noch " +
-                   in.otherPath + " (an ihrer Stelle steht ein Ordner, eine Verknüpfung oder eine fremde Datei, oder ihr Ordner fehlt "
-                   "oder ist nicht beschreibbar)";
-        case Kind::None:
-            break;
-        }
-        return {};
     }
 
     // Starts the plug-in program detached, its process id noted.

@@ -650,6 +650,12 @@ TEST_F(ProgramTest, AProgramThatCannotListenEndsAtOnceAndTheHostNamesWhatIsInThe
         EXPECT_EQ(ProgramsStarted(), before + 1);
         EXPECT_EQ(RunningOnceEnded(), 0) << "the program ended";
         EXPECT_TRUE(ReadFile(dir_.filePath(QStringLiteral("plugin.out"))).contains(c.named)) << "and said why";
+        // The host says what the program said, word for word.
+        const QStringList said = ReadFile(dir_.filePath(QStringLiteral("plugin.out")))
+                                     .split(QLatin1Char('\n'))
+                                     .filter(QStringLiteral("kann nicht auf Anfragen warten"));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(r.err.contains(said[0])) << r.err.toStdString() << said[0].toStdString();
     }
     EXPECT_EQ(ReadFile(heldSocket), QStringLiteral("Notiz"));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/") + cdi::ChannelNameFor(project_.toStdString())));
@@ -760,7 +766,10 @@ TEST_F(ProgramTest, AFileRenamedWhileTheProgramStartsBlocksNothing)
         EXPECT_TRUE(during.err.contains(QStringLiteral("während das Plug-in-Programm startete")))
             << during.err.toStdString();
         EXPECT_EQ(RunningOnceEnded(), 0) << "the program ended at once";
-        EXPECT_TRUE(ReadFile(dir_.filePath(QStringLiteral("plugin.out"))).contains(was)) << "and said why";
+        const QStringList said =
+            ReadFile(dir_.filePath(QStringLiteral("plugin.out"))).split(QLatin1Char('\n')).filter(was);
+        ASSERT_EQ(said.size(), 1) << "the program said why";
+        EXPECT_TRUE(during.err.contains(said[0])) << "and the host says the same";
 
         const HostRun next = Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")}, {}, now);
         EXPECT_EQ(next.out.toStdString(), Line(1, 1)) << next.err.toStdString();
