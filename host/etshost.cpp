@@ -715,16 +715,8 @@ private:
     std::string hostFolder_;
 };
 
-// The host hands out no project twice: a project file whose host folder or
-// id another project file still uses (a copy of it) gets its own before the
-// plug-in sees it. False when the file could not be given them.
-bool ClaimProject(const std::string& project, etsdb::Database& db) {
-    const host::Claim claim = host::ClaimProject(host::DefaultRegisterPath(), project, db);
-    for (const auto& note : claim.notes) std::cerr << "etshost: " << note << std::endl;
-    if (!claim.ok) {
-        std::cerr << "etshost: " << claim.error << std::endl;
-        return false;
-    }
+// Says what a claim gave the project file that it did not hold before.
+void SayWhatTheClaimGave(const std::string& project, const host::Claim& claim) {
     if (!claim.foundFolder.empty())
         std::cerr << "etshost: " << project << " wurde verschoben; sein Host-Ordner ist " << claim.foundFolder
                   << std::endl;
@@ -743,7 +735,33 @@ bool ClaimProject(const std::string& project, etsdb::Database& db) {
     if (!claim.madeFolder.empty())
         std::cerr << "etshost: Der Host-Ordner von " << project << " fehlte und ist neu angelegt: " << claim.madeFolder
                   << std::endl;
+}
+
+// The host hands out no project twice: a project file whose host folder or
+// id another project file still uses (a copy of it) gets its own before the
+// plug-in sees it. False when the file could not be given them.
+bool ClaimProject(const std::string& project, etsdb::Database& db) {
+    const host::Claim claim = host::ClaimProject(host::DefaultRegisterPath(), project, db);
+    for (const auto& note : claim.notes) std::cerr << "etshost: " << note << std::endl;
+    if (!claim.ok) {
+        std::cerr << "etshost: " << claim.error << std::endl;
+        return false;
+    }
+    SayWhatTheClaimGave(project, claim);
     return true;
+}
+
+// The plug-in keeps files per host folder and project id: before it is
+// asked anything, the project file is made to hold its own. A project this
+// user may not write is left as it is (its requests are refused later).
+bool ClaimForRequests(const std::string& project) {
+    if (!etsdb::Writable(project)) return true;
+    etsdb::Database rw;
+    if (!rw.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
+        std::cerr << "etshost: " << kNotWritable << project << std::endl;
+        return false;
+    }
+    return ClaimProject(project, rw);
 }
 
 std::string ModuleName(etsdb::Database& db) {
@@ -968,19 +986,11 @@ int Main(const Options& o) {
     if (command == QLatin1String("request")) {
         if (const int status = ReadRequest(o.rest.mid(1), db, request); status != kExitOk) return status;
     }
-    // The plug-in keeps files per host folder and project id: before it is
-    // asked anything, the project file is made to hold its own.
+    // A stop asks nothing of the project.
     const bool stopOnly = command == QLatin1String("request") && o.rest.value(1) == QLatin1String("stop");
-    if ((command == QLatin1String("request") && !stopOnly) || command == QLatin1String("session")) {
-        if (etsdb::Writable(o.project)) {
-            etsdb::Database rw;
-            if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
-                std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
-                return kExitFail;
-            }
-            if (!ClaimProject(o.project, rw)) return kExitFail;
-        }
-    }
+    if (((command == QLatin1String("request") && !stopOnly) || command == QLatin1String("session")) &&
+        !ClaimForRequests(o.project))
+        return kExitFail;
     if (command == QLatin1String("set-version") || command == QLatin1String("group-addresses")) {
         if (!etsdb::Writable(o.project) ||
             !db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
