@@ -1,6 +1,7 @@
-// The texts of what keeps the plug-in from listening on its channel, from
-// the text catalogue: the program says them as it ends, and etshost, which
-// started it, says the same to its user.
+// The texts of why a plug-in just started ends without serving its channel
+// (what is in the way of its listening, or its project file gone from its
+// path), from the text catalogue: the program says them as it ends, and
+// etshost, which started it, says the same to its user.
 #pragma once
 
 #include <string>

@@ -532,11 +532,14 @@ private:
         env.insert(QString::fromLatin1(cdi::kEnvChannel), channel_);
         const QString out = env.value(QStringLiteral("DOVRA_PLUGIN_OUTPUT"));
         qint64 pid = 0;
+        // A plug-in that is ending may still hold the channel, and ours then
+        // ends at once; that one may be gone by the time ours is seen to have
+        // ended. Asked before ours can look, so ours is started again then.
+        bool waitingForOther = cdi::ChannelLock::HeldElsewhere(channel_, cdi::kServeLock);
         if (!Launch(exe, env, pid)) {
             error = "Plug-in-Programm nicht startbar: " + exe;
             return false;
         }
-        bool waitingForOther = false;
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 60000) {
@@ -558,10 +561,11 @@ private:
                     return false;
                 }
                 // So does one whose project file was moved, renamed or
-                // replaced since this host named its channel: it is asked
-                // for under the file's new name.
-                if (cdi::ChannelNameFor(project_) != channel_) {
-                    error = ProjectGoneAtStartText(QFileInfo(QString::fromStdString(project_)).absoluteFilePath().toStdString()) +
+                // replaced since this host opened it: it is asked for under
+                // the file's new name.
+                if (!cdi::IdentityOf(project_) || cdi::ChannelNameFor(project_) != channel_) {
+                    const QString path = QFileInfo(QString::fromStdString(project_)).absoluteFilePath();
+                    error = ProjectGoneAtStartText(path.toStdString()) +
                             " Die Anfrage unter dem neuen Namen der Datei wiederholen.";
                     return false;
                 }

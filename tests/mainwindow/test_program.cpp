@@ -785,6 +785,31 @@ TEST_F(ProgramTest, AFileRenamedWhileTheProgramStartsBlocksNothing)
     }
 }
 
+// A program started while an ending one still holds the project's channel
+// ends at once. When that one has gone before the host sees its program
+// end, the host starts another rather than failing the request. The host is
+// held still while the two end, so that it sees them in that order.
+TEST_F(ProgramTest, AProgramMeetingAnEndingOneIsStartedAgainOnceThatOneHasGone)
+{
+    const QString channel = cdi::ChannelNameFor(project_.toStdString());
+    auto ending = std::make_unique<cdi::ChannelLock>();
+    ASSERT_EQ(ending->Take(channel, cdi::kServeLock, false), cdi::ChannelLock::Result::Taken);
+    QProcess host;
+    StartEtshost(host, {QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")});
+    QElapsedTimer t;
+    t.start();
+    while (ProgramsStarted() == 0 && t.elapsed() < 60000)
+        QThread::msleep(1);
+    ASSERT_EQ(::kill(static_cast<pid_t>(host.processId()), SIGSTOP), 0);
+    EXPECT_EQ(RunningOnceEnded(), 0) << "the program met the lock and ended";
+    ending.reset();
+    ::kill(static_cast<pid_t>(host.processId()), SIGCONT);
+    ASSERT_TRUE(host.waitForFinished(120000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    EXPECT_EQ(host.readAllStandardOutput().toStdString(), Line(1, 1));
+    EXPECT_EQ(ProgramsStarted(), 2);
+}
+
 TEST_F(ProgramTest, DownloadGoesThroughTheHostAndEndsTheProgram)
 {
     const struct {
