@@ -401,7 +401,8 @@ public:
         // project at once.
         cdi::ChannelLock starting;
         if (starting.Take(channel_, cdi::kStartLock, true) == cdi::ChannelLock::Result::Failed) {
-            error = "Kein Plug-in-Programm gestartet: " + ChannelObstacleText(cdi::LockObstacle(channel_, cdi::kStartLock));
+            error = "Kein Plug-in-Programm gestartet: " +
+                    ChannelObstacleText(cdi::LockObstacle(channel_, cdi::kStartLock));
             return false;
         }
         if (TryConnect(300)) return true;

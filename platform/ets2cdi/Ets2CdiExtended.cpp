@@ -156,7 +156,9 @@ struct TEts2Cdi_Extended1::Channel {
         DropPending();
     }
 
-    void Refuse(Connection* conn) { Answer(conn, FailureAnswer(sessionOpen ? cdi::kRefusedSession : cdi::kRefusedBusy)); }
+    void Refuse(Connection* conn) {
+        Answer(conn, FailureAnswer(sessionOpen ? cdi::kRefusedSession : cdi::kRefusedBusy));
+    }
 
     // Takes no request any more: no new connection, and every connection
     // but the served one and the one an edit session returns to is closed,

@@ -759,7 +759,8 @@ TEST_F(ProgramTest, AFileRenamedWhileTheProgramStartsBlocksNothing)
         QFile(starter).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         plugin_ = starter;
         const int started = ProgramsStarted();
-        const HostRun during = Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")}, {}, was);
+        const HostRun during =
+            Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")}, {}, was);
         plugin_.clear();
         ASSERT_TRUE(QFileInfo::exists(now)) << "the script moved the file";
         EXPECT_EQ(during.exit, 3) << during.out.toStdString() << during.err.toStdString();
@@ -771,7 +772,8 @@ TEST_F(ProgramTest, AFileRenamedWhileTheProgramStartsBlocksNothing)
         ASSERT_EQ(said.size(), 1) << "the program said why";
         EXPECT_TRUE(during.err.contains(said[0])) << "and the host says the same";
 
-        const HostRun next = Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")}, {}, now);
+        const HostRun next =
+            Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")}, {}, now);
         EXPECT_EQ(next.out.toStdString(), Line(1, 1)) << next.err.toStdString();
         EXPECT_FALSE(Blob(1, now).isEmpty());
         EXPECT_EQ(ProgramsStarted(), started + 2);
