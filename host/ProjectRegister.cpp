@@ -427,6 +427,322 @@ std::string DefaultRegisterPath() {
     return win::PathJoin(win::WritableDirFor(win::ExeDir()), "etshost-projekte.json");
 }
 
+namespace {
+
+// The record as this claim reads it. One that cannot be read is set aside
+// and named, never written over; `writeRecord` is cleared where the claim
+// must not write it (no lock, or a broken record that stays where it is).
+Record ReadRecordFor(const std::string& registerPath, const RegisterLock& lock, const std::string& file,
+                     std::vector<std::string>& notes, bool& writeRecord) {
+    const Record record = ReadRegister(registerPath);
+    writeRecord = lock.Held();
+    if (!lock.Held())
+        notes.push_back("Projektliste " + registerPath + " nicht beschreibbar: ihre Sperrdatei " + registerPath +
+                        ".lock ist nicht anlegbar (" + lock.Error() + "); die Zuordnung von " + file +
+                        " wird nicht notiert");
+    if (!record.broken.empty()) {
+        int why = 0;
+        const std::string aside = lock.Held() ? SetAside(registerPath, why) : std::string();
+        if (!aside.empty()) {
+            notes.push_back("Projektliste " + registerPath + " unlesbar (" + record.broken + "); beiseitegelegt als " +
+                            aside + ", eine neue wird angelegt");
+        } else {
+            notes.push_back("Projektliste " + registerPath + " unlesbar (" + record.broken + ")" +
+                            (why ? "; nicht beiseitegelegt (" + Reason(why) + "), sie bleibt unverändert"
+                                 : std::string()));
+            writeRecord = false;
+        }
+    }
+    return record;
+}
+
+// Whether this machine's record names the file at `file` with `id`: by its
+// inode, or by its path where that tells.
+bool RecordedWith(const Record& record, const std::string& file, std::int64_t id) {
+    Entry probe{Clean(file), id, {}, {}};
+    if (!NoteInode(probe)) return false;
+    return std::any_of(record.entries.begin(), record.entries.end(),
+                       [&](const Entry& e) { return e.id == id && Names(e, probe); });
+}
+
+// How the record knows the file that is claimed.
+struct Binding {
+    // It names this very file with the id it holds: the file keeps its id,
+    // whatever path it carries (a file brought back over itself from a copy
+    // that was worked on elsewhere names the copy), and wherever it was moved
+    // within its file system (its inode). The record cannot tell when it
+    // names the other file with that id as well.
+    bool recorded = false;
+    // Recorded at the path it stands at (or a second name of it), not only
+    // as the inode that stood elsewhere.
+    bool here = false;
+};
+
+Binding BindingOf(const Record& record, const Entry& self) {
+    Binding b;
+    b.recorded = RecordedWith(record, self.file, self.id) &&
+                 (self.servedFrom.empty() || SameFile(self.servedFrom, self.file) ||
+                  !RecordedWith(record, self.servedFrom, self.id));
+    b.here = b.recorded && std::any_of(record.entries.begin(), record.entries.end(), [&](const Entry& e) {
+                 return e.id == self.id && SameFile(e.file, self.file);
+             });
+    return b;
+}
+
+// The record's entries as the files stand now. Entries of files that are
+// gone are dropped, those the record knows by their inode kept as missing:
+// the file may have been moved. One whose path now names another inode is
+// missing as well, unless the file there holds its id (looked at only when
+// it concerns this file). One that shares this file's folder or id is
+// checked against what its file holds now (it may have been given others
+// meanwhile). This file's own entry is left out: the claim writes it anew.
+std::vector<Entry> EntriesNow(const Record& record, const Entry& self) {
+    std::vector<Entry> entries;
+    for (const auto& e : record.entries) {
+        if (Names(e, self)) continue;
+        Entry at{e.file, 0, {}, {}};
+        const bool there = NoteInode(at);
+        if (e.hasInode && (!there || !SameInode(e, at))) {
+            // Another inode at its path: the same project only when it holds
+            // the entry's id (saved back by renaming a new file over it).
+            // Looked at only when it shares this file's folder or id: a file
+            // that has nothing to do with this one is not opened.
+            const bool shares = e.hostFolder == self.hostFolder || e.id == self.id;
+            const auto now = there && shares ? HoldsNow(e.file) : std::nullopt;
+            if (now && now->id == e.id) {
+                entries.push_back(*now);
+            } else {
+                Entry gone = e;
+                gone.missing = true;
+                entries.push_back(gone);
+            }
+        } else if (e.hostFolder != self.hostFolder && e.id != self.id) {
+            if (there) {
+                Entry kept = e;
+                if (!kept.hasInode) NoteInode(kept);
+                entries.push_back(kept);
+            }
+        } else if (auto now = HoldsNow(e.file, e)) {
+            entries.push_back(*now);
+        }
+    }
+    return entries;
+}
+
+// The file this one is a copy of, when it names one: that one keeps the id,
+// and the folder when the copy has the same. The record names it when it is
+// no longer where it stood. A file the record binds to its id is no copy.
+std::optional<Entry> CopiedFrom(etsdb::Database& db, const Entry& self, const std::vector<Entry>& entries,
+                                const Binding& binding) {
+    if (binding.recorded) return std::nullopt;
+    if (auto original = OriginalOf(db, self)) return original;
+    return RecordedOriginal(entries, self);
+}
+
+void NoteOriginal(Claim& claim, const std::optional<Entry>& original, const Entry& self) {
+    if (!original) return;
+    claim.idOwner = original->file;
+    claim.ownerGone = original->missing;
+    if (original->hostFolder == self.hostFolder) claim.folderOwner = original->file;
+}
+
+// Whether another existing project file holds a folder: by the record, or as
+// the file whose name it bears beside it, or as the file this one was served
+// from.
+bool HeldByAnother(const Record& record, const Entry& self, const std::string& folder) {
+    const QFileInfo selfInfo(QString::fromStdString(self.file));
+    std::vector<std::string> files;
+    for (const auto& e : record.entries)
+        if (e.hostFolder == folder) files.push_back(e.file);
+    const QFileInfo info(QString::fromStdString(folder));
+    if (info.fileName().endsWith(QStringLiteral(".host"))) {
+        QString name = info.absolutePath() + QLatin1Char('/') + info.fileName().chopped(5);
+        if (!selfInfo.suffix().isEmpty()) name += QLatin1Char('.') + selfInfo.suffix();
+        files.push_back(Clean(name.toStdString()));
+    }
+    if (!self.servedFrom.empty()) files.push_back(self.servedFrom);
+    return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+        if (SameFile(file, self.file)) return false;
+        const auto now = HoldsNow(file);
+        return now && now->hostFolder == folder;
+    });
+}
+
+// A file moved to another folder without its host folder finds it where it
+// stood: its folder is named relative to it, and from where it was served
+// that names a folder that is still there and that no other file holds. From
+// then on it names that folder by its whole path. A host folder that is gone
+// where the file names it may have moved along: the folder named after the
+// file beside it, when no other file holds it. Answers the texts to store of
+// the folder found (hostDir empty: none) and sets `cur`'s folder to it.
+FolderTexts FindHostFolderAgain(const Record& record, const Entry& self, const FolderTexts& stored,
+                                bool recordedHere, bool copy, Entry& cur) {
+    FolderTexts found;
+    const bool moved = !recordedHere && !copy && !self.servedFrom.empty() && !SameFile(self.servedFrom, self.file);
+    if (moved && !stored.hostDir.empty() && stored.hostDir[0] != '/') {
+        const std::string there = FolderOf(self.servedFrom) + "/" + stored.hostDir;
+        const std::string folder = Clean(there);
+        if (folder != self.hostFolder && QFileInfo(QString::fromStdString(there)).isDir() &&
+            !HeldByAnother(record, self, folder)) {
+            found = {there, ProfileAlong(stored.profileDir, FolderOf(self.servedFrom), folder, there)};
+            cur.hostFolder = folder;
+        }
+    }
+    if (found.hostDir.empty() && !copy && !QFileInfo(QString::fromStdString(self.hostFolder)).exists()) {
+        const QFileInfo selfInfo(QString::fromStdString(self.file));
+        const std::string name = selfInfo.completeBaseName().toStdString() + ".host";
+        const std::string beside = Clean(FolderOf(self.file) + "/" + name);
+        if (beside != self.hostFolder && QFileInfo(QString::fromStdString(beside)).isDir() &&
+            !HeldByAnother(record, self, beside)) {
+            found = {name, ProfileAlong(stored.profileDir, FolderOf(self.file), self.hostFolder, name)};
+            cur.hostFolder = beside;
+        }
+    }
+    return found;
+}
+
+// A file found in the record checked again when it shares the folder found
+// for this one.
+void CheckAgainWhoSharesTheFolder(std::vector<Entry>& entries, const std::string& folder, const Entry& self) {
+    std::vector<Entry> checked;
+    for (auto& e : entries) {
+        if (e.missing || e.hostFolder != folder || e.id == self.id) {
+            checked.push_back(e);
+        } else if (auto now = HoldsNow(e.file, e)) {
+            checked.push_back(*now);
+        }
+    }
+    entries.swap(checked);
+}
+
+// The other files that hold this one's folder or id. A file that names this
+// one as where it was served from is a copy of this one not yet claimed: it
+// owns nothing against it, unless the record binds it to the id it holds and
+// it has a folder of its own (a file brought back over itself from a copy of
+// it: this one is the copy). A missing file owns nothing.
+void NoteOwners(Claim& claim, const std::vector<Entry>& entries, const Record& record, const Entry& self,
+                const std::string& folder) {
+    for (const auto& e : entries) {
+        if (e.missing) continue;
+        if (e.servedFrom == self.file && (e.hostFolder == folder || !RecordedWith(record, e.file, e.id))) continue;
+        if (claim.folderOwner.empty() && e.hostFolder == folder) claim.folderOwner = e.file;
+        if (claim.idOwner.empty() && e.id == self.id) claim.idOwner = e.file;
+    }
+}
+
+// A folder nobody recorded belongs to the file whose name it bears, when
+// that file is beside it and uses it: the original of a copy made before
+// either was opened here.
+void NoteOwnerByTheFoldersName(Claim& claim, std::vector<Entry>& entries, const Entry& self,
+                               const std::string& folder) {
+    const QFileInfo folderInfo(QString::fromStdString(folder));
+    if (!claim.folderOwner.empty() || !folderInfo.fileName().endsWith(QStringLiteral(".host"))) return;
+    const QFileInfo selfInfo(QString::fromStdString(self.file));
+    const QString stem = folderInfo.fileName().chopped(5);
+    if (stem == selfInfo.completeBaseName()) return;
+    QString name = folderInfo.absolutePath() + QLatin1Char('/') + stem;
+    if (!selfInfo.suffix().isEmpty()) name += QLatin1Char('.') + selfInfo.suffix();
+    const auto other = HoldsNow(Clean(name.toStdString()));
+    if (other && !SameFile(other->file, self.file) && other->hostFolder == folder && other->servedFrom != self.file) {
+        claim.folderOwner = other->file;
+        if (other->id == self.id) claim.idOwner = other->file;
+        entries.push_back(*other);
+    }
+}
+
+// A host folder of its own beside the file, with the settings of the one it
+// shared; false with the claim's error (the new folder is then removed).
+bool GiveOwnHostFolder(Claim& claim, Entry& mine, const std::string& shared, const std::vector<Entry>& entries) {
+    mine.hostFolder = FreeHostFolder(QFileInfo(QString::fromStdString(mine.file)), entries);
+    std::string why;
+    if (!CopyHostSettings(shared, mine.hostFolder, why)) {
+        claim.error = "Kopie nicht übernommen, ihre Einstellungen fehlen im neuen Host-Ordner: " + why;
+        QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
+        return false;
+    }
+    if (!FillHostFolder(mine.hostFolder, claim.error)) {
+        QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
+        return false;
+    }
+    claim.newHostFolder = true;
+    return true;
+}
+
+// A project id of its own, held by no file of the record.
+void GiveOwnProjectId(Claim& claim, Entry& mine, std::int64_t held, const std::vector<Entry>& entries) {
+    for (bool used = true; used;) {
+        mine.id = NewProjectId();
+        used = mine.id == held;
+        for (const auto& e : entries) used = used || e.id == mine.id;
+    }
+    claim.newProjectId = true;
+}
+
+// Writes what the claim changed into the project file in one transaction:
+// the path it is served from (every claim leaves the file's own path in it,
+// so that a copy made of it later tells what it is; written only when it
+// changed), its host folder's texts and its project id. False with the
+// claim's error (a host folder made for this claim alone is removed again).
+bool WriteClaimIntoFile(etsdb::Database& db, Claim& claim, const Entry& self, const Entry& cur, const Entry& mine,
+                        const FolderTexts& stored, const FolderTexts& found) {
+    const bool newPath = self.servedFrom != self.file;
+    if (!claim.newHostFolder && !claim.newProjectId && !newPath && found.hostDir.empty()) return true;
+    etsdb::Transaction tx(db);
+    bool ok = tx.Ok();
+    if (ok && newPath) {
+        etsdb::Statement st(db, "INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)");
+        st.Bind(1, std::string(kServedFromKey)).Bind(2, self.file);
+        ok = st.Run();
+    }
+    FolderTexts texts = found.hostDir.empty() ? stored : found;
+    if (claim.newHostFolder) {
+        // The folder lies beside the file: stored by its name, as a new
+        // project's is. A profile folder inside the old folder moves along.
+        const std::string name = QFileInfo(QString::fromStdString(mine.hostFolder)).fileName().toStdString();
+        texts = {name, ProfileAlong(texts.profileDir, FolderOf(self.file), cur.hostFolder, name)};
+    }
+    if (ok && (claim.newHostFolder || !found.hostDir.empty())) {
+        etsdb::Statement st(db, "UPDATE host_info SET host_dir = ?1, profile_dir = ?2 WHERE id = 1");
+        st.Bind(1, texts.hostDir).Bind(2, texts.profileDir);
+        ok = st.Run();
+    }
+    if (ok && claim.newProjectId) ok = MoveProjectId(db, self.id, mine.id);
+    if (!ok || !tx.Commit()) {
+        claim.error = "Projektdatei nicht geändert: " + db.LastError();
+        // The folder was made for this claim alone (no file had it).
+        if (claim.newHostFolder) QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
+        return false;
+    }
+    return true;
+}
+
+// The folder the requests use is there: one that is missing (deleted, or
+// named after a moved file whose old one another file holds) is made as a
+// new project's; where it cannot be, the request says so.
+void MakeMissingHostFolder(Claim& claim, const std::string& folder) {
+    if (QFileInfo(QString::fromStdString(folder)).isDir()) return;
+    std::string why;
+    if (FillHostFolder(folder, why))
+        claim.madeFolder = folder;
+    else
+        claim.notes.push_back("Host-Ordner " + folder + " fehlt und ist nicht anlegbar (" + why + ")");
+}
+
+// The oldest entries of missing files go first, down to kMaxMissing.
+void DropOldestMissing(std::vector<Entry>& entries) {
+    std::size_t missing = std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.missing; });
+    for (auto it = entries.begin(); missing > kMaxMissing && it != entries.end();) {
+        if (it->missing) {
+            it = entries.erase(it);
+            --missing;
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
 Claim ClaimProject(const std::string& registerPath, const std::string& projectPath, etsdb::Database& db) {
     Claim claim;
     // Locked before the file is read: a second host claiming the same file
@@ -443,271 +759,39 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
         claim.ok = true;
         return claim;
     }
-    // The record only helps where the file cannot tell: one that cannot be
-    // read is set aside and named, never written over.
-    const Record record = ReadRegister(registerPath);
-    bool writeRecord = lock.Held();
-    if (!lock.Held())
-        claim.notes.push_back("Projektliste " + registerPath + " nicht beschreibbar: ihre Sperrdatei " + registerPath +
-                              ".lock ist nicht anlegbar (" + lock.Error() +
-                              "); die Zuordnung von " + self->file + " wird nicht notiert");
-    if (!record.broken.empty()) {
-        int why = 0;
-        const std::string aside = lock.Held() ? SetAside(registerPath, why) : std::string();
-        if (!aside.empty()) {
-            claim.notes.push_back("Projektliste " + registerPath + " unlesbar (" + record.broken +
-                                  "); beiseitegelegt als " + aside + ", eine neue wird angelegt");
-        } else {
-            claim.notes.push_back("Projektliste " + registerPath + " unlesbar (" + record.broken + ")" +
-                                  (why ? "; nicht beiseitegelegt (" + Reason(why) + "), sie bleibt unverändert"
-                                       : std::string()));
-            writeRecord = false;
-        }
-    }
+    // The record only helps where the file cannot tell.
+    bool writeRecord = false;
+    const Record record = ReadRecordFor(registerPath, lock, self->file, claim.notes, writeRecord);
+    const Binding binding = BindingOf(record, *self);
+    std::vector<Entry> entries = EntriesNow(record, *self);
 
-    // This machine's record names this very file with the id it holds: it
-    // keeps its id, whatever path it carries (a file brought back over
-    // itself from a copy that was worked on elsewhere names the copy), and
-    // wherever it was moved within its file system (its inode). The record
-    // cannot tell when it names the other file with that id as well.
-    const auto recordedWith = [&](const std::string& file, std::int64_t id) {
-        Entry probe{Clean(file), id, {}, {}};
-        if (!NoteInode(probe)) return false;
-        return std::any_of(record.entries.begin(), record.entries.end(),
-                           [&](const Entry& e) { return e.id == id && Names(e, probe); });
-    };
-    const bool recorded = recordedWith(self->file, self->id) &&
-                          (self->servedFrom.empty() || SameFile(self->servedFrom, self->file) ||
-                           !recordedWith(self->servedFrom, self->id));
-    // Recorded at the path it stands at (or a second name of it), not only
-    // as the inode that stood elsewhere.
-    const bool recordedHere =
-        recorded && std::any_of(record.entries.begin(), record.entries.end(), [&](const Entry& e) {
-            return e.id == self->id && SameFile(e.file, self->file);
-        });
-
-    // Entries of files that are gone are dropped, those the record knows by
-    // their inode kept as missing: the file may have been moved. One whose
-    // path now names another inode is missing as well, unless the file there
-    // holds its id (looked at only when it concerns this file). One that
-    // shares this file's folder or id is checked against what its file
-    // holds now (it may have been given others meanwhile). This file's own
-    // entry is written anew below.
-    std::vector<Entry> entries;
-    for (const auto& e : record.entries) {
-        if (Names(e, *self)) continue;
-        Entry at{e.file, 0, {}, {}};
-        const bool there = NoteInode(at);
-        if (e.hasInode && (!there || !SameInode(e, at))) {
-            // Another inode at its path: the same project only when it holds
-            // the entry's id (saved back by renaming a new file over it).
-            // Looked at only when it shares this file's folder or id: a file
-            // that has nothing to do with this one is not opened.
-            const bool shares = e.hostFolder == self->hostFolder || e.id == self->id;
-            const auto now = there && shares ? HoldsNow(e.file) : std::nullopt;
-            if (now && now->id == e.id) {
-                entries.push_back(*now);
-            } else {
-                Entry gone = e;
-                gone.missing = true;
-                entries.push_back(gone);
-            }
-        } else if (e.hostFolder != self->hostFolder && e.id != self->id) {
-            if (there) {
-                Entry kept = e;
-                if (!kept.hasInode) NoteInode(kept);
-                entries.push_back(kept);
-            }
-        } else if (auto now = HoldsNow(e.file, e)) {
-            entries.push_back(*now);
-        }
-    }
-
-    // The file names the file it is a copy of: that one keeps the id, and
-    // the folder when the copy has the same. The record names it when it
-    // is no longer where it stood.
-    auto original = recorded ? std::nullopt : OriginalOf(db, *self);
-    if (!recorded && !original) original = RecordedOriginal(entries, *self);
-    if (original) {
-        claim.idOwner = original->file;
-        claim.ownerGone = original->missing;
-        if (original->hostFolder == self->hostFolder) claim.folderOwner = original->file;
-    }
-
-    // Whether another existing project file holds a folder: by the record,
-    // or as the file whose name it bears beside it, or as the file this one
-    // was served from.
-    const QFileInfo selfInfo(QString::fromStdString(self->file));
-    const auto heldByAnother = [&](const std::string& folder) {
-        std::vector<std::string> files;
-        for (const auto& e : record.entries)
-            if (e.hostFolder == folder) files.push_back(e.file);
-        const QFileInfo info(QString::fromStdString(folder));
-        if (info.fileName().endsWith(QStringLiteral(".host"))) {
-            QString name = info.absolutePath() + QLatin1Char('/') + info.fileName().chopped(5);
-            if (!selfInfo.suffix().isEmpty()) name += QLatin1Char('.') + selfInfo.suffix();
-            files.push_back(Clean(name.toStdString()));
-        }
-        if (!self->servedFrom.empty()) files.push_back(self->servedFrom);
-        return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
-            if (SameFile(file, self->file)) return false;
-            const auto now = HoldsNow(file);
-            return now && now->hostFolder == folder;
-        });
-    };
-
-    // A file moved to another folder without its host folder finds it where
-    // it stood: its folder is named relative to it, and from where it was
-    // served that names a folder that is still there and that no other file
-    // holds. From then on it names that folder by its whole path. A host
-    // folder that is gone where the file names it may have moved along: the
-    // folder named after the file beside it, when no other file holds it.
+    // Whose the file's id and folder are: its original's when it is a copy,
+    // else its own unless another file holds them.
+    const auto original = CopiedFrom(db, *self, entries, binding);
+    NoteOriginal(claim, original, *self);
     Entry cur = *self;
     const FolderTexts stored = StoredFolders(db);
-    FolderTexts found;  // the texts of a folder found again (hostDir empty: none)
-    const bool moved =
-        !recordedHere && !original && !self->servedFrom.empty() && !SameFile(self->servedFrom, self->file);
-    if (moved && !stored.hostDir.empty() && stored.hostDir[0] != '/') {
-        const std::string there = FolderOf(self->servedFrom) + "/" + stored.hostDir;
-        const std::string folder = Clean(there);
-        if (folder != self->hostFolder && QFileInfo(QString::fromStdString(there)).isDir() && !heldByAnother(folder)) {
-            found = {there, ProfileAlong(stored.profileDir, FolderOf(self->servedFrom), folder, there)};
-            cur.hostFolder = folder;
-        }
-    }
-    if (found.hostDir.empty() && !original && !QFileInfo(QString::fromStdString(self->hostFolder)).exists()) {
-        const std::string name = selfInfo.completeBaseName().toStdString() + ".host";
-        const std::string beside = Clean(FolderOf(self->file) + "/" + name);
-        if (beside != self->hostFolder && QFileInfo(QString::fromStdString(beside)).isDir() &&
-            !heldByAnother(beside)) {
-            found = {name, ProfileAlong(stored.profileDir, FolderOf(self->file), self->hostFolder, name)};
-            cur.hostFolder = beside;
-        }
-    }
+    const FolderTexts found = FindHostFolderAgain(record, *self, stored, binding.here, original.has_value(), cur);
     if (!found.hostDir.empty()) claim.foundFolder = cur.hostFolder;
-
-    // A file found in the record checked again when it shares the folder
-    // found for this one. A file that names this one as where it was served
-    // from is a copy of this one not yet claimed: it owns nothing against
-    // it, unless the record binds it to the id it holds and it has a folder
-    // of its own (a file brought back over itself from a copy of it: this
-    // one is the copy). A missing file owns nothing.
-    if (cur.hostFolder != self->hostFolder) {
-        std::vector<Entry> checked;
-        for (auto& e : entries) {
-            if (e.missing || e.hostFolder != cur.hostFolder || e.id == self->id) {
-                checked.push_back(e);
-            } else if (auto now = HoldsNow(e.file, e)) {
-                checked.push_back(*now);
-            }
-        }
-        entries.swap(checked);
-    }
+    if (cur.hostFolder != self->hostFolder) CheckAgainWhoSharesTheFolder(entries, cur.hostFolder, *self);
     if (original && std::none_of(entries.begin(), entries.end(),
                                  [&](const Entry& e) { return e.file == original->file; }))
         entries.push_back(*original);
-    for (const auto& e : entries) {
-        if (e.missing) continue;
-        if (e.servedFrom == self->file && (e.hostFolder == cur.hostFolder || !recordedWith(e.file, e.id))) continue;
-        if (claim.folderOwner.empty() && e.hostFolder == cur.hostFolder) claim.folderOwner = e.file;
-        if (claim.idOwner.empty() && e.id == self->id) claim.idOwner = e.file;
-    }
-    // A folder nobody recorded belongs to the file whose name it bears, when
-    // that file is beside it and uses it: the original of a copy made before
-    // either was opened here.
-    const QFileInfo folderInfo(QString::fromStdString(cur.hostFolder));
-    if (claim.folderOwner.empty() && folderInfo.fileName().endsWith(QStringLiteral(".host"))) {
-        const QString stem = folderInfo.fileName().chopped(5);
-        if (stem != selfInfo.completeBaseName()) {
-            QString name = folderInfo.absolutePath() + QLatin1Char('/') + stem;
-            if (!selfInfo.suffix().isEmpty()) name += QLatin1Char('.') + selfInfo.suffix();
-            const auto other = HoldsNow(Clean(name.toStdString()));
-            if (other && !SameFile(other->file, self->file) && other->hostFolder == cur.hostFolder &&
-                other->servedFrom != self->file) {
-                claim.folderOwner = other->file;
-                if (other->id == self->id) claim.idOwner = other->file;
-                entries.push_back(*other);
-            }
-        }
-    }
+    NoteOwners(claim, entries, record, *self, cur.hostFolder);
+    NoteOwnerByTheFoldersName(claim, entries, *self, cur.hostFolder);
 
+    // What another file holds, this one gets anew, in the file first.
     Entry mine = cur;
-    if (!claim.folderOwner.empty()) {
-        mine.hostFolder = FreeHostFolder(selfInfo, entries);
-        std::string why;
-        if (!CopyHostSettings(cur.hostFolder, mine.hostFolder, why)) {
-            claim.error = "Kopie nicht übernommen, ihre Einstellungen fehlen im neuen Host-Ordner: " + why;
-            QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
-            return claim;
-        }
-        if (!FillHostFolder(mine.hostFolder, claim.error)) {
-            QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
-            return claim;
-        }
-        claim.newHostFolder = true;
-    }
-    if (!claim.idOwner.empty()) {
-        for (bool used = true; used;) {
-            mine.id = NewProjectId();
-            used = mine.id == self->id;
-            for (const auto& e : entries) used = used || e.id == mine.id;
-        }
-        claim.newProjectId = true;
-    }
-    // Every claim leaves the file's own path in it, so that a copy made of it
-    // later tells what it is; written only when it changed.
-    const bool newPath = self->servedFrom != self->file;
-    if (claim.newHostFolder || claim.newProjectId || newPath || !found.hostDir.empty()) {
-        etsdb::Transaction tx(db);
-        bool ok = tx.Ok();
-        if (ok && newPath) {
-            etsdb::Statement st(db, "INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)");
-            st.Bind(1, std::string(kServedFromKey)).Bind(2, self->file);
-            ok = st.Run();
-        }
-        FolderTexts texts = found.hostDir.empty() ? stored : found;
-        if (claim.newHostFolder) {
-            // The folder lies beside the file: stored by its name, as a new
-            // project's is. A profile folder inside the old folder moves along.
-            const std::string name = QFileInfo(QString::fromStdString(mine.hostFolder)).fileName().toStdString();
-            texts = {name, ProfileAlong(texts.profileDir, FolderOf(self->file), cur.hostFolder, name)};
-        }
-        if (ok && (claim.newHostFolder || !found.hostDir.empty())) {
-            etsdb::Statement st(db, "UPDATE host_info SET host_dir = ?1, profile_dir = ?2 WHERE id = 1");
-            st.Bind(1, texts.hostDir).Bind(2, texts.profileDir);
-            ok = st.Run();
-        }
-        if (ok && claim.newProjectId) ok = MoveProjectId(db, self->id, mine.id);
-        if (!ok || !tx.Commit()) {
-            claim.error = "Projektdatei nicht geändert: " + db.LastError();
-            // The folder was made for this claim alone (no file had it).
-            if (claim.newHostFolder) QDir(QString::fromStdString(mine.hostFolder)).removeRecursively();
-            return claim;
-        }
-    }
+    if (!claim.folderOwner.empty() && !GiveOwnHostFolder(claim, mine, cur.hostFolder, entries)) return claim;
+    if (!claim.idOwner.empty()) GiveOwnProjectId(claim, mine, self->id, entries);
+    if (!WriteClaimIntoFile(db, claim, *self, cur, mine, stored, found)) return claim;
     claim.hostFolder = mine.hostFolder;
     claim.projectId = mine.id;
-    // The folder the requests use is there: one that is missing (deleted,
-    // or named after a moved file whose old one another file holds) is made
-    // as a new project's; where it cannot be, the request says so.
-    if (!QFileInfo(QString::fromStdString(mine.hostFolder)).isDir()) {
-        std::string why;
-        if (FillHostFolder(mine.hostFolder, why))
-            claim.madeFolder = mine.hostFolder;
-        else
-            claim.notes.push_back("Host-Ordner " + mine.hostFolder + " fehlt und ist nicht anlegbar (" + why + ")");
-    }
+    MakeMissingHostFolder(claim, mine.hostFolder);
+
+    // And then in the record.
     entries.push_back(mine);
-    // The oldest missing files go first.
-    std::size_t missing = std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.missing; });
-    for (auto it = entries.begin(); missing > kMaxMissing && it != entries.end();) {
-        if (it->missing) {
-            it = entries.erase(it);
-            --missing;
-        } else {
-            ++it;
-        }
-    }
+    DropOldestMissing(entries);
     if (writeRecord) {
         int why = 0;
         if (!WriteRegister(registerPath, entries, why))

@@ -39,7 +39,9 @@
 // host on the project waits until that plug-in listens and is served by it
 // (or answered that it is busy); a plug-in that finds the channel held by
 // another ends at once, and so does one that cannot listen: the host then
-// says which folder or file is in the way (exit status 3). Where no start
+// says which folder or file is in the way (exit status 3), as does one whose
+// project file was moved, renamed or replaced while it started (it is then
+// asked for under the file's new name). Where no start
 // lock can be had at all, none is started. Each request names the project
 // file as given here (absolute), and the plug-in serves the file under that
 // name. A stop when nobody listens starts none: it waits
@@ -105,6 +107,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ChannelTexts.h"
 #include "host/HostProject.h"
 #include "host/ProductData.h"
 #include "host/ProjectRegister.h"
@@ -409,7 +412,8 @@ public:
         // project at once.
         cdi::ChannelLock starting;
         if (starting.Take(channel_, cdi::kStartLock, true) == cdi::ChannelLock::Result::Failed) {
-            error = "Kein Plug-in-Programm gestartet: " + ObstacleText(cdi::LockObstacle(channel_, cdi::kStartLock));
+            error = "Kein Plug-in-Programm gestartet: " +
+                    ChannelObstacleText(cdi::LockObstacle(channel_, cdi::kStartLock));
             return false;
         }
         if (TryConnect(300)) return true;
@@ -540,11 +544,14 @@ private:
         env.insert(QString::fromLatin1(cdi::kEnvChannel), channel_);
         const QString out = env.value(QStringLiteral("DOVRA_PLUGIN_OUTPUT"));
         qint64 pid = 0;
+        // A plug-in that is ending may still hold the channel, and ours then
+        // ends at once; that one may be gone by the time ours is seen to have
+        // ended. Asked before ours can look, so ours is started again then.
+        bool waitingForOther = cdi::ChannelLock::HeldElsewhere(channel_, cdi::kServeLock);
         if (!Launch(exe, env, pid)) {
             error = "Plug-in-Programm nicht startbar: " + exe;
             return false;
         }
-        bool waitingForOther = false;
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 60000) {
@@ -565,11 +572,19 @@ private:
                     error = "Plug-in-Programm nicht startbar: " + exe;
                     return false;
                 }
+                // So does one whose project file was moved, renamed or
+                // replaced since this host opened it: it is asked for under
+                // the file's new name.
+                if (!cdi::IdentityOf(project_) || cdi::ChannelNameFor(project_) != channel_) {
+                    const QString path = QFileInfo(QString::fromStdString(project_)).absoluteFilePath();
+                    error = ProjectGoneAtStartText(path.toStdString()) +
+                            " Die Anfrage unter dem neuen Namen der Datei wiederholen.";
+                    return false;
+                }
                 // A plug-in that cannot listen ends at once: what is in its
                 // way is said.
                 if (const cdi::ChannelObstacle in = Obstacle(); in.kind != cdi::ChannelObstacle::Kind::None) {
-                    error = "Das Plug-in-Programm kann nicht auf Anfragen warten und hat sich beendet: " +
-                            ObstacleText(in);
+                    error = ChannelUnusableText(in);
                     return false;
                 }
                 error = "Das Plug-in-Programm hat sich beim Start beendet";
@@ -600,31 +615,6 @@ private:
         if (probe.Take(channel_, cdi::kServeLock, false) == cdi::ChannelLock::Result::Failed)
             return cdi::LockObstacle(channel_, cdi::kServeLock);
         return in;
-    }
-
-    static std::string ObstacleText(const cdi::ChannelObstacle& in) {
-        using Kind = cdi::ChannelObstacle::Kind;
-        switch (in.kind) {
-        case Kind::FolderMissing:
-            return "den Ordner " + in.path + " für seinen Socket gibt es nicht (der temporäre Ordner, TMPDIR)";
-        case Kind::NotAFolder:
-            return in.path + " ist kein Ordner; dort soll sein Socket liegen (der temporäre Ordner, TMPDIR)";
-        case Kind::FolderNotWritable:
-            return "in den Ordner " + in.path + " darf es seinen Socket nicht legen (der temporäre Ordner, TMPDIR)";
-        case Kind::NameTooLong:
-            return "der Pfad seines Sockets ist zu lang (der temporäre Ordner, TMPDIR): " + in.path;
-        case Kind::NameTaken:
-            return "an der Stelle seines Sockets steht etwas anderes: " + in.path;
-        case Kind::ListenFailed:
-            return "auf seinem Socket " + in.path + " kann es nicht warten";
-        case Kind::LockUnavailable:
-            return "für den Kanal des Projekts lässt sich keine Sperrdatei anlegen, weder " + in.path + " noch " +
-                   in.otherPath + " (an ihrer Stelle steht ein Ordner, eine Verknüpfung oder eine fremde Datei, oder ihr Ordner fehlt "
-                   "oder ist nicht beschreibbar)";
-        case Kind::None:
-            break;
-        }
-        return {};
     }
 
     // Starts the plug-in program detached, its process id noted.
@@ -741,16 +731,8 @@ private:
     std::string hostFolder_;
 };
 
-// The host hands out no project twice: a project file whose host folder or
-// id another project file still uses (a copy of it) gets its own before the
-// plug-in sees it. False when the file could not be given them.
-bool ClaimProject(const std::string& project, etsdb::Database& db) {
-    const host::Claim claim = host::ClaimProject(host::DefaultRegisterPath(), project, db);
-    for (const auto& note : claim.notes) std::cerr << "etshost: " << note << std::endl;
-    if (!claim.ok) {
-        std::cerr << "etshost: " << claim.error << std::endl;
-        return false;
-    }
+// Says what a claim gave the project file that it did not hold before.
+void SayWhatTheClaimGave(const std::string& project, const host::Claim& claim) {
     if (!claim.foundFolder.empty())
         std::cerr << "etshost: " << project << " wurde verschoben; sein Host-Ordner ist " << claim.foundFolder
                   << std::endl;
@@ -769,7 +751,33 @@ bool ClaimProject(const std::string& project, etsdb::Database& db) {
     if (!claim.madeFolder.empty())
         std::cerr << "etshost: Der Host-Ordner von " << project << " fehlte und ist neu angelegt: " << claim.madeFolder
                   << std::endl;
+}
+
+// The host hands out no project twice: a project file whose host folder or
+// id another project file still uses (a copy of it) gets its own before the
+// plug-in sees it. False when the file could not be given them.
+bool ClaimProject(const std::string& project, etsdb::Database& db) {
+    const host::Claim claim = host::ClaimProject(host::DefaultRegisterPath(), project, db);
+    for (const auto& note : claim.notes) std::cerr << "etshost: " << note << std::endl;
+    if (!claim.ok) {
+        std::cerr << "etshost: " << claim.error << std::endl;
+        return false;
+    }
+    SayWhatTheClaimGave(project, claim);
     return true;
+}
+
+// The plug-in keeps files per host folder and project id: before it is
+// asked anything, the project file is made to hold its own. A project this
+// user may not write is left as it is (its requests are refused later).
+bool ClaimForRequests(const std::string& project) {
+    if (!etsdb::Writable(project)) return true;
+    etsdb::Database rw;
+    if (!rw.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
+        std::cerr << "etshost: " << kNotWritable << project << std::endl;
+        return false;
+    }
+    return ClaimProject(project, rw);
 }
 
 std::string ModuleName(etsdb::Database& db) {
@@ -1011,19 +1019,11 @@ int Main(const Options& o) {
     if (command == QLatin1String("request")) {
         if (const int status = ReadRequest(o.rest.mid(1), db, request); status != kExitOk) return status;
     }
-    // The plug-in keeps files per host folder and project id: before it is
-    // asked anything, the project file is made to hold its own.
+    // A stop asks nothing of the project.
     const bool stopOnly = command == QLatin1String("request") && o.rest.value(1) == QLatin1String("stop");
-    if ((command == QLatin1String("request") && !stopOnly) || command == QLatin1String("session")) {
-        if (etsdb::Writable(o.project)) {
-            etsdb::Database rw;
-            if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
-                std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
-                return kExitFail;
-            }
-            if (!ClaimProject(o.project, rw)) return kExitFail;
-        }
-    }
+    if (((command == QLatin1String("request") && !stopOnly) || command == QLatin1String("session")) &&
+        !ClaimForRequests(o.project))
+        return kExitFail;
     if (command == QLatin1String("set-version") || command == QLatin1String("group-addresses")) {
         if (!etsdb::Writable(o.project) ||
             !db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {

@@ -3,6 +3,7 @@
 // menu, captions and the last-chance exception handler.
 #include "mainwindow/Main.h"
 
+#include "app/ChannelTexts.h"
 #include "app/Consts.h"
 #include "app/FehlerText.h"
 #include "app/Guards.h"
@@ -22,7 +23,6 @@
 #include "platform/win/Paths.h"
 
 #include <algorithm>
-#include <map>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -215,20 +215,7 @@ void SayScriptUnreadable(const ui::ModalService::UnreadableScript& script)
 // cannot be listened on: the folder or file in the way.
 void SayChannelUnusable(const cdi::ChannelObstacle& in)
 {
-    using Kind = cdi::ChannelObstacle::Kind;
-    // The text of each obstacle names its path; a lock that cannot be had
-    // names both places it was looked for.
-    static const std::map<Kind, int> kTexts = {{Kind::FolderMissing, 32986},     {Kind::NotAFolder, 32987},
-                                               {Kind::FolderNotWritable, 32988}, {Kind::NameTooLong, 32993},
-                                               {Kind::NameTaken, 32989},         {Kind::ListenFailed, 32990},
-                                               {Kind::LockUnavailable, 32991}};
-    std::string reason;
-    if (const auto it = kTexts.find(in.kind); it != kTexts.end())
-        reason = in.kind == Kind::LockUnavailable
-                     ? TextWithValues(LoadCatalogueText(it->second), "%s", {in.path, in.otherPath})
-                     : TextWithValue(LoadCatalogueText(it->second), "%s", in.path);
-    const std::string text = TextWithValue(LoadCatalogueText(32985), "%s", reason);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", ChannelUnusableText(in).c_str());
     std::fflush(stderr);
 }
 
@@ -255,6 +242,16 @@ void TFormMain::FormCreate()
     }
     // 4.
     EtsCdiLink = std::make_unique<TEts2Cdi_Extended1>(this, ModuleName, false);
+    // The project file was moved, renamed or replaced while the host started
+    // this program: it would serve none of the host's requests, so it ends
+    // at once and says why; the host starts the next one on the file where
+    // it stands.
+    if (EtsCdiLink->ProjectFileGone()) {
+        std::fprintf(stderr, "%s\n", ProjectGoneAtStartText(EtsCdiLink->ProjectPath()).c_str());
+        std::fflush(stderr);
+        Close();
+        return;
+    }
     // Another program serves the project already (two hosts started one at
     // the same moment): this one ends before it reads anything, so no program
     // stays resident that the host can no longer reach.

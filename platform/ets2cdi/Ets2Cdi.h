@@ -346,6 +346,11 @@ public:
     // True when another live plug-in holds the channel: this one never
     // listens and should end.
     bool ChannelTakenByOther() const;
+    // True when a channel and a project were named but the file at the
+    // project's path is not the one the channel is keyed by (none stands
+    // there, or another: it was moved, renamed or replaced while the
+    // program started). It never listens and should end.
+    bool ProjectFileGone() const;
     // True when a channel was named but this plug-in cannot listen on it
     // though no other holds it: the folder or the name of its socket is
     // unusable, or no lock can be had for it (ChannelObstacleFound says
@@ -358,7 +363,8 @@ public:
     // serves it there when it is the file of its channel (the file it was
     // started on, by device and inode, also under another name). A request
     // naming another file is refused (failure, finished), reaches no event
-    // and is told here with the name it gave.
+    // and is told here with the name it gave. A stop is never refused for
+    // the file it names: it changes no file and ends the plug-in.
     std::function<void(const std::string& requested)> OnForeignProject;
     // True from a request answered unfinished until ReturnToEts; requests are
     // then refused at once.

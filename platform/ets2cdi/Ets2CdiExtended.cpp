@@ -17,6 +17,11 @@
 // program. Once the program ends (EndServing) it takes no request more: it
 // stops listening and drops every connection but the one it serves, whose
 // hosts then go to the next program.
+//
+// The program serves the file its channel is keyed by: one started on a path
+// where that file no longer stands never listens (ProjectFileGone), and a
+// request naming another file is refused, but never a stop, so that no
+// program holding no session stays out of its hosts' reach.
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -33,7 +38,19 @@
 
 namespace {
 constexpr int kReplyTimeoutMs = 60000;
+
+// The answer of a request that fails without running its event: finished,
+// result 0; `refused` names why it was refused unheard (empty: it was not).
+cdi::CdiMessage FailureAnswer(const char* refused = nullptr) {
+    cdi::CdiMessage answer;
+    answer.kind = QStringLiteral("answer");
+    answer.ints << 1 << 0;
+    if (refused) answer.data = refused;
+    return answer;
 }
+
+bool IsStop(const cdi::CdiMessage& request) { return request.texts.value(0) == QLatin1String("stop"); }
+}  // namespace
 
 struct TEts2Cdi_Extended1::Channel {
     struct Connection {
@@ -47,6 +64,7 @@ struct TEts2Cdi_Extended1::Channel {
     // has closed and removed its socket file.
     cdi::ChannelLock serveLock;
     bool takenByOther = false;  // another plug-in holds the channel
+    bool projectGone = false;   // the channel's file was not at the project's path at the start
     cdi::ChannelObstacle obstacle;  // why a named channel is not listened on
     // The file of the channel: the one the plug-in was started on.
     std::optional<cdi::FileIdentity> file;
@@ -112,12 +130,11 @@ struct TEts2Cdi_Extended1::Channel {
             // The host readies its project for the request now that it is
             // taken; one that cannot (or has gone) gets failure, no event,
             // and so does a request for another file, before its host
-            // changes anything.
-            if (!link->ServesProjectOf(request) ||
+            // changes anything. A stop changes no file: it ends the program
+            // whatever file it names.
+            if ((!IsStop(request) && !link->ServesProjectOf(request)) ||
                 (request.ints2.value(2) == cdi::kAskTake && Call(conn, "take", 0, {}) <= 0)) {
-                answer.kind = QStringLiteral("answer");
-                answer.ints << 1 << 0;
-                Answer(conn, answer);
+                Answer(conn, FailureAnswer());
                 current = nullptr;
                 continue;
             }
@@ -126,10 +143,7 @@ struct TEts2Cdi_Extended1::Channel {
             } catch (...) {
                 // The host gets its answer (failure) and the channel stays
                 // usable; the exception goes on to the program's handler.
-                answer = cdi::CdiMessage{};
-                answer.kind = QStringLiteral("answer");
-                answer.ints << 1 << 0;
-                Answer(conn, answer);
+                Answer(conn, FailureAnswer());
                 current = nullptr;
                 busy = false;
                 Schedule();
@@ -143,11 +157,7 @@ struct TEts2Cdi_Extended1::Channel {
     }
 
     void Refuse(Connection* conn) {
-        cdi::CdiMessage answer;
-        answer.kind = QStringLiteral("answer");
-        answer.ints << 1 << 0;
-        answer.data = sessionOpen ? cdi::kRefusedSession : cdi::kRefusedBusy;
-        Answer(conn, answer);
+        Answer(conn, FailureAnswer(sessionOpen ? cdi::kRefusedSession : cdi::kRefusedBusy));
     }
 
     // Takes no request any more: no new connection, and every connection
@@ -255,6 +265,16 @@ TEts2Cdi_Extended1::TEts2Cdi_Extended1(QObject* owner, const std::string& module
     if (name.empty()) return;
     (void)owner;  // the server lives as long as this object
     const QString qname = QString::fromStdString(name);
+    // The host keys the channel by its project file as it found it before
+    // the start. A file moved, renamed or replaced since then is not the
+    // one this program is asked about: it would refuse every request under
+    // the file's new name until its idle time. It ends instead, before it
+    // takes the channel, and the next request starts a program on the file
+    // where it stands.
+    if (!ProjectPath().empty() && (!channel_->file || cdi::ChannelNameFor(ProjectPath()) != qname)) {
+        channel_->projectGone = true;
+        return;
+    }
     // Listening replaces the socket file that is there, also the one of a
     // live plug-in, which would go on running out of every host's reach. So
     // only the holder of the serve lock listens: the lock is free while no
@@ -313,6 +333,8 @@ TEts2Cdi_Extended1::~TEts2Cdi_Extended1() {
 bool TEts2Cdi_Extended1::Listening() const { return channel_->server && channel_->server->isListening(); }
 
 bool TEts2Cdi_Extended1::ChannelTakenByOther() const { return channel_->takenByOther; }
+
+bool TEts2Cdi_Extended1::ProjectFileGone() const { return channel_->projectGone; }
 
 bool TEts2Cdi_Extended1::ChannelUnusable() const {
     return channel_->obstacle.kind != cdi::ChannelObstacle::Kind::None;
@@ -381,8 +403,8 @@ bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::Cdi
     auto arg = [&](int i) { return static_cast<std::int32_t>(a.value(i)); };
     const std::string text = request.texts.value(1).toStdString();
     auto need = [&](int n) { return a.size() == n; };
-    if (!ServesProjectOf(request)) {
-        answer.ints << 1 << 0;
+    if (!IsStop(request) && !ServesProjectOf(request)) {
+        answer = FailureAnswer();
         return false;
     }
     // The host waits for the answer and changes nothing meanwhile.

@@ -231,7 +231,8 @@ TEST(CdiDelivery, EachRequestReachesItsEventWithItsArguments) {
 // A request names the project file as its host knows it: the plug-in serves
 // any name of the file it was started on (a hard link, the place it was
 // moved to) and from then on reads it there; a request naming another file,
-// or a name where no file stands, is refused and reaches no event.
+// or a name where no file stands, is refused and reaches no event. A stop
+// changes no file and ends the plug-in whatever file it names.
 TEST(CdiDelivery, ARequestIsServedUnderAnyNameOfItsFileAndRefusedForAnother) {
     TestFolder dir;
     const std::string p = dir.File("p.etsdb"), link = dir.File("link.etsdb"), moved = dir.File("moved.etsdb"),
@@ -247,12 +248,13 @@ TEST(CdiDelivery, ARequestIsServedUnderAnyNameOfItsFileAndRefusedForAnother) {
         f = 1;
         r = 1;
     };
+    plugIn.OnWmUserSvStop = [&](unsigned char&, int&, std::int32_t) { ++served; };
     plugIn.OnForeignProject = [&](const std::string& name) { foreign.push_back(name); };
-    auto named = [](const std::string& path) {
-        cdi::CdiMessage m = Request("delete", {0, 1});
+    auto named = [](const std::string& path, cdi::CdiMessage m = Request("delete", {0, 1})) {
         m.project = QString::fromStdString(path);
         return m;
     };
+    const cdi::CdiMessage stop = Request("stop", {0});
     const struct {
         const char* what;
         std::function<void()> before;
@@ -267,6 +269,8 @@ TEST(CdiDelivery, ARequestIsServedUnderAnyNameOfItsFileAndRefusedForAnother) {
         {"moved", [&] { ASSERT_EQ(::rename(p.c_str(), moved.c_str()), 0); }, named(moved), true, moved},
         {"its old place, empty now", [] {}, named(p), false, moved},
         {"its old place, another file there now", [&] { Touch(p); }, named(p), false, moved},
+        {"a stop naming another file", [] {}, named(other, stop), true, moved},
+        {"a stop naming a place where no file stands", [] {}, named(dir.File("nowhere.etsdb"), stop), true, moved},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,13 +279,51 @@ TEST(CdiDelivery, ARequestIsServedUnderAnyNameOfItsFileAndRefusedForAnother) {
         foreign.clear();
         cdi::CdiMessage answer;
         plugIn.DeliverRequest(c.request, answer);
-        EXPECT_EQ(answer.ints, (QList<qint64>{1, c.served ? 1 : 0}));
+        // A stop answers the out-parameters as passed.
+        const bool stops = c.request.texts.value(0) == QLatin1String("stop");
+        EXPECT_EQ(answer.ints, (QList<qint64>{1, c.served && !stops ? 1 : 0}));
         EXPECT_EQ(served, c.served ? 1 : 0);
         EXPECT_EQ(foreign, c.served ? std::vector<std::string>{} : std::vector<std::string>{c.request.project.toStdString()});
         EXPECT_EQ(plugIn.ProjectPath(), c.servedAt);
     }
 }
 
+// The host names the channel after the project file it found; a plug-in
+// started on a path where that file no longer stands (moved or renamed, or
+// another file put in its place, while the plug-in started) would refuse
+// every request under the file's new name: it never takes the channel.
+TEST(CdiDelivery, APlugInWhoseFileLeftItsPathWhileItStartedNeverListens) {
+    TestFolder dir;
+    const std::string p = dir.File("p.etsdb"), moved = dir.File("moved.etsdb"), other = dir.File("other.etsdb");
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool gone;
+    } cases[] = {
+        {"the file still at its path", [] {}, false},
+        {"moved away", [&] { ASSERT_EQ(::rename(p.c_str(), moved.c_str()), 0); }, true},
+        {"another file put in its place",
+         [&] {
+             ASSERT_EQ(::rename(p.c_str(), moved.c_str()), 0);
+             Touch(other);
+             ASSERT_EQ(::rename(other.c_str(), p.c_str()), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(p.c_str());
+        Touch(p);
+        const std::string channel = cdi::ChannelNameFor(p).toStdString();
+        c.meanwhile();
+        TEts2Cdi_Extended1 plugIn(nullptr, "244_ID", false, p, channel);
+        EXPECT_EQ(plugIn.ProjectFileGone(), c.gone);
+        EXPECT_EQ(plugIn.Listening(), !c.gone);
+        EXPECT_FALSE(plugIn.ChannelUnusable());
+        EXPECT_EQ(cdi::ChannelLock::HeldElsewhere(QString::fromStdString(channel), cdi::kServeLock), !c.gone)
+            << "one that does not listen leaves the channel free for the next plug-in";
+    }
+}
 
 // A host on its own connection: sends a request and waits for the answer
 // while the plug-in's event loop turns in the same thread.

@@ -116,7 +116,7 @@ protected:
         p.setProcessEnvironment(e);
         p.start(QStringLiteral(ETSHOST_EXE),
                 QStringList{QStringLiteral("--project"), project.isEmpty() ? project_ : project,
-                            QStringLiteral("--plugin"), exe_} +
+                            QStringLiteral("--plugin"), plugin_.isEmpty() ? exe_ : plugin_} +
                     args);
         EXPECT_TRUE(p.waitForStarted());
         p.closeWriteChannel();
@@ -255,6 +255,7 @@ protected:
     QTemporaryDir dir_;
     StartedPlugins plugins_{dir_.path().toStdString()};
     QString bin_, exe_, project_;
+    QString plugin_;  // what etshost starts as the plug-in, when not exe_
 };
 
 std::string Line(int result, int finished)
@@ -676,6 +677,12 @@ TEST_F(ProgramTest, AProgramThatCannotListenEndsAtOnceAndTheHostNamesWhatIsInThe
         EXPECT_EQ(ProgramsStarted(), before + 1);
         EXPECT_EQ(RunningOnceEnded(), 0) << "the program ended";
         EXPECT_TRUE(ReadFile(dir_.filePath(QStringLiteral("plugin.out"))).contains(c.named)) << "and said why";
+        // The host says what the program said, word for word.
+        const QStringList said = ReadFile(dir_.filePath(QStringLiteral("plugin.out")))
+                                     .split(QLatin1Char('\n'))
+                                     .filter(QStringLiteral("kann nicht auf Anfragen warten"));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(r.err.contains(said[0])) << r.err.toStdString() << said[0].toStdString();
     }
     EXPECT_EQ(ReadFile(heldSocket), QStringLiteral("Notiz"));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/") + cdi::ChannelNameFor(project_.toStdString())));
@@ -739,6 +746,97 @@ TEST_F(ProgramTest, AnotherNameOfTheFileReachesTheProgramThatHoldsIt)
     // The stop at the end reaches the program under the file's new name.
     EXPECT_EQ(Etshost({QStringLiteral("request"), QStringLiteral("stop")}, {}, moved).exit, 0);
     EXPECT_EQ(RunningOnceEnded(), 0);
+}
+
+// The project file renamed while etshost starts the program (after it
+// named the channel after the file, before the program looks at its path):
+// that program ends at once and the host says why; the next request under
+// the new name, and the stop, are served. Nothing stays resident that
+// refuses the file's requests for its idle time. The program is started
+// through a script that moves the file first, as a user's rename would
+// meet it.
+TEST_F(ProgramTest, AFileRenamedWhileTheProgramStartsBlocksNothing)
+{
+    const struct {
+        const char* what;
+        const char* name;
+        bool anotherInItsPlace;  // a project put at the old name as well
+    } cases[] = {
+        {"renamed", "umbenannt", false},
+        {"renamed, another project put in its place", "ersetzt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString was = dir_.filePath(QString::fromLatin1(c.name) + QStringLiteral(".etsdb"));
+        const QString now = dir_.filePath(QString::fromLatin1(c.name) + QStringLiteral("-neu.etsdb"));
+        const QString other = dir_.filePath(QString::fromLatin1(c.name) + QStringLiteral("-anderes.etsdb"));
+        ASSERT_EQ(Etshost({QStringLiteral("new-demo")}, {}, was).exit, 0);
+        if (c.anotherInItsPlace) {
+            ASSERT_EQ(Etshost({QStringLiteral("new-demo")}, {}, other).exit, 0);
+        }
+        const QString starter = dir_.filePath(QString::fromLatin1(c.name) + QStringLiteral("-start.sh"));
+        {
+            QFile f(starter);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nmv \"$DOVRA_ETS_PROJECT\" '" + QFile::encodeName(now) + "'\n");
+            if (c.anotherInItsPlace)
+                f.write("mv '" + QFile::encodeName(other) + "' \"$DOVRA_ETS_PROJECT\"\n");
+            f.write("exec '" + QFile::encodeName(exe_) + "' \"$@\"\n");
+        }
+        QFile(starter).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        plugin_ = starter;
+        const int started = ProgramsStarted();
+        const HostRun during =
+            Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")}, {}, was);
+        plugin_.clear();
+        ASSERT_TRUE(QFileInfo::exists(now)) << "the script moved the file";
+        EXPECT_EQ(during.exit, 3) << during.out.toStdString() << during.err.toStdString();
+        EXPECT_TRUE(during.err.contains(QStringLiteral("während das Plug-in-Programm startete")))
+            << during.err.toStdString();
+        EXPECT_EQ(RunningOnceEnded(), 0) << "the program ended at once";
+        const QStringList said =
+            ReadFile(dir_.filePath(QStringLiteral("plugin.out"))).split(QLatin1Char('\n')).filter(was);
+        ASSERT_EQ(said.size(), 1) << "the program said why";
+        EXPECT_TRUE(during.err.contains(said[0])) << "and the host says the same";
+
+        const HostRun next =
+            Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")}, {}, now);
+        EXPECT_EQ(next.out.toStdString(), Line(1, 1)) << next.err.toStdString();
+        EXPECT_FALSE(Blob(1, now).isEmpty());
+        EXPECT_EQ(ProgramsStarted(), started + 2);
+        if (c.anotherInItsPlace) {
+            EXPECT_TRUE(Blob(1, was).isEmpty()) << "the project now at the old name is untouched";
+        }
+        const HostRun stop = Etshost({QStringLiteral("request"), QStringLiteral("stop")}, {}, now);
+        EXPECT_EQ(stop.exit, 0);
+        EXPECT_TRUE(stop.err.contains(QStringLiteral("beendet"))) << stop.err.toStdString();
+        EXPECT_EQ(RunningOnceEnded(), 0) << "the stop under the new name ended the program";
+    }
+}
+
+// A program started while an ending one still holds the project's channel
+// ends at once. When that one has gone before the host sees its program
+// end, the host starts another rather than failing the request. The host is
+// held still while the two end, so that it sees them in that order.
+TEST_F(ProgramTest, AProgramMeetingAnEndingOneIsStartedAgainOnceThatOneHasGone)
+{
+    const QString channel = cdi::ChannelNameFor(project_.toStdString());
+    auto ending = std::make_unique<cdi::ChannelLock>();
+    ASSERT_EQ(ending->Take(channel, cdi::kServeLock, false), cdi::ChannelLock::Result::Taken);
+    QProcess host;
+    StartEtshost(host, {QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")});
+    QElapsedTimer t;
+    t.start();
+    while (ProgramsStarted() == 0 && t.elapsed() < 60000)
+        QThread::msleep(1);
+    ASSERT_EQ(::kill(static_cast<pid_t>(host.processId()), SIGSTOP), 0);
+    EXPECT_EQ(RunningOnceEnded(), 0) << "the program met the lock and ended";
+    ending.reset();
+    ::kill(static_cast<pid_t>(host.processId()), SIGCONT);
+    ASSERT_TRUE(host.waitForFinished(120000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    EXPECT_EQ(host.readAllStandardOutput().toStdString(), Line(1, 1));
+    EXPECT_EQ(ProgramsStarted(), 2);
 }
 
 TEST_F(ProgramTest, DownloadGoesThroughTheHostAndEndsTheProgram)
