@@ -541,6 +541,9 @@ etsdb::Database* TEts2Cdi::Connect(bool write) {
     auto db = std::make_unique<etsdb::Database>();
     if (!db->Open(path, busyTimeoutMs_)) {
         openCorrupt_ = db->FoundCorrupt();
+        // Gone from its path (moved, renamed or deleted) before it was ever
+        // held: lost as well, and said so.
+        if (db->LastOpenError() == etsdb::OpenError::Missing) lost_ = true;
         return nullptr;
     }
     if (anchor_->Held()) {
