@@ -424,7 +424,7 @@ bool TEts2Cdi::RequestWritesReachedFile() {
     // still in the log beside the old path are folded into the file where it
     // stands now, before the answer says they were made. A file deleted
     // meanwhile has them nowhere.
-    if ((anchor_->Held() && anchor_->WhereNow().empty()) || !db_->Checkpoint(etsdb::kCloseCheckpointWaitMs))
+    if ((anchor_->Held() && anchor_->WhereNow().empty()) || !db_->Checkpoint())
         lost_ = true;
     return !lost_;
 }
@@ -526,7 +526,7 @@ etsdb::Database* TEts2Cdi::Connect(bool write) {
         // at that path; where another file stands there, the log may be
         // that file's now and is left as it is, and changes that cannot
         // follow the file lose it to this request or session.
-        if (db_->HoldsUnfoldedCommits() && !db_->Checkpoint(etsdb::kCloseCheckpointWaitMs)) lost_ = true;
+        if (db_->HoldsUnfoldedCommits() && !db_->Checkpoint()) lost_ = true;
         ReleaseDatabase();
     }
     if (lost_) return write ? nullptr : LostCopy();

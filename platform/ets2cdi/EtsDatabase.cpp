@@ -363,7 +363,7 @@ void Database::Close() {
     keptByStmt_.clear();
     std::optional<LeftLog> left;
     if (db_) {
-        if (mayFold_) Checkpoint(kCloseCheckpointWaitMs);
+        if (mayFold_) Checkpoint();
         if (!AtPath()) {
             // The log beside the path is another file's now, or nobody's:
             // SQLite neither folds it into this file nor removes it (it
@@ -387,11 +387,17 @@ void Database::Close() {
     RemoveLeftLogs(std::move(left));
 }
 
-bool Database::Checkpoint(int waitMs) {
+bool Database::Checkpoint() {
     if (!db_ || !mayFold_ || !LogIsOwn()) return false;
-    WaitForOthers(waitMs == kWaitAsOpened ? busyTimeoutMs_ : waitMs);
+    // Without a busy handler SQLite folds what no reader still uses and
+    // empties the log only when no reader is in it, waiting for none.
+    WaitForOthers(0);
     int logFrames = 0, folded = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+    if ((rc & 0xFF) == SQLITE_BUSY && !AtPath()) {
+        WaitForOthers(kCloseCheckpointWaitMs);
+        rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+    }
     WaitForOthers(busyTimeoutMs_);
     Note(rc);
     if (rc != SQLITE_OK) return false;
@@ -841,7 +847,7 @@ Transaction::~Transaction() {
     // within its rows would keep the log from being folded). A reader in the
     // log never keeps the writer waiting: what it still uses stays in the
     // log, noted (HoldsUnfoldedCommits), for a later commit or the close.
-    if (committed_ && db_.foldEachCommit_ && db_.Idle()) db_.Checkpoint(0);
+    if (committed_ && db_.foldEachCommit_ && db_.Idle()) db_.Checkpoint();
 }
 
 bool Transaction::Commit() {

@@ -67,9 +67,11 @@ namespace etsdb {
 
 constexpr int kSchemaVersion = 2;
 constexpr int kDefaultBusyTimeoutMs = 5000;
-// How long a closing connection waits for another process to leave the log
-// before it folds it in: a close never hangs behind a long reader, and what
-// it cannot fold stays safe in the log for the next connection to close.
+// How long a checkpoint waits for another process to leave a log that
+// stands at a path its file has left (moved or renamed away), before it
+// gives up folding it in. Beside its own file a log is never waited for:
+// what a reader still uses stays safe there for a later checkpoint or the
+// next connection to close.
 constexpr int kCloseCheckpointWaitMs = 1000;
 
 class Database;
@@ -150,21 +152,20 @@ public:
     // alone, without a log), named `label`; false when they are no project
     // database of this schema.
     bool OpenCopy(const std::string& label, const std::string& bytes);
-    // Folds the log in (see Checkpoint, waiting at most
-    // kCloseCheckpointWaitMs) when the connection may write, then closes.
-    // Where the path no longer names the file (AtPath), it closes without a
-    // checkpoint and removes no log file.
+    // Folds the log in (see Checkpoint) when the connection may write, then
+    // closes. Where the path no longer names the file (AtPath), SQLite
+    // neither folds the log at the path nor removes it; an empty pair left
+    // where no file stands goes once nothing uses it (see the top).
     void Close();
     // Folds the write-ahead log into the database file and empties it, so
     // that the file alone holds every committed change. False when the
     // connection cannot write, the log beside its path may hold another
     // file's changes (another file stands there now), or another connection
-    // kept part of the log (a reader still in it, a writer within the
-    // wait); that part is folded in by a later checkpoint. Waits for other
-    // connections at most `waitMs` (kWaitAsOpened: the connection's busy
-    // timeout; 0: never).
-    static constexpr int kWaitAsOpened = -1;
-    bool Checkpoint(int waitMs = kWaitAsOpened);
+    // kept part of the log (a reader still in it, a writer); that part is
+    // folded in by a later checkpoint. It waits for no other connection,
+    // except for at most kCloseCheckpointWaitMs where the file has left the
+    // path (the log there is to go).
+    bool Checkpoint();
     // True while the path the connection was opened with names the file it
     // opened (the same device and inode).
     bool AtPath() const;
