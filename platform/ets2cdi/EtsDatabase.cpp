@@ -260,9 +260,9 @@ Removal RemoveLeftLog(const LeftLog& left) {
         if (db->UsesSharedMemory(left.shm)) return Removal::Later;
     // An open file description's lock: a connection of any process (this
     // one's too) that still has the shared memory refuses it, and one that
-    // opens it meanwhile waits until the pair is gone. Only where no
-    // connection of this process uses the file: closing the descriptor
-    // drops the locks this process holds on it.
+    // opens the file meanwhile is turned away (busy) until the pair is gone.
+    // Only where no connection of this process uses the file: closing the
+    // descriptor drops the locks this process holds on it.
     const int fd = ::open(shm.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return Removal::Later;
     struct flock lock {};
