@@ -120,11 +120,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Notes the device and inode of the regular file at the entry's path; false
 // when there is none.
 bool NoteInode(Entry& e) {
-    struct stat st {};
-    if (::stat(e.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto file = etsdb::IdentityOf(e.file, etsdb::FileKind::Regular);
+    if (!file) return false;
     e.hasInode = true;
-    e.device = static_cast<std::uint64_t>(st.st_dev);
-    e.inode = static_cast<std::uint64_t>(st.st_ino);
+    e.device = file->device;
+    e.inode = file->inode;
     return true;
 }
 

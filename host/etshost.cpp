@@ -103,6 +103,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -143,6 +144,9 @@ const char* const kUsage =
     "  download ID MODUS [NEUEADR [ALTEADR]] | reconstruct ID ARG MODUS DATEI | stop\n";
 
 const char* const kNotWritable = "Projektdatei nicht beschreibbar: ";
+const char* const kLostDuringRequest =
+    "Die Projektdatei wurde während der Anfrage verschoben, umbenannt oder gelöscht; was die Anfrage schreiben "
+    "sollte, hat sie nicht erreicht: ";
 const char* const kNoPluginRunning = "Für dieses Projekt läuft kein Plug-in-Programm; es ist nichts zu beenden.";
 const char* const kPluginEnded = "Das Plug-in-Programm wurde beendet.";
 // A request that a plug-in never took because it ended goes to the next
@@ -162,6 +166,15 @@ std::string OpenFailure(const etsdb::Database& db, const std::string& path) {
     default:
         return "Projektdatei nicht lesbar: " + path;
     }
+}
+
+// The message for a project file this host cannot write: a file gone from
+// its path (moved, renamed or deleted meanwhile) is named as not found.
+std::string NotWritable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return "Projektdatei nicht gefunden (verschoben, umbenannt oder gelöscht): " + path;
+    return kNotWritable + path;
 }
 
 int Usage(const std::string& message) {
@@ -469,6 +482,8 @@ public:
                     KeepExportFile(f);
                 }
                 answered = true;
+                if (message->data == cdi::kFileLost)
+                    std::cerr << "etshost: " << kLostDuringRequest << project_ << std::endl;
                 if (isStop) {
                     // The answer is the out-parameters as passed either way:
                     // what became of the plug-in is said here.
@@ -774,7 +789,7 @@ bool ClaimForRequests(const std::string& project) {
     if (!etsdb::Writable(project)) return true;
     etsdb::Database rw;
     if (!rw.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
-        std::cerr << "etshost: " << kNotWritable << project << std::endl;
+        std::cerr << "etshost: " << NotWritable(project) << std::endl;
         return false;
     }
     return ClaimProject(project, rw);
@@ -793,7 +808,7 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
     auto deliver = [&](const QStringList& words, const cdi::CdiMessage& request) {
         std::string error;
         if (words.value(0) != QLatin1String("stop") && !etsdb::Writable(o.project)) {
-            std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+            std::cerr << "etshost: " << NotWritable(o.project) << std::endl;
             return kExitFail;
         }
         // As the engineering tool, the host tells the plug-in only of a link
@@ -823,7 +838,7 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
                 std::string message;
                 etsdb::Database rw;
                 if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
-                    std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+                    std::cerr << "etshost: " << NotWritable(o.project) << std::endl;
                     return false;
                 }
                 const auto deviceId = request.ints.value(2), objectNumber = request.ints.value(3),
@@ -975,7 +990,7 @@ int Main(const Options& o) {
         }
         if (!etsdb::Writable(o.project) ||
             !db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
-            std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+            std::cerr << "etshost: " << NotWritable(o.project) << std::endl;
             return kExitFail;
         }
         std::string error;
@@ -1027,7 +1042,7 @@ int Main(const Options& o) {
     if (command == QLatin1String("set-version") || command == QLatin1String("group-addresses")) {
         if (!etsdb::Writable(o.project) ||
             !db.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
-            std::cerr << "etshost: " << kNotWritable << o.project << std::endl;
+            std::cerr << "etshost: " << NotWritable(o.project) << std::endl;
             return kExitFail;
         }
     }

@@ -53,12 +53,6 @@ std::optional<CdiMessage> FrameReader::Next() {
     return message;
 }
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 QString ChannelNameFor(const std::string& projectPath) {
     QByteArray key = QByteArray::number(static_cast<qulonglong>(::getuid())) + '\n';
     if (const auto file = IdentityOf(projectPath)) {

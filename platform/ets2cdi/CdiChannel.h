@@ -34,7 +34,8 @@
 //                                may be absent: the plug-in then keeps the file it serves)
 //   plug-in -> host   "answer"   ints = finished, result; texts = the file list;
 //                                data = kRefusedBusy or kRefusedSession when the
-//                                request was refused at once, unheard
+//                                request was refused at once, unheard; kFileLost
+//                                when its project file was lost while it ran
 //   plug-in -> host   "call"     texts[0] = meter-open | meter-caption | meter-text |
 //                                meter-text1 | meter-text2 | meter-position |
 //                                meter-abort | meter-close | return | take; ints, texts[1] = arguments
@@ -51,6 +52,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ets2cdi/FileIdentity.h"
+
 namespace cdi {
 
 constexpr std::uint32_t kMaxFrameSize = 64u * 1024u * 1024u;
@@ -63,6 +66,9 @@ constexpr qint64 kAskTake = 1;
 // edit session was open.
 inline const char* const kRefusedBusy = "busy";
 inline const char* const kRefusedSession = "session";
+// data of an answer of failure: the project file was moved, renamed or
+// deleted while the request ran, and its writes did not reach it.
+inline const char* const kFileLost = "lost";
 
 struct CdiMessage {
     QString kind;
@@ -92,14 +98,10 @@ private:
     bool broken_ = false;
 };
 
-// What a file is, whatever its name: its device and inode.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-// The identity of the file at `path` (links followed); nullopt when there is none.
-std::optional<FileIdentity> IdentityOf(const std::string& path);
+// What a file is, whatever its name: its device and inode (IdentityOf: the
+// file at a path, links followed; nullopt when there is none).
+using etsdb::FileIdentity;
+using etsdb::IdentityOf;
 
 // The channel name of a project file for the current user: keyed by the
 // file's identity, by its path only while no file stands there.

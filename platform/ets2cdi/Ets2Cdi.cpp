@@ -417,6 +417,18 @@ void TEts2Cdi::BeginHostRequest() {
 
 bool TEts2Cdi::ProjectLost() const { return lost_; }
 
+bool TEts2Cdi::RequestWritesReachedFile() {
+    if (lost_ || !db_ || !db_->IsOpen() || !db_->Idle() || !db_->HoldsUnfoldedCommits() || db_->AtPath())
+        return !lost_;
+    // Moved, renamed or deleted after the request's last write: its changes
+    // still in the log beside the old path are folded into the file where it
+    // stands now, before the answer says they were made. A file deleted
+    // meanwhile has them nowhere.
+    if ((anchor_->Held() && anchor_->WhereNow().empty()) || !db_->Checkpoint())
+        lost_ = true;
+    return !lost_;
+}
+
 void TEts2Cdi::BeginRequest() {
     if (requestDepth_++ == 0) known_.reset();
 }
@@ -479,6 +491,7 @@ bool TEts2Cdi::ProjectCorrupt() const { return openCorrupt_ || (db_ && db_->Foun
 
 std::uint64_t TEts2Cdi::StatementsPrepared() const { return db_ ? db_->Stats().prepared : 0; }
 std::uint64_t TEts2Cdi::StatementSteps() const { return db_ ? db_->Stats().stepped : 0; }
+std::uint64_t TEts2Cdi::BusyWaits() const { return db_ ? db_->Stats().busyWaits : 0; }
 
 etsdb::Database* TEts2Cdi::Db() { return Connect(false); }
 
@@ -507,11 +520,13 @@ etsdb::Database* TEts2Cdi::Connect(bool write) {
             db_->SetFoldEachCommit(requestDepth_ == 0);
             return db_.get();
         }
-        // Moved or replaced: the log beside the old path may be another
-        // file's now. The connection is left without folding it in, and the
-        // file is opened where it stands. Changes of it still in that log
-        // cannot follow it: it is lost to this request or session.
-        if (db_->HoldsUnfoldedCommits()) lost_ = true;
+        // Moved or replaced: the file is opened where it stands. Its changes
+        // still in the log beside the old path are folded into it first
+        // (through the files the connection holds open) where nothing stands
+        // at that path; where another file stands there, the log may be
+        // that file's now and is left as it is, and changes that cannot
+        // follow the file lose it to this request or session.
+        if (db_->HoldsUnfoldedCommits() && !db_->Checkpoint()) lost_ = true;
         ReleaseDatabase();
     }
     if (lost_) return write ? nullptr : LostCopy();
@@ -526,6 +541,9 @@ etsdb::Database* TEts2Cdi::Connect(bool write) {
     auto db = std::make_unique<etsdb::Database>();
     if (!db->Open(path, busyTimeoutMs_)) {
         openCorrupt_ = db->FoundCorrupt();
+        // Gone from its path (moved, renamed or deleted) before it was ever
+        // held: lost as well, and said so.
+        if (db->LastOpenError() == etsdb::OpenError::Missing) lost_ = true;
         return nullptr;
     }
     if (anchor_->Held()) {

@@ -76,15 +76,22 @@ public:
     // read and write (an edit session's too) goes to that file, also when it
     // was moved or renamed within its file system meanwhile, and never to
     // another file then put at the path. The log SQLite keeps beside the
-    // path is never folded into a file it no longer names; outside a request
-    // each write folds its log in at once, so between a session's writes the
-    // log beside the path holds nothing. A file that can no longer be reached
-    // (deleted, or moved while changes of it were still in the log beside
-    // its old path) is lost: every write then fails, nothing is written
-    // elsewhere (reads are answered from a copy of the file as it stands),
-    // and ProjectLost() tells it until the next request.
+    // path is never folded into a file it no longer names (changes of the
+    // file still in it follow the file when nothing stands at the old path:
+    // see etsdb::Database); outside a request each write folds its log in
+    // at once as far as no reader holds it, so between a session's writes
+    // the log beside the path holds nothing. A file that can no longer be
+    // reached (deleted, or moved while changes of it that cannot follow it
+    // were still in the log beside its old path) is lost: every write then
+    // fails, nothing is written elsewhere (reads are answered from a copy of
+    // the file as it stands), and ProjectLost() tells it until the next
+    // request.
     void BeginHostRequest();
     bool ProjectLost() const;
+    // At the end of a host request: true when every write of the request is
+    // in the project file wherever it stands now (the file was moved or
+    // renamed meanwhile), false when the file was lost to the request.
+    bool RequestWritesReachedFile();
 
     // ---- Requests ----
     // A request of the host runs between BeginRequest and EndRequest (they
@@ -114,6 +121,8 @@ public:
     // none is open).
     std::uint64_t StatementsPrepared() const;
     std::uint64_t StatementSteps() const;
+    // Times the open connection waited for another connection.
+    std::uint64_t BusyWaits() const;
 
     // ---- Reads ----
     // Filter: -1.

@@ -462,6 +462,11 @@ bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::Cdi
         finished = 1;
         result = 0;
     }
+    if (!RequestWritesReachedFile()) {
+        finished = 1;
+        result = 0;
+        answer.data = cdi::kFileLost;
+    }
     answer.ints << finished << result;
     return known && ok;
 }

@@ -1,5 +1,6 @@
 #include "platform/ets2cdi/EtsDatabase.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -217,9 +218,116 @@ std::vector<Database*>& OpenConnections() {
     return *open;
 }
 
+// The log and shared-memory file a connection left at a path where its file
+// no longer stands, to be removed once nothing uses them.
+struct LeftLog {
+    std::string path;  // the database's path; the files are path-wal and path-shm
+    FileIdentity wal, shm;
+};
+std::vector<LeftLog>& LeftLogs() {
+    static auto* left = new std::vector<LeftLog>;
+    return *left;
+}
+
+// SQLite's locks on the shared-memory file (unix): every connection that
+// uses the file holds a read lock on the last of these bytes as long as it
+// has the file mapped.
+constexpr off_t kShmLocksFrom = 120;
+constexpr off_t kShmLocks = 9;
+
+enum class Removal { Done, Later };
+
+bool EmptyFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_size == 0;
+}
+
+// Removes the left pair when no file stands at the path, the log is empty
+// and no connection uses the pair; Done also when nothing of it is left to
+// remove (or it is no longer the pair that was left). Under OpenMutex.
+Removal RemoveLeftLog(const LeftLog& left) {
+    const std::string wal = left.path + "-wal", shm = left.path + "-shm";
+    // A file at the path again (put back, or another one) has the pair as
+    // its own from now on.
+    if (IdentityOf(left.path)) return Removal::Done;
+    if (IdentityOf(shm) != left.shm) {
+        // Without its shared memory no connection uses the log any more.
+        if (IdentityOf(wal) == left.wal && EmptyFile(wal)) ::unlink(wal.c_str());
+        return Removal::Done;
+    }
+    if (IdentityOf(wal) == left.wal && !EmptyFile(wal)) return Removal::Later;
+    for (const Database* db : OpenConnections())
+        if (db->UsesSharedMemory(left.shm)) return Removal::Later;
+    // An open file description's lock: a connection of any process (this
+    // one's too) that still has the shared memory refuses it, and one that
+    // opens the file meanwhile is turned away (busy) until the pair is gone.
+    // Only where no connection of this process uses the file: closing the
+    // descriptor drops the locks this process holds on it.
+    const int fd = ::open(shm.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return Removal::Later;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShmLocksFrom;
+    lock.l_len = kShmLocks;
+    Removal result = Removal::Later;
+    if (IdentityOfDescriptor(fd) != left.shm) {
+        result = Removal::Done;
+    } else if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+        if (IdentityOf(wal) == left.wal && EmptyFile(wal)) ::unlink(wal.c_str());
+        if (IdentityOf(wal) != left.wal) {
+            ::unlink(shm.c_str());
+            result = Removal::Done;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// True when another process holds a lock on the shared-memory file `shm`
+// (or when that cannot be told), asked through the descriptor SQLite keeps
+// open on it here: closing a descriptor of its own would drop the locks
+// this process holds on the file.
+bool OtherProcessUses(const FileIdentity& shm) {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return true;
+    bool found = false, used = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+        if (IdentityOfDescriptor(static_cast<int>(fd)) != shm) continue;
+        found = true;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kShmLocksFrom;
+        lock.l_len = kShmLocks;
+        used = ::fcntl(static_cast<int>(fd), F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+        break;
+    }
+    ::closedir(dir);
+    return !found || used;
+}
+
+// Tries each pair left so far (and `left`, when given), keeping those still
+// in use.
+void RemoveLeftLogs(std::optional<LeftLog> left) {
+    const std::lock_guard<std::mutex> lock(OpenMutex());
+    auto& all = LeftLogs();
+    if (left) {
+        const auto same = [&](const LeftLog& l) { return l.path == left->path && l.shm == left->shm; };
+        if (std::none_of(all.begin(), all.end(), same)) all.push_back(std::move(*left));
+    }
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const LeftLog& l) { return RemoveLeftLog(l) == Removal::Done; }),
+              all.end());
+}
+
 // Runs at exit(): a connection whose owner is never destroyed (the process
 // ended from inside its event loop) is closed all the same, so its log is
-// folded into the file.
+// folded into the file; and what connections left where their file no
+// longer stands goes, as far as nothing uses it.
 void CloseAllAtExit() {
     std::vector<Database*> open;
     {
@@ -227,6 +335,7 @@ void CloseAllAtExit() {
         open = OpenConnections();
     }
     for (Database* db : open) db->Close();
+    RemoveLeftLogs(std::nullopt);
 }
 
 void NoteOpen(Database* db) {
@@ -252,49 +361,104 @@ void Database::Close() {
     for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.stmt);
     kept_.clear();
     keptByStmt_.clear();
+    std::optional<LeftLog> left;
     if (db_) {
+        if (mayFold_) Checkpoint();
         if (!AtPath()) {
             // The log beside the path is another file's now, or nobody's:
-            // it is neither folded into this file nor removed.
+            // SQLite neither folds it into this file nor removes it (it
+            // would remove by the path). A pair left where no file stands
+            // is removed below once nothing uses it.
             sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             int persist = 1;
             sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-        } else if (mayFold_) {
-            sqlite3_busy_timeout(db_, kCloseCheckpointWaitMs);
-            Checkpoint();
+            if (mayFold_ && wal_ && shm_) left = LeftLog{path_, *wal_, *shm_};
         }
         sqlite3_close_v2(db_);
     }
     db_ = nullptr;
     mayFold_ = false;
     unfolded_ = false;
-    device_ = inode_ = 0;
+    file_ = FileIdentity{};
+    wal_.reset();
+    shm_.reset();
     path_.clear();
     counters_ = Counters{};
+    RemoveLeftLogs(std::move(left));
 }
 
 bool Database::Checkpoint() {
-    if (!db_ || !mayFold_ || !AtPath()) return false;
+    if (!db_ || !mayFold_ || !LogIsOwn()) return false;
+    // Without a busy handler SQLite folds what no reader still uses and
+    // empties the log only when no reader is in it, waiting for none.
+    WaitForOthers(0);
     int logFrames = 0, folded = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+    if ((rc & 0xFF) == SQLITE_BUSY && !AtPath()) {
+        WaitForOthers(kCloseCheckpointWaitMs);
+        rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+    }
+    WaitForOthers(busyTimeoutMs_);
     Note(rc);
     if (rc != SQLITE_OK) return false;
     unfolded_ = false;
     return true;
 }
 
-bool Database::AtPath() const {
-    struct stat st {};
-    return db_ && !path_.empty() && ::stat(path_.c_str(), &st) == 0 &&
-           static_cast<std::uint64_t>(st.st_dev) == device_ && static_cast<std::uint64_t>(st.st_ino) == inode_;
+bool Database::AtPath() const { return db_ && IdentityOf(path_) == file_; }
+
+bool Database::LogIsOwn() const {
+    if (AtPath()) return true;
+    if (!db_ || path_.empty()) return false;
+    const auto wal = IdentityOf(path_ + "-wal"), shm = IdentityOf(path_ + "-shm");
+    // Nothing at the path: no connection of another file can have opened
+    // the log there since the file went. The log files are those this
+    // connection opened, or gone with the file (its folder moved).
+    if (!IdentityOf(path_)) return (!wal || wal == wal_) && (!shm || shm == shm_);
+    // Another file at the path: the log there still holds this file's
+    // changes alone while it is the one this connection opened and no
+    // connection but those of this file uses it.
+    if (!wal_ || !shm_ || wal != wal_ || shm != shm_) return false;
+    {
+        const std::lock_guard<std::mutex> lock(OpenMutex());
+        for (const Database* db : OpenConnections())
+            if (db != this && db->UsesSharedMemory(*shm_) && !(db->file_ == file_)) return false;
+    }
+    return !OtherProcessUses(*shm_);
+}
+
+bool Database::UsesSharedMemory(const FileIdentity& shm) const { return db_ && shm_ == shm; }
+
+void Database::WaitForOthers(int ms) {
+    waitLimitMs_ = ms;
+    if (db_) sqlite3_busy_handler(db_, ms > 0 ? &Database::BusyWait : nullptr, this);
+}
+
+int Database::BusyWait(void* self, int count) {
+    // SQLite's own steps of waiting: short ones first, then 100 ms each.
+    static const int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = static_cast<int>(std::size(kDelays));
+    auto* db = static_cast<Database*>(self);
+    int waited = 0;
+    for (int i = 0; i < count; ++i) waited += i < kSteps ? kDelays[i] : kDelays[kSteps - 1];
+    int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
+    if (waited + delay > db->waitLimitMs_) delay = db->waitLimitMs_ - waited;
+    if (delay <= 0) return 0;
+    ++db->counters_.busyWaits;
+    sqlite3_sleep(delay);
+    return 1;
 }
 
 bool Database::NoteIdentity(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    device_ = static_cast<std::uint64_t>(st.st_dev);
-    inode_ = static_cast<std::uint64_t>(st.st_ino);
+    const auto file = IdentityOf(path);
+    if (!file) return false;
+    file_ = *file;
     return true;
+}
+
+void Database::NoteLogFiles() {
+    wal_ = IdentityOf(path_ + "-wal");
+    shm_ = IdentityOf(path_ + "-shm");
 }
 
 sqlite3_stmt* Database::Acquire(const char* sql, bool& kept) {
@@ -345,7 +509,7 @@ void Database::Release(sqlite3_stmt* stmt, bool kept) {
 }
 
 bool Database::Configure(int busyTimeoutMs) {
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    WaitForOthers(busyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
     Statement wal(*this, "PRAGMA journal_mode=WAL");
     if (!wal.Step() || wal.Text(0) != "wal") return false;
@@ -431,13 +595,12 @@ bool Database::OpenOnce(const std::string& path, int busyTimeoutMs, Access acces
     openError_ = OpenError::None;
     corrupt_ = false;
     foundSchema_.clear();
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const auto file = IdentityOf(path, FileKind::Regular);
+    if (!file) {
         openError_ = OpenError::Missing;
         return false;
     }
-    device_ = static_cast<std::uint64_t>(st.st_dev);
-    inode_ = static_cast<std::uint64_t>(st.st_ino);
+    file_ = *file;
     const bool readOnly = access == Access::ReadOnly;
     // A reader that may write the file system opens read-write all the same
     // (and makes itself query-only below): only then does the last
@@ -449,7 +612,7 @@ bool Database::OpenOnce(const std::string& path, int busyTimeoutMs, Access acces
         return false;
     }
     path_ = path;
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    WaitForOthers(busyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
     // The schema first: nothing (not even the journal mode) changes a file
     // that is not ours.
@@ -465,7 +628,7 @@ bool Database::OpenOnce(const std::string& path, int busyTimeoutMs, Access acces
         sqlite3_close_v2(db_);
         db_ = nullptr;
         if (OpenHandle("file:" + UriPath(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)) {
-            sqlite3_busy_timeout(db_, busyTimeoutMs);
+            WaitForOthers(busyTimeoutMs);
             sqlite3_extended_result_codes(db_, 1);
             error = CheckSchema(&code);
         }
@@ -488,6 +651,7 @@ bool Database::OpenOnce(const std::string& path, int busyTimeoutMs, Access acces
     NoteOpen(this);
     if (readOnly) {
         Exec("PRAGMA query_only=ON");
+        NoteLogFiles();
         return true;
     }
     if (!Configure(busyTimeoutMs)) {
@@ -495,6 +659,7 @@ bool Database::OpenOnce(const std::string& path, int busyTimeoutMs, Access acces
         openError_ = OpenError::Unreadable;
         return false;
     }
+    NoteLogFiles();
     return true;
 }
 
@@ -523,6 +688,7 @@ bool Database::Create(const std::string& path) {
         Close();
         return false;
     }
+    NoteLogFiles();
     return true;
 }
 
@@ -599,9 +765,7 @@ bool FileAnchor::Hold(const std::string& path, std::uint64_t device, std::uint64
     // no POSIX lock that SQLite holds on it in this process.
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != device ||
-        static_cast<std::uint64_t>(st.st_ino) != inode) {
+    if (IdentityOfDescriptor(fd) != FileIdentity{device, inode}) {
         ::close(fd);
         return false;
     }
@@ -618,9 +782,7 @@ void FileAnchor::Release() {
 }
 
 bool FileAnchor::IsAt(const std::string& path) const {
-    struct stat st {};
-    return Held() && !path.empty() && ::stat(path.c_str(), &st) == 0 &&
-           static_cast<std::uint64_t>(st.st_dev) == device_ && static_cast<std::uint64_t>(st.st_ino) == inode_;
+    return Held() && IdentityOf(path) == FileIdentity{device_, inode_};
 }
 
 std::string FileAnchor::WhereNow() const {
@@ -683,13 +845,9 @@ Transaction::~Transaction() {
     if (begun_ && !done_) RunOnce(db_, "ROLLBACK");
     // Folded once the statements of the write are gone (a statement left
     // within its rows would keep the log from being folded). A reader in the
-    // log keeps the writer waiting no longer than a close does; what stays
-    // in the log is noted (HoldsUnfoldedCommits).
-    if (committed_ && db_.foldEachCommit_ && db_.Idle()) {
-        sqlite3_busy_timeout(db_.db_, kCloseCheckpointWaitMs);
-        db_.Checkpoint();
-        sqlite3_busy_timeout(db_.db_, db_.busyTimeoutMs_);
-    }
+    // log never keeps the writer waiting: what it still uses stays in the
+    // log, noted (HoldsUnfoldedCommits), for a later commit or the close.
+    if (committed_ && db_.foldEachCommit_ && db_.Idle()) db_.Checkpoint();
 }
 
 bool Transaction::Commit() {

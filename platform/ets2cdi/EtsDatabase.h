@@ -14,9 +14,23 @@
 // SQLite finds the log by the file's path, beside it: once the path names
 // another file (the file was moved or replaced while the connection was
 // open), the log there is that file's. A connection therefore knows the file
-// it opened by device and inode, and folds its log in (Checkpoint, Close)
-// only while its path still names that file; otherwise it closes without a
+// it opened by device and inode, and the log files it opened beside it, and
+// folds its log in (Checkpoint, Close) only while that log holds changes of
+// its own file alone: while its path still names the file, or once nothing
+// stands at the path any more (the file was moved or renamed away) and the
+// log files there are still those it opened. A checkpoint works through the
+// files the connection holds open, so the changes reach the file wherever it
+// now stands. Where another file stands at the path, it closes without a
 // checkpoint and leaves the log files as they are.
+//
+// The empty log and shared-memory file a connection leaves at a path where
+// no file stands any more are removed once no connection uses them (at the
+// close of this one, or of a later one of the process, or at its end); never
+// a log with content, and never files other than those it opened.
+//
+// A commit never waits for a reader: a connection that folds each commit
+// folds what the readers leave (SQLite's checkpoint without a wait), and the
+// rest at a later commit or its close.
 //
 // Tables (schema version kSchemaVersion):
 //   meta            key/value: "schema_version", and "served_from" (the path
@@ -44,6 +58,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ets2cdi/FileIdentity.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -51,9 +67,11 @@ namespace etsdb {
 
 constexpr int kSchemaVersion = 2;
 constexpr int kDefaultBusyTimeoutMs = 5000;
-// How long a closing connection waits for another process to leave the log
-// before it folds it in: a close never hangs behind a long reader, and what
-// it cannot fold stays safe in the log for the next connection to close.
+// How long a checkpoint waits for another process to leave a log that
+// stands at a path its file has left (moved or renamed away), before it
+// gives up folding it in. Beside its own file a log is never waited for:
+// what a reader still uses stays safe there for a later checkpoint or the
+// next connection to close.
 constexpr int kCloseCheckpointWaitMs = 1000;
 
 class Database;
@@ -134,32 +152,39 @@ public:
     // alone, without a log), named `label`; false when they are no project
     // database of this schema.
     bool OpenCopy(const std::string& label, const std::string& bytes);
-    // Folds the log in (see Checkpoint, waiting at most
-    // kCloseCheckpointWaitMs) when the connection may write, then closes.
-    // Where the path no longer names the file (AtPath), it closes without a
-    // checkpoint and removes no log file.
+    // Folds the log in (see Checkpoint) when the connection may write, then
+    // closes. Where the path no longer names the file (AtPath), SQLite
+    // neither folds the log at the path nor removes it; an empty pair left
+    // where no file stands goes once nothing uses it (see the top).
     void Close();
     // Folds the write-ahead log into the database file and empties it, so
     // that the file alone holds every committed change. False when the
-    // connection cannot write, its path names another file now (the log
-    // there is not this file's), or another connection kept part of the log
-    // (a reader still in it, a writer within the busy timeout); that part
-    // is folded in by a later checkpoint.
+    // connection cannot write, the log beside its path may hold another
+    // file's changes (another file stands there now), or another connection
+    // kept part of the log (a reader still in it, a writer); that part is
+    // folded in by a later checkpoint. It waits for no other connection,
+    // except for at most kCloseCheckpointWaitMs where the file has left the
+    // path (the log there is to go).
     bool Checkpoint();
     // True while the path the connection was opened with names the file it
     // opened (the same device and inode).
     bool AtPath() const;
     // The device and inode of the file the connection opened.
-    std::uint64_t Device() const { return device_; }
-    std::uint64_t Inode() const { return inode_; }
+    std::uint64_t Device() const { return file_.device; }
+    std::uint64_t Inode() const { return file_.inode; }
     // When set, each transaction that commits folds the log in at once
     // (Checkpoint), so that between writes the log holds nothing: a file
-    // put at the path meanwhile never meets this file's changes there.
+    // put at the path meanwhile never meets this file's changes there. The
+    // fold never waits: what a reader still uses stays in the log until a
+    // later commit or the close folds it.
     void SetFoldEachCommit(bool fold) { foldEachCommit_ = fold; }
     // True when a transaction committed since the log was last folded in
     // whole: the log beside the path holds changes of this file.
     bool HoldsUnfoldedCommits() const { return unfolded_; }
     bool IsOpen() const { return db_ != nullptr; }
+    // True while the connection uses the shared-memory file `shm` (the one
+    // beside the path it was opened with).
+    bool UsesSharedMemory(const FileIdentity& shm) const;
     // True when no transaction is open and no Statement is in use, so that
     // the connection can be closed.
     bool Idle() const;
@@ -179,6 +204,7 @@ public:
     struct Counters {
         std::uint64_t prepared = 0;
         std::uint64_t stepped = 0;
+        std::uint64_t busyWaits = 0;  // times it waited for another connection
     };
     const Counters& Stats() const { return counters_; }
     // True once SQLite found the file damaged (or no database at all) since
@@ -200,10 +226,19 @@ private:
     void Release(sqlite3_stmt* stmt, bool kept);
     // Notes a result code of SQLite that says the file is damaged.
     void Note(int rc);
+    // Waits at most `ms` for another connection from now on (the busy
+    // handler, counted in Stats().busyWaits).
+    void WaitForOthers(int ms);
+    static int BusyWait(void* self, int count);
+    // True when the log beside the path holds changes of this file alone
+    // (see the top of this file).
+    bool LogIsOwn() const;
     bool Configure(int busyTimeoutMs);
     // Notes the device and inode of the file the path names; false when it
     // names none.
     bool NoteIdentity(const std::string& path);
+    // Notes the log and shared-memory files beside the path.
+    void NoteLogFiles();
     bool OpenHandle(const std::string& name, int flags);
     // One attempt of Open; `replaced` when another file was put at the path
     // meanwhile.
@@ -217,7 +252,10 @@ private:
     Counters counters_;
     bool corrupt_ = false;
     bool mayFold_ = false;  // opened on a handle that may write the file
-    std::uint64_t device_ = 0, inode_ = 0;
+    FileIdentity file_;
+    // The log and shared-memory files beside the path when it was opened.
+    std::optional<FileIdentity> wal_, shm_;
+    int waitLimitMs_ = 0;
     bool foldEachCommit_ = false;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     bool unfolded_ = false;

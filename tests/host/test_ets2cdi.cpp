@@ -2,6 +2,7 @@
 // host information, and the answers for a database that is not reachable.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -691,6 +692,98 @@ TEST_F(Ets2CdiTest, ASessionWritesIntoItsOwnFileWhereverItWasMoved) {
             EXPECT_FALSE(QFile::exists(file)) << "no file was made at the path";
         }
     }
+}
+
+// A host request's writes reach its project file wherever the file was
+// moved or renamed while the request ran: between two writes, or after the
+// last one and before the answer (the writes then still in the log beside
+// the old path), also with another file put at the old path meanwhile,
+// which takes none of them. Nothing of the request is left at the old path.
+// A file deleted while the request ran has its writes nowhere: the request
+// is answered as failed.
+TEST_F(Ets2CdiTest, AHostRequestsWritesReachItsFileMovedWhileItRuns) {
+    enum class Then { Renamed, RenamedAnotherAtPath, Deleted };
+    const struct {
+        const char* name;
+        bool betweenWrites;  // else after the last write
+        Then then;
+    } cases[] = {{"renamed between two writes", true, Then::Renamed},
+                 {"renamed after the last write", false, Then::Renamed},
+                 {"renamed after the last write, another file put at its path", false, Then::RenamedAnotherAtPath},
+                 {"deleted after the last write", false, Then::Deleted}};
+    const QString file = QString::fromStdString(path_);
+    const std::string moved = Dir() + "/umbenannt.etsdb", pristine = Dir() + "/unberuehrt.etsdb";
+    ASSERT_TRUE(QFile::copy(file, QString::fromStdString(pristine)));
+    auto blob = [](const std::string& path, std::int32_t device) {
+        TEts2Cdi reader("244_ID", path);
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        return reader.BlobRead(&data, &size, device) ? std::string(reinterpret_cast<char*>(data), size) : "(none)";
+    };
+    const unsigned char first[] = {'e', 'i', 'n', 's'}, second[] = {'z', 'w', 'e', 'i'};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : {path_, moved})
+            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(QString::fromStdString(f + suffix));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), file));
+        const bool reached = c.then != Then::Deleted;
+        TEts2Cdi link("244_ID", path_);
+        link.BeginHostRequest();
+        {
+            TEts2Cdi::RequestScope request(link);
+            ASSERT_TRUE(link.BlobWrite(first, 4, static_cast<std::int32_t>(second_)));
+            auto move = [&] {
+                if (c.then == Then::Deleted) {
+                    ASSERT_TRUE(QFile::remove(file));
+                } else {
+                    ASSERT_TRUE(QFile::rename(file, QString::fromStdString(moved)));
+                }
+                if (c.then == Then::RenamedAnotherAtPath) {
+                    ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), file));
+                }
+            };
+            if (c.betweenWrites) move();
+            EXPECT_TRUE(link.BlobWrite(second, 4, 1));
+            if (!c.betweenWrites) move();
+            EXPECT_EQ(link.RequestWritesReachedFile(), reached);
+            EXPECT_EQ(link.ProjectLost(), !reached);
+        }
+        if (reached) {
+            EXPECT_EQ(blob(moved, 1), "zwei");
+            EXPECT_EQ(blob(moved, static_cast<std::int32_t>(second_)), "eins");
+        }
+        if (c.then == Then::RenamedAnotherAtPath) {
+            EXPECT_EQ(blob(path_, 1), "") << "the file at the old path took none of the request's writes";
+            EXPECT_EQ(blob(path_, static_cast<std::int32_t>(second_)), "");
+        } else {
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                EXPECT_FALSE(QFile::exists(QString::fromStdString(path_ + suffix)))
+                    << "nothing left at the old path: " << suffix;
+            }
+        }
+    }
+}
+
+// An edit session never waits for a reader of its project (a database
+// viewer, a backup in its read transaction): each change is made at once,
+// what the reader still uses stays in the log, and the session's close
+// folds it all into the file once the reader has gone.
+TEST_F(Ets2CdiTest, AReaderBesideASessionNeverHoldsUpItsChanges) {
+    etsdb::Database reader;
+    ASSERT_TRUE(reader.Open(path_, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+    TEts2Cdi link("244_ID", path_);
+    link.BeginHostRequest();
+    const std::int32_t key1 = DeviceParamOf(link, 1, ParamOfDon(link, 100));
+    ASSERT_GT(key1, 0);
+    {
+        etsdb::Statement reading(reader, "SELECT id FROM device_param ORDER BY id");
+        ASSERT_TRUE(reading.Step());
+        for (const int value : {1, 2, 3, 2}) ASSERT_EQ(link.CoSetDeviceParameterValueLong(key1, value, false, false), 1);
+        EXPECT_EQ(link.BusyWaits(), 0u) << "no change waited for the reader";
+    }
+    link.ReleaseDatabase();
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path_ + "-wal")).size(), 0) << "the close folded the log in";
+    EXPECT_EQ(reader.QueryInt("SELECT value FROM device_param WHERE id = ?1", {key1}), 2);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "HostFixture.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <vector>
 
@@ -185,3 +187,176 @@ TEST_F(EtsDatabaseTest, AConnectionNeverFoldsALogIntoAFileItsPathNoLongerNames) 
 }
 
 }  // namespace
+namespace {
+
+bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+// The comment of device 1 as the file alone holds it (a copy without a log).
+std::string CommentInFileAlone(const std::string& file, const std::string& copy) {
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(QString::fromStdString(copy + suffix));
+    if (!QFile::copy(QString::fromStdString(file), QString::fromStdString(copy))) return "(keine Datei)";
+    etsdb::Database alone;
+    if (!alone.Open(copy, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) return "(nicht lesbar)";
+    etsdb::Statement st(alone, "SELECT comment FROM device WHERE id = 1");
+    return st.Step() ? st.Text(0) : "(kein Gerät)";
+}
+
+bool SetComment(etsdb::Database& db, const std::string& comment) {
+    etsdb::Transaction tx(db);
+    etsdb::Statement st(db, "UPDATE device SET comment = ?1 WHERE id = 1");
+    st.Bind(1, comment);
+    return tx.Ok() && st.Run() && tx.Commit();
+}
+
+}  // namespace
+
+// A file moved or renamed away (nothing left at its path) while changes of
+// it are still in the log beside its old path: they are folded into the file
+// where it stands now, through the files the connection holds open, and the
+// log at the old path is empty and then gone; also when its whole folder
+// was moved.
+TEST_F(EtsDatabaseTest, ChangesInTheLogFollowAFileMovedAwayFromItsPath) {
+    const struct {
+        const char* name;
+        bool folder;  // the folder is moved with the file; else the file is renamed
+        bool close;   // the connection closes; else it checkpoints
+    } cases[] = {{"renamed, closed", false, true},
+                 {"renamed, checkpointed", false, false},
+                 {"folder moved, closed", true, true}};
+    const std::string pristine = Dir() + "/unberuehrt.etsdb";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path_), QString::fromStdString(pristine)));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Dir() + "/fall" + std::to_string(++n), file = folder + "/p.etsdb";
+        const std::string movedFolder = folder + "-weg";
+        const std::string moved = c.folder ? movedFolder + "/p.etsdb" : folder + "/q.etsdb";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), QString::fromStdString(file)));
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(file));
+        ASSERT_TRUE(SetComment(db, "im Log"));
+        ASSERT_TRUE(db.HoldsUnfoldedCommits());
+        if (c.folder) {
+            ASSERT_TRUE(QDir().rename(QString::fromStdString(folder), QString::fromStdString(movedFolder)));
+        } else {
+            ASSERT_TRUE(QFile::rename(QString::fromStdString(file), QString::fromStdString(moved)));
+        }
+        if (c.close) {
+            db.Close();
+        } else {
+            EXPECT_TRUE(db.Checkpoint());
+            EXPECT_FALSE(db.HoldsUnfoldedCommits());
+        }
+        EXPECT_EQ(CommentInFileAlone(moved, Dir() + "/kopie.etsdb"), "im Log");
+        if (!c.close) {
+            EXPECT_EQ(QFileInfo(QString::fromStdString(file + "-wal")).size(), 0);
+            db.Close();
+        }
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_FALSE(Exists(file + suffix)) << "nothing left at the old path: " << suffix;
+        }
+    }
+}
+
+// The empty log and shared-memory file a connection leaves at a path where
+// its file no longer stands go once no connection uses them: not while
+// another connection (of this process or another one) still has them, and
+// never when a file stands at the path again or a file of the user's took
+// the log's name.
+TEST_F(EtsDatabaseTest, TheEmptyLogLeftAtAnOldPathGoesOnceNothingUsesIt) {
+    enum class Other { None, Connection, Process, ProjectAtPath, UsersLog };
+    const struct {
+        const char* name;
+        Other other;
+        bool pairGoes;  // once the other user has gone
+    } cases[] = {{"alone", Other::None, true},
+                 {"beside a connection of this process", Other::Connection, true},
+                 {"beside a reader of another process", Other::Process, true},
+                 {"another project put at the path", Other::ProjectAtPath, false},
+                 {"a file of the user's at the log's name", Other::UsersLog, false}};
+    const std::string pristine = Dir() + "/unberuehrt.etsdb";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path_), QString::fromStdString(pristine)));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = Dir() + "/p" + std::to_string(++n) + ".etsdb", moved = file + ".weg";
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), QString::fromStdString(file)));
+        etsdb::Database db, other;
+        QProcess reader;
+        ASSERT_TRUE(db.Open(file));
+        db.SetFoldEachCommit(true);
+        ASSERT_TRUE(SetComment(db, "vor dem Umbenennen"));
+        if (c.other == Other::Connection) {
+            ASSERT_TRUE(other.Open(file, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+            ASSERT_TRUE(other.QueryInt("SELECT count(*) FROM device"));
+        }
+        if (c.other == Other::Process) {
+            // A reader that has the file open (its shared memory mapped)
+            // until its standard input ends.
+            reader.start(QStringLiteral("sqlite3"), {QString::fromStdString(file)});
+            ASSERT_TRUE(reader.waitForStarted());
+            reader.write("SELECT count(*) FROM device;\n");
+            ASSERT_TRUE(reader.waitForReadyRead(10000));
+            reader.readAll();
+        }
+        ASSERT_TRUE(QFile::rename(QString::fromStdString(file), QString::fromStdString(moved)));
+        if (c.other == Other::ProjectAtPath) {
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), QString::fromStdString(file)));
+        }
+        if (c.other == Other::UsersLog) {
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(file + "-wal")));
+            QFile users(QString::fromStdString(file + "-wal"));
+            ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+            users.write("Notizen");
+        }
+        db.Close();
+        EXPECT_EQ(CommentInFileAlone(moved, Dir() + "/kopie.etsdb"), "vor dem Umbenennen");
+        if (c.other == Other::Connection || c.other == Other::Process) {
+            EXPECT_TRUE(Exists(file + "-shm")) << "kept while another connection uses it";
+            EXPECT_TRUE(Exists(file + "-wal"));
+            other.Close();
+            if (c.other == Other::Process) {
+                reader.closeWriteChannel();
+                ASSERT_TRUE(reader.waitForFinished(10000));
+            }
+            // Any later close of the process tries again.
+            etsdb::Database later;
+            ASSERT_TRUE(later.Open(path_, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+            later.Close();
+        }
+        EXPECT_EQ(Exists(file + "-wal"), !c.pairGoes);
+        if (c.other == Other::UsersLog) {
+            QFile users(QString::fromStdString(file + "-wal"));
+            ASSERT_TRUE(users.open(QIODevice::ReadOnly));
+            EXPECT_EQ(users.readAll(), QByteArray("Notizen")) << "the user's file is kept as it is";
+        } else {
+            EXPECT_EQ(Exists(file + "-shm"), !c.pairGoes);
+        }
+    }
+}
+
+// A connection that folds each commit never waits for a reader: beside a
+// reader in the middle of its rows each commit folds what it can at once,
+// the rest stays in the log (noted), and the first commit after the reader
+// has gone folds it all.
+TEST_F(EtsDatabaseTest, ACommitThatFoldsItsLogNeverWaitsForAReader) {
+    etsdb::Database reader, writer;
+    ASSERT_TRUE(reader.Open(path_, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+    ASSERT_TRUE(writer.Open(path_));
+    writer.SetFoldEachCommit(true);
+    const QString wal = QString::fromStdString(path_ + "-wal");
+    {
+        etsdb::Statement reading(reader, "SELECT id FROM parameter ORDER BY id");
+        ASSERT_TRUE(reading.Step());
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(SetComment(writer, "Änderung " + std::to_string(i)));
+        EXPECT_EQ(writer.Stats().busyWaits, 0u) << "no commit waited for the reader";
+        EXPECT_TRUE(writer.HoldsUnfoldedCommits());
+        EXPECT_GT(QFileInfo(wal).size(), 0);
+    }
+    ASSERT_TRUE(SetComment(writer, "danach"));
+    EXPECT_FALSE(writer.HoldsUnfoldedCommits());
+    EXPECT_EQ(QFileInfo(wal).size(), 0);
+    EXPECT_EQ(CommentInFileAlone(path_, Dir() + "/kopie.etsdb"), "danach");
+}
+

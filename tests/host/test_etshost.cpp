@@ -760,6 +760,34 @@ TEST_F(EtsHostTest, AStopWithNoPlugInRunningStartsNone) {
     EXPECT_EQ(LogLines().join(QLatin1Char('\n')).toStdString(), "start module=244_ID\ncreate code=-2 id=1\nstop\nend");
 }
 
+// A project file moved away while etshost serves a session is named as not
+// found (moved, renamed or deleted), not as a file it may not write; the
+// request goes nowhere.
+TEST_F(EtsHostTest, AProjectFileGoneDuringASessionIsNamedAsNotFound) {
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
+    QProcess host;
+    StartEtshost(host, {QStringLiteral("session")});
+    // Once the stop is answered, etshost reads its requests.
+    host.write("stop\n");
+    QString err;
+    for (int i = 0; i < 300 && !err.contains(QStringLiteral("kein Plug-in-Programm")); ++i) {
+        host.waitForReadyRead(100);
+        err += QString::fromUtf8(host.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains(QStringLiteral("kein Plug-in-Programm"))) << err.toStdString();
+    ASSERT_TRUE(QFile::rename(project_, dir_.filePath(QStringLiteral("weg.etsdb"))));
+    host.write("export 1\n");
+    host.closeWriteChannel();
+    ASSERT_TRUE(host.waitForFinished(60000));
+    err += QString::fromUtf8(host.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Projektdatei nicht gefunden (verschoben, umbenannt oder gelöscht): ") +
+                             project_))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("nicht beschreibbar"))) << err.toStdString();
+    EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join(QLatin1Char('\n')).toStdString();
+    started_ = false;
+}
+
 // The engineering tool names only devices of its project. A request or
 // command naming another is refused before anything happens: no plug-in is
 // started, the project file and its folder stay byte for byte, and the

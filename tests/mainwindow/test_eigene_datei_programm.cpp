@@ -1,9 +1,11 @@
 // An edit session writes only into its own project file. While the session
 // is open, its file is moved away and a new project made at its place, or it
-// swaps places with another project file and etshost reads both; the session
-// then goes on and ends with "Zurück zur Ets". No file holds another's
-// changes, and the edited file holds its own, project and stored data
-// agreeing. Driven through etshost; the plug-ins are ended by their ids.
+// swaps places with another project file and etshost reads both, or it is
+// renamed and nothing stands at its old place; the session then goes on and
+// ends with "Zurück zur Ets". No file holds another's changes, and the
+// edited file holds its own, project and stored data agreeing; nothing the
+// programs made beside the old name stays there once they are done with it.
+// Driven through etshost; the plug-ins are ended by their ids.
 #include "tests/fakes/RecordFields.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
@@ -24,6 +26,7 @@ enum class Umzug {
     NeuesProjekt,  // p1 moves to b/, a new project is made at its place
     Tausch,        // p1 and p2 swap their places, each is listed
     Geloescht,     // p1 is deleted: the session cannot store, says so and keeps a save copy
+    Umbenannt,     // p1 is renamed to b/p1.etsdb, nothing stands at its place
 };
 
 struct Fall {
@@ -203,6 +206,10 @@ TEST_P(EigeneDateiTest, TheSessionWritesOnlyIntoItsOwnFile)
     case Umzug::Geloescht:
         ASSERT_EQ(std::remove(p1.c_str()), 0);
         break;
+    case Umzug::Umbenannt:
+        bearbeitet = dir.File("b/p1.etsdb");
+        ASSERT_TRUE(Umbenennen(p1, bearbeitet));
+        break;
     }
     std::ofstream(halten) << "weiter";
     ASSERT_TRUE(host.waitForFinished(120000));
@@ -217,6 +224,12 @@ TEST_P(EigeneDateiTest, TheSessionWritesOnlyIntoItsOwnFile)
     case Umzug::Tausch:
         EXPECT_EQ(out.rfind("result=1 finished=0\nreturn=1\n", 0), 0u) << out << log;
         EXPECT_EQ(ReadFile(p1) == p2Vorher, true) << "the other project's file is byte for byte as it was";
+        break;
+    case Umzug::Umbenannt:
+        EXPECT_EQ(out.rfind("result=1 finished=0\nreturn=1\n", 0), 0u) << out << log;
+        // The session's program and etshost are done with the old name.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(p1 + suffix))) << "left at the old name: " << suffix;
         break;
     case Umzug::Geloescht:
         // Nothing to store into: the box says so, the save copy holds the
@@ -250,6 +263,7 @@ TEST_P(EigeneDateiTest, TheSessionWritesOnlyIntoItsOwnFile)
 INSTANTIATE_TEST_SUITE_P(Umzuege, EigeneDateiTest,
                          ::testing::Values(Fall{"VerschobenNeuesProjekt", Umzug::NeuesProjekt, kWeiter},
                                            Fall{"GetauschtUndGelesen", Umzug::Tausch, kWeiter},
+                                           Fall{"Umbenannt", Umzug::Umbenannt, kWeiter},
                                            Fall{"Geloescht", Umzug::Geloescht,
                                                 "action ABeenden\nanswer OK\nanswer OK\nanswer Cancel\n"
                                                 "action AVerwerfen\nanswer OK\nanswer OK\n"}),

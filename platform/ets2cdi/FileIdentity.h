@@ -1,0 +1,27 @@
+// What a file is, whatever its name: the device and inode of the file system.
+// Every part of the link library and of the host that tells files apart by
+// what they are reads it here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace etsdb {
+
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Which files IdentityOf answers for.
+enum class FileKind { Any, Regular };
+
+// The identity of the file `path` names (links followed); nullopt when it
+// names none (or, with FileKind::Regular, none that is a regular file).
+std::optional<FileIdentity> IdentityOf(const std::string& path, FileKind kind = FileKind::Any);
+// The identity of the file an open descriptor refers to.
+std::optional<FileIdentity> IdentityOfDescriptor(int fd);
+
+}  // namespace etsdb
