@@ -191,18 +191,19 @@ TEST_F(GroupAddressProgramTest, TheHostsLinkAndUnlinkChangeTheProjectFirstSoARel
     EXPECT_TRUE(ListOf("1/0/1 Flur Schalten").empty());
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
 
-    // A link the project does not take (it has it already; a sub group it
-    // lacks) is refused by the host before delivery: project and stored
-    // data stay as they were, and the device is not asked.
-    for (const std::string& line : {"link" + linkC, std::string("link 1 57 7777777")}) {
-        SCOPED_TRACE(line);
-        std::remove(dir.File("ui.log").c_str());
-        const auto [code, out] = Host({"session"}, line + "\nstop\n");
-        EXPECT_EQ(code, 1) << out;
-        EXPECT_EQ(out.find("result=1"), std::string::npos) << out;
-        EXPECT_TRUE(UiLogLines("MessageBox").empty());
-        EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, false}}));
-    }
+    // A link the project has already (a request repeated) is answered as
+    // made and changes nothing; one it does not take (a sub group it lacks)
+    // is refused by the host before delivery: project and stored data stay
+    // as they were, and the device is not asked.
+    EXPECT_EQ(Request("link" + linkC), "result=1 finished=1\n");
+    EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, false}}));
+    EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "link 1 57 7777777\nstop\n");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_EQ(out.find("result=1"), std::string::npos) << out;
+    EXPECT_TRUE(UiLogLines("MessageBox").empty());
+    EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, false}}));
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
 }
 
