@@ -385,12 +385,12 @@ void Database::Close() {
 }
 
 bool Database::Checkpoint() {
-    if (!db_ || !mayFold_ || !LogIsOwn()) return false;
+    if (!db_ || !mayFold_) return false;
     if (!AtPath()) {
         // Folded through the file where it stands now: its log goes with
         // it first, or the fold waits.
         std::string where;
-        if (!LogBesideFile(where)) return false;
+        if (!LogIsOwn() || !LogBesideFile(where)) return false;
         if (beforeMovedFold_) beforeMovedFold_(where);
     }
     // Without a busy handler SQLite folds what no reader still uses and
