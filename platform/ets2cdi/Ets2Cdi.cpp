@@ -422,8 +422,9 @@ bool TEts2Cdi::RequestWritesReachedFile() {
         return !lost_;
     // Moved, renamed or deleted after the request's last write: its changes
     // still in the log beside the old path are folded into the file where it
-    // stands now, before the answer says they were made. A file deleted
-    // meanwhile has them nowhere.
+    // stands now, its log taken along first, before the answer says they were
+    // made. A file deleted meanwhile has them nowhere; one whose log cannot
+    // stand beside it takes none of them.
     if ((anchor_->Held() && anchor_->WhereNow().empty()) || !db_->Checkpoint())
         lost_ = true;
     return !lost_;

@@ -90,7 +90,9 @@ public:
     bool ProjectLost() const;
     // At the end of a host request: true when every write of the request is
     // in the project file wherever it stands now (the file was moved or
-    // renamed meanwhile), false when the file was lost to the request.
+    // renamed meanwhile), false when the file was lost to the request (deleted,
+    // or its log cannot be taken along beside it: the writes then wait in the
+    // log at the old path).
     bool RequestWritesReachedFile();
 
     // ---- Requests ----

@@ -1,6 +1,5 @@
 #include "platform/ets2cdi/EtsDatabase.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -219,10 +218,12 @@ std::vector<Database*>& OpenConnections() {
 }
 
 // The log and shared-memory file a connection left at a path where its file
-// no longer stands, to be removed once nothing uses them.
+// no longer stands, or linked beside its file where it was moved to, to be
+// removed once nothing uses them.
 struct LeftLog {
     std::string path;  // the database's path; the files are path-wal and path-shm
     FileIdentity wal, shm;
+    FileIdentity file;  // the database file whose pair it is
 };
 std::vector<LeftLog>& LeftLogs() {
     static auto* left = new std::vector<LeftLog>;
@@ -242,17 +243,19 @@ bool EmptyFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && st.st_size == 0;
 }
 
-// Removes the left pair when no file stands at the path, the log is empty
-// and no connection uses the pair; Done also when nothing of it is left to
-// remove (or it is no longer the pair that was left). Under OpenMutex.
+// Removes the left pair when no file but its own stands at the path, the
+// log is empty and no connection uses the pair; Done also when nothing of it
+// is left to remove (or it is no longer the pair that was left). Under
+// OpenMutex.
 Removal RemoveLeftLog(const LeftLog& left) {
     const std::string wal = left.path + "-wal", shm = left.path + "-shm";
-    // A file at the path again (put back, or another one) has the pair as
-    // its own from now on.
-    if (IdentityOf(left.path)) return Removal::Done;
+    // Another file at the path has the pair as its own from now on.
+    const auto atPath = IdentityOf(left.path);
+    if (atPath && atPath != left.file) return Removal::Done;
     if (IdentityOf(shm) != left.shm) {
-        // Without its shared memory no connection uses the log any more.
-        if (IdentityOf(wal) == left.wal && EmptyFile(wal)) ::unlink(wal.c_str());
+        // Without its shared memory no connection uses the log any more,
+        // unless one opened the file at the path since and made its own.
+        if (!atPath && IdentityOf(wal) == left.wal && EmptyFile(wal)) ::unlink(wal.c_str());
         return Removal::Done;
     }
     if (IdentityOf(wal) == left.wal && !EmptyFile(wal)) return Removal::Later;
@@ -289,35 +292,24 @@ Removal RemoveLeftLog(const LeftLog& left) {
 // open on it here: closing a descriptor of its own would drop the locks
 // this process holds on the file.
 bool OtherProcessUses(const FileIdentity& shm) {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return true;
-    bool found = false, used = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
-        if (IdentityOfDescriptor(static_cast<int>(fd)) != shm) continue;
-        found = true;
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = kShmLocksFrom;
-        lock.l_len = kShmLocks;
-        used = ::fcntl(static_cast<int>(fd), F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
-        break;
-    }
-    ::closedir(dir);
-    return !found || used;
+    const int fd = DescriptorOf(shm);
+    if (fd < 0) return true;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShmLocksFrom;
+    lock.l_len = kShmLocks;
+    return ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
-// Tries each pair left so far (and `left`, when given), keeping those still
-// in use.
-void RemoveLeftLogs(std::optional<LeftLog> left) {
+// Tries each pair left so far (and those of `left`), keeping those still in
+// use.
+void RemoveLeftLogs(std::vector<LeftLog> left) {
     const std::lock_guard<std::mutex> lock(OpenMutex());
     auto& all = LeftLogs();
-    if (left) {
-        const auto same = [&](const LeftLog& l) { return l.path == left->path && l.shm == left->shm; };
-        if (std::none_of(all.begin(), all.end(), same)) all.push_back(std::move(*left));
+    for (LeftLog& add : left) {
+        const auto same = [&](const LeftLog& l) { return l.path == add.path && l.shm == add.shm; };
+        if (std::none_of(all.begin(), all.end(), same)) all.push_back(std::move(add));
     }
     all.erase(std::remove_if(all.begin(), all.end(),
                              [](const LeftLog& l) { return RemoveLeftLog(l) == Removal::Done; }),
@@ -335,7 +327,7 @@ void CloseAllAtExit() {
         open = OpenConnections();
     }
     for (Database* db : open) db->Close();
-    RemoveLeftLogs(std::nullopt);
+    RemoveLeftLogs({});
 }
 
 void NoteOpen(Database* db) {
@@ -361,18 +353,22 @@ void Database::Close() {
     for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.stmt);
     kept_.clear();
     keptByStmt_.clear();
-    std::optional<LeftLog> left;
+    std::vector<LeftLog> left;
     if (db_) {
         if (mayFold_) Checkpoint();
         if (!AtPath()) {
             // The log beside the path is another file's now, or nobody's:
             // SQLite neither folds it into this file nor removes it (it
-            // would remove by the path). A pair left where no file stands
-            // is removed below once nothing uses it.
+            // would remove by the path). A pair left where no file stands,
+            // and the links made beside the moved file, are removed below
+            // once nothing uses them.
             sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             int persist = 1;
             sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-            if (mayFold_ && wal_ && shm_) left = LeftLog{path_, *wal_, *shm_};
+            if (mayFold_ && wal_ && shm_) {
+                left.push_back(LeftLog{path_, *wal_, *shm_, file_});
+                for (const std::string& place : linkedAt_) left.push_back(LeftLog{place, *wal_, *shm_, file_});
+            }
         }
         sqlite3_close_v2(db_);
     }
@@ -382,13 +378,21 @@ void Database::Close() {
     file_ = FileIdentity{};
     wal_.reset();
     shm_.reset();
+    linkedAt_.clear();
     path_.clear();
     counters_ = Counters{};
     RemoveLeftLogs(std::move(left));
 }
 
 bool Database::Checkpoint() {
-    if (!db_ || !mayFold_ || !LogIsOwn()) return false;
+    if (!db_ || !mayFold_) return false;
+    if (!AtPath()) {
+        // Folded through the file where it stands now: its log goes with
+        // it first, or the fold waits.
+        std::string where;
+        if (!LogIsOwn() || !LogBesideFile(where)) return false;
+        if (beforeMovedFold_) beforeMovedFold_(where);
+    }
     // Without a busy handler SQLite folds what no reader still uses and
     // empties the log only when no reader is in it, waiting for none.
     WaitForOthers(0);
@@ -425,6 +429,43 @@ bool Database::LogIsOwn() const {
             if (db != this && db->UsesSharedMemory(*shm_) && !(db->file_ == file_)) return false;
     }
     return !OtherProcessUses(*shm_);
+}
+
+bool Database::LogBesideFile(std::string& where) {
+    where.clear();
+    const int fd = DescriptorOf(file_);
+    if (fd < 0) return false;
+    where = PathOfDescriptor(fd);
+    if (where.empty()) {
+        // Deleted: nobody can open what a fold cut short would leave.
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+    }
+    // No log of its own was open beside the path: there is none to carry.
+    if (!wal_ || !shm_) return true;
+    // The shared memory first: a connection that opens the file there
+    // meanwhile shares the index of this log, never builds one of its own.
+    const std::pair<const char*, FileIdentity> pair[] = {{"-shm", *shm_}, {"-wal", *wal_}};
+    std::vector<std::string> made;
+    for (const auto& [suffix, identity] : pair) {
+        const std::string from = path_ + suffix, to = where + suffix;
+        if (IdentityOf(to) == identity) continue;  // its folder moved with it, or linked before
+        bool linked = false;
+        if (IdentityOf(from) == identity && ::link(from.c_str(), to.c_str()) == 0) {
+            linked = true;
+            made.push_back(to);
+        }
+        if (!linked || IdentityOf(to) != identity) {
+            // Another file at the name, another file system, a folder not
+            // ours to write: the log stays where it is, and so does the
+            // fold. Only the names made here go again.
+            for (const std::string& name : made) ::unlink(name.c_str());
+            return false;
+        }
+    }
+    if (!made.empty() && std::find(linkedAt_.begin(), linkedAt_.end(), where) == linkedAt_.end())
+        linkedAt_.push_back(where);
+    return true;
 }
 
 bool Database::UsesSharedMemory(const FileIdentity& shm) const { return db_ && shm_ == shm; }
@@ -785,25 +826,7 @@ bool FileAnchor::IsAt(const std::string& path) const {
     return Held() && IdentityOf(path) == FileIdentity{device_, inode_};
 }
 
-std::string FileAnchor::WhereNow() const {
-    if (!Held()) return {};
-    // The kernel names the path of the descriptor's file as it stands now
-    // (with " (deleted)" behind it once no name is left, which the check
-    // of device and inode then refuses).
-    const std::string link = "/proc/self/fd/" + std::to_string(fd_);
-    std::string target(256, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < target.size()) {
-            target.resize(static_cast<std::size_t>(n));
-            break;
-        }
-        if (target.size() >= (std::size_t{1} << 16)) return {};
-        target.resize(target.size() * 2);
-    }
-    return IsAt(target) ? target : std::string();
-}
+std::string FileAnchor::WhereNow() const { return Held() ? PathOfDescriptor(fd_) : std::string(); }
 
 bool FileAnchor::ReadAll(std::string& bytes) const {
     bytes.clear();

@@ -23,10 +23,20 @@
 // now stands. Where another file stands at the path, it closes without a
 // checkpoint and leaves the log files as they are.
 //
+// A fold cut short (the process killed) leaves the file part old, part new,
+// whole again only with its log: before it folds into a file that has left
+// its path, a connection links the log and shared-memory file it opened
+// beside the file where it stands now, so that the next connection to open
+// the file there finds the log and completes the fold. Where they cannot be
+// linked (another file at one of those names, another file system, a folder
+// not ours to write), it does not fold: the file keeps what it had, and the
+// log its place.
+//
 // The empty log and shared-memory file a connection leaves at a path where
-// no file stands any more are removed once no connection uses them (at the
-// close of this one, or of a later one of the process, or at its end); never
-// a log with content, and never files other than those it opened.
+// no file stands any more, and the links it made beside its moved file, are
+// removed once no connection uses them (at the close of this one, or of a
+// later one of the process, or at its end); never a log with content, and
+// never files other than those it opened.
 //
 // A commit never waits for a reader: a connection that folds each commit
 // folds what the readers leave (SQLite's checkpoint without a wait), and the
@@ -52,6 +62,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -164,8 +175,15 @@ public:
     // kept part of the log (a reader still in it, a writer); that part is
     // folded in by a later checkpoint. It waits for no other connection,
     // except for at most kCloseCheckpointWaitMs where the file has left the
-    // path (the log there is to go).
+    // path (the log there is to go). False also when the file has left the
+    // path and its log cannot be linked beside it (see the top).
     bool Checkpoint();
+    // Called with the path where the file now stands, just before a
+    // checkpoint folds the log into a file that has left the connection's
+    // path: the moment a process killed in the fold leaves behind.
+    void SetBeforeMovedFold(std::function<void(const std::string& where)> hook) {
+        beforeMovedFold_ = std::move(hook);
+    }
     // True while the path the connection was opened with names the file it
     // opened (the same device and inode).
     bool AtPath() const;
@@ -233,6 +251,11 @@ private:
     // True when the log beside the path holds changes of this file alone
     // (see the top of this file).
     bool LogIsOwn() const;
+    // Makes the log and shared-memory file this connection opened beside
+    // the path stand beside the file where it is now (`where`), as links;
+    // true when they do (or the file has no name any more), so that a fold
+    // through the file may begin.
+    bool LogBesideFile(std::string& where);
     bool Configure(int busyTimeoutMs);
     // Notes the device and inode of the file the path names; false when it
     // names none.
@@ -255,6 +278,10 @@ private:
     FileIdentity file_;
     // The log and shared-memory files beside the path when it was opened.
     std::optional<FileIdentity> wal_, shm_;
+    // Where the log files were linked beside the file moved away (see
+    // LogBesideFile), to be removed again when the connection closes.
+    std::vector<std::string> linkedAt_;
+    std::function<void(const std::string&)> beforeMovedFold_;
     int waitLimitMs_ = 0;
     bool foldEachCommit_ = false;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;

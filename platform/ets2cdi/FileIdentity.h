@@ -23,5 +23,12 @@ enum class FileKind { Any, Regular };
 std::optional<FileIdentity> IdentityOf(const std::string& path, FileKind kind = FileKind::Any);
 // The identity of the file an open descriptor refers to.
 std::optional<FileIdentity> IdentityOfDescriptor(int fd);
+// A descriptor this process holds open on the file `file`; -1 when it holds
+// none.
+int DescriptorOf(const FileIdentity& file);
+// The path that names the file of an open descriptor of this process now,
+// wherever it was moved or renamed to; empty when none does (the file was
+// deleted, or its folder cannot be reached from here).
+std::string PathOfDescriptor(int fd);
 
 }  // namespace etsdb

@@ -699,10 +699,12 @@ TEST_F(Ets2CdiTest, ASessionWritesIntoItsOwnFileWhereverItWasMoved) {
 // last one and before the answer (the writes then still in the log beside
 // the old path), also with another file put at the old path meanwhile,
 // which takes none of them. Nothing of the request is left at the old path.
-// A file deleted while the request ran has its writes nowhere: the request
-// is answered as failed.
+// A file deleted while the request ran has its writes nowhere, and one whose
+// log cannot go with it (a file of the user's has the log's name beside it)
+// takes none of them: the request is answered as failed, and in the second
+// case the writes wait in the log at the old path for the file to come back.
 TEST_F(Ets2CdiTest, AHostRequestsWritesReachItsFileMovedWhileItRuns) {
-    enum class Then { Renamed, RenamedAnotherAtPath, Deleted };
+    enum class Then { Renamed, RenamedAnotherAtPath, RenamedLogNameTaken, Deleted };
     const struct {
         const char* name;
         bool betweenWrites;  // else after the last write
@@ -710,6 +712,7 @@ TEST_F(Ets2CdiTest, AHostRequestsWritesReachItsFileMovedWhileItRuns) {
     } cases[] = {{"renamed between two writes", true, Then::Renamed},
                  {"renamed after the last write", false, Then::Renamed},
                  {"renamed after the last write, another file put at its path", false, Then::RenamedAnotherAtPath},
+                 {"renamed after the last write, the log's name beside it taken", false, Then::RenamedLogNameTaken},
                  {"deleted after the last write", false, Then::Deleted}};
     const QString file = QString::fromStdString(path_);
     const std::string moved = Dir() + "/umbenannt.etsdb", pristine = Dir() + "/unberuehrt.etsdb";
@@ -726,7 +729,7 @@ TEST_F(Ets2CdiTest, AHostRequestsWritesReachItsFileMovedWhileItRuns) {
         for (const std::string& f : {path_, moved})
             for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(QString::fromStdString(f + suffix));
         ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), file));
-        const bool reached = c.then != Then::Deleted;
+        const bool reached = c.then != Then::Deleted && c.then != Then::RenamedLogNameTaken;
         TEts2Cdi link("244_ID", path_);
         link.BeginHostRequest();
         {
@@ -741,6 +744,11 @@ TEST_F(Ets2CdiTest, AHostRequestsWritesReachItsFileMovedWhileItRuns) {
                 if (c.then == Then::RenamedAnotherAtPath) {
                     ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), file));
                 }
+                if (c.then == Then::RenamedLogNameTaken) {
+                    QFile users(QString::fromStdString(moved + "-wal"));
+                    ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+                    users.write("eine Datei des Benutzers");
+                }
             };
             if (c.betweenWrites) move();
             EXPECT_TRUE(link.BlobWrite(second, 4, 1));
@@ -752,7 +760,13 @@ TEST_F(Ets2CdiTest, AHostRequestsWritesReachItsFileMovedWhileItRuns) {
             EXPECT_EQ(blob(moved, 1), "zwei");
             EXPECT_EQ(blob(moved, static_cast<std::int32_t>(second_)), "eins");
         }
-        if (c.then == Then::RenamedAnotherAtPath) {
+        if (c.then == Then::RenamedLogNameTaken) {
+            EXPECT_EQ(QFileInfo(QString::fromStdString(moved + "-wal")).size(), 24) << "the user's file is left alone";
+            QFile::remove(QString::fromStdString(moved + "-wal"));
+            ASSERT_TRUE(QFile::rename(QString::fromStdString(moved), file));
+            EXPECT_EQ(blob(path_, 1), "zwei") << "put back, the file finds the request's writes in its log";
+            EXPECT_EQ(blob(path_, static_cast<std::int32_t>(second_)), "eins");
+        } else if (c.then == Then::RenamedAnotherAtPath) {
             EXPECT_EQ(blob(path_, 1), "") << "the file at the old path took none of the request's writes";
             EXPECT_EQ(blob(path_, static_cast<std::int32_t>(second_)), "");
         } else {

@@ -259,6 +259,106 @@ TEST_F(EtsDatabaseTest, ChangesInTheLogFollowAFileMovedAwayFromItsPath) {
     }
 }
 
+// A fold into a file moved away is cut short when the process is killed
+// within it: the file is then part old, part new, and only its log makes it
+// whole. At the moment the fold begins the moved file has that log beside
+// it: a copy of the file with its log taken then holds every change and is
+// sound. Where a name beside the moved file is taken, nothing is folded: the
+// moved file stays as it was, the log keeps its place at the old path (put
+// back there, the file has every change), and the file of that name is left
+// alone. The links a fold made go again with the connection.
+TEST_F(EtsDatabaseTest, AFileMovedAwayHasItsLogBesideItWhenTheFoldBegins) {
+    const struct {
+        const char* name;
+        bool otherFolder;   // moved into another folder; else renamed in its own
+        bool close;         // the connection closes; else it checkpoints
+        const char* taken;  // the name beside the moved file a file of the user's has, or null
+    } cases[] = {{"renamed, checkpointed", false, false, nullptr},
+                 {"moved into another folder, closed", true, true, nullptr},
+                 {"renamed, the log's name taken, checkpointed", false, false, "-wal"},
+                 {"moved into another folder, the shared memory's name taken, closed", true, true, "-shm"}};
+    const std::string pristine = Dir() + "/unberuehrt.etsdb";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path_), QString::fromStdString(pristine)));
+    const std::string before = CommentInFileAlone(pristine, Dir() + "/kopie.etsdb");
+    ASSERT_NE(before, "im Log");
+    const std::string copyFolder = Dir() + "/dritte";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(copyFolder)));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Dir() + "/fall" + std::to_string(++n), file = folder + "/p.etsdb";
+        const std::string moved = c.otherFolder ? folder + "-anderer/p.etsdb" : folder + "/q.etsdb";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "-anderer")));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(pristine), QString::fromStdString(file)));
+        const QByteArray users = "eine Datei des Benutzers";
+        if (c.taken) {
+            QFile f(QString::fromStdString(moved + c.taken));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(users);
+        }
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(file));
+        ASSERT_TRUE(SetComment(db, "im Log"));
+        bool folded = false;
+        std::string where, inCopy = "(nicht gefaltet)", copyReport;
+        db.SetBeforeMovedFold([&](const std::string& now) {
+            // What a process killed in the fold leaves, taken before it.
+            folded = true;
+            where = now;
+            const std::string copy = copyFolder + "/p" + std::to_string(n) + ".etsdb";
+            for (const char* suffix : {"", "-wal"}) {
+                if (Exists(moved + suffix))
+                    QFile::copy(QString::fromStdString(moved + suffix), QString::fromStdString(copy + suffix));
+            }
+            etsdb::Database opened;
+            if (!opened.Open(copy, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) return;
+            etsdb::Statement st(opened, "SELECT comment FROM device WHERE id = 1");
+            inCopy = st.Step() ? st.Text(0) : "(kein Gerät)";
+            etsdb::IntegrityCheck(opened, &copyReport);
+        });
+        ASSERT_TRUE(QFile::rename(QString::fromStdString(file), QString::fromStdString(moved)));
+        if (c.close)
+            db.Close();
+        else
+            EXPECT_EQ(db.Checkpoint(), !c.taken);
+        if (!c.taken) {
+            EXPECT_TRUE(folded);
+            EXPECT_EQ(where, moved);
+            EXPECT_EQ(inCopy, "im Log") << "the moved file with its log holds every change";
+            EXPECT_EQ(copyReport, "ok");
+            EXPECT_EQ(CommentInFileAlone(moved, Dir() + "/kopie.etsdb"), "im Log");
+            db.Close();
+            for (const std::string& f : {file, moved}) {
+                for (const char* suffix : {"-wal", "-shm"})
+                    EXPECT_FALSE(Exists(f + suffix)) << "nothing left of the log: " << f << suffix;
+            }
+            continue;
+        }
+        EXPECT_FALSE(folded);
+        db.Close();
+        EXPECT_EQ(CommentInFileAlone(moved, Dir() + "/kopie.etsdb"), before) << "the moved file took nothing";
+        {
+            etsdb::Database alone;
+            ASSERT_TRUE(alone.Open(Dir() + "/kopie.etsdb", etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly));
+            EXPECT_TRUE(etsdb::IntegrityCheck(alone));
+        }
+        QFile taken(QString::fromStdString(moved + c.taken));
+        ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+        EXPECT_EQ(taken.readAll(), users);
+        const std::string other = std::string(c.taken) == "-wal" ? "-shm" : "-wal";
+        EXPECT_FALSE(Exists(moved + other)) << "no link left beside the moved file";
+        EXPECT_GT(QFileInfo(QString::fromStdString(file + "-wal")).size(), 0) << "the log stays at the old path";
+        // Put back, the file finds its log again.
+        ASSERT_TRUE(QFile::rename(QString::fromStdString(moved), QString::fromStdString(file)));
+        etsdb::Database back;
+        ASSERT_TRUE(back.Open(file));
+        etsdb::Statement st(back, "SELECT comment FROM device WHERE id = 1");
+        ASSERT_TRUE(st.Step());
+        EXPECT_EQ(st.Text(0), "im Log");
+    }
+}
+
 // The empty log and shared-memory file a connection leaves at a path where
 // its file no longer stands go once no connection uses them: not while
 // another connection (of this process or another one) still has them, and
