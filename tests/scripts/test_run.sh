@@ -162,6 +162,12 @@ run_with_script 4
 # The last run's program is resident; the host's stop ends it.
 "$build/host/etshost" --project "$DOVRA_DEMO_PROJECT" request stop >/dev/null 2>"$tmp/stop" ||
   fail "the stop failed: $(cat "$tmp/stop")"
+# The stop is answered before the program has gone: it is given time to end.
+waited=0
+while [ "$(running)" != 0 ] && [ $waited -lt 100 ]; do
+  sleep 0.1
+  waited=$((waited + 1))
+done
 [ "$(running)" = 0 ] || fail "the stop did not end the last run's program"
 
 # The same without a script on a virtual X display, where Qt draws on a
