@@ -110,9 +110,24 @@ end_started() {
 finish() {
   if [ "$own_pid_file" = 1 ]; then rm -f "$pid_file"; fi
 }
-trap 'end_started; finish; exit 130' INT
-trap 'end_started; finish; exit 143' TERM
+# etshost runs in the background and is waited for: a shell runs no trap
+# while a command it waits for in the foreground runs, so a kill of this run
+# alone (not of its process group, as Ctrl+C sends it) would otherwise wait for
+# an edit nobody ends.
+edit_pid=""
+end_run() {
+  end_started
+  if [ -n "$edit_pid" ]; then
+    kill -TERM "$edit_pid" 2>/dev/null || true
+    wait "$edit_pid" 2>/dev/null || true
+  fi
+  finish
+}
+trap 'end_run; exit 130' INT
+trap 'end_run; exit 143' TERM
+"${edit[@]}" <&0 &
+edit_pid=$!
 status=0
-"${edit[@]}" || status=$?
+wait "$edit_pid" || status=$?
 finish
 exit "$status"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // The id of the sub group of the address main/middle/sub in the project
 // file, -1 when the project has none.
@@ -29,4 +30,35 @@ inline long ProjectIdOf(const std::string& project)
     EXPECT_TRUE(db.Open(project));
     const auto id = db.QueryInt("SELECT min(id) FROM project");
     return id ? static_cast<long>(*id) : -1;
+}
+
+// Switches the first device object of one communication object of a device
+// on in the project file, as the program's create does (the host stand-in
+// writes no objects).
+inline void ActivateProjectObject(const std::string& project, int device, int objectNumber)
+{
+    etsdb::Database db;
+    ASSERT_TRUE(db.Open(project));
+    etsdb::Statement st(db, "UPDATE device_object SET active = 1 WHERE id = (SELECT d.id FROM device_object d "
+                            "JOIN comm_object c ON c.id = d.comm_object_id WHERE d.device_id = ?1 AND "
+                            "c.object_number = ?2 ORDER BY d.id LIMIT 1)");
+    st.Bind(1, device).Bind(2, objectNumber);
+    ASSERT_TRUE(st.Run()) << db.LastError();
+}
+
+// The links the project file holds of one device's objects, each as
+// "object number>sub group id", in the order of the device objects and of
+// their links.
+inline std::vector<std::string> ProjectLinks(const std::string& project, int device)
+{
+    std::vector<std::string> out;
+    etsdb::Database db;
+    EXPECT_TRUE(db.Open(project));
+    etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id FROM sub_to_object l JOIN device_object d "
+                           "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
+                           "WHERE d.device_id = ?1 ORDER BY d.id, l.position");
+    q.Bind(1, device);
+    while (q.Step())
+        out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
+    return out;
 }

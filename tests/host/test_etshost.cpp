@@ -23,6 +23,7 @@
 
 #include "host/HostProject.h"
 #include "platform/ets2cdi/CdiChannel.h"
+#include "tests/fakes/ProjectDb.h"
 #include "tests/host/LockFileObstacles.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
 #include "platform/ets2cdi/EtsDatabase.h"
@@ -119,17 +120,6 @@ protected:
         etsdb::Database db;
         ASSERT_TRUE(db.Open(project_.toStdString()));
         ASSERT_EQ(host::AddDevice(db, 84, -1, 2, "Zweites Gerät", ""), 2);
-    }
-
-    // Switches device 1's object 0 on in the project, as the program's create
-    // does (the stand-in writes no objects).
-    void ActivateObjectZero() {
-        etsdb::Database db;
-        ASSERT_TRUE(db.Open(project_.toStdString()));
-        etsdb::Statement st(db, "UPDATE device_object SET active = 1 WHERE id = (SELECT d.id FROM device_object d "
-                                "JOIN comm_object c ON c.id = d.comm_object_id WHERE d.device_id = 1 AND "
-                                "c.object_number = 0 ORDER BY d.id LIMIT 1)");
-        ASSERT_TRUE(st.Run()) << db.LastError();
     }
 
     QTemporaryDir dir_;
@@ -634,7 +624,7 @@ TEST_F(EtsHostTest, AReadOnlyProjectIsListedAndReadButNotWritten) {
 // without running it, and the project keeps no link.
 TEST_F(EtsHostTest, ALinkTheProjectNoLongerTakesWhenThePlugInTakesItIsRefused) {
     MakeDemoWithTwoDevices();
-    ActivateObjectZero();
+    ActivateProjectObject(project_.toStdString(), 1, 0);
     const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("link"), QStringLiteral("1"),
                                QStringLiteral("0"), QStringLiteral("2000001")},
                               {}, {QStringLiteral("DOVRA_STANDIN_SQL_AT_START=UPDATE device_object SET active = 0 "
@@ -658,7 +648,7 @@ TEST_F(EtsHostTest, AllTwelveRequestsReachThePlugInAndAnswer) {
     DAL_DEVICE_OBJECT object{};
     ASSERT_EQ(link.DalGetDeviceObjectData(DAL_FIRST, -1, 1, &object), DAL_OK);
     // The project takes a link of object 0, so the host delivers it.
-    ActivateObjectZero();
+    ActivateProjectObject(project_.toStdString(), 1, 0);
 
     // One request first: the plug-in is started and stays resident.
     HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")});

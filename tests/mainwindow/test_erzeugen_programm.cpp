@@ -6,6 +6,7 @@
 // ended by a kill is set back whole. Driven through etshost; the plug-ins
 // are ended by their process ids. The host's import or copy onto a device
 // after such a kill starts from the session's set-back.
+#include "tests/fakes/ProjectDb.h"
 #include "tests/fakes/RecordFields.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
@@ -89,19 +90,7 @@ protected:
         return out;
     }
     // Every link of the device's objects in the project: object number > sub group, in link order.
-    std::vector<std::string> ProjektLinks(int device)
-    {
-        std::vector<std::string> out;
-        etsdb::Database db;
-        EXPECT_TRUE(db.Open(project));
-        etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id FROM sub_to_object l JOIN device_object d "
-                               "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
-                               "WHERE d.device_id = ?1 ORDER BY d.id, l.position");
-        q.Bind(1, device);
-        while (q.Step())
-            out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
-        return out;
-    }
+    std::vector<std::string> ProjektLinks(int device) { return ProjectLinks(project, device); }
     // The sub groups of one object: in the project (link order), in the
     // stored data (the object's record and its continuations, sorted).
     std::vector<long long> ProjektVerbunden(int device, int objectNumber)

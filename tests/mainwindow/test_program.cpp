@@ -286,14 +286,7 @@ TEST_F(ProgramTest, OldHostRefusesEditLinkExportDownloadButDeleteImportCopyGoOn)
     };
     // Object 0 active in the project, so that the host delivers its link
     // (and the removal of the link the host then made).
-    {
-        etsdb::Database db;
-        ASSERT_TRUE(db.Open(project_.toStdString()));
-        etsdb::Statement st(db, "UPDATE device_object SET active = 1 WHERE id = (SELECT d.id FROM device_object d "
-                                "JOIN comm_object c ON c.id = d.comm_object_id WHERE d.device_id = 1 AND "
-                                "c.object_number = 0 ORDER BY d.id LIMIT 1)");
-        ASSERT_TRUE(st.Run()) << db.LastError();
-    }
+    ActivateProjectObject(project_.toStdString(), 1, 0);
     for (const auto& t : refused) {
         SCOPED_TRACE(t.request);
         r = Request(QString::fromLatin1(t.request));

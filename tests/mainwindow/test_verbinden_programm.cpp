@@ -4,6 +4,7 @@
 // never wrote) and the removal of a link the project could not hold are
 // refused before delivery, and neither project nor data change; a request
 // repeated is answered as made. The plug-ins are ended by their process ids.
+#include "tests/fakes/ProjectDb.h"
 #include "tests/fakes/RecordFields.h"
 #include "tests/mainwindow/ProgrammFixture.h"
 
@@ -85,16 +86,8 @@ public:
     // The links a project holds of one device: "object>sub group".
     std::set<std::string> ProjektVerbindungen(int device)
     {
-        std::set<std::string> out;
-        etsdb::Database db;
-        EXPECT_TRUE(db.Open(project));
-        etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id FROM sub_to_object l JOIN device_object d "
-                               "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
-                               "WHERE d.device_id = ?1");
-        q.Bind(1, device);
-        while (q.Step())
-            out.insert(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
-        return out;
+        const std::vector<std::string> links = ProjectLinks(project, device);
+        return {links.begin(), links.end()};
     }
     std::string BlobOf(int device) { return Host({"blob", QString::number(device)}).second; }
     // The links the stored data of one device hold: "object>sub group", from

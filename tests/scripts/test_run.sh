@@ -5,8 +5,10 @@
 #   2. the same with a new script, while the first run's program is resident,
 #   3. without a script: it says that the window now waits, and Ctrl+C ends
 #      the run and the program it started,
-#   4. with a script again,
-#   5. without a script under `xvfb-run -a` (when it is there), as in 3.
+#   4. the same, ended by a kill of the run alone (TERM to run.sh, not to its
+#      process group): the run and its program end all the same,
+#   5. with a script again,
+#   6. without a script under `xvfb-run -a` (when it is there), as in 3.
 # Each run must end, and each run with a script must be served by a program
 # that read that run's script. A run that does not end (its edit went to a
 # resident program whose script was used up, and waits for ever) is ended by
@@ -120,11 +122,12 @@ run_with_script 2
 
 # One run without a script, on the display its words name (offscreen, or
 # under `xvfb-run -a`): it must say that the window waits and how the wait
-# ends, and Ctrl+C (an interrupt to its process group, as a terminal sends it)
-# must end the run and the program it started.
+# ends, and Ctrl+C (INT: an interrupt to its process group, as a terminal
+# sends it) or a kill of the run alone (TERM) must end the run and the program
+# it started.
 run_interrupted() {
-  local n="$1" before job waited status
-  shift
+  local n="$1" how="$2" before job waited status expected
+  shift 2
   before="$(recorded)"
   set -m
   "$@" "$root/scripts/run.sh" >"$tmp/out$n" 2>"$tmp/err$n" &
@@ -139,25 +142,32 @@ run_interrupted() {
   grep -q 'wartet jetzt' "$tmp/out$n" || fail "run $n does not say that the window waits"
   grep -q 'Strg+C' "$tmp/out$n" || fail "run $n does not say how the wait ends"
   [ "$(recorded)" -gt "$before" ] || fail "run $n started no program"
-  kill -INT -- "-$job" 2>/dev/null
+  if [ "$how" = INT ]; then
+    kill -INT -- "-$job" 2>/dev/null
+    expected=130
+  else
+    kill -TERM "$job" 2>/dev/null
+    expected=143
+  fi
   waited=0
   while kill -0 "$job" 2>/dev/null && [ $waited -lt 600 ]; do
     sleep 0.1
     waited=$((waited + 1))
   done
   if kill -0 "$job" 2>/dev/null; then
-    fail "run $n did not end on Ctrl+C"
+    fail "run $n did not end on $how"
     kill -KILL -- "-$job" 2>/dev/null
   fi
   status=0
   wait "$job" || status=$?
-  [ "$status" = 130 ] || fail "run $n ended with exit status $status, not 130"
-  [ "$(running)" = 0 ] || fail "the program of run $n still runs after Ctrl+C"
+  [ "$status" = "$expected" ] || fail "run $n ended with exit status $status, not $expected"
+  [ "$(running)" = 0 ] || fail "the program of run $n still runs after $how"
   if [ "$failures" != 0 ]; then show "$n"; fi
 }
 
-run_interrupted 3
-run_with_script 4
+run_interrupted 3 INT
+run_interrupted 4 TERM
+run_with_script 5
 
 # The last run's program is resident; the host's stop ends it.
 "$build/host/etshost" --project "$DOVRA_DEMO_PROJECT" request stop >/dev/null 2>"$tmp/stop" ||
@@ -173,7 +183,7 @@ done
 # The same without a script on a virtual X display, where Qt draws on a
 # display nobody sees as well.
 if command -v xvfb-run >/dev/null 2>&1; then
-  QT_QPA_PLATFORM= run_interrupted 5 xvfb-run -a
+  QT_QPA_PLATFORM= run_interrupted 6 INT xvfb-run -a
 fi
 
 if [ "$failures" != 0 ]; then
