@@ -598,13 +598,13 @@ LinkChange FindLinkPlace(etsdb::Database& db, std::int64_t deviceId, int objectN
 // The project's link of an object of that number (an active one first) to
 // the sub group.
 struct UnlinkPlace {
-    std::int64_t linkId = 0, position = 0, deviceObjectId = 0;
+    std::int64_t linkId = 0, position = 0, deviceObjectId = 0, sending = 0;
 };
 
 LinkChange FindUnlinkPlace(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                            UnlinkPlace& place, std::string& message) {
     etsdb::Statement find(db,
-                          "SELECT l.id, l.position, l.device_object_id FROM sub_to_object l "
+                          "SELECT l.id, l.position, l.device_object_id, l.sending FROM sub_to_object l "
                           "JOIN device_object d ON d.id = l.device_object_id "
                           "JOIN comm_object c ON c.id = d.comm_object_id "
                           "WHERE d.device_id = ?1 AND c.object_number = ?2 AND l.sub_group_id = ?3 "
@@ -626,6 +626,7 @@ LinkChange FindUnlinkPlace(etsdb::Database& db, std::int64_t deviceId, int objec
     place.linkId = find.Int(0);
     place.position = find.Int(1);
     place.deviceObjectId = find.Int(2);
+    place.sending = find.Int(3);
     return LinkChange::Done;
 }
 
@@ -642,7 +643,7 @@ LinkChange TakesLinkChange(etsdb::Database& db, bool link, std::int64_t deviceId
 }
 
 LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
-                            std::string& message) {
+                            std::string& message, LinkUndo* undo) {
     auto failed = [&] {
         message = "Verbindung nicht gespeichert: " + db.LastError();
         return LinkChange::Failed;
@@ -664,11 +665,13 @@ LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int obje
         type.Bind(1, place.typeCode).Bind(2, subGroupId);
         if (!type.Run()) return failed();
     }
-    return tx.Commit() ? LinkChange::Done : failed();
+    if (!tx.Commit()) return failed();
+    if (undo) *undo = LinkUndo{true, place.deviceObjectId, subGroupId, 0, 0, place.subType == -1};
+    return LinkChange::Done;
 }
 
 LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
-                              std::string& message) {
+                              std::string& message, LinkUndo* undo) {
     auto failed = [&] {
         message = "Verbindung nicht gelöscht: " + db.LastError();
         return LinkChange::Failed;
@@ -687,7 +690,50 @@ LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int ob
                            "AND position > ?2");
     shift.Bind(1, place.deviceObjectId).Bind(2, place.position);
     if (!shift.Run()) return failed();
-    return tx.Commit() ? LinkChange::Done : failed();
+    if (!tx.Commit()) return failed();
+    if (undo) *undo = LinkUndo{false, place.deviceObjectId, subGroupId, place.position, place.sending, false};
+    return LinkChange::Done;
+}
+
+bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& message) {
+    auto failed = [&] {
+        message = "Verbindung nicht zurückgesetzt: " + db.LastError();
+        return false;
+    };
+    etsdb::Transaction tx(db);
+    if (!tx.Ok()) return failed();
+    etsdb::Statement find(db, "SELECT position FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");
+    find.Bind(1, undo.deviceObjectId).Bind(2, undo.subGroupId);
+    const bool linked = find.Step();
+    if (find.Failed()) return failed();
+    const std::int64_t position = linked ? find.Int(0) : 0;
+    find.Reset();
+    if (undo.link && linked) {
+        etsdb::Statement del(db, "DELETE FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");
+        del.Bind(1, undo.deviceObjectId).Bind(2, undo.subGroupId);
+        if (!del.Run()) return failed();
+        etsdb::Statement shift(db, "UPDATE sub_to_object SET position = position - 1 WHERE device_object_id = ?1 "
+                                   "AND position > ?2");
+        shift.Bind(1, undo.deviceObjectId).Bind(2, position);
+        if (!shift.Run()) return failed();
+        if (undo.typeTaken) {
+            etsdb::Statement type(db, "UPDATE sub_group SET object_type = -1 WHERE id = ?1 AND NOT EXISTS "
+                                      "(SELECT 1 FROM sub_to_object WHERE sub_group_id = ?1)");
+            type.Bind(1, undo.subGroupId);
+            if (!type.Run()) return failed();
+        }
+    } else if (!undo.link && !linked) {
+        etsdb::Statement shift(db, "UPDATE sub_to_object SET position = position + 1 WHERE device_object_id = ?1 "
+                                   "AND position >= ?2");
+        shift.Bind(1, undo.deviceObjectId).Bind(2, undo.position);
+        if (!shift.Run()) return failed();
+        etsdb::Statement ins(db,
+                             "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
+                             "VALUES (?1, ?2, ?3, ?4)");
+        ins.Bind(1, undo.subGroupId).Bind(2, undo.deviceObjectId).Bind(3, undo.position).Bind(4, undo.sending);
+        if (!ins.Run()) return failed();
+    }
+    return tx.Commit() || failed();
 }
 
 bool SetVersionWords(etsdb::Database& db, std::uint32_t ms, std::uint32_t ls) {

@@ -111,13 +111,27 @@ bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error);
 //   type), nothing changed; Failed: the project could not be written.
 //   `message` says why.
 enum class LinkChange { Done, Unchanged, NotPossible, Failed };
+// What a link or unlink changed in the project (when Done), so that it can be
+// undone once the plug-in answers that it did not record it.
+struct LinkUndo {
+    bool link = false;
+    std::int64_t deviceObjectId = 0, subGroupId = 0;
+    std::int64_t position = 0, sending = 0;  // unlink: the link's place and send flag
+    bool typeTaken = false;                  // link: the sub group took the object's type
+};
 LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
-                            std::string& message);
+                            std::string& message, LinkUndo* undo = nullptr);
 // Removes such a link; the links behind it move up one place. Unchanged when
 // the project lacks the link but would take it (removed already), else
 // NotPossible as above.
 LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
-                              std::string& message);
+                              std::string& message, LinkUndo* undo = nullptr);
+// Undoes what LinkDeviceObject or UnlinkDeviceObject did: the link made is
+// removed (the links behind it move up, the sub group's type goes again when
+// it took it and no link is left), the link removed comes back at its place
+// with its send flag. What is so already stays. False when the project could
+// not be written (`message` says why).
+bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& message);
 // Whether the project takes that link (`link`) or the removal of that link,
 // changing nothing: Done when it does, Unchanged when the project is so
 // already; NotPossible or Failed (the project could not be read) as above,

@@ -101,6 +101,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -450,8 +451,10 @@ public:
     // before it runs: the host readies its project for it then, so a request
     // refused or never taken leaves the project as it was. When `take`
     // fails (it says why) the plug-in answers failure, nothing is printed
-    // and the request fails.
-    int Deliver(const cdi::CdiMessage& plain, const std::function<bool()>& take = {}) {
+    // and the request fails. `notMade` runs when the plug-in, having taken
+    // the request, answers result 0: the host takes back what `take` did.
+    int Deliver(const cdi::CdiMessage& plain, const std::function<bool()>& take = {},
+                const std::function<void()>& notMade = {}) {
         cdi::CdiMessage request = plain;
         request.ints2 = {plain.ints2.value(0, 1), plain.ints2.value(1, 0), cdi::kAskTake};
         const bool isStop = request.texts.value(0) == QLatin1String("stop");
@@ -482,6 +485,7 @@ public:
                     KeepExportFile(f);
                 }
                 answered = true;
+                if (result == 0 && taken && notMade) notMade();
                 if (message->data == cdi::kFileLost)
                     std::cerr << "etshost: " << kLostDuringRequest << project_ << std::endl;
                 if (isStop) {
@@ -824,6 +828,9 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
         // longer takes by then (another host's request changed it meanwhile)
         // is refused there: the plug-in answers failure without running it.
         std::function<bool()> take;
+        std::function<void()> notMade;
+        std::optional<host::LinkUndo> made;
+        std::pair<std::uint64_t, std::uint64_t> madeIn;  // the file's device and inode
         if (words.value(0) == QLatin1String("link") || words.value(0) == QLatin1String("unlink")) {
             const bool link = words.value(0) == QLatin1String("link");
             const host::LinkChange change =
@@ -834,7 +841,9 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
                           << std::endl;
                 return kExitFail;
             }
-            take = [&o, &request, link] {
+            take = [&o, &request, &made, &madeIn, link] {
+                made.reset();
+                host::LinkUndo undo;
                 std::string message;
                 etsdb::Database rw;
                 if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite)) {
@@ -844,9 +853,15 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
                 const auto deviceId = request.ints.value(2), objectNumber = request.ints.value(3),
                            subGroupId = request.ints.value(4);
                 const host::LinkChange change =
-                    link ? host::LinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message)
-                         : host::UnlinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message);
-                if (change == host::LinkChange::Done) return true;
+                    link ? host::LinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message,
+                                                  &undo)
+                         : host::UnlinkDeviceObject(rw, deviceId, static_cast<int>(objectNumber), subGroupId, message,
+                                                    &undo);
+                if (change == host::LinkChange::Done) {
+                    made = undo;
+                    madeIn = {rw.Device(), rw.Inode()};
+                    return true;
+                }
                 // A request repeated: the project is so already, and the
                 // plug-in makes its data agree.
                 if (change == host::LinkChange::Unchanged) {
@@ -856,6 +871,33 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
                 std::cerr << "etshost: "
                           << (change == host::LinkChange::Failed ? message : LinkRefused(link, message)) << std::endl;
                 return false;
+            };
+            // A link or unlink the plug-in answers as not made (it could not
+            // record it in the device's data) is taken back in the project
+            // too, so that project and data still agree and a failure
+            // changes nothing.
+            // Only in the file the link was changed in: one moved away
+            // meanwhile is not followed, and another at its path is not
+            // touched.
+            notMade = [&o, &made, &madeIn] {
+                if (!made) return;
+                std::string message;
+                etsdb::Database rw;
+                if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite))
+                    message = NotWritable(o.project);
+                else if (std::pair{rw.Device(), rw.Inode()} != madeIn)
+                    message = "an ihrem Pfad steht nicht mehr die Projektdatei der Anfrage: " + o.project;
+                else if (host::UndoLinkChange(rw, *made, message))
+                    message.clear();
+                if (message.empty())
+                    std::cerr << "etshost: Das Plug-in hat die Anfrage nicht ausgeführt; das Projekt ist wieder wie "
+                                 "vor der Anfrage."
+                              << std::endl;
+                else
+                    std::cerr << "etshost: Das Plug-in hat die Anfrage nicht ausgeführt; das Projekt konnte nicht "
+                                 "zurückgesetzt werden: "
+                              << message << std::endl;
+                made.reset();
             };
         }
         // A plug-in is never started only to be ended: with none running
@@ -872,7 +914,7 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
                 std::cerr << "etshost: " << error << std::endl;
                 return kExitPlugin;
             }
-            const int status = hostLink.Deliver(hostLink.Addressed(request), take);
+            const int status = hostLink.Deliver(hostLink.Addressed(request), take, notMade);
             if (status != Host::kNotTaken) return status;
             if (handOvers == kMaxHandOvers) {
                 std::cerr << "etshost: Das Plug-in-Programm hat sich " << kMaxHandOvers + 1

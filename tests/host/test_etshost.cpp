@@ -1280,3 +1280,47 @@ TEST_F(EtsHostTest, TheProjectFileAloneHoldsWhatAnEndedWriterStored) {
 }
 
 }  // namespace
+
+// A link or unlink the plug-in answers as not made is taken back: the
+// project's links (place and send flag) and the sub groups' object types are
+// as before it, whichever link of the object it was.
+TEST_F(EtsHostTest, ALinkChangeTakenBackLeavesTheProjectAsBefore) {
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
+    const std::string project = project_.toStdString();
+    ActivateProjectObject(project, 1, 0);
+    etsdb::Database db;
+    ASSERT_TRUE(db.Open(project));
+    auto state = [&] {
+        std::vector<std::string> out;
+        etsdb::Statement links(db, "SELECT sub_group_id, device_object_id, position, sending FROM sub_to_object "
+                                   "ORDER BY device_object_id, position");
+        while (links.Step())
+            out.push_back(std::to_string(links.Int(0)) + ">" + std::to_string(links.Int(1)) + " Platz " +
+                          std::to_string(links.Int(2)) + " sendet " + std::to_string(links.Int(3)));
+        etsdb::Statement types(db, "SELECT id, object_type FROM sub_group ORDER BY id");
+        while (types.Step()) out.push_back(std::to_string(types.Int(0)) + " Typ " + std::to_string(types.Int(1)));
+        return out;
+    };
+    std::string message;
+    for (const std::int64_t sub : {2000001, 2000002, 2000003})
+        ASSERT_EQ(host::LinkDeviceObject(db, 1, 0, sub, message), host::LinkChange::Done) << message;
+
+    const struct {
+        bool link;
+        std::int64_t subGroup;
+    } cases[] = {{false, 2000001}, {false, 2000002}, {false, 2000003}, {true, 2000004}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subGroup);
+        const std::vector<std::string> before = state();
+        host::LinkUndo undo;
+        const host::LinkChange change = c.link ? host::LinkDeviceObject(db, 1, 0, c.subGroup, message, &undo)
+                                               : host::UnlinkDeviceObject(db, 1, 0, c.subGroup, message, &undo);
+        ASSERT_EQ(change, host::LinkChange::Done) << message;
+        ASSERT_NE(state(), before);
+        ASSERT_TRUE(host::UndoLinkChange(db, undo, message)) << message;
+        EXPECT_EQ(state(), before);
+        // Taken back twice: what is so already stays.
+        ASSERT_TRUE(host::UndoLinkChange(db, undo, message)) << message;
+        EXPECT_EQ(state(), before);
+    }
+}

@@ -292,6 +292,9 @@ TEST_F(ProgramTest, OldHostRefusesEditLinkExportDownloadButDeleteImportCopyGoOn)
         r = Request(QString::fromLatin1(t.request));
         EXPECT_EQ(r.exit, 0) << r.err.toStdString();
         EXPECT_EQ(r.out.toStdString(), Line(t.result, t.finished));
+        // A link or unlink the program did not record is taken back in the
+        // project (the unlink finds the link gone already).
+        EXPECT_TRUE(ProjectLinks(project_.toStdString(), 1).empty());
     }
     // The refused download leaves the program running.
     EXPECT_TRUE(Running());
