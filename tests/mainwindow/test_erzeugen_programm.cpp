@@ -287,7 +287,20 @@ TEST_F(ErzeugenProgramTest, ResetMakesADeviceWithoutItsObjectsWhole)
     }
     ASSERT_TRUE(InDenDaten(1).empty());
     ASSERT_EQ(AktivImProjekt(1).size(), 10u);
-    Request("link 1 0 2000001");
+    // The host's link finds no object in the data: answered as not made,
+    // and taken back in the project.
+    EXPECT_EQ(Request("link 1 0 2000001").rfind("result=0", 0), 0u) << Log();
+    EXPECT_TRUE(ProjektVerbunden(1, 0).empty());
+    // Another writer links it in the project all the same.
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        etsdb::Statement st(db, "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
+                                "SELECT 2000001, d.id, 1, 1 FROM device_object d JOIN comm_object c "
+                                "ON c.id = d.comm_object_id WHERE d.device_id = 1 AND c.object_number = 0 "
+                                "AND d.active > 0 ORDER BY d.id LIMIT 1");
+        ASSERT_TRUE(st.Run()) << db.LastError();
+    }
     ASSERT_EQ(ProjektVerbunden(1, 0), (std::vector<long long>{2000001}));
 
     Edit("action ADefault\nanswer Yes\naction ABeenden\n");
