@@ -598,13 +598,13 @@ LinkChange FindLinkPlace(etsdb::Database& db, std::int64_t deviceId, int objectN
 // The project's link of an object of that number (an active one first) to
 // the sub group.
 struct UnlinkPlace {
-    std::int64_t linkId = 0, position = 0, deviceObjectId = 0, sending = 0;
+    std::int64_t position = 0, deviceObjectId = 0, sending = 0;
 };
 
 LinkChange FindUnlinkPlace(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                            UnlinkPlace& place, std::string& message) {
     etsdb::Statement find(db,
-                          "SELECT l.id, l.position, l.device_object_id, l.sending FROM sub_to_object l "
+                          "SELECT l.position, l.device_object_id, l.sending FROM sub_to_object l "
                           "JOIN device_object d ON d.id = l.device_object_id "
                           "JOIN comm_object c ON c.id = d.comm_object_id "
                           "WHERE d.device_id = ?1 AND c.object_number = ?2 AND l.sub_group_id = ?3 "
@@ -623,11 +623,35 @@ LinkChange FindUnlinkPlace(etsdb::Database& db, std::int64_t deviceId, int objec
                   " ist nicht mit der Untergruppe " + std::to_string(subGroupId) + " verbunden";
         return takes == LinkChange::Done ? LinkChange::Unchanged : LinkChange::NotPossible;
     }
-    place.linkId = find.Int(0);
-    place.position = find.Int(1);
-    place.deviceObjectId = find.Int(2);
-    place.sending = find.Int(3);
+    place.position = find.Int(0);
+    place.deviceObjectId = find.Int(1);
+    place.sending = find.Int(2);
     return LinkChange::Done;
+}
+
+// An object's link to a sub group put in at `position` (1 = first); the links
+// from there on move down one place.
+bool InsertLink(etsdb::Database& db, std::int64_t deviceObjectId, std::int64_t subGroupId, std::int64_t position,
+                std::int64_t sending) {
+    etsdb::Statement shift(db, "UPDATE sub_to_object SET position = position + 1 WHERE device_object_id = ?1 "
+                               "AND position >= ?2");
+    shift.Bind(1, deviceObjectId).Bind(2, position);
+    etsdb::Statement ins(db,
+                         "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
+                         "VALUES (?1, ?2, ?3, ?4)");
+    ins.Bind(1, subGroupId).Bind(2, deviceObjectId).Bind(3, position).Bind(4, sending);
+    return shift.Run() && ins.Run();
+}
+
+// An object's link at `position` removed; the links behind it move up one
+// place.
+bool RemoveLink(etsdb::Database& db, std::int64_t deviceObjectId, std::int64_t subGroupId, std::int64_t position) {
+    etsdb::Statement del(db, "DELETE FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");
+    del.Bind(1, deviceObjectId).Bind(2, subGroupId);
+    etsdb::Statement shift(db, "UPDATE sub_to_object SET position = position - 1 WHERE device_object_id = ?1 "
+                               "AND position > ?2");
+    shift.Bind(1, deviceObjectId).Bind(2, position);
+    return del.Run() && shift.Run();
 }
 
 }  // namespace
@@ -655,11 +679,7 @@ LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int obje
         found != LinkChange::Done)
         return found == LinkChange::Failed ? failed() : found;
     // Appended: position behind the others; an object's only link sends.
-    etsdb::Statement ins(db,
-                         "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
-                         "VALUES (?1, ?2, ?3, ?4)");
-    ins.Bind(1, subGroupId).Bind(2, place.deviceObjectId).Bind(3, place.links + 1).Bind(4, place.links == 0 ? 1 : 0);
-    if (!ins.Run()) return failed();
+    if (!InsertLink(db, place.deviceObjectId, subGroupId, place.links + 1, place.links == 0 ? 1 : 0)) return failed();
     if (place.subType == -1) {
         etsdb::Statement type(db, "UPDATE sub_group SET object_type = ?1 WHERE id = ?2");
         type.Bind(1, place.typeCode).Bind(2, subGroupId);
@@ -682,15 +702,7 @@ LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int ob
     if (const LinkChange found = FindUnlinkPlace(db, deviceId, objectNumber, subGroupId, place, message);
         found != LinkChange::Done)
         return found == LinkChange::Failed ? failed() : found;
-    etsdb::Statement del(db, "DELETE FROM sub_to_object WHERE id = ?1");
-    del.Bind(1, place.linkId);
-    if (!del.Run()) return failed();
-    etsdb::Statement shift(db,
-                           "UPDATE sub_to_object SET position = position - 1 WHERE device_object_id = ?1 "
-                           "AND position > ?2");
-    shift.Bind(1, place.deviceObjectId).Bind(2, place.position);
-    if (!shift.Run()) return failed();
-    if (!tx.Commit()) return failed();
+    if (!RemoveLink(db, place.deviceObjectId, subGroupId, place.position) || !tx.Commit()) return failed();
     if (undo) *undo = LinkUndo{false, place.deviceObjectId, subGroupId, place.position, place.sending, false};
     return LinkChange::Done;
 }
@@ -709,13 +721,7 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
     const std::int64_t position = linked ? find.Int(0) : 0;
     find.Reset();
     if (undo.link && linked) {
-        etsdb::Statement del(db, "DELETE FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");
-        del.Bind(1, undo.deviceObjectId).Bind(2, undo.subGroupId);
-        if (!del.Run()) return failed();
-        etsdb::Statement shift(db, "UPDATE sub_to_object SET position = position - 1 WHERE device_object_id = ?1 "
-                                   "AND position > ?2");
-        shift.Bind(1, undo.deviceObjectId).Bind(2, position);
-        if (!shift.Run()) return failed();
+        if (!RemoveLink(db, undo.deviceObjectId, undo.subGroupId, position)) return failed();
         if (undo.typeTaken) {
             etsdb::Statement type(db, "UPDATE sub_group SET object_type = -1 WHERE id = ?1 AND NOT EXISTS "
                                       "(SELECT 1 FROM sub_to_object WHERE sub_group_id = ?1)");
@@ -723,15 +729,7 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
             if (!type.Run()) return failed();
         }
     } else if (!undo.link && !linked) {
-        etsdb::Statement shift(db, "UPDATE sub_to_object SET position = position + 1 WHERE device_object_id = ?1 "
-                                   "AND position >= ?2");
-        shift.Bind(1, undo.deviceObjectId).Bind(2, undo.position);
-        if (!shift.Run()) return failed();
-        etsdb::Statement ins(db,
-                             "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
-                             "VALUES (?1, ?2, ?3, ?4)");
-        ins.Bind(1, undo.subGroupId).Bind(2, undo.deviceObjectId).Bind(3, undo.position).Bind(4, undo.sending);
-        if (!ins.Run()) return failed();
+        if (!InsertLink(db, undo.deviceObjectId, undo.subGroupId, undo.position, undo.sending)) return failed();
     }
     return tx.Commit() || failed();
 }

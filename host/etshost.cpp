@@ -829,8 +829,9 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
         // is refused there: the plug-in answers failure without running it.
         std::function<bool()> take;
         std::function<void()> notMade;
+        // What `take` changed, and in which file.
         std::optional<host::LinkUndo> made;
-        std::pair<std::uint64_t, std::uint64_t> madeIn;  // the file's device and inode
+        etsdb::FileIdentity madeIn;
         if (words.value(0) == QLatin1String("link") || words.value(0) == QLatin1String("unlink")) {
             const bool link = words.value(0) == QLatin1String("link");
             const host::LinkChange change =
@@ -885,7 +886,7 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
                 etsdb::Database rw;
                 if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite))
                     message = NotWritable(o.project);
-                else if (std::pair{rw.Device(), rw.Inode()} != madeIn)
+                else if (etsdb::FileIdentity{rw.Device(), rw.Inode()} != madeIn)
                     message = "an ihrem Pfad steht nicht mehr die Projektdatei der Anfrage: " + o.project;
                 else if (host::UndoLinkChange(rw, *made, message))
                     message.clear();

@@ -236,6 +236,16 @@ std::vector<LeftLog>& LeftLogs() {
 constexpr off_t kShmLocksFrom = 120;
 constexpr off_t kShmLocks = 9;
 
+// A write lock on those bytes, to take or to ask about.
+struct flock ShmLocks() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShmLocksFrom;
+    lock.l_len = kShmLocks;
+    return lock;
+}
+
 enum class Removal { Done, Later };
 
 bool EmptyFile(const std::string& path) {
@@ -268,11 +278,7 @@ Removal RemoveLeftLog(const LeftLog& left) {
     // descriptor drops the locks this process holds on it.
     const int fd = ::open(shm.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return Removal::Later;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kShmLocksFrom;
-    lock.l_len = kShmLocks;
+    struct flock lock = ShmLocks();
     Removal result = Removal::Later;
     if (IdentityOfDescriptor(fd) != left.shm) {
         result = Removal::Done;
@@ -294,11 +300,7 @@ Removal RemoveLeftLog(const LeftLog& left) {
 bool OtherProcessUses(const FileIdentity& shm) {
     const int fd = DescriptorOf(shm);
     if (fd < 0) return true;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kShmLocksFrom;
-    lock.l_len = kShmLocks;
+    struct flock lock = ShmLocks();
     return ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
@@ -811,19 +813,18 @@ bool FileAnchor::Hold(const std::string& path, std::uint64_t device, std::uint64
         return false;
     }
     fd_ = fd;
-    device_ = device;
-    inode_ = inode;
+    file_ = FileIdentity{device, inode};
     return true;
 }
 
 void FileAnchor::Release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    device_ = inode_ = 0;
+    file_ = FileIdentity{};
 }
 
 bool FileAnchor::IsAt(const std::string& path) const {
-    return Held() && IdentityOf(path) == FileIdentity{device_, inode_};
+    return Held() && IdentityOf(path) == file_;
 }
 
 std::string FileAnchor::WhereNow() const { return Held() ? PathOfDescriptor(fd_) : std::string(); }

@@ -312,7 +312,7 @@ public:
     void Release();
     bool Held() const { return fd_ >= 0; }
     bool Is(std::uint64_t device, std::uint64_t inode) const {
-        return Held() && device == device_ && inode == inode_;
+        return Held() && file_ == FileIdentity{device, inode};
     }
     // True when `path` names the held file.
     bool IsAt(const std::string& path) const;
@@ -327,7 +327,7 @@ public:
 
 private:
     int fd_ = -1;
-    std::uint64_t device_ = 0, inode_ = 0;
+    FileIdentity file_;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless Commit()
