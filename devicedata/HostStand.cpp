@@ -88,6 +88,16 @@ std::string GaText(const TDeviceInstanz& device, unsigned short address)
     return text;
 }
 
+// The line of a link of object `number` to a sub group that could not be
+// changed: the sub group named by its address where the device knows it.
+std::string VerbindungOffen(const TDeviceInstanz& device, std::int32_t subGroupId, int number)
+{
+    std::string ga = std::to_string(subGroupId);
+    if (const auto it = device.GrpAdrSubMap.find(subGroupId); it != device.GrpAdrSubMap.end() && it->second)
+        ga = GaText(device, it->second->GetKomplettGrpAdr(0));
+    return Mit(Mit(LoadCatalogueText(31813), "%s", ga), "%d", std::to_string(number));
+}
+
 }  // namespace
 
 bool LiesLinks(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::vector<THostStand::Link>& links)
@@ -286,12 +296,7 @@ std::vector<std::string> SetzeZurueck(TDeviceInstanz& device, TEts2Cdi& cdi, con
         if (LiesLinks(cdi, object, nun) && nun == links)
             continue;
         const auto number = vorher.ObjectNumber.count(object) ? vorher.ObjectNumber.at(object) : 0;
-        auto nenne = [&](std::int32_t subGroupId) {
-            std::string ga = std::to_string(subGroupId);
-            if (const auto it = device.GrpAdrSubMap.find(subGroupId); it != device.GrpAdrSubMap.end() && it->second)
-                ga = GaText(device, it->second->GetKomplettGrpAdr(0));
-            offen.push_back(Mit(Mit(LoadCatalogueText(31813), "%s", ga), "%d", std::to_string(number)));
-        };
+        auto nenne = [&](std::int32_t subGroupId) { offen.push_back(VerbindungOffen(device, subGroupId, number)); };
         // The links of the object are made again in their order, the
         // sending one marked as before.
         for (const THostStand::Link& l : nun)
@@ -569,12 +574,8 @@ bool TDeviceInstanz::ProjektAufDatenStellen()
             continue;
         }
         for (const THostStand::Link& l : links)
-            if (!cdi->CoUnlinkObjectFromSubGroup(object, l.SubGroupId, false)) {
-                std::string ga = std::to_string(l.SubGroupId);
-                if (const auto it = GrpAdrSubMap.find(l.SubGroupId); it != GrpAdrSubMap.end() && it->second)
-                    ga = GaText(*this, it->second->GetKomplettGrpAdr(0));
-                offen += "\n" + Mit(Mit(LoadCatalogueText(31813), "%s", ga), "%d", std::to_string(number));
-            }
+            if (!cdi->CoUnlinkObjectFromSubGroup(object, l.SubGroupId, false))
+                offen += "\n" + VerbindungOffen(*this, l.SubGroupId, number);
     }
     // The links of every object are then the project's, as the next load
     // takes them.
