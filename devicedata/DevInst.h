@@ -429,6 +429,20 @@ public:
     // load would. No box for what was set (that is the import); false when
     // something could not be set, named in a box.
     bool ProjektAufDatenStellen();
+    // Removes in the project every link of the device's objects that the
+    // project holds inactive (a parameter set to another value switched
+    // them off and left their links). Each link that could not be removed
+    // is named in `offen` (a line each, led by a line break); false when the
+    // project's objects or links cannot be read.
+    bool LinksInaktiverObjekteEntfernen(std::string& offen);
+    // After the default configuration was built (a create, or the load of a
+    // device without data): the project keeps no link on an object the build
+    // switched off. The link of a link request being served (hostVerbindung),
+    // which the host made on the object of its number active before, follows
+    // that number to the object active now, behind its links; every other
+    // link of an inactive object goes. False when something could not be
+    // read or removed (named in a box).
+    bool ProjektNachStandardaufbau(const THostVerbindung* hostVerbindung);
     // Only the set-back of a session that did not end, where the stored data
     // (datenKennung) are still those it started from, for a request that
     // replaces the data without loading them (the host's import): it then

@@ -141,8 +141,12 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows, const
         if (!takeSaveCopy())
             return false;
     } else if (blob.empty()) {
-        // A device without data: build its default tree, store it, read it again.
-        if (!CreateNewDevice(mainWindow) || !WriteBlob())
+        // A device without data: build its default tree, store it, read it
+        // again. The project then keeps no link on an object the build
+        // switched off; the host's link of a link request follows its object
+        // number to the object active now, before anything compares project
+        // and data.
+        if (!CreateNewDevice(mainWindow) || !WriteBlob() || !ProjektNachStandardaufbau(hostVerbindung))
             return false;
         std::optional<std::string> written = ReadStoredData(cdi, static_cast<std::int32_t>(EtsDeviceId));
         if (!written) {

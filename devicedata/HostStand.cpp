@@ -543,15 +543,35 @@ bool TDeviceInstanz::ProjektAufDatenStellen()
     TEts2Cdi* cdi = EtsCdi();
     if (!cdi)
         return false;
-    const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
     std::string gesetzt, offen;
     // The parameters the data's objects need, their objects taking the ids
     // of the objects then enabled; then the active objects the data lack go,
     // with their links.
     ParameterNachDaten(*cdi, gesetzt, offen);
     bool ok = EtsObjekteOhneInstanzAbschalten();
+    if (!LinksInaktiverObjekteEntfernen(offen))
+        ok = false;
+    // The links of every object are then the project's, as the next load
+    // takes them.
+    if (!UpdateObjectAssociations())
+        ok = false;
+    if (!offen.empty()) {
+        ui::MessageBox(Mit(LoadCatalogueText(33050), "%s", offen), LoadCatalogueText(31873),
+                       ui::MB_OK | ui::MB_ICONERROR);
+        ok = false;
+    }
+    return ok;
+}
+
+bool TDeviceInstanz::LinksInaktiverObjekteEntfernen(std::string& offen)
+{
+    TEts2Cdi* cdi = EtsCdi();
+    if (!cdi)
+        return false;
+    const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
     // A parameter set to another value leaves the objects it no longer
     // enables inactive, their links still in the project: they go.
+    bool ok = true;
     auto o = std::make_unique<DAL_DEVICE_OBJECT>();
     std::vector<std::pair<std::int32_t, int>> inaktiv;  // device object, object number
     for (int mode = 1;; mode = 2) {
@@ -577,13 +597,67 @@ bool TDeviceInstanz::ProjektAufDatenStellen()
             if (!cdi->CoUnlinkObjectFromSubGroup(object, l.SubGroupId, false))
                 offen += "\n" + VerbindungOffen(*this, l.SubGroupId, number);
     }
-    // The links of every object are then the project's, as the next load
-    // takes them.
-    if (!UpdateObjectAssociations())
+    return ok;
+}
+
+namespace {
+
+// The host made the link of the request being served on the object of its
+// number that was active before the default configuration was built; it
+// follows that number to the object active now, behind that object's links
+// as the host appends it (an only link sends). An object of another type
+// does not take it: the request then finds no link of the project to record.
+// False when the project's objects cannot be read.
+bool HostVerbindungFolgt(TEts2Cdi& cdi, std::int32_t deviceId, const THostVerbindung& verbindung)
+{
+    std::int32_t aktiv = -1;
+    std::vector<std::int32_t> abgeschaltet;  // objects of that number, inactive, with links
+    auto o = std::make_unique<DAL_DEVICE_OBJECT>();
+    for (int mode = 1;; mode = 2) {
+        *o = DAL_DEVICE_OBJECT{};
+        o->Size = sizeof *o;
+        const int r = cdi.DalGetDeviceObjectData(mode, -1, deviceId, o.get());
+        if (r == kDalEnde)
+            break;
+        if (r != kDalOk)
+            return false;
+        if (o->ObjectNumber != verbindung.ObjectNumber)
+            continue;
+        if (o->Activity > 0)
+            aktiv = o->DeviceObjectId;
+        else if (o->GroupAddresses3[0] != '\0')
+            abgeschaltet.push_back(std::int32_t{o->DeviceObjectId});
+    }
+    const auto haelt = [&](std::int32_t object) {
+        std::vector<THostStand::Link> links;
+        return LiesLinks(cdi, object, links) &&
+               std::any_of(links.begin(), links.end(),
+                           [&](const THostStand::Link& l) { return l.SubGroupId == verbindung.SubGroupId; });
+    };
+    // A link the object does not take (another type, or the project cannot
+    // be written) is one the request then finds missing: it answers the
+    // link as not made.
+    if (aktiv >= 0 && !haelt(aktiv) && std::any_of(abgeschaltet.begin(), abgeschaltet.end(), haelt))
+        cdi.CoLinkObjectToSubGroup(aktiv, verbindung.SubGroupId, -1, false, true, true);
+    return true;
+}
+
+}  // namespace
+
+bool TDeviceInstanz::ProjektNachStandardaufbau(const THostVerbindung* hostVerbindung)
+{
+    TEts2Cdi* cdi = EtsCdi();
+    if (!cdi)
+        return true;
+    bool ok = true;
+    if (hostVerbindung && hostVerbindung->Verbunden &&
+        !HostVerbindungFolgt(*cdi, static_cast<std::int32_t>(EtsDeviceId), *hostVerbindung))
+        ok = false;
+    std::string offen;
+    if (!LinksInaktiverObjekteEntfernen(offen))
         ok = false;
     if (!offen.empty()) {
-        ui::MessageBox(Mit(LoadCatalogueText(33050), "%s", offen), LoadCatalogueText(31873),
-                       ui::MB_OK | ui::MB_ICONERROR);
+        ui::MessageBox(LoadCatalogueText(9105) + offen, LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);
         ok = false;
     }
     return ok;

@@ -722,14 +722,17 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
     find.Reset();
     if (undo.link && linked) {
         if (!RemoveLink(db, undo.deviceObjectId, undo.subGroupId, position)) return failed();
-        if (undo.typeTaken) {
-            etsdb::Statement type(db, "UPDATE sub_group SET object_type = -1 WHERE id = ?1 AND NOT EXISTS "
-                                      "(SELECT 1 FROM sub_to_object WHERE sub_group_id = ?1)");
-            type.Bind(1, undo.subGroupId);
-            if (!type.Run()) return failed();
-        }
     } else if (!undo.link && !linked) {
         if (!InsertLink(db, undo.deviceObjectId, undo.subGroupId, undo.position, undo.sending)) return failed();
+    }
+    // The object type the link gave the sub group goes with it, also when
+    // the plug-in has removed the link already (it was on an object the
+    // plug-in's load switched off, and no object of its type took it).
+    if (undo.link && undo.typeTaken) {
+        etsdb::Statement type(db, "UPDATE sub_group SET object_type = -1 WHERE id = ?1 AND NOT EXISTS "
+                                  "(SELECT 1 FROM sub_to_object WHERE sub_group_id = ?1)");
+        type.Bind(1, undo.subGroupId);
+        if (!type.Run()) return failed();
     }
     return tx.Commit() || failed();
 }

@@ -254,8 +254,9 @@ bool TFormMain::CreateDevice(DAL_DEVICE* record)
     AktDevInst = device;
     // 3.-4.
     SetInitDataToDevice(device);
-    // 5.
-    if (!device->CreateNewDevice(handle_))
+    // 5. The project keeps no link on an object the default switched off
+    // (a device added like another holds that one's objects active).
+    if (!device->CreateNewDevice(handle_) || !device->ProjektNachStandardaufbau(nullptr))
         return false;
     if (!device->WriteBlob()) {
         // Not stored: the host keeps the device without data and the next

@@ -26,6 +26,7 @@
 #include "platform/win/Paths.h"
 #include "platform/zielsystem/Zielsystem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -221,9 +222,22 @@ void TFormMain::OnCdiLinkObjToSubGroup(unsigned char& finished, int& result, std
             // back. A load that just rebuilt the links from the project holds
             // it already: that is the host's link, recorded, not a second one.
             // The host may have made the sub group since the tree was read.
+            // A link the project does not hold on this object is not
+            // recorded: the host's link found no object of its type after a
+            // load that built the default configuration, and the data would
+            // hold a link the project lacks.
             AktDevInst->ForgetGrpAdr();
+            const auto projektHaelt = [&] {
+                const auto* ets = dynamic_cast<TEtsObjekt*>(object);
+                std::vector<THostStand::Link> links;
+                return ets && EtsCdiLink &&
+                       LiesLinks(*EtsCdiLink, static_cast<std::int32_t>(ets->GetDeviceObjectId()), links) &&
+                       std::any_of(links.begin(), links.end(),
+                                   [&](const THostStand::Link& l) { return l.SubGroupId == subGroupId; });
+            };
             if (!object->ExistSubGroupId(subGroupId))
-                result = AktDevInst->LinkToSubGroup(subGroupId, object->GetHandle(), false) ? 1 : 0;
+                result =
+                    projektHaelt() && AktDevInst->LinkToSubGroup(subGroupId, object->GetHandle(), false) ? 1 : 0;
             // The link counts as recorded only once it is stored.
             if (result && !WriteCurrentBlob())
                 result = 0;

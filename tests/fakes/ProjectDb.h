@@ -62,3 +62,19 @@ inline std::vector<std::string> ProjectLinks(const std::string& project, int dev
         out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
     return out;
 }
+
+// The links the project file holds of those objects of one device that it
+// holds switched off, each as "object number>sub group id".
+inline std::vector<std::string> ProjectLinksOfInactiveObjects(const std::string& project, int device)
+{
+    std::vector<std::string> out;
+    etsdb::Database db;
+    EXPECT_TRUE(db.Open(project));
+    etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id FROM sub_to_object l JOIN device_object d "
+                           "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
+                           "WHERE d.device_id = ?1 AND d.active <= 0 ORDER BY d.id, l.position");
+    q.Bind(1, device);
+    while (q.Step())
+        out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
+    return out;
+}

@@ -258,3 +258,141 @@ TEST_F(VerbindenProgramTest, ARepeatedLinkOrUnlinkIsAnsweredAsMade)
     EXPECT_TRUE(ProjektVerbindungen(1).empty());
     Host({"request", "stop"});
 }
+
+namespace {
+
+// Device 2 is added like device 1, whose key 1 has another function than
+// the default configuration gives it (Schalten): the project holds device
+// 2's objects of that function active, and device 2 has no data.
+class StandardkonfigurationTest : public VerbindenProgramTest {
+public:
+    void GeraetWieTaste1(const std::string& funktion)
+    {
+        Edit("action Knoten Taste 1\naction Zelle Funktion=" + funktion + "\naction ABeenden\n");
+        ASSERT_EQ(Host({"add-device", "--like", "1"}).second, "2\n");
+        ASSERT_TRUE(ProjectLinks(project, 2).empty());
+    }
+    // Requests with a UI script, so that a box is refused and logged
+    // instead of waiting; the program is then ended. Answers the output.
+    std::string MitSkript(const std::string& lines, const std::string& script)
+    {
+        return Host({"session"}, lines + "stop\n", "# keine Antwort vorgesehen\n" + script).second;
+    }
+    std::vector<std::string> Zeilen(const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Projekt())
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    // No link on an object the project holds inactive, the stored data's
+    // links the project's, and no box of the load's alignment.
+    void ProjektUndDatenStimmen(const std::set<std::string>& verbindungen)
+    {
+        EXPECT_EQ(ProjectLinksOfInactiveObjects(project, 2), std::vector<std::string>{});
+        EXPECT_EQ(ProjektVerbindungen(2), verbindungen);
+        EXPECT_EQ(DatenVerbindungen(2), verbindungen);
+        EXPECT_EQ(Log().find("Datenabgleich"), std::string::npos) << Log();
+    }
+};
+
+struct Taste1Fall {
+    const char* funktion;
+    int objekt;
+    bool landet;  // false: no object of that number and type after the load
+};
+
+const Taste1Fall kTaste1Faelle[] = {
+    {"Dimmen", 0, true},     {"Dimmen", 1, false},    // object 1 Dimmen: the default has none
+    {"Jalousie", 0, true},   {"Jalousie", 1, false},  // object 1 Lamelle/Stopp
+    {"Wertgeber", 0, false},                          // object 0 of one byte, Schalten's of one bit
+};
+
+void PrintTo(const Taste1Fall& fall, std::ostream* os) { *os << fall.funktion << ", Objekt " << fall.objekt; }
+
+class HostVerbindungNachStandard : public StandardkonfigurationTest,
+                                   public ::testing::WithParamInterface<Taste1Fall> {};
+
+}  // namespace
+
+// The host made its link on the object of that number active before the
+// load; the load builds the default configuration, and the link follows
+// the number to the object active after it, in project and data, as the
+// host places a link (an only link sends). Where no object of that number
+// and type is active after the load, the request is answered as not made
+// and etshost takes its link back, the sub group's type too. The next edit
+// keeps what the link left.
+TEST_P(HostVerbindungNachStandard, TheLinkLandsOnTheObjectActiveAfterTheLoad)
+{
+    const Taste1Fall& fall = GetParam();
+    GeraetWieTaste1(fall.funktion);
+    ASSERT_FALSE(HasFailure());
+    const std::vector<std::string> untergruppenVorher = Zeilen("Untergruppe ");
+    const std::string verbindung = std::to_string(fall.objekt) + ">2000001";
+    const std::set<std::string> erwartet =
+        fall.landet ? std::set<std::string>{verbindung} : std::set<std::string>{};
+
+    const std::string out = MitSkript("link 2 " + std::to_string(fall.objekt) + " 2000001\n", "");
+    EXPECT_EQ(out.rfind(fall.landet ? "result=1 finished=1\n" : "result=0 finished=1\n", 0), 0u) << out << Log();
+    {
+        SCOPED_TRACE("nach der Verbindung");
+        ProjektUndDatenStimmen(erwartet);
+        if (fall.landet)
+            EXPECT_EQ(Zeilen("Verbindung 2:"),
+                      std::vector<std::string>{"Verbindung 2:" + verbindung + " Platz 1 sendet 1"});
+        else
+            EXPECT_EQ(Zeilen("Untergruppe "), untergruppenVorher);
+    }
+    const std::string bearbeitet = MitSkript("edit 2\n", "action ABeenden\n");
+    EXPECT_NE(bearbeitet.find("return=1"), std::string::npos) << bearbeitet << Log();
+    SCOPED_TRACE("nach der Bearbeitung");
+    ProjektUndDatenStimmen(erwartet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Taste1, HostVerbindungNachStandard, ::testing::ValuesIn(kTaste1Faelle),
+                         [](const ::testing::TestParamInfo<Taste1Fall>& info) {
+                             return std::string(info.param.funktion) + "Objekt" + std::to_string(info.param.objekt);
+                         });
+
+namespace {
+
+struct OhneHostVerbindungFall {
+    const char* name;
+    const char* anfrage;
+    const char* skript;
+};
+
+void PrintTo(const OhneHostVerbindungFall& fall, std::ostream* os) { *os << fall.anfrage; }
+
+class StandardSchaltetVerbindungenAb : public StandardkonfigurationTest,
+                                       public ::testing::WithParamInterface<OhneHostVerbindungFall> {};
+
+}  // namespace
+
+// A request without a link of the host that builds the default
+// configuration (the create, and every load of a device without data)
+// leaves no link on an object it switched off: device 2's object 0 of
+// Dimmen, linked in the project, goes off with the default's Schalten.
+TEST_P(StandardSchaltetVerbindungenAb, NoLinkStaysOnAnObjectSwitchedOff)
+{
+    GeraetWieTaste1("Dimmen");
+    ASSERT_FALSE(HasFailure());
+    Sql("INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) SELECT 2000001, d.id, 1, 1 "
+        "FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id WHERE d.device_id = 2 AND d.active > 0 "
+        "AND c.object_number = 0");
+    Sql("UPDATE sub_group SET object_type = 0 WHERE id = 2000001");
+    ASSERT_EQ(ProjectLinks(project, 2), std::vector<std::string>{"0>2000001"});
+
+    const std::string out = MitSkript(std::string(GetParam().anfrage) + "\n", GetParam().skript);
+    EXPECT_EQ(out.rfind("result=1 ", 0), 0u) << out << Log();
+    ProjektUndDatenStimmen({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Anfragen, StandardSchaltetVerbindungenAb,
+                         ::testing::Values(OhneHostVerbindungFall{"Create", "create 2", ""},
+                                           OhneHostVerbindungFall{"Bearbeitung", "edit 2", "action ABeenden\n"},
+                                           OhneHostVerbindungFall{"Export", "export 2", ""}),
+                         [](const ::testing::TestParamInfo<OhneHostVerbindungFall>& info) {
+                             return std::string(info.param.name);
+                         });
