@@ -98,12 +98,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -636,6 +640,38 @@ private:
         return in;
     }
 
+    // The program outlives this host: a descriptor the host inherited from
+    // whoever started it (a shell's `exec 7>file`, the write end of a FIFO a
+    // viewer reads) would stay open for the program's whole life, and the
+    // viewer would never see the end of its input. So every descriptor beyond
+    // standard input, output and error is marked to close at an exec before
+    // the program is started; the host itself keeps them. Marked here, in
+    // the host: the detached start of this Qt runs no code of ours in the
+    // child. The start's own report of a failed exec uses a descriptor that
+    // closes at the exec anyway.
+    static void KeepNoInheritedDescriptor() {
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+        const auto mark = [](int fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        };
+        // A kernel without close_range: the descriptors the process lists,
+        // else each one up to the limit.
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const int fd = std::atoi(entry->d_name);
+                if (fd > 2 && fd != ::dirfd(dir)) mark(fd);
+            }
+            ::closedir(dir);
+            return;
+        }
+        struct rlimit limit {};
+        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                ? limit.rlim_cur
+                                : 1 << 20;
+        for (rlim_t fd = 3; fd < last; ++fd) mark(static_cast<int>(fd));
+    }
+
     // Starts the plug-in program detached, its process id noted.
     bool Launch(const std::string& exe, const QProcessEnvironment& env, qint64& pid) {
         QProcess process;
@@ -651,6 +687,7 @@ private:
             process.setStandardOutputFile(out, QIODevice::Append);
             process.setStandardErrorFile(out, QIODevice::Append);
         }
+        KeepNoInheritedDescriptor();
         pid = 0;
         if (!process.startDetached(&pid)) return false;
         RecordPid(env.value(QStringLiteral("DOVRA_PLUGIN_PID_FILE")), pid);

@@ -261,10 +261,12 @@ void TFormMain::OnCdiUnlinkObjFromSubGroup(unsigned char& finished, int& result,
         return;
     }
     RestartTrace(EtsCdiLink.get());
-    // The links of a device that was just deleted are not processed. A
-    // device the project still holds with stored data is no deleted one:
-    // its data would keep the link the host has removed.
-    if (deviceId == DeletedDeviceId && StoredBlob(deviceId).empty()) {
+    // The links of a device that was just deleted are not processed: the
+    // host sends one unlink per link of a device it removes, and a load here
+    // would show that device's boxes and write into data about to go. Its
+    // stored data keep those links until they are next stored; every load
+    // takes the project's links.
+    if (deviceId == DeletedDeviceId) {
         result = 1;
         finished = 1;
         return;

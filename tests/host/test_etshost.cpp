@@ -918,6 +918,59 @@ TEST_F(EtsHostTest, APlugInThatEndsAtStartIsReportedWithItsLikelyCause) {
     started_ = false;
 }
 
+// A descriptor open in whoever started etshost (a shell's `exec 7>file`, the
+// write end of a pipe a viewer reads) stays with etshost: the plug-in it
+// leaves resident holds none of them, so the viewer sees the end of its
+// input once etshost has ended.
+TEST_F(EtsHostTest, TheResidentPlugInHoldsNoDescriptorOfWhoeverStartedTheHost) {
+    MakeDemoWithTwoDevices();
+    int viewer[2];
+    ASSERT_EQ(::pipe2(viewer, O_CLOEXEC), 0);
+    const int file = ::open(dir_.filePath(QStringLiteral("sieben")).toUtf8().constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    // What etshost inherits: the pipe's write end and the file, as a shell's
+    // descriptors are (the read end stays here).
+    const struct {
+        const char* what;
+        int fd;
+    } inherited[] = {{"the write end of a pipe", viewer[1]}, {"a file opened for writing", file}};
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    for (const auto& d : inherited) {
+        ASSERT_EQ(::fcntl(d.fd, F_SETFD, 0), 0);
+        struct stat st {};
+        ASSERT_EQ(::fstat(d.fd, &st), 0);
+        ids.emplace_back(st.st_dev, st.st_ino);
+    }
+    const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")});
+    ::close(viewer[1]);
+    ::close(file);
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    ASSERT_EQ(r.out, QStringLiteral("result=1 finished=1\n"));
+    const std::vector<pid_t> running = plugins_.RunningIds();
+    ASSERT_EQ(running.size(), 1u) << "the plug-in stays resident";
+
+    const std::filesystem::path fds = "/proc/" + std::to_string(running.front()) + "/fd";
+    std::error_code ec;
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) != 0) continue;
+        ++seen;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_FALSE(st.st_dev == ids[i].first && st.st_ino == ids[i].second)
+                << inherited[i].what << " is open in the plug-in as " << entry.path().filename().string();
+    }
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_GE(seen, 3) << "the plug-in's descriptors were read";
+    EXPECT_EQ(plugins_.Running(), 1);
+
+    // No writer is left: the reader meets the end of its input at once.
+    ASSERT_EQ(::fcntl(viewer[0], F_SETFL, O_NONBLOCK), 0);
+    char c = 0;
+    EXPECT_EQ(::read(viewer[0], &c, 1), 0) << "a writer holds the pipe still";
+    ::close(viewer[0]);
+}
+
 // Hosts started at the same moment on one project are served by one plug-in,
 // which the stop ends: none stays behind that a stop cannot reach. Each is
 // answered, by the request done or as a busy plug-in answers. Two projects

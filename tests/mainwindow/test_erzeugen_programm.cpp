@@ -568,19 +568,41 @@ TEST_F(UebernahmeTest, AnImportThatFailsAfterItChangedTheProjectSetsItBack)
     ErwarteEinig(1, "nach dem Fehlschlag");
 }
 
-// The host deletes a device and then removes its links: the unlink that
-// answers success leaves the device's data (which the project still holds)
-// without the link, as the project is.
-TEST_F(ErzeugenProgramTest, AnUnlinkAfterTheDeleteLeavesDataAndProjectAlike)
+// The host deletes a device and then removes its links, one unlink each:
+// those load nothing, so the device's stored data stay as they were, byte
+// for byte, and no box is shown. The next request (here a link) loads the
+// device again, and its data take the project's links without a box; an
+// unlink after it is recorded again.
+TEST_F(ErzeugenProgramTest, TheUnlinksAfterADeleteLoadNothingAndTheNextLoadTakesTheProjectsLinks)
 {
     ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
     ASSERT_EQ(Request("link 1 0 2000001").rfind(kErledigt, 0), 0u) << Log();
-    ASSERT_EQ(DatenVerbunden(1, 0), (std::vector<long long>{2000001}));
-    const auto out = Request("delete 1\nunlink 1 0 2000001");
-    EXPECT_EQ(out.rfind("result=0 finished=1\nresult=1 finished=1\n", 0), 0u) << out << Log();
-    EXPECT_EQ(ProjektVerbunden(1, 0), std::vector<long long>{});
-    EXPECT_EQ(DatenVerbunden(1, 0), std::vector<long long>{});
+    ASSERT_EQ(Request("link 1 4 2000003").rfind(kErledigt, 0), 0u) << Log();
+    const std::string vorher = BlobOf(1);
+    ASSERT_EQ(DatenVerbunden(1, 4), (std::vector<long long>{2000003}));
+
+    // One program serves the delete, its unlinks and the next request.
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "delete 1\nunlink 1 0 2000001\nunlink 1 4 2000003\n", "answer OK\n");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out, "result=0 finished=1\nresult=1 finished=1\nresult=1 finished=1\n") << Log();
+    EXPECT_TRUE(BlobOf(1) == vorher) << "the unlinks of a deleted device load nothing";
+    EXPECT_EQ(DatenVerbunden(1, 0), (std::vector<long long>{2000001}));
+    EXPECT_EQ(Log().find("MessageBox|"), std::string::npos) << Log();
+    EXPECT_TRUE(ProjektLinks(1).empty());
+    const long pid = PluginPid();
+
+    const auto link = Host({"session"}, "link 1 0 2000002\n").second;
+    EXPECT_EQ(link, kErledigt) << Log();
+    EXPECT_EQ(PluginPid(), pid) << "served by the program that took the delete";
+    EXPECT_EQ(Log().find("MessageBox|"), std::string::npos) << Log();
+    EXPECT_EQ(DatenVerbunden(1, 0), (std::vector<long long>{2000002}));
+    EXPECT_EQ(DatenVerbunden(1, 4), std::vector<long long>{});
     EXPECT_EQ(AktivImProjekt(1), InDenDaten(1));
+
+    EXPECT_EQ(Request("unlink 1 0 2000002").rfind(kErledigt, 0), 0u) << Log();
+    EXPECT_EQ(DatenVerbunden(1, 0), std::vector<long long>{});
+    EXPECT_TRUE(ProjektLinks(1).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Anfragen, UebernahmeNachKill, ::testing::Values("import 1", "copy 1 2"),
