@@ -440,8 +440,9 @@ public:
     // link or unlink of the request being served (hostVerbindung) is the
     // host's, written after the session: it stays. Data the load has just
     // built (the default configuration, `nennen` false) set the project as
-    // a create does: what the alignment still changes is not named. False
-    // when something could not be set.
+    // a create does: what the alignment still changes is not named, and the
+    // host's link of the request is left to the request. False when
+    // something could not be set.
     bool EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung = nullptr,
                                 bool nennen = true);
     // After an import or a copy took new data into the device: the project
@@ -549,8 +550,12 @@ private:
     // lack switched off with their links, and the links of objects no longer
     // active removed. Each change a line of `gesetzt`, what could not be
     // done a line of `offen`. Where project and data agree it only reads
-    // the device's objects once.
-    void ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen);
+    // the device's objects once. `hostLink`: a link the host made for the
+    // request being served on an object the load's default configuration
+    // switched off; it stays for the request to move to the object of its
+    // number that is active now.
+    void ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen,
+                          const THostVerbindung* hostLink = nullptr);
     // The box "Datenabgleich" naming both; true when nothing stayed open.
     bool AbgleichMelden(const std::string& gesetzt, const std::string& offen);
     // One instance of a listed object below the parent, with its place in

@@ -425,7 +425,8 @@ bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten(const std::vector<TProjektO
                 abgeschaltet = "\n" + TextWithValues(TextWithValue(LoadCatalogueText(31872), "%s", name), "%d",
                                                       {"0", std::to_string(alt == werte.end() ? 0 : alt->second)});
                 for (const TProjektObjekt* o : deviceObjects)
-                    abgeschaltet += "\n" + TextWithValue(LoadCatalogueText(31877), "%d", std::to_string(o->ObjectNumber));
+                    abgeschaltet +=
+                        "\n" + TextWithValue(LoadCatalogueText(31877), "%d", std::to_string(o->ObjectNumber));
             }
         }
         if (nennen)

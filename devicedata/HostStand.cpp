@@ -300,7 +300,9 @@ std::vector<std::string> SetzeZurueck(TDeviceInstanz& device, TEts2Cdi& cdi, con
         if (LiesLinks(cdi, object, nun) && nun == links)
             continue;
         const auto number = vorher.ObjectNumber.count(object) ? vorher.ObjectNumber.at(object) : 0;
-        auto nenne = [&](std::int32_t subGroupId) { offen.push_back(VerbindungsZeile(device, 31813, subGroupId, number)); };
+        auto nenne = [&](std::int32_t subGroupId) {
+            offen.push_back(VerbindungsZeile(device, 31813, subGroupId, number));
+        };
         // The links of the object are made again in their order, the
         // sending one marked as before.
         for (const THostStand::Link& l : nun)
@@ -501,7 +503,7 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, con
     std::string gesetzt, offen;
     SitzungZuruecksetzen(*cdi, datenKennung, hostVerbindung, gesetzt, offen);
     std::string angeglichen;
-    ProjektNachDaten(*cdi, angeglichen, offen);
+    ProjektNachDaten(*cdi, angeglichen, offen, nennen ? nullptr : hostVerbindung);
     if (nennen)
         gesetzt += angeglichen;
     return AbgleichMelden(gesetzt, offen);
@@ -546,7 +548,8 @@ void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std
     }
 }
 
-void TDeviceInstanz::ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen)
+void TDeviceInstanz::ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen,
+                                      const THostVerbindung* hostLink)
 {
     // The parameters the data's objects need, their objects taking the ids
     // of the objects then enabled; then the active objects the data lack go,
@@ -570,11 +573,17 @@ void TDeviceInstanz::ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::
             offen += "\n" + Mit(LoadCatalogueText(31876), "%d", std::to_string(o.ObjectNumber));
             continue;
         }
-        for (const THostStand::Link& l : links)
+        for (const THostStand::Link& l : links) {
+            // The host's link of the request on an object the default
+            // configuration switched off is the request's to move.
+            if (hostLink && hostLink->Verbunden && hostLink->ObjectNumber == o.ObjectNumber &&
+                hostLink->SubGroupId == l.SubGroupId)
+                continue;
             if (cdi.CoUnlinkObjectFromSubGroup(o.DeviceObjectId, l.SubGroupId, false))
                 gesetzt += "\n" + VerbindungsZeile(*this, 31878, l.SubGroupId, o.ObjectNumber);
             else
                 offen += "\n" + VerbindungsZeile(*this, 31813, l.SubGroupId, o.ObjectNumber);
+        }
     }
 }
 
