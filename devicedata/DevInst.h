@@ -396,45 +396,61 @@ public:
     // one is missing and there is no parent to make it under.
     bool CreateMissingObjects(const std::list<tagDAL_OBJECT_INFO>& objects, int posIdBase, TDataBasis* parent,
                               int displayOrder);
+    // A device object of the device in the project, as the alignments with
+    // the data read it.
+    struct TProjektObjekt {
+        std::int32_t DeviceObjectId = 0;
+        std::int32_t CommObjectId = 0;
+        int ObjectNumber = 0;
+        bool Aktiv = false;
+        bool Verbunden = false;  // it has links
+    };
+    // Every device object of the device in the project, in one walk; false
+    // when they cannot be read.
+    bool LiesProjektObjekte(std::vector<TProjektObjekt>& objekte);
     // Switches off, in the project, every display-order parameter of the
     // device whose active objects the device holds no instance of (their
     // links in the project go first, without a question): after a default
     // tree is built, the project has active exactly the objects of the data.
     // False when a link or a parameter could not be written (its box shown).
     bool EtsObjekteOhneInstanzAbschalten();
+    // The same on the objects read already. With `gesetzt` and `offen`, no
+    // box: each parameter set, object switched off and link removed is a
+    // line of `gesetzt`, what could not be done a line of `offen` (each
+    // line led by a line break).
+    bool EtsObjekteOhneInstanzAbschalten(const std::vector<TProjektObjekt>& objekte, std::string* gesetzt,
+                                         std::string* offen);
     // Compares the communication objects of the data with those of the
     // project both ways; always true.
     bool EtsObjektCheck();
     // Called by the data alignment for an object that failed its check.
     bool DeleteEtsObjekt(TEtsObjekt* object);
-    // The load's alignment of the project with the stored data: where the
-    // project's display-order parameters enable other communication objects
-    // than the stored data hold (an edit session ended by a crash wrote the
-    // project but not the data, or another writer changed the project), the
-    // stored data decide: the parameters are set to their values, and one
-    // box names what was set back. A session that did not end left its
-    // start beside the save copy (MerkeSitzungsStand): while the stored data
-    // are those it started from (datenKennung, DatenKennung of the data
-    // read), the project is first set back to that start, flags and links
-    // too; the link or unlink of the request being served (hostVerbindung)
-    // is the host's, written after the session: it stays. False when
+    // The load's alignment of the project with the stored data, both ways:
+    // where the project differs from what the stored data hold (an edit
+    // session ended by a crash wrote the project but not the data, another
+    // writer changed the project, a copy of the project file taken during a
+    // session was put back), the stored data decide, as after an import
+    // (ProjektNachDaten): the display-order parameters take the values the
+    // data's objects need, the active objects the data lack are switched off
+    // with their links, and the links of objects no longer active go; one
+    // box names each change. A session that did not end left its start
+    // beside the save copy (MerkeSitzungsStand): while the stored data are
+    // those it started from (datenKennung, DatenKennung of the data read),
+    // the project is first set back to that start, flags and links too; the
+    // link or unlink of the request being served (hostVerbindung) is the
+    // host's, written after the session: it stays. Data the load has just
+    // built (the default configuration, `nennen` false) set the project as
+    // a create does: what the alignment still changes is not named, and the
+    // host's link of the request is left to the request. False when
     // something could not be set.
-    bool EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung = nullptr);
+    bool EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung = nullptr,
+                                bool nennen = true);
     // After an import or a copy took new data into the device: the project
-    // made to hold what the data hold. Every display-order parameter takes
-    // the value the data's objects need (objects whose ids name no enabled
-    // object take those of the enabled one of their number), the active
-    // objects the data lack are switched off, the links of objects no longer
-    // active go, and every object takes the project's links, as the next
-    // load would. No box for what was set (that is the import); false when
-    // something could not be set, named in a box.
+    // made to hold what the data hold (ProjektNachDaten), and every object
+    // takes the project's links, as the next load would. No box for what
+    // was set (that is the import); false when something could not be set,
+    // named in a box.
     bool ProjektAufDatenStellen();
-    // Removes in the project every link of the device's objects that the
-    // project holds inactive (a parameter set to another value switched
-    // them off and left their links). Each link that could not be removed
-    // is named in `offen` (a line each, led by a line break); false when the
-    // project's objects or links cannot be read.
-    bool LinksInaktiverObjekteEntfernen(std::string& offen);
     // After the default configuration was built (a create, or the load of a
     // device without data): the project keeps no link on an object the build
     // switched off. The link of a link request being served (hostVerbindung),
@@ -537,6 +553,19 @@ private:
     // data need, and the objects whose ids name no enabled object given
     // those of the enabled one (EtsParameterAngleichen).
     void ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen);
+    // The project brought into line with the data, for every load and for
+    // import and copy: ParameterNachDaten, then the active objects the data
+    // lack switched off with their links, and the links of objects no longer
+    // active removed. Each change a line of `gesetzt`, what could not be
+    // done a line of `offen`. Where project and data agree it only reads
+    // the device's objects once.
+    void ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen);
+    // Removes in the project every link of the device's objects (objekte,
+    // as read) that the project holds inactive: a parameter set to another
+    // value switched them off and left their links. Each link removed is a
+    // line of `entfernt`, each one that could not be a line of `offen`.
+    void LinksInaktiverObjekteEntfernen(TEts2Cdi& cdi, const std::vector<TProjektObjekt>& objekte,
+                                        std::string& entfernt, std::string& offen);
     // The box "Datenabgleich" naming both; true when nothing stayed open.
     bool AbgleichMelden(const std::string& gesetzt, const std::string& offen);
     // One instance of a listed object below the parent, with its place in

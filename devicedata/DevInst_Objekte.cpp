@@ -7,6 +7,7 @@
 #include "app/FormServices.h"
 #include "app/Guards.h"
 #include "app/TextCatalogue.h"
+#include "devicedata/HostStand.h"
 #include "platform/basedlg/BaseDlg.h"
 #include "platform/basicf/DataBasis.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -277,32 +279,95 @@ void TDeviceInstanz::CreateObject(const tagDAL_OBJECT_INFO& entry, int index, in
     object->WriteDatenSatz(GetDatenSatz(object));
 }
 
+bool TDeviceInstanz::LiesProjektObjekte(std::vector<TProjektObjekt>& objekte)
+{
+    objekte.clear();
+    TEts2Cdi* cdi = EtsCdi();
+    if (!cdi)
+        return false;
+    // The record is large: one at a time on the heap.
+    auto record = std::make_unique<DAL_DEVICE_OBJECT>();
+    for (int mode = 1;; mode = 2) {
+        *record = DAL_DEVICE_OBJECT{};
+        record->Size = sizeof *record;
+        const int r = cdi->DalGetDeviceObjectData(mode, -1, static_cast<std::int32_t>(EtsDeviceId), record.get());
+        if (r == 4)
+            return true;
+        if (r != 0)
+            return false;
+        TProjektObjekt o;
+        o.DeviceObjectId = record->DeviceObjectId;
+        o.CommObjectId = record->CommObjectId;
+        o.ObjectNumber = record->ObjectNumber;
+        o.Aktiv = record->Activity > 0;
+        // The addresses of its links, in link order: empty for an object without one.
+        o.Verbunden = record->GroupAddresses3[0] != '\0';
+        objekte.push_back(o);
+    }
+}
+
 bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten()
+{
+    std::vector<TProjektObjekt> objekte;
+    if (!LiesProjektObjekte(objekte))
+        return false;
+    return EtsObjekteOhneInstanzAbschalten(objekte, nullptr, nullptr);
+}
+
+bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten(const std::vector<TProjektObjekt>& objekte, std::string* gesetzt,
+                                                     std::string* offen)
 {
     TEts2Cdi* cdi = EtsCdi();
     if (!cdi)
         return false;
-    std::list<DAL_DEVICE_PARAM> params;
-    std::list<DAL_DEVICE_OBJECT> objects;
-    CreateEtsDBList(params, objects);
+    const bool nennen = gesetzt && offen;
+    // The device objects the device holds instances of, gathered once: a
+    // load where project and data agree asks nothing more of the project.
+    std::set<long> instanzen;
+    for (const auto& [handle, object] : PointerList)
+        if (object && object->GetDatentyp() == 806)
+            if (auto* ets = dynamic_cast<TEtsObjekt*>(object))
+                instanzen.insert(ets->GetDeviceObjectId());
+    std::vector<const TProjektObjekt*> ohne;
+    for (const TProjektObjekt& o : objekte)
+        if (o.Aktiv && !instanzen.count(o.DeviceObjectId))
+            ohne.push_back(&o);
+    if (ohne.empty())
+        return true;
     bool ok = true;
-    // By the parameter that enables them: the active objects without an
-    // instance, and the parameters of which the device holds one.
-    std::map<std::int32_t, std::vector<std::int32_t>> ohneInstanz;
-    std::set<std::int32_t> mitInstanz;
-    for (const DAL_DEVICE_OBJECT& object : objects) {
-        if (object.Activity <= 0)
-            continue;
+    const auto parameterVon = [&](const TProjektObjekt& o, std::int32_t& parameterId) {
         DAL_COMM_OBJECT comm{};
         comm.Size = sizeof comm;
-        if (cdi->DalGetCommunicationObjectData(3, object.CommObjectId, -1, -1, &comm) != 0) {
-            ok = false;
-            continue;
-        }
-        if (GetObjectFromDeviceObjectId(object.DeviceObjectId))
-            mitInstanz.insert(std::int32_t{comm.ParameterId});
+        if (cdi->DalGetCommunicationObjectData(3, o.CommObjectId, -1, -1, &comm) != 0)
+            return false;
+        parameterId = comm.ParameterId;
+        return true;
+    };
+    // By the parameter that enables them: the active objects without an
+    // instance, and the parameters of which the device holds one.
+    std::map<std::int32_t, std::vector<const TProjektObjekt*>> ohneInstanz;
+    for (const TProjektObjekt* o : ohne) {
+        std::int32_t parameterId = 0;
+        if (parameterVon(*o, parameterId))
+            ohneInstanz[parameterId].push_back(o);
         else
-            ohneInstanz[std::int32_t{comm.ParameterId}].push_back(std::int32_t{object.DeviceObjectId});
+            ok = false;
+    }
+    std::set<std::int32_t> mitInstanz;
+    for (const TProjektObjekt& o : objekte) {
+        std::int32_t parameterId = 0;
+        if (o.Aktiv && instanzen.count(o.DeviceObjectId) && parameterVon(o, parameterId))
+            mitInstanz.insert(parameterId);
+    }
+    std::map<std::int32_t, std::int32_t> werte;  // by parameter, for the lines
+    if (nennen) {
+        for (int mode = 1;; mode = 2) {
+            DAL_DEVICE_PARAM record{};
+            record.Size = sizeof record;
+            if (cdi->DalGetDeviceParamData(mode, -1, static_cast<std::int32_t>(EtsDeviceId), &record) != 0)
+                break;
+            werte[record.ParameterId] = record.Value;
+        }
     }
     for (const auto& [parameterId, deviceObjects] : ohneInstanz) {
         // Objects of a parameter the device holds instances of belong to
@@ -310,34 +375,62 @@ bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten()
         if (mitInstanz.count(parameterId))
             continue;
         bool unlinked = true;
-        for (std::int32_t deviceObject : deviceObjects) {
+        std::string entfernt;  // named after the parameter and its objects
+        for (const TProjektObjekt* o : deviceObjects) {
             std::vector<std::int32_t> subGroups;
             DAL_SUB_TO_OBJECT link{};
             link.Size = sizeof link;
-            for (int mode = 1; cdi->DalGetSubgroupToObjectData(mode, -1, -1, deviceObject, &link) == 0; mode = 2)
+            for (int mode = 1; cdi->DalGetSubgroupToObjectData(mode, -1, -1, o->DeviceObjectId, &link) == 0;
+                 mode = 2)
                 subGroups.push_back(std::int32_t{link.SubGroupId});
-            for (std::int32_t subGroup : subGroups)
-                if (!cdi->CoUnlinkObjectFromSubGroup(deviceObject, subGroup, true)) {
-                    ui::MessageBox(LoadCatalogueText(9105), LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);
-                    unlinked = false;
-                    break;
+            for (std::int32_t subGroup : subGroups) {
+                if (cdi->CoUnlinkObjectFromSubGroup(o->DeviceObjectId, subGroup, true)) {
+                    if (nennen)
+                        entfernt += "\n" + VerbindungsZeile(*this, 31878, subGroup, o->ObjectNumber);
+                    continue;
                 }
+                unlinked = false;
+                if (nennen) {
+                    *offen += "\n" + VerbindungsZeile(*this, 31813, subGroup, o->ObjectNumber);
+                    continue;
+                }
+                ui::MessageBox(LoadCatalogueText(9105), LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);
+                break;
+            }
         }
-        if (!unlinked) {
-            ok = false;
-            continue;
-        }
+        // The parameter goes to 0 only once its objects have no links left.
+        std::string abgeschaltet;
         DAL_PARAMETER parameter{};
         parameter.Size = sizeof parameter;
-        if (cdi->DalGetParameterData(3, parameterId, -1, -1, &parameter) != 0 || parameter.DisplayOrder < 0) {
+        if (!unlinked) {
             ok = false;
-            continue;
+        } else if (cdi->DalGetParameterData(3, parameterId, -1, -1, &parameter) != 0 || parameter.DisplayOrder < 0) {
+            if (nennen)
+                *offen += "\n" + TextWithValue(TextWithValue(LoadCatalogueText(31812), "%s",
+                                                              ParameterName(*cdi, parameterId)),
+                                                "%d", "0");
+            ok = false;
+        } else {
+            const auto displayOrder = static_cast<short>(parameter.DisplayOrder);
+            const std::string name(parameter.Name, strnlen(parameter.Name, sizeof parameter.Name));
+            TEtsObjectInfoList enabled;
+            const unsigned char result = GetEtsDeviceParam()->SetDeviceParamData(displayOrder, 0, enabled);
+            if (!nennen) {
+                ok = CheckObjectParamResult(result, displayOrder, 0) && ok;
+            } else if (result != 0) {
+                *offen += "\n" + TextWithValue(TextWithValue(LoadCatalogueText(31812), "%s", name), "%d", "0");
+                ok = false;
+            } else {
+                const auto alt = werte.find(parameterId);
+                abgeschaltet = "\n" + TextWithValues(TextWithValue(LoadCatalogueText(31872), "%s", name), "%d",
+                                                      {"0", std::to_string(alt == werte.end() ? 0 : alt->second)});
+                for (const TProjektObjekt* o : deviceObjects)
+                    abgeschaltet +=
+                        "\n" + TextWithValue(LoadCatalogueText(31877), "%d", std::to_string(o->ObjectNumber));
+            }
         }
-        const auto displayOrder = static_cast<short>(parameter.DisplayOrder);
-        TEtsObjectInfoList enabled;
-        if (!CheckObjectParamResult(GetEtsDeviceParam()->SetDeviceParamData(displayOrder, 0, enabled), displayOrder,
-                                    0))
-            ok = false;
+        if (nennen)
+            *gesetzt += abgeschaltet + entfernt;
     }
     return ok;
 }

@@ -113,6 +113,7 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows, const
     std::string blob = read ? std::move(*stored) : std::string();
 
     bool fromSaveCopy = false;
+    bool defaultBuilt = false;
     // The save-copy road: the "Letzte Datensicherung" box, then the copy in
     // place of the stored data; false when the copy cannot be read.
     auto takeSaveCopy = [&] {
@@ -148,6 +149,7 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows, const
         // and data.
         if (!CreateNewDevice(mainWindow) || !WriteBlob() || !ProjektNachStandardaufbau(hostVerbindung))
             return false;
+        defaultBuilt = true;
         std::optional<std::string> written = ReadStoredData(cdi, static_cast<std::int32_t>(EtsDeviceId));
         if (!written) {
             ui::MessageBox("Can't read data (BLOB): 2", "Error: TDeviceInstanz::GetDataFromServer", ui::MB_OK);
@@ -190,11 +192,13 @@ bool TDeviceInstanz::GetDataFromServer(HWND mainWindow, bool buildWindows, const
     // cannot be read; what needs them refuses until they can be.
     if (!GetGrpAdrFromServer())
         ui::MessageBox(LoadCatalogueText(31784), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
-    // A session ended by a crash (or a writer beside us) may have left the
-    // project's parameters at values the stored data never got: the stored
-    // data decide, so the device opens as it was last saved.
+    // A session ended by a crash, a writer beside us or a copy of the
+    // project file put back may have left the project holding other
+    // parameters, objects or links than the stored data: the stored data
+    // decide, so the device opens as it was last saved. Data just built set
+    // the project as a create does, and only what is left is aligned.
     if (!fromSaveCopy)
-        EtsParameterAngleichen(kennung, hostVerbindung);
+        EtsParameterAngleichen(kennung, hostVerbindung, !defaultBuilt);
     if (!DatenAbgleich(true, false)) {
         ui::MessageBox(LoadCatalogueText(9096), LoadCatalogueText(9048), ui::MB_OK | ui::MB_ICONWARNING);
         return false;

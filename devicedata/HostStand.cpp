@@ -88,16 +88,6 @@ std::string GaText(const TDeviceInstanz& device, unsigned short address)
     return text;
 }
 
-// The line of a link of object `number` to a sub group that could not be
-// changed: the sub group named by its address where the device knows it.
-std::string VerbindungOffen(const TDeviceInstanz& device, std::int32_t subGroupId, int number)
-{
-    std::string ga = std::to_string(subGroupId);
-    if (const auto it = device.GrpAdrSubMap.find(subGroupId); it != device.GrpAdrSubMap.end() && it->second)
-        ga = GaText(device, it->second->GetKomplettGrpAdr(0));
-    return Mit(Mit(LoadCatalogueText(31813), "%s", ga), "%d", std::to_string(number));
-}
-
 }  // namespace
 
 bool LiesLinks(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::vector<THostStand::Link>& links)
@@ -162,6 +152,20 @@ std::string ParameterName(TEts2Cdi& cdi, std::int32_t parameterId)
     if (cdi.DalGetParameterData(3, parameterId, -1, -1, &p) != kDalOk)
         return std::to_string(parameterId);
     return std::string(p.Name, strnlen(p.Name, sizeof p.Name));
+}
+
+std::string VerbindungsZeile(TDeviceInstanz& device, int textId, std::int32_t subGroupId, int number)
+{
+    // The device's tree knows the sub groups of its own objects; one it
+    // lacks (a link the project made beside the data) is read by its id.
+    std::string ga = std::to_string(subGroupId);
+    std::pair<long, long> info;
+    std::string fehler;
+    if (const auto it = device.GrpAdrSubMap.find(subGroupId); it != device.GrpAdrSubMap.end() && it->second)
+        ga = GaText(device, it->second->GetKomplettGrpAdr(0));
+    else if (device.GetSubGroupAddressInfo(subGroupId, info, fehler))
+        ga = GaText(device, static_cast<unsigned short>(info.second));
+    return Mit(Mit(LoadCatalogueText(textId), "%s", ga), "%d", std::to_string(number));
 }
 
 std::string DatenKennung(const std::string& data)
@@ -296,7 +300,9 @@ std::vector<std::string> SetzeZurueck(TDeviceInstanz& device, TEts2Cdi& cdi, con
         if (LiesLinks(cdi, object, nun) && nun == links)
             continue;
         const auto number = vorher.ObjectNumber.count(object) ? vorher.ObjectNumber.at(object) : 0;
-        auto nenne = [&](std::int32_t subGroupId) { offen.push_back(VerbindungOffen(device, subGroupId, number)); };
+        auto nenne = [&](std::int32_t subGroupId) {
+            offen.push_back(VerbindungsZeile(device, 31813, subGroupId, number));
+        };
         // The links of the object are made again in their order, the
         // sending one marked as before.
         for (const THostStand::Link& l : nun)
@@ -488,14 +494,18 @@ bool TDeviceInstanz::SitzungsStandZuruecksetzen(const std::string& datenKennung)
     return AbgleichMelden(gesetzt, offen);
 }
 
-bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung)
+bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, const THostVerbindung* hostVerbindung,
+                                            bool nennen)
 {
     TEts2Cdi* cdi = EtsCdi();
     if (!cdi)
         return true;
     std::string gesetzt, offen;
     SitzungZuruecksetzen(*cdi, datenKennung, hostVerbindung, gesetzt, offen);
-    ParameterNachDaten(*cdi, gesetzt, offen);
+    std::string angeglichen;
+    ProjektNachDaten(*cdi, angeglichen, offen);
+    if (nennen)
+        gesetzt += angeglichen;
     return AbgleichMelden(gesetzt, offen);
 }
 
@@ -538,23 +548,56 @@ void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std
     }
 }
 
+void TDeviceInstanz::ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen)
+{
+    // The parameters the data's objects need, their objects taking the ids
+    // of the objects then enabled; then the active objects the data lack go,
+    // with their links.
+    ParameterNachDaten(cdi, gesetzt, offen);
+    std::vector<TProjektObjekt> objekte;
+    if (!LiesProjektObjekte(objekte)) {
+        offen += "\n" + LoadCatalogueText(31879);
+        return;
+    }
+    EtsObjekteOhneInstanzAbschalten(objekte, &gesetzt, &offen);
+    // The objects were read after the parameters were set, and switching
+    // off takes the links of what it switches off first.
+    LinksInaktiverObjekteEntfernen(cdi, objekte, gesetzt, offen);
+}
+
+void TDeviceInstanz::LinksInaktiverObjekteEntfernen(TEts2Cdi& cdi, const std::vector<TProjektObjekt>& objekte,
+                                                    std::string& entfernt, std::string& offen)
+{
+    // A parameter set to another value (here, by the default configuration
+    // or by another writer) leaves the objects it no longer enables
+    // inactive, their links still in the project: they go.
+    for (const TProjektObjekt& o : objekte) {
+        if (o.Aktiv || !o.Verbunden)
+            continue;
+        std::vector<THostStand::Link> links;
+        if (!LiesLinks(cdi, o.DeviceObjectId, links)) {
+            offen += "\n" + Mit(LoadCatalogueText(31876), "%d", std::to_string(o.ObjectNumber));
+            continue;
+        }
+        for (const THostStand::Link& l : links) {
+            if (cdi.CoUnlinkObjectFromSubGroup(o.DeviceObjectId, l.SubGroupId, false))
+                entfernt += "\n" + VerbindungsZeile(*this, 31878, l.SubGroupId, o.ObjectNumber);
+            else
+                offen += "\n" + VerbindungsZeile(*this, 31813, l.SubGroupId, o.ObjectNumber);
+        }
+    }
+}
+
 bool TDeviceInstanz::ProjektAufDatenStellen()
 {
     TEts2Cdi* cdi = EtsCdi();
     if (!cdi)
         return false;
     std::string gesetzt, offen;
-    // The parameters the data's objects need, their objects taking the ids
-    // of the objects then enabled; then the active objects the data lack go,
-    // with their links.
-    ParameterNachDaten(*cdi, gesetzt, offen);
-    bool ok = EtsObjekteOhneInstanzAbschalten();
-    if (!LinksInaktiverObjekteEntfernen(offen))
-        ok = false;
+    ProjektNachDaten(*cdi, gesetzt, offen);
     // The links of every object are then the project's, as the next load
     // takes them.
-    if (!UpdateObjectAssociations())
-        ok = false;
+    bool ok = UpdateObjectAssociations();
     if (!offen.empty()) {
         ui::MessageBox(Mit(LoadCatalogueText(33050), "%s", offen), LoadCatalogueText(31873),
                        ui::MB_OK | ui::MB_ICONERROR);
@@ -563,70 +606,27 @@ bool TDeviceInstanz::ProjektAufDatenStellen()
     return ok;
 }
 
-bool TDeviceInstanz::LinksInaktiverObjekteEntfernen(std::string& offen)
-{
-    TEts2Cdi* cdi = EtsCdi();
-    if (!cdi)
-        return false;
-    const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
-    // A parameter set to another value leaves the objects it no longer
-    // enables inactive, their links still in the project: they go.
-    bool ok = true;
-    auto o = std::make_unique<DAL_DEVICE_OBJECT>();
-    std::vector<std::pair<std::int32_t, int>> inaktiv;  // device object, object number
-    for (int mode = 1;; mode = 2) {
-        *o = DAL_DEVICE_OBJECT{};
-        o->Size = sizeof *o;
-        const int r = cdi->DalGetDeviceObjectData(mode, -1, deviceId, o.get());
-        if (r == kDalEnde)
-            break;
-        if (r != kDalOk) {
-            ok = false;
-            break;
-        }
-        if (o->Activity <= 0 && o->GroupAddresses3[0] != '\0')
-            inaktiv.emplace_back(std::int32_t{o->DeviceObjectId}, int{o->ObjectNumber});
-    }
-    for (const auto& [object, number] : inaktiv) {
-        std::vector<THostStand::Link> links;
-        if (!LiesLinks(*cdi, object, links)) {
-            ok = false;
-            continue;
-        }
-        for (const THostStand::Link& l : links)
-            if (!cdi->CoUnlinkObjectFromSubGroup(object, l.SubGroupId, false))
-                offen += "\n" + VerbindungOffen(*this, l.SubGroupId, number);
-    }
-    return ok;
-}
-
 namespace {
 
 // The host made the link of the request being served on the object of its
 // number that was active before the default configuration was built; it
-// follows that number to the object active now, behind that object's links
-// as the host appends it (an only link sends). An object of another type
-// does not take it: the request then finds no link of the project to record.
-// False when the project's objects cannot be read.
-bool HostVerbindungFolgt(TEts2Cdi& cdi, std::int32_t deviceId, const THostVerbindung& verbindung)
+// follows that number to the object active now (objekte, read after the
+// build), behind that object's links as the host appends it (an only link
+// sends). An object of another type does not take it: the request then
+// finds no link of the project to record. The link left on the object
+// switched off goes with that object's other links.
+void HostVerbindungFolgt(TEts2Cdi& cdi, const std::vector<TDeviceInstanz::TProjektObjekt>& objekte,
+                         const THostVerbindung& verbindung)
 {
     std::int32_t aktiv = -1;
     std::vector<std::int32_t> abgeschaltet;  // objects of that number, inactive, with links
-    auto o = std::make_unique<DAL_DEVICE_OBJECT>();
-    for (int mode = 1;; mode = 2) {
-        *o = DAL_DEVICE_OBJECT{};
-        o->Size = sizeof *o;
-        const int r = cdi.DalGetDeviceObjectData(mode, -1, deviceId, o.get());
-        if (r == kDalEnde)
-            break;
-        if (r != kDalOk)
-            return false;
-        if (o->ObjectNumber != verbindung.ObjectNumber)
+    for (const TDeviceInstanz::TProjektObjekt& o : objekte) {
+        if (o.ObjectNumber != verbindung.ObjectNumber)
             continue;
-        if (o->Activity > 0)
-            aktiv = o->DeviceObjectId;
-        else if (o->GroupAddresses3[0] != '\0')
-            abgeschaltet.push_back(std::int32_t{o->DeviceObjectId});
+        if (o.Aktiv)
+            aktiv = o.DeviceObjectId;
+        else if (o.Verbunden)
+            abgeschaltet.push_back(o.DeviceObjectId);
     }
     const auto haelt = [&](std::int32_t object) {
         std::vector<THostStand::Link> links;
@@ -639,7 +639,6 @@ bool HostVerbindungFolgt(TEts2Cdi& cdi, std::int32_t deviceId, const THostVerbin
     // link as not made.
     if (aktiv >= 0 && !haelt(aktiv) && std::any_of(abgeschaltet.begin(), abgeschaltet.end(), haelt))
         cdi.CoLinkObjectToSubGroup(aktiv, verbindung.SubGroupId, -1, false, true, true);
-    return true;
 }
 
 }  // namespace
@@ -649,13 +648,14 @@ bool TDeviceInstanz::ProjektNachStandardaufbau(const THostVerbindung* hostVerbin
     TEts2Cdi* cdi = EtsCdi();
     if (!cdi)
         return true;
+    std::vector<TProjektObjekt> objekte;
+    if (!LiesProjektObjekte(objekte))
+        return false;
+    if (hostVerbindung && hostVerbindung->Verbunden)
+        HostVerbindungFolgt(*cdi, objekte, *hostVerbindung);
     bool ok = true;
-    if (hostVerbindung && hostVerbindung->Verbunden &&
-        !HostVerbindungFolgt(*cdi, static_cast<std::int32_t>(EtsDeviceId), *hostVerbindung))
-        ok = false;
-    std::string offen;
-    if (!LinksInaktiverObjekteEntfernen(offen))
-        ok = false;
+    std::string entfernt, offen;
+    LinksInaktiverObjekteEntfernen(*cdi, objekte, entfernt, offen);
     if (!offen.empty()) {
         ui::MessageBox(LoadCatalogueText(9105) + offen, LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);
         ok = false;

@@ -3,8 +3,8 @@
 // active), the five flags and the links of its device objects. An import
 // reads it before its first change and sets it back when a step fails; an
 // edit session reads it when the device opens, so that "Verwerfen" leaves
-// the project as the stored data expect it. The load of a device compares
-// the parameters with the stored data (EtsParameterAngleichen).
+// the project as the stored data expect it. The load of a device brings the
+// project into line with the stored data (EtsParameterAngleichen).
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,11 @@ bool LiesGeraeteStand(TEts2Cdi& cdi, std::int32_t deviceId, THostStand& stand);
 
 // The name of a parameter of the product data (its id when it has none).
 std::string ParameterName(TEts2Cdi& cdi, std::int32_t parameterId);
+
+// A line naming a link of object `number` to a sub group: catalogue text
+// `textId` with the sub group's address for "%s" (its id where the project
+// has no such sub group) and the number for "%d".
+std::string VerbindungsZeile(TDeviceInstanz& device, int textId, std::int32_t subGroupId, int number);
 
 // A short identification of plug-in data (their size and a 64-bit hash),
 // to see whether the data are still those a session started from.

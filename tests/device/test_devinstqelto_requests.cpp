@@ -278,18 +278,25 @@ TEST_F(Requests, LoadAfterACrashSetsTheProjectBackToTheSessionsStart)
     ASSERT_GE(cdi->CoLinkObjectToSubGroup(objekt, 2000001, -1, false, true, true), 0);
     ASSERT_EQ(verbunden(), 1u);
 
-    // Data stored since: the start is forgotten, nothing set back.
+    // Data stored since: the start is forgotten, the flag and link of the
+    // data's object stay as the project has them; the time switch the data
+    // lack is switched off, as every load brings the project into line.
     EXPECT_TRUE(dev->EtsParameterAngleichen("anders"));
-    EXPECT_TRUE(Log().empty()) << Log().front();
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find("zurückgesetzt:\\nSchaltuhr 1: Wert 0 statt 1\\nObjekt 59 abgeschaltet|"),
+              std::string::npos)
+        << Log()[0];
     EXPECT_FALSE(std::ifstream(dev->SitzungsStandDatei()).good());
-    EXPECT_EQ(DisplayOrderValue(3510), 1);
+    EXPECT_EQ(DisplayOrderValue(3510), 0);
+    EXPECT_EQ(verbunden(), 1u);
 
+    SetProjectParam("Schaltuhr 1", 1);
     dev->MerkeSitzungsStand(start);
     EXPECT_TRUE(dev->EtsParameterAngleichen(kennung));
-    ASSERT_EQ(Log().size(), 1u);
-    EXPECT_NE(Log()[0].find("\\nSchaltuhr 1: Wert 0 statt 1"), std::string::npos) << Log()[0];
-    EXPECT_NE(Log()[0].find("\\nVerbindungen des Objekts 73"), std::string::npos) << Log()[0];
-    EXPECT_NE(Log()[0].find("\\nFlags des Objekts 73"), std::string::npos) << Log()[0];
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_NE(Log()[1].find("\\nSchaltuhr 1: Wert 0 statt 1"), std::string::npos) << Log()[1];
+    EXPECT_NE(Log()[1].find("\\nVerbindungen des Objekts 73"), std::string::npos) << Log()[1];
+    EXPECT_NE(Log()[1].find("\\nFlags des Objekts 73"), std::string::npos) << Log()[1];
     EXPECT_EQ(DisplayOrderValue(3510), 0);
     EXPECT_EQ(verbunden(), 0u);
     THostStand nach;

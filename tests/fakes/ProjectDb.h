@@ -78,3 +78,24 @@ inline std::vector<std::string> ProjectLinksOfInactiveObjects(const std::string&
         out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
     return out;
 }
+
+// What the project file holds of one device beside its plug-in data, as
+// lines: each device parameter's value, each device object's activity and
+// five flags, each link with its place and send flag; to see that a request
+// changed none of it.
+inline std::vector<std::string> ProjectDeviceState(const std::string& project, int device)
+{
+    std::vector<std::string> out;
+    etsdb::Database db;
+    EXPECT_TRUE(db.Open(project));
+    etsdb::Statement q(db, "SELECT 'P ' || id || ' ' || value FROM device_param WHERE device_id = ?1 "
+                           "UNION ALL SELECT 'O ' || id || ' ' || active || flag_comm || flag_read || flag_write || "
+                           "flag_trans || flag_update FROM device_object WHERE device_id = ?1 "
+                           "UNION ALL SELECT 'L ' || l.id || ' ' || l.device_object_id || ' ' || l.sub_group_id || "
+                           "' ' || l.position || ' ' || l.sending FROM sub_to_object l JOIN device_object d ON "
+                           "d.id = l.device_object_id WHERE d.device_id = ?1");
+    q.Bind(1, device);
+    while (q.Step())
+        out.push_back(q.Text(0));
+    return out;
+}

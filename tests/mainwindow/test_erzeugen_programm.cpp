@@ -17,6 +17,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -261,9 +263,9 @@ TEST_P(ErzeugenTabelle, CreateLeavesDataAndProjectWholeAndALinkIsMadeInBoth)
 }
 
 // A device whose stored data lack their communication objects while the
-// project holds them active (and the host has linked one of them since):
-// the reset removes them from the project with their links and builds the
-// default anew, in data and project alike.
+// project holds them active, one of them linked: the next load switches them
+// off with their links (the stored data decide) and says so, and the reset
+// builds the default anew, in data and project alike.
 TEST_F(ErzeugenProgramTest, ResetMakesADeviceWithoutItsObjectsWhole)
 {
     ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
@@ -284,24 +286,23 @@ TEST_F(ErzeugenProgramTest, ResetMakesADeviceWithoutItsObjectsWhole)
         etsdb::Statement st(db, "UPDATE device SET blob = ?1 WHERE id = 1");
         st.BindBlob(1, blob.data(), blob.size());
         ASSERT_TRUE(st.Run()) << db.LastError();
+        // Another writer links object 0 in the project.
+        etsdb::Statement link(db, "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
+                                  "SELECT 2000001, d.id, 1, 1 FROM device_object d JOIN comm_object c "
+                                  "ON c.id = d.comm_object_id WHERE d.device_id = 1 AND c.object_number = 0 "
+                                  "AND d.active > 0 ORDER BY d.id LIMIT 1");
+        ASSERT_TRUE(link.Run()) << db.LastError();
     }
     ASSERT_TRUE(InDenDaten(1).empty());
     ASSERT_EQ(AktivImProjekt(1).size(), 10u);
-    // The host's link finds no object in the data: answered as not made,
-    // and taken back in the project.
-    EXPECT_EQ(Request("link 1 0 2000001").rfind("result=0", 0), 0u) << Log();
-    EXPECT_TRUE(ProjektVerbunden(1, 0).empty());
-    // Another writer links it in the project all the same.
-    {
-        etsdb::Database db;
-        ASSERT_TRUE(db.Open(project));
-        etsdb::Statement st(db, "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
-                                "SELECT 2000001, d.id, 1, 1 FROM device_object d JOIN comm_object c "
-                                "ON c.id = d.comm_object_id WHERE d.device_id = 1 AND c.object_number = 0 "
-                                "AND d.active > 0 ORDER BY d.id LIMIT 1");
-        ASSERT_TRUE(st.Run()) << db.LastError();
-    }
     ASSERT_EQ(ProjektVerbunden(1, 0), (std::vector<long long>{2000001}));
+    // The load of the host's link switches the objects off with that link;
+    // the link then finds no object in the data: answered as not made, and
+    // taken back in the project.
+    EXPECT_EQ(Request("link 1 0 2000002").rfind("result=0", 0), 0u) << Log();
+    EXPECT_NE(Log().find("Verbindung der Gruppenadresse 1/0/1 mit Objekt 0 entfernt"), std::string::npos) << Log();
+    EXPECT_TRUE(AktivImProjekt(1).empty());
+    EXPECT_TRUE(ProjektLinks(1).empty());
 
     Edit("action ADefault\nanswer Yes\naction ABeenden\n");
     EXPECT_NE(Log().find("|Durch diesen Vorgang gehen ALLE parametrierten Daten verloren."), std::string::npos)
@@ -538,6 +539,122 @@ TEST_P(Uebernahme, DataAndProjectAgreeAfterTheRequestAndStayInLine)
 INSTANTIATE_TEST_SUITE_P(Wege, Uebernahme, ::testing::Range(0, 4), [](const ::testing::TestParamInfo<int>& i) {
     return std::string(Uebernahme::Wege()[static_cast<std::size_t>(i.param)].name);
 });
+
+// A copy of the project file taken while an edit session had the time
+// switch on in the project (objects 59 and 60 active, 59 linked to 2/0/1)
+// and its data not yet stored, later put back over the project or opened
+// beside it as another project: the project then holds objects and links
+// the stored data lack. The next request's load brings the project into
+// line with the stored data and names each change in one box; afterwards
+// the host refuses a link to the time switch's object, and an edit finds
+// nothing to set back.
+struct KopieWeg {
+    const char* name;
+    bool daneben;  // opened beside the original, else put back over it
+};
+
+class KopieAusSitzung : public UebernahmeTest, public ::testing::WithParamInterface<KopieWeg> {
+protected:
+    // The project file as cp copies it: committed changes still in SQLite's
+    // log beside it are part of what the file holds, so the log goes along
+    // and the next connection folds it into the copy.
+    void Kopieren(const std::string& von, const std::string& nach)
+    {
+        namespace fs = std::filesystem;
+        fs::copy_file(von, nach, fs::copy_options::overwrite_existing);
+        if (fs::exists(von + "-wal"))
+            fs::copy_file(von + "-wal", nach + "-wal", fs::copy_options::overwrite_existing);
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(nach));
+    }
+};
+
+TEST_P(KopieAusSitzung, TheNextLoadBringsTheProjectIntoLineWithTheStoredData)
+{
+    ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
+    ASSERT_EQ(Request("link 1 0 2000002").rfind(kErledigt, 0), 0u) << Log();
+    const auto parameter = Parameter(1);
+    const std::string kopie = dir.File("kopie.etsdb");
+    {
+        std::remove(dir.File("ui.log").c_str());
+        const std::string weiter = dir.File("weiter");
+        QProcess host;
+        StartHost(host, project, {"session"},
+                  kSchaltuhrEin + "action Knoten 59: Schaltuhr 1 [Schalten]\naction Knopf Gruppenadressen\n"
+                                  "answer OK Zugewiesen=2/0/1\naction Zustand\naction Warten " +
+                      weiter + "\naction ABeenden\n");
+        host.write("edit 1\nstop\n");
+        host.closeWriteChannel();
+        host.waitForBytesWritten(10000);
+        QElapsedTimer t;
+        t.start();
+        while (Log().find("Projektierung|") == std::string::npos && t.elapsed() < 60000)
+            QThread::msleep(20);
+        ASSERT_NE(Log().find("Projektierung|"), std::string::npos) << Log();
+        Kopieren(project, kopie);
+        std::ofstream(weiter) << "";
+        ASSERT_TRUE(host.waitForFinished(120000));
+        EXPECT_EQ(host.readAllStandardOutput().toStdString().rfind("result=1 finished=0\nreturn=1\n", 0), 0u) << Log();
+    }
+    if (GetParam().daneben) {
+        project = kopie;
+    } else {
+        etsdb::Database().Open(project);  // folds the log of the session's end into the file
+        Kopieren(kopie, project);
+    }
+    ASSERT_NE(Parameter(1), parameter) << "the copy has the session's time switch";
+    ASSERT_EQ(ProjektVerbunden(1, 59), std::vector<long long>{2000005});
+    ASSERT_GT(AktivImProjekt(1).size(), InDenDaten(1).size()) << "and its objects, which the data lack";
+
+    const auto out = Request("link 1 0 2000001");
+    EXPECT_EQ(out.rfind(kErledigt, 0), 0u) << out << Log();
+    ErwarteEinig(1, "nach der Verbindung");
+    EXPECT_EQ(Parameter(1), parameter);
+    EXPECT_EQ(ProjektVerbunden(1, 0), (std::vector<long long>{2000002, 2000001}));
+    const std::string log = Log();
+    const auto box = log.find("MessageBox|Datenabgleich|");
+    ASSERT_NE(box, std::string::npos) << log;
+    EXPECT_EQ(log.find("MessageBox|Datenabgleich|", box + 1), std::string::npos) << "one box: " << log;
+    const std::string text = log.substr(box, log.find('\n', box) - box);
+    for (const char* zeile : {"Schaltuhr 1: Wert 0 statt 1", "Objekt 59 abgeschaltet", "Objekt 60 abgeschaltet",
+                              "Verbindung der Gruppenadresse 2/0/1 mit Objekt 59 entfernt"})
+        EXPECT_NE(text.find(zeile), std::string::npos) << zeile << "\n" << text;
+
+    // The host finds no active object 59 to link: it delivers nothing and
+    // changes nothing.
+    const auto davor = ProjectDeviceState(project, 1);
+    const auto [code, link] = Host({"session"}, "link 1 59 2000003\nstop\n", "answer OK\n");
+    EXPECT_EQ(code, 1) << link;
+    EXPECT_EQ(link.find("result="), std::string::npos) << link;
+    EXPECT_EQ(ProjectDeviceState(project, 1), davor);
+
+    Bearbeiten(1, "");
+    EXPECT_EQ(Log().find("MessageBox|Datenabgleich|"), std::string::npos) << Log();
+    ErwarteEinig(1, "nach der Bearbeitung");
+}
+
+INSTANTIATE_TEST_SUITE_P(Wege, KopieAusSitzung,
+                         ::testing::Values(KopieWeg{"Zurueckgelegt", false}, KopieWeg{"Daneben", true}),
+                         [](const ::testing::TestParamInfo<KopieWeg>& i) { return std::string(i.param.name); });
+
+// A load where project and data agree (the time switch on, key 1 dimming,
+// objects linked, one of them twice) shows no box and leaves the project
+// and the stored data as they were.
+TEST_F(UebernahmeTest, ALoadWhereProjectAndDataAgreeChangesNothing)
+{
+    ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
+    Bearbeiten(1, kSchaltuhrEin + "action Knoten Taste 1\naction Zelle Funktion=Dimmen\n");
+    for (const char* link : {"link 1 0 2000002", "link 1 0 2000003", "link 1 59 2000005"})
+        ASSERT_EQ(Request(link).rfind(kErledigt, 0), 0u) << link << Log();
+    const auto projekt = ProjectDeviceState(project, 1);
+    const auto daten = DbLines(BlobOf(1));
+    ErwarteEinig(1, "vorher");
+
+    EXPECT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u) << Log();
+    EXPECT_EQ(Log().find("MessageBox|"), std::string::npos) << Log();
+    EXPECT_EQ(ProjectDeviceState(project, 1), projekt);
+    EXPECT_EQ(DbLines(BlobOf(1)), daten);
+}
 
 // An import that fails after it changed the project (here the project
 // refuses the "DeviceId" parameter the import writes last) sets the project
