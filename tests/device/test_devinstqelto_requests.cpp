@@ -240,12 +240,12 @@ TEST_F(Requests, LoadAlignmentSetsTheProjectBackToTheStoredData)
     SetProjectParam("Anzeige Beleuchtung", 0);
     EXPECT_TRUE(dev->EtsParameterAngleichen(""));
     ASSERT_EQ(Log().size(), 1u);
-    EXPECT_EQ(Log()[0].rfind("MessageBox|Datenabgleich|Die Parameter des Gerätes im Projekt passten nicht zu den "
-                             "gespeicherten Daten",
+    EXPECT_EQ(Log()[0].rfind("MessageBox|Datenabgleich|Das Projekt stimmte nicht mit den gespeicherten Daten des "
+                             "Gerätes überein",
                              0),
               0u)
         << Log()[0];
-    EXPECT_NE(Log()[0].find("zurückgesetzt:\\nAnzeige Beleuchtung: Wert " + std::to_string(licht) + " statt 0|Warning|OK|"),
+    EXPECT_NE(Log()[0].find("angeglichen:\\nAnzeige Beleuchtung: Wert " + std::to_string(licht) + " statt 0|Warning|OK|"),
               std::string::npos)
         << Log()[0];
     EXPECT_EQ(DisplayOrderValue(4100), licht);
@@ -283,7 +283,7 @@ TEST_F(Requests, LoadAfterACrashSetsTheProjectBackToTheSessionsStart)
     // lack is switched off, as every load brings the project into line.
     EXPECT_TRUE(dev->EtsParameterAngleichen("anders"));
     ASSERT_EQ(Log().size(), 1u);
-    EXPECT_NE(Log()[0].find("zurückgesetzt:\\nSchaltuhr 1: Wert 0 statt 1\\nObjekt 59 abgeschaltet|"),
+    EXPECT_NE(Log()[0].find("angeglichen:\\nSchaltuhr 1: Wert 0 statt 1\\nObjekt 59 abgeschaltet|"),
               std::string::npos)
         << Log()[0];
     EXPECT_FALSE(std::ifstream(dev->SitzungsStandDatei()).good());

@@ -203,7 +203,7 @@ protected:
         EXPECT_EQ(log.find("Funktion füllen"), std::string::npos) << log;
         EXPECT_EQ(log.find("|mismatch:"), std::string::npos) << log;
         EXPECT_EQ(log.find("|unscripted:"), std::string::npos) << log;
-        const bool box = log.find("MessageBox|Datenabgleich|Die Parameter des Gerätes im Projekt passten nicht") !=
+        const bool box = log.find("MessageBox|Datenabgleich|Das Projekt stimmte nicht mit den gespeicherten Daten") !=
                          std::string::npos;
         EXPECT_EQ(box, abweichend) << log;
         if (angeglichen)
