@@ -283,27 +283,9 @@ bool TDeviceInstanz::LiesProjektObjekte(std::vector<TProjektObjekt>& objekte)
 {
     objekte.clear();
     TEts2Cdi* cdi = EtsCdi();
-    if (!cdi)
-        return false;
-    // The record is large: one at a time on the heap.
-    auto record = std::make_unique<DAL_DEVICE_OBJECT>();
-    for (int mode = 1;; mode = 2) {
-        *record = DAL_DEVICE_OBJECT{};
-        record->Size = sizeof *record;
-        const int r = cdi->DalGetDeviceObjectData(mode, -1, static_cast<std::int32_t>(EtsDeviceId), record.get());
-        if (r == 4)
-            return true;
-        if (r != 0)
-            return false;
-        TProjektObjekt o;
-        o.DeviceObjectId = record->DeviceObjectId;
-        o.CommObjectId = record->CommObjectId;
-        o.ObjectNumber = record->ObjectNumber;
-        o.Aktiv = record->Activity > 0;
-        // The addresses of its links, in link order: empty for an object without one.
-        o.Verbunden = record->GroupAddresses3[0] != '\0';
-        objekte.push_back(o);
-    }
+    return cdi && JedesGeraeteObjekt(*cdi, static_cast<std::int32_t>(EtsDeviceId), [&](const DAL_DEVICE_OBJECT& o) {
+               objekte.push_back({o.DeviceObjectId, o.CommObjectId, o.ObjectNumber, o.Activity > 0, HatLinks(o)});
+           });
 }
 
 bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten()
@@ -377,21 +359,26 @@ bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten(const std::vector<TProjektO
         bool unlinked = true;
         std::string entfernt;  // named after the parameter and its objects
         for (const TProjektObjekt* o : deviceObjects) {
-            std::vector<std::int32_t> subGroups;
-            DAL_SUB_TO_OBJECT link{};
-            link.Size = sizeof link;
-            for (int mode = 1; cdi->DalGetSubgroupToObjectData(mode, -1, -1, o->DeviceObjectId, &link) == 0;
-                 mode = 2)
-                subGroups.push_back(std::int32_t{link.SubGroupId});
-            for (std::int32_t subGroup : subGroups) {
-                if (cdi->CoUnlinkObjectFromSubGroup(o->DeviceObjectId, subGroup, true)) {
+            // Links that cannot be read leave the object as it is: switched
+            // off, it would keep them unseen.
+            std::vector<THostStand::Link> links;
+            if (o->Verbunden && !LiesLinks(*cdi, o->DeviceObjectId, links)) {
+                unlinked = false;
+                if (nennen)
+                    *offen += "\n" + TextWithValue(LoadCatalogueText(31876), "%d", std::to_string(o->ObjectNumber));
+                else
+                    ui::MessageBox(LoadCatalogueText(9105), LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);
+                continue;
+            }
+            for (const THostStand::Link& l : links) {
+                if (cdi->CoUnlinkObjectFromSubGroup(o->DeviceObjectId, l.SubGroupId, true)) {
                     if (nennen)
-                        entfernt += "\n" + VerbindungsZeile(*this, 31878, subGroup, o->ObjectNumber);
+                        entfernt += "\n" + VerbindungsZeile(*this, 31878, l.SubGroupId, o->ObjectNumber);
                     continue;
                 }
                 unlinked = false;
                 if (nennen) {
-                    *offen += "\n" + VerbindungsZeile(*this, 31813, subGroup, o->ObjectNumber);
+                    *offen += "\n" + VerbindungsZeile(*this, 31813, l.SubGroupId, o->ObjectNumber);
                     continue;
                 }
                 ui::MessageBox(LoadCatalogueText(9105), LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);

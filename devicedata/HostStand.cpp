@@ -59,26 +59,16 @@ bool LiesParams(TEts2Cdi& cdi, std::int32_t deviceId, std::vector<THostStand::Pa
     }
 }
 
-// Every device object of the device (the record is large: one at a time on the heap).
 bool LiesObjekte(TEts2Cdi& cdi, std::int32_t deviceId, std::map<std::int32_t, THostStand::Flags>& flaggen,
                  std::map<std::int32_t, int>& nummern, std::set<std::int32_t>& verbunden)
 {
-    auto o = std::make_unique<DAL_DEVICE_OBJECT>();
-    for (int mode = 1;; mode = 2) {
-        *o = DAL_DEVICE_OBJECT{};
-        o->Size = sizeof *o;
-        const int r = cdi.DalGetDeviceObjectData(mode, -1, deviceId, o.get());
-        if (r == kDalEnde)
-            return true;
-        if (r != kDalOk)
-            return false;
-        const std::int32_t id = o->DeviceObjectId;
-        flaggen[id] = FlagsVon(*o);
-        nummern[id] = o->ObjectNumber;
-        // The addresses of its links, in link order: empty for an object without one.
-        if (o->GroupAddresses3[0] != '\0')
+    return JedesGeraeteObjekt(cdi, deviceId, [&](const DAL_DEVICE_OBJECT& o) {
+        const std::int32_t id = o.DeviceObjectId;
+        flaggen[id] = FlagsVon(o);
+        nummern[id] = o.ObjectNumber;
+        if (HatLinks(o))
             verbunden.insert(id);
-    }
+    });
 }
 
 std::string GaText(const TDeviceInstanz& device, unsigned short address)
@@ -89,6 +79,36 @@ std::string GaText(const TDeviceInstanz& device, unsigned short address)
 }
 
 }  // namespace
+
+bool HatLinks(const DAL_DEVICE_OBJECT& o)
+{
+    // The addresses of its links, in link order: empty for an object without one.
+    return o.GroupAddresses3[0] != '\0';
+}
+
+bool JedesGeraeteObjekt(TEts2Cdi& cdi, std::int32_t deviceId,
+                        const std::function<void(const DAL_DEVICE_OBJECT&)>& jedes)
+{
+    // The record is large: one at a time on the heap.
+    auto o = std::make_unique<DAL_DEVICE_OBJECT>();
+    for (int mode = 1;; mode = 2) {
+        *o = DAL_DEVICE_OBJECT{};
+        o->Size = sizeof *o;
+        const int r = cdi.DalGetDeviceObjectData(mode, -1, deviceId, o.get());
+        if (r == kDalEnde)
+            return true;
+        if (r != kDalOk)
+            return false;
+        jedes(*o);
+    }
+}
+
+bool ProjektHaeltLink(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::int32_t subGroupId)
+{
+    std::vector<THostStand::Link> links;
+    return LiesLinks(cdi, deviceObjectId, links) &&
+           std::any_of(links.begin(), links.end(), [&](const THostStand::Link& l) { return l.SubGroupId == subGroupId; });
+}
 
 bool LiesLinks(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::vector<THostStand::Link>& links)
 {
@@ -628,12 +648,7 @@ void HostVerbindungFolgt(TEts2Cdi& cdi, const std::vector<TDeviceInstanz::TProje
         else if (o.Verbunden)
             abgeschaltet.push_back(o.DeviceObjectId);
     }
-    const auto haelt = [&](std::int32_t object) {
-        std::vector<THostStand::Link> links;
-        return LiesLinks(cdi, object, links) &&
-               std::any_of(links.begin(), links.end(),
-                           [&](const THostStand::Link& l) { return l.SubGroupId == verbindung.SubGroupId; });
-    };
+    const auto haelt = [&](std::int32_t object) { return ProjektHaeltLink(cdi, object, verbindung.SubGroupId); };
     // A link the object does not take (another type, or the project cannot
     // be written) is one the request then finds missing: it answers the
     // link as not made.

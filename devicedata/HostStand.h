@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 
 class TDeviceInstanz;
 class TEts2Cdi;
+struct DAL_DEVICE_OBJECT;
 
 struct THostStand {
     struct Param {
@@ -40,6 +42,18 @@ struct THostStand {
 
 // The links of a device object in link order; false when they cannot be read.
 bool LiesLinks(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::vector<THostStand::Link>& links);
+
+// Whether the project links the device object to the sub group; false also
+// when its links cannot be read.
+bool ProjektHaeltLink(TEts2Cdi& cdi, std::int32_t deviceObjectId, std::int32_t subGroupId);
+
+// Whether a device object's record names links of it.
+bool HatLinks(const DAL_DEVICE_OBJECT& o);
+
+// Every device object of the device in the project, in one walk: `jedes`
+// sees each record. False when they cannot be read.
+bool JedesGeraeteObjekt(TEts2Cdi& cdi, std::int32_t deviceId,
+                        const std::function<void(const DAL_DEVICE_OBJECT&)>& jedes);
 
 // The device's parameters, and the links of the device objects named
 // (an import names those of the device's and of the imported objects).

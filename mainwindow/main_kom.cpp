@@ -26,7 +26,6 @@
 #include "platform/win/Paths.h"
 #include "platform/zielsystem/Zielsystem.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -229,11 +228,8 @@ void TFormMain::OnCdiLinkObjToSubGroup(unsigned char& finished, int& result, std
             AktDevInst->ForgetGrpAdr();
             const auto projektHaelt = [&] {
                 const auto* ets = dynamic_cast<TEtsObjekt*>(object);
-                std::vector<THostStand::Link> links;
                 return ets && EtsCdiLink &&
-                       LiesLinks(*EtsCdiLink, static_cast<std::int32_t>(ets->GetDeviceObjectId()), links) &&
-                       std::any_of(links.begin(), links.end(),
-                                   [&](const THostStand::Link& l) { return l.SubGroupId == subGroupId; });
+                       ProjektHaeltLink(*EtsCdiLink, static_cast<std::int32_t>(ets->GetDeviceObjectId()), subGroupId);
             };
             if (!object->ExistSubGroupId(subGroupId))
                 result =
