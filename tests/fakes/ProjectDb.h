@@ -46,37 +46,27 @@ inline void ActivateProjectObject(const std::string& project, int device, int ob
     ASSERT_TRUE(st.Run()) << db.LastError();
 }
 
-// The links the project file holds of one device's objects, each as
-// "object number>sub group id", in the order of the device objects and of
-// their links.
-inline std::vector<std::string> ProjectLinks(const std::string& project, int device)
+// The links the project file holds of one device's objects (only of those
+// it holds switched off, with `onlyInactive`), each as "object number>sub
+// group id", in the order of the device objects and of their links.
+inline std::vector<std::string> ProjectLinks(const std::string& project, int device, bool onlyInactive = false)
 {
     std::vector<std::string> out;
     etsdb::Database db;
     EXPECT_TRUE(db.Open(project));
     etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id FROM sub_to_object l JOIN device_object d "
                            "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
-                           "WHERE d.device_id = ?1 ORDER BY d.id, l.position");
-    q.Bind(1, device);
+                           "WHERE d.device_id = ?1 AND (?2 = 0 OR d.active <= 0) ORDER BY d.id, l.position");
+    q.Bind(1, device).Bind(2, onlyInactive ? 1 : 0);
     while (q.Step())
         out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
     return out;
 }
 
-// The links the project file holds of those objects of one device that it
-// holds switched off, each as "object number>sub group id".
+// Those of its objects the project file holds switched off.
 inline std::vector<std::string> ProjectLinksOfInactiveObjects(const std::string& project, int device)
 {
-    std::vector<std::string> out;
-    etsdb::Database db;
-    EXPECT_TRUE(db.Open(project));
-    etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id FROM sub_to_object l JOIN device_object d "
-                           "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
-                           "WHERE d.device_id = ?1 AND d.active <= 0 ORDER BY d.id, l.position");
-    q.Bind(1, device);
-    while (q.Step())
-        out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
-    return out;
+    return ProjectLinks(project, device, true);
 }
 
 // What the project file holds of one device beside its plug-in data, as
