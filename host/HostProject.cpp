@@ -720,10 +720,23 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
     if (find.Failed()) return failed();
     const std::int64_t position = linked ? find.Int(0) : 0;
     find.Reset();
+    message = undo.link ? "die Verbindung der Anfrage ist im Projekt zurückgenommen"
+                        : "die Verbindung der Anfrage ist im Projekt wiederhergestellt";
     if (undo.link && linked) {
         if (!RemoveLink(db, undo.deviceObjectId, undo.subGroupId, position)) return failed();
     } else if (!undo.link && !linked) {
-        if (!InsertLink(db, undo.deviceObjectId, undo.subGroupId, undo.position, undo.sending)) return failed();
+        // An object the plug-in's load switched off takes no link: made
+        // again there, it would be a link the device's data lack.
+        etsdb::Statement active(db, "SELECT active FROM device_object WHERE id = ?1");
+        active.Bind(1, undo.deviceObjectId);
+        const bool on = active.Step() && active.Int(0) > 0;
+        if (active.Failed()) return failed();
+        active.Reset();
+        if (!on)
+            message = "die Verbindung der Anfrage ist nicht wiederhergestellt: ihr Objekt ist im Projekt nicht mehr "
+                      "aktiv";
+        else if (!InsertLink(db, undo.deviceObjectId, undo.subGroupId, undo.position, undo.sending))
+            return failed();
     }
     // The object type the link gave the sub group goes with it, also when
     // the plug-in has removed the link already (it was on an object the

@@ -129,8 +129,9 @@ LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int ob
 // Undoes what LinkDeviceObject or UnlinkDeviceObject did: the link made is
 // removed (the links behind it move up, the sub group's type goes again when
 // it took it and no link is left), the link removed comes back at its place
-// with its send flag. What is so already stays. False when the project could
-// not be written (`message` says why).
+// with its send flag, unless its object is no longer active. What is so
+// already stays. `message` says what the link now is in the project, or,
+// false, why the project could not be written.
 bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& message);
 // Whether the project takes that link (`link`) or the removal of that link,
 // changing nothing: Done when it does, Unchanged when the project is so

@@ -647,8 +647,11 @@ private:
     // standard input, output and error is marked to close at an exec before
     // the program is started; the host itself keeps them. Marked here, in
     // the host: the detached start of this Qt runs no code of ours in the
-    // child. The start's own report of a failed exec uses a descriptor that
-    // closes at the exec anyway.
+    // child. It is done again before each start, and the host runs no other
+    // thread that could open a descriptor between the marking and the
+    // start; what Qt opens for the start (the output file, the pipe that
+    // reports a failed exec) it opens to close at the exec already, and a
+    // failed exec is still reported through that pipe.
     static void KeepNoInheritedDescriptor() {
         if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
         const auto mark = [](int fd) {
@@ -912,28 +915,29 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
             };
             // A link or unlink the plug-in answers as not made (it could not
             // record it in the device's data) is taken back in the project
-            // too, so that project and data still agree and a failure
-            // changes nothing.
+            // too, so that project and data still agree on it. Only that
+            // change: what the plug-in's load brought into line with its
+            // data (named in its box) stays, so nothing here claims the
+            // whole project is as before.
             // Only in the file the link was changed in: one moved away
             // meanwhile is not followed, and another at its path is not
             // touched.
             notMade = [&o, &made, &madeIn] {
                 if (!made) return;
                 std::string message;
+                bool undone = false;
                 etsdb::Database rw;
                 if (!rw.Open(o.project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadWrite))
                     message = NotWritable(o.project);
                 else if (etsdb::FileIdentity{rw.Device(), rw.Inode()} != madeIn)
                     message = "an ihrem Pfad steht nicht mehr die Projektdatei der Anfrage: " + o.project;
-                else if (host::UndoLinkChange(rw, *made, message))
-                    message.clear();
-                if (message.empty())
-                    std::cerr << "etshost: Das Plug-in hat die Anfrage nicht ausgeführt; das Projekt ist wieder wie "
-                                 "vor der Anfrage."
-                              << std::endl;
                 else
-                    std::cerr << "etshost: Das Plug-in hat die Anfrage nicht ausgeführt; das Projekt konnte nicht "
-                                 "zurückgesetzt werden: "
+                    undone = host::UndoLinkChange(rw, *made, message);
+                if (undone)
+                    std::cerr << "etshost: Das Plug-in hat die Anfrage nicht ausgeführt; " << message << "." << std::endl;
+                else
+                    std::cerr << "etshost: Das Plug-in hat die Anfrage nicht ausgeführt; die Verbindung der Anfrage "
+                                 "konnte im Projekt nicht zurückgenommen werden: "
                               << message << std::endl;
                 made.reset();
             };

@@ -1376,4 +1376,17 @@ TEST_F(EtsHostTest, ALinkChangeTakenBackLeavesTheProjectAsBefore) {
         ASSERT_TRUE(host::UndoLinkChange(db, undo, message)) << message;
         EXPECT_EQ(state(), before);
     }
+    // An unlink whose object the plug-in's load then switched off: the link
+    // is not made again on an inactive object, and the message says so.
+    host::LinkUndo undo;
+    ASSERT_EQ(host::UnlinkDeviceObject(db, 1, 0, 2000001, message, &undo), host::LinkChange::Done) << message;
+    {
+        etsdb::Statement off(db, "UPDATE device_object SET active = 0 WHERE id = ?1");
+        off.Bind(1, undo.deviceObjectId);
+        ASSERT_TRUE(off.Run()) << db.LastError();
+    }
+    const std::vector<std::string> switchedOff = state();
+    ASSERT_TRUE(host::UndoLinkChange(db, undo, message)) << message;
+    EXPECT_EQ(state(), switchedOff);
+    EXPECT_NE(message.find("nicht wiederhergestellt"), std::string::npos) << message;
 }
