@@ -547,10 +547,14 @@ INSTANTIATE_TEST_SUITE_P(Wege, Uebernahme, ::testing::Range(0, 4), [](const ::te
 // the stored data lack. The next request's load brings the project into
 // line with the stored data and names each change in one box; afterwards
 // the host refuses a link to the time switch's object, and an edit finds
-// nothing to set back.
+// nothing to set back. Where that first request links the time switch's
+// object itself (still active in the copy), the load switches it off, the
+// program answers the link as not made, and etshost says that it took back
+// its link, not that the project is as before: the alignment stays.
 struct KopieWeg {
     const char* name;
-    bool daneben;  // opened beside the original, else put back over it
+    bool daneben;     // opened beside the original, else put back over it
+    int ersteObjekt;  // the object the first request links
 };
 
 class KopieAusSitzung : public UebernahmeTest, public ::testing::WithParamInterface<KopieWeg> {
@@ -606,11 +610,28 @@ TEST_P(KopieAusSitzung, TheNextLoadBringsTheProjectIntoLineWithTheStoredData)
     ASSERT_EQ(ProjektVerbunden(1, 59), std::vector<long long>{2000005});
     ASSERT_GT(AktivImProjekt(1).size(), InDenDaten(1).size()) << "and its objects, which the data lack";
 
-    const auto out = Request("link 1 0 2000001");
-    EXPECT_EQ(out.rfind(kErledigt, 0), 0u) << out << Log();
+    const bool schaltuhr = GetParam().ersteObjekt == 59;
+    std::remove(dir.File("ui.log").c_str());
+    QProcess erste;
+    StartHost(erste, project, {"session"}, "answer OK\nanswer OK\n");
+    erste.write(("link 1 " + std::to_string(GetParam().ersteObjekt) + " 2000001\nstop\n").c_str());
+    erste.closeWriteChannel();
+    ASSERT_TRUE(erste.waitForFinished(120000));
+    const std::string out = erste.readAllStandardOutput().toStdString();
+    const std::string err = erste.readAllStandardError().toStdString();
+    EXPECT_EQ(out.rfind(schaltuhr ? "result=0 finished=1\n" : kErledigt, 0), 0u) << out << err << Log();
     ErwarteEinig(1, "nach der Verbindung");
     EXPECT_EQ(Parameter(1), parameter);
-    EXPECT_EQ(ProjektVerbunden(1, 0), (std::vector<long long>{2000002, 2000001}));
+    if (schaltuhr) {
+        EXPECT_NE(err.find("Das Plug-in hat die Anfrage nicht ausgeführt; die Verbindung der Anfrage ist im Projekt "
+                           "zurückgenommen."),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(ProjektVerbunden(1, 59), std::vector<long long>{});
+        EXPECT_EQ(ProjektVerbunden(1, 0), std::vector<long long>{2000002});
+    } else {
+        EXPECT_EQ(ProjektVerbunden(1, 0), (std::vector<long long>{2000002, 2000001}));
+    }
     const std::string log = Log();
     const auto box = log.find("MessageBox|Datenabgleich|");
     ASSERT_NE(box, std::string::npos) << log;
@@ -634,7 +655,8 @@ TEST_P(KopieAusSitzung, TheNextLoadBringsTheProjectIntoLineWithTheStoredData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Wege, KopieAusSitzung,
-                         ::testing::Values(KopieWeg{"Zurueckgelegt", false}, KopieWeg{"Daneben", true}),
+                         ::testing::Values(KopieWeg{"Zurueckgelegt", false, 0}, KopieWeg{"Daneben", true, 0},
+                                           KopieWeg{"ZurueckgelegtSchaltuhrVerbunden", false, 59}),
                          [](const ::testing::TestParamInfo<KopieWeg>& i) { return std::string(i.param.name); });
 
 // A load where project and data agree (the time switch on, key 1 dimming,
