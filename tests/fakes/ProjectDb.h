@@ -46,21 +46,32 @@ inline void ActivateProjectObject(const std::string& project, int device, int ob
     ASSERT_TRUE(st.Run()) << db.LastError();
 }
 
+// The text of each row a query of one device (?1) answers, in its order;
+// `extra` is bound to ?2.
+inline std::vector<std::string> ProjectLines(const std::string& project, const char* sql, int device, int extra = 0)
+{
+    std::vector<std::string> out;
+    etsdb::Database db;
+    EXPECT_TRUE(db.Open(project));
+    etsdb::Statement q(db, sql);
+    q.Bind(1, device);
+    if (std::string(sql).find("?2") != std::string::npos)
+        q.Bind(2, extra);
+    while (q.Step())
+        out.push_back(q.Text(0));
+    return out;
+}
+
 // The links the project file holds of one device's objects (only of those
 // it holds switched off, with `onlyInactive`), each as "object number>sub
 // group id", in the order of the device objects and of their links.
 inline std::vector<std::string> ProjectLinks(const std::string& project, int device, bool onlyInactive = false)
 {
-    std::vector<std::string> out;
-    etsdb::Database db;
-    EXPECT_TRUE(db.Open(project));
-    etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id FROM sub_to_object l JOIN device_object d "
-                           "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
-                           "WHERE d.device_id = ?1 AND (?2 = 0 OR d.active <= 0) ORDER BY d.id, l.position");
-    q.Bind(1, device).Bind(2, onlyInactive ? 1 : 0);
-    while (q.Step())
-        out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)));
-    return out;
+    return ProjectLines(project,
+                        "SELECT c.object_number || '>' || l.sub_group_id FROM sub_to_object l JOIN device_object d "
+                        "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
+                        "WHERE d.device_id = ?1 AND (?2 = 0 OR d.active <= 0) ORDER BY d.id, l.position",
+                        device, onlyInactive ? 1 : 0);
 }
 
 // Those of its objects the project file holds switched off.
@@ -75,17 +86,12 @@ inline std::vector<std::string> ProjectLinksOfInactiveObjects(const std::string&
 // changed none of it.
 inline std::vector<std::string> ProjectDeviceState(const std::string& project, int device)
 {
-    std::vector<std::string> out;
-    etsdb::Database db;
-    EXPECT_TRUE(db.Open(project));
-    etsdb::Statement q(db, "SELECT 'P ' || id || ' ' || value FROM device_param WHERE device_id = ?1 "
-                           "UNION ALL SELECT 'O ' || id || ' ' || active || flag_comm || flag_read || flag_write || "
-                           "flag_trans || flag_update FROM device_object WHERE device_id = ?1 "
-                           "UNION ALL SELECT 'L ' || l.id || ' ' || l.device_object_id || ' ' || l.sub_group_id || "
-                           "' ' || l.position || ' ' || l.sending FROM sub_to_object l JOIN device_object d ON "
-                           "d.id = l.device_object_id WHERE d.device_id = ?1");
-    q.Bind(1, device);
-    while (q.Step())
-        out.push_back(q.Text(0));
-    return out;
+    return ProjectLines(project,
+                        "SELECT 'P ' || id || ' ' || value FROM device_param WHERE device_id = ?1 "
+                        "UNION ALL SELECT 'O ' || id || ' ' || active || flag_comm || flag_read || flag_write || "
+                        "flag_trans || flag_update FROM device_object WHERE device_id = ?1 "
+                        "UNION ALL SELECT 'L ' || l.id || ' ' || l.device_object_id || ' ' || l.sub_group_id || "
+                        "' ' || l.position || ' ' || l.sending FROM sub_to_object l JOIN device_object d ON "
+                        "d.id = l.device_object_id WHERE d.device_id = ?1",
+                        device);
 }
