@@ -468,6 +468,7 @@ public:
     // The file of the session's start, written when an edit session opens
     // and removed when it ends with its data stored or discarded.
     std::string SitzungsStandDatei() const;
+    static constexpr const char* SitzungsStandEndung = ".sitzung";
     void MerkeSitzungsStand(const THostStand& stand);
     void VergissSitzungsStand();
 

@@ -371,7 +371,7 @@ std::vector<std::string> SetzeZurueck(TDeviceInstanz& device, TEts2Cdi& cdi, con
 std::string TDeviceInstanz::SitzungsStandDatei() const
 {
     const auto punkt = AutoSaveFile.rfind('.');
-    return (punkt == std::string::npos ? AutoSaveFile : AutoSaveFile.substr(0, punkt)) + ".sitzung";
+    return (punkt == std::string::npos ? AutoSaveFile : AutoSaveFile.substr(0, punkt)) + SitzungsStandEndung;
 }
 
 void TDeviceInstanz::MerkeSitzungsStand(const THostStand& stand)

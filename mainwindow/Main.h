@@ -391,6 +391,9 @@ public:
     // The file the export request writes and the host takes back:
     // "<id>.bup" in this project's save-copy folder.
     std::string BackupFileName(long deviceId);
+    // The start an edit session keeps beside the device's save copy while
+    // it lasts (TDeviceInstanz::SitzungsStandDatei), for a device not loaded.
+    std::string SessionStartFileName(long deviceId);
     // Imports a device data file into the current device after the choice
     // dialog; the automatic save is stopped meanwhile.
     ImportOutcome ImportDataFile(const std::string& fileName);

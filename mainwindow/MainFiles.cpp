@@ -183,6 +183,13 @@ std::string TFormMain::BackupFileName(long deviceId)
     return dir + std::to_string(deviceId) + "." + ExtDeviceBackup;
 }
 
+std::string TFormMain::SessionStartFileName(long deviceId)
+{
+    const std::string dir = devicefiles::ProjectSaveDir(
+        win::WritableDir() + "/" + ProductCode + "/" + DirAutoSave + "/", ProjectKey());
+    return dir + std::to_string(deviceId) + TDeviceInstanz::SitzungsStandEndung;
+}
+
 // ------------------------------------------------------------ writing
 
 bool TFormMain::DeviceDataStream(rtl::TMemoryStream& stream)

@@ -26,6 +26,7 @@
 #include "platform/win/Paths.h"
 #include "platform/zielsystem/Zielsystem.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -180,6 +181,11 @@ void TFormMain::OnCdiDeleteDevice(unsigned char& finished, int& result, std::int
     record.DeviceId = deviceId;
     DeleteDevice(&record);
     RecoveryCheck(false, deviceId);
+    // A session of the device that did not end goes with its entry, start
+    // and all: the host's unlinks that follow are not processed, and a later
+    // load would set the project back to that start, bringing back the
+    // links the host removed.
+    std::remove(SessionStartFileName(deviceId).c_str());
     if (DM)
         DM->DataChanged = false;
     result = 0;

@@ -744,6 +744,41 @@ TEST_F(ErzeugenProgramTest, TheUnlinksAfterADeleteLoadNothingAndTheNextLoadTakes
     EXPECT_TRUE(ProjektLinks(1).empty());
 }
 
+// The same road for a device whose edit session (a parameter and a link)
+// was ended by a kill: the delete drops that session with its start, so
+// the next load does not set the project back to that start, which would
+// bring back the links the host removed. That load brings the session's
+// parameter into line with the stored data and keeps the project's links.
+TEST_F(ErzeugenProgramTest, ADeleteDropsTheStartOfASessionEndedByAKill)
+{
+    ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
+    ASSERT_EQ(Request("link 1 0 2000001").rfind(kErledigt, 0), 0u) << Log();
+    ASSERT_EQ(Request("link 1 4 2000003").rfind(kErledigt, 0), 0u) << Log();
+    const auto start = Parameter(1);
+    SitzungGetoetet(kSitzung);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(Sitzungsdateien(), 1);
+    const std::string vorher = BlobOf(1);
+
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"},
+                                  "delete 1\nunlink 1 0 2000001\nunlink 1 4 2000003\nunlink 1 57 2000007\n"
+                                  "link 1 8 2000002\n",
+                                  "answer OK\n");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out, "result=0 finished=1\nresult=1 finished=1\nresult=1 finished=1\nresult=1 finished=1\n" +
+                       std::string(kErledigt))
+        << Log();
+    EXPECT_EQ(Sitzungsdateien(), 0);
+    EXPECT_EQ(ProjektLinks(1), (std::vector<std::string>{"8>2000002"})) << Log();
+    EXPECT_EQ(DatenVerbunden(1, 0), std::vector<long long>{});
+    EXPECT_EQ(DatenVerbunden(1, 4), std::vector<long long>{});
+    EXPECT_EQ(DatenVerbunden(1, 8), (std::vector<long long>{2000002}));
+    EXPECT_EQ(Parameter(1), start);
+    EXPECT_EQ(AktivImProjekt(1), InDenDaten(1));
+    EXPECT_NE(vorher, BlobOf(1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Anfragen, UebernahmeNachKill, ::testing::Values("import 1", "copy 1 2"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param).substr(0, std::string(i.param).find(' '));
