@@ -552,15 +552,24 @@ private:
                               std::string& gesetzt, std::string& offen);
     // The display-order parameters set to the values the objects of the
     // data need, and the objects whose ids name no enabled object given
-    // those of the enabled one (EtsParameterAngleichen).
-    void ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen);
+    // those of the enabled one (EtsParameterAngleichen). With datenLinks
+    // (a load of stored data: their links name this project's sub groups)
+    // the objects a parameter set back enables again take their stored
+    // links in the project (DatenLinksZurueck); an import's or copy's data
+    // take the project's links instead.
+    void ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks);
     // The project brought into line with the data, for every load and for
     // import and copy: ParameterNachDaten, then the active objects the data
     // lack switched off with their links, and the links of objects no longer
     // active removed. Each change a line of `gesetzt`, what could not be
     // done a line of `offen`. Where project and data agree it only reads
-    // the device's objects once.
-    void ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen);
+    // the device's objects once. datenLinks: as for ParameterNachDaten.
+    void ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks);
+    // The project takes again the stored data's links of the objects of
+    // display order `don`, whose parameter the alignment has just set back
+    // (ParameterNachDaten): a line of `gesetzt` for each link made, one of
+    // `offen` for each the project refuses.
+    void DatenLinksZurueck(TEts2Cdi& cdi, int don, std::string& gesetzt, std::string& offen);
     // Removes in the project every link of the device's objects (objekte,
     // as read) that the project holds inactive: a parameter set to another
     // value switched them off and left their links. Each link removed is a

@@ -523,13 +523,13 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, con
     std::string gesetzt, offen;
     SitzungZuruecksetzen(*cdi, datenKennung, hostVerbindung, gesetzt, offen);
     std::string angeglichen;
-    ProjektNachDaten(*cdi, angeglichen, offen);
+    ProjektNachDaten(*cdi, angeglichen, offen, true);
     if (nennen)
         gesetzt += angeglichen;
     return AbgleichMelden(gesetzt, offen);
 }
 
-void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen)
+void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks)
 {
     const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
     auto fehlt = [&](const std::string& text) { offen += "\n" + text; };
@@ -558,22 +558,64 @@ void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std
             if (it == nachParameter.end() || it->second->Value == soll)
                 continue;
             const std::string name = ParameterName(cdi, parameterId);
-            if (cdi.CoSetDeviceParameterValueLong(it->second->DeviceParamId, soll, false, false) == 1)
+            if (cdi.CoSetDeviceParameterValueLong(it->second->DeviceParamId, soll, false, false) == 1) {
                 gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", name), "%d", std::to_string(soll)), "%d",
                                       std::to_string(it->second->Value));
-            else
+                if (datenLinks)
+                    DatenLinksZurueck(cdi, don, gesetzt, offen);
+            } else {
                 fehlt(Mit(Mit(LoadCatalogueText(31812), "%s", name), "%d", std::to_string(soll)));
+            }
         }
         ObjekteZuordnen(*this, cdi, params, gesetzt);
     }
 }
 
-void TDeviceInstanz::ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen)
+void TDeviceInstanz::DatenLinksZurueck(TEts2Cdi& cdi, int don, std::string& gesetzt, std::string& offen)
+{
+    // The objects a parameter set back enables again were inactive in the
+    // project, their links gone with them (a session that switched them off,
+    // an older copy of the project file): the stored data hold their links,
+    // and the project takes them again, behind links it holds, so that the
+    // load does not drop them from the data. An object whose ids name no
+    // object the parameter enables now is left to ObjekteZuordnen.
+    TEtsDeviceParam* param = GetEtsDeviceParam();
+    TEtsObjectInfoList freigegeben;
+    std::int32_t wert = 0;
+    if (!param || param->GetDeviceParamData(static_cast<short>(don), wert, freigegeben) != 0)
+        return;
+    for (const auto& [handle, object] : PointerList) {
+        auto* ets = object && object->GetDatentyp() == 806 ? dynamic_cast<TEtsObjekt*>(object) : nullptr;
+        if (!ets || ets->GetDON() != don || ets->GetDeviceObjectId() <= 0 ||
+            std::none_of(freigegeben.begin(), freigegeben.end(), [&](const tagDAL_OBJECT_INFO& e) {
+                return e.DeviceObjectId == ets->GetDeviceObjectId();
+            }))
+            continue;
+        const auto deviceObject = static_cast<std::int32_t>(ets->GetDeviceObjectId());
+        std::vector<THostStand::Link> links;
+        if (!LiesLinks(cdi, deviceObject, links))
+            continue;
+        for (const TObjektBasis::RecGrpAdrId& l : ets->GetSubGroupIds()) {
+            const auto subGroup = static_cast<std::int32_t>(l.SubGroupId);
+            const bool da = std::any_of(links.begin(), links.end(),
+                                        [&](const THostStand::Link& k) { return k.SubGroupId == subGroup; });
+            if (subGroup <= 0 || da)
+                continue;
+            const int r = cdi.CoLinkObjectToSubGroup(deviceObject, subGroup, -1, false, true, true);
+            if (r == -1 || r == -2)
+                offen += "\n" + VerbindungsZeile(*this, 31813, subGroup, ets->GetObjectNr());
+            else
+                gesetzt += "\n" + VerbindungsZeile(*this, 31888, subGroup, ets->GetObjectNr());
+        }
+    }
+}
+
+void TDeviceInstanz::ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks)
 {
     // The parameters the data's objects need, their objects taking the ids
     // of the objects then enabled; then the active objects the data lack go,
     // with their links.
-    ParameterNachDaten(cdi, gesetzt, offen);
+    ParameterNachDaten(cdi, gesetzt, offen, datenLinks);
     std::vector<TProjektObjekt> objekte;
     if (!LiesProjektObjekte(objekte)) {
         offen += "\n" + LoadCatalogueText(31879);
@@ -614,7 +656,7 @@ bool TDeviceInstanz::ProjektAufDatenStellen()
     if (!cdi)
         return false;
     std::string gesetzt, offen;
-    ProjektNachDaten(*cdi, gesetzt, offen);
+    ProjektNachDaten(*cdi, gesetzt, offen, false);
     // The links of every object are then the project's, as the next load
     // takes them.
     bool ok = UpdateObjectAssociations();

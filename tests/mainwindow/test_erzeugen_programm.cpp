@@ -678,6 +678,58 @@ TEST_F(UebernahmeTest, ALoadWhereProjectAndDataAgreeChangesNothing)
     EXPECT_EQ(DbLines(BlobOf(1)), daten);
 }
 
+// The project holds key 1 dimming (an edit session's copy of the project
+// file, opened beside the original), the stored data switching with object
+// 0 linked to 1/0/2: the switching object was inactive in the copy, its
+// link gone with the session's change. The load sets the parameter back
+// and the project takes the data's link again, named in the box, so that
+// no request drops it from the data; project and data then agree.
+TEST_F(UebernahmeTest, AParameterSetBackGivesTheObjectsItEnablesTheirStoredLinks)
+{
+    ASSERT_EQ(Request("create 1").rfind(kErledigt, 0), 0u) << Log();
+    ASSERT_EQ(Request("link 1 0 2000002").rfind(kErledigt, 0), 0u) << Log();
+    const auto parameter = Parameter(1);
+    const auto daten = DatenLinks(1);
+    const std::string kopie = dir.File("kopie.etsdb");
+    {
+        std::remove(dir.File("ui.log").c_str());
+        const std::string weiter = dir.File("weiter");
+        QProcess host;
+        StartHost(host, project, {"session"},
+                  "action Knoten Taste 1\naction Zelle Funktion=Dimmen\nanswer Yes\naction Zustand\naction Warten " +
+                      weiter + "\naction AVerwerfen\n");
+        host.write("edit 1\nstop\n");
+        host.closeWriteChannel();
+        host.waitForBytesWritten(10000);
+        QElapsedTimer t;
+        t.start();
+        while (Log().find("Projektierung|") == std::string::npos && t.elapsed() < 60000)
+            QThread::msleep(20);
+        ASSERT_NE(Log().find("Projektierung|"), std::string::npos) << Log();
+        namespace fs = std::filesystem;
+        fs::copy_file(project, kopie);
+        if (fs::exists(project + "-wal"))
+            fs::copy_file(project + "-wal", kopie + "-wal");
+        std::ofstream(weiter) << "";
+        ASSERT_TRUE(host.waitForFinished(120000));
+    }
+    project = kopie;
+    ASSERT_NE(Parameter(1), parameter) << "the copy has the session's key function";
+    ASSERT_EQ(ProjektVerbunden(1, 0), std::vector<long long>{});
+
+    std::remove(dir.File("ui.log").c_str());
+    const auto [code, out] = Host({"session"}, "export 1\nstop\n", "answer OK\n");
+    EXPECT_EQ(out.rfind("result=1 finished=1\nfile=", 0), 0u) << out << Log();
+    EXPECT_EQ(Parameter(1), parameter);
+    EXPECT_EQ(ProjektVerbunden(1, 0), std::vector<long long>{2000002});
+    EXPECT_EQ(DatenLinks(1), daten);
+    ErwarteEinig(1, "nach dem Export");
+    EXPECT_NE(Log().find("Verbindung der Gruppenadresse 1/0/2 mit Objekt 0 aus den gespeicherten Daten "
+                         "wiederhergestellt"),
+              std::string::npos)
+        << Log();
+}
+
 // An import that fails after it changed the project (here the project
 // refuses the "DeviceId" parameter the import writes last) sets the project
 // back: data and project as they were, agreeing, no start file left.
