@@ -426,6 +426,40 @@ public:
                 it = it->second.empty() ? out.erase(it) : std::next(it);
         return out;
     }
+    // The project file as cp copies it: committed changes still in SQLite's
+    // log beside it are part of what the file holds, so the log goes along
+    // and the next connection folds it into the copy.
+    void Kopieren(const std::string& von, const std::string& nach)
+    {
+        namespace fs = std::filesystem;
+        fs::copy_file(von, nach, fs::copy_options::overwrite_existing);
+        if (fs::exists(von + "-wal"))
+            fs::copy_file(von + "-wal", nach + "-wal", fs::copy_options::overwrite_existing);
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(nach));
+    }
+    // Device 1 opened for editing with `script`; while the session is open
+    // (its project changes written, its data not) the project file is copied
+    // to `kopie`; then the session ends with `ende`. Answers etshost's output.
+    std::string KopieWaehrendSitzung(const std::string& script, const std::string& ende, const std::string& kopie)
+    {
+        std::remove(dir.File("ui.log").c_str());
+        const std::string weiter = dir.File("weiter");
+        QProcess host;
+        StartHost(host, project, {"session"}, script + "action Zustand\naction Warten " + weiter + "\n" + ende);
+        host.write("edit 1\nstop\n");
+        host.closeWriteChannel();
+        host.waitForBytesWritten(10000);
+        QElapsedTimer t;
+        t.start();
+        while (Log().find("Projektierung|") == std::string::npos && t.elapsed() < 60000)
+            QThread::msleep(20);
+        EXPECT_NE(Log().find("Projektierung|"), std::string::npos) << Log();
+        Kopieren(project, kopie);
+        std::ofstream(weiter) << "";
+        EXPECT_TRUE(host.waitForFinished(120000));
+        return host.readAllStandardOutput().toStdString();
+    }
     // Data and project hold the same objects, each with the same links, and
     // no inactive object keeps a link.
     void ErwarteEinig(int device, const std::string& wann)
@@ -557,21 +591,7 @@ struct KopieWeg {
     int ersteObjekt;  // the object the first request links
 };
 
-class KopieAusSitzung : public UebernahmeTest, public ::testing::WithParamInterface<KopieWeg> {
-protected:
-    // The project file as cp copies it: committed changes still in SQLite's
-    // log beside it are part of what the file holds, so the log goes along
-    // and the next connection folds it into the copy.
-    void Kopieren(const std::string& von, const std::string& nach)
-    {
-        namespace fs = std::filesystem;
-        fs::copy_file(von, nach, fs::copy_options::overwrite_existing);
-        if (fs::exists(von + "-wal"))
-            fs::copy_file(von + "-wal", nach + "-wal", fs::copy_options::overwrite_existing);
-        etsdb::Database db;
-        ASSERT_TRUE(db.Open(nach));
-    }
-};
+class KopieAusSitzung : public UebernahmeTest, public ::testing::WithParamInterface<KopieWeg> {};
 
 TEST_P(KopieAusSitzung, TheNextLoadBringsTheProjectIntoLineWithTheStoredData)
 {
@@ -579,27 +599,12 @@ TEST_P(KopieAusSitzung, TheNextLoadBringsTheProjectIntoLineWithTheStoredData)
     ASSERT_EQ(Request("link 1 0 2000002").rfind(kErledigt, 0), 0u) << Log();
     const auto parameter = Parameter(1);
     const std::string kopie = dir.File("kopie.etsdb");
-    {
-        std::remove(dir.File("ui.log").c_str());
-        const std::string weiter = dir.File("weiter");
-        QProcess host;
-        StartHost(host, project, {"session"},
-                  kSchaltuhrEin + "action Knoten 59: Schaltuhr 1 [Schalten]\naction Knopf Gruppenadressen\n"
-                                  "answer OK Zugewiesen=2/0/1\naction Zustand\naction Warten " +
-                      weiter + "\naction ABeenden\n");
-        host.write("edit 1\nstop\n");
-        host.closeWriteChannel();
-        host.waitForBytesWritten(10000);
-        QElapsedTimer t;
-        t.start();
-        while (Log().find("Projektierung|") == std::string::npos && t.elapsed() < 60000)
-            QThread::msleep(20);
-        ASSERT_NE(Log().find("Projektierung|"), std::string::npos) << Log();
-        Kopieren(project, kopie);
-        std::ofstream(weiter) << "";
-        ASSERT_TRUE(host.waitForFinished(120000));
-        EXPECT_EQ(host.readAllStandardOutput().toStdString().rfind("result=1 finished=0\nreturn=1\n", 0), 0u) << Log();
-    }
+    const std::string sitzung = KopieWaehrendSitzung(
+        kSchaltuhrEin + "action Knoten 59: Schaltuhr 1 [Schalten]\naction Knopf Gruppenadressen\n"
+                        "answer OK Zugewiesen=2/0/1\n",
+        "action ABeenden\n", kopie);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(sitzung.rfind("result=1 finished=0\nreturn=1\n", 0), 0u) << Log();
     if (GetParam().daneben) {
         project = kopie;
     } else {
@@ -691,28 +696,9 @@ TEST_F(UebernahmeTest, AParameterSetBackGivesTheObjectsItEnablesTheirStoredLinks
     const auto parameter = Parameter(1);
     const auto daten = DatenLinks(1);
     const std::string kopie = dir.File("kopie.etsdb");
-    {
-        std::remove(dir.File("ui.log").c_str());
-        const std::string weiter = dir.File("weiter");
-        QProcess host;
-        StartHost(host, project, {"session"},
-                  "action Knoten Taste 1\naction Zelle Funktion=Dimmen\nanswer Yes\naction Zustand\naction Warten " +
-                      weiter + "\naction AVerwerfen\n");
-        host.write("edit 1\nstop\n");
-        host.closeWriteChannel();
-        host.waitForBytesWritten(10000);
-        QElapsedTimer t;
-        t.start();
-        while (Log().find("Projektierung|") == std::string::npos && t.elapsed() < 60000)
-            QThread::msleep(20);
-        ASSERT_NE(Log().find("Projektierung|"), std::string::npos) << Log();
-        namespace fs = std::filesystem;
-        fs::copy_file(project, kopie);
-        if (fs::exists(project + "-wal"))
-            fs::copy_file(project + "-wal", kopie + "-wal");
-        std::ofstream(weiter) << "";
-        ASSERT_TRUE(host.waitForFinished(120000));
-    }
+    KopieWaehrendSitzung("action Knoten Taste 1\naction Zelle Funktion=Dimmen\nanswer Yes\n", "action AVerwerfen\n",
+                         kopie);
+    ASSERT_FALSE(HasFailure());
     project = kopie;
     ASSERT_NE(Parameter(1), parameter) << "the copy has the session's key function";
     ASSERT_EQ(ProjektVerbunden(1, 0), std::vector<long long>{});
