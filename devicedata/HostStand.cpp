@@ -388,6 +388,29 @@ void TDeviceInstanz::VergissSitzungsStand() { std::remove(SitzungsStandDatei().c
 
 namespace {
 
+// The project takes the links the stored data hold for a communication
+// object that it lacks on device object `deviceObject`, in the data's order
+// behind the links it holds. Answers each link it tried and whether the
+// project took it; nothing when the project's links cannot be read.
+std::vector<std::pair<std::int32_t, bool>> DatenLinksInsProjekt(TEts2Cdi& cdi, const TEtsObjekt& ets,
+                                                                std::int32_t deviceObject)
+{
+    std::vector<std::pair<std::int32_t, bool>> versucht;
+    std::vector<THostStand::Link> links;
+    if (!LiesLinks(cdi, deviceObject, links))
+        return versucht;
+    for (const TObjektBasis::RecGrpAdrId& l : ets.GetSubGroupIds()) {
+        const auto subGroup = static_cast<std::int32_t>(l.SubGroupId);
+        const bool da = std::any_of(links.begin(), links.end(),
+                                    [&](const THostStand::Link& k) { return k.SubGroupId == subGroup; });
+        if (subGroup <= 0 || da)
+            continue;
+        const int r = cdi.CoLinkObjectToSubGroup(deviceObject, subGroup, -1, false, true, true);
+        versucht.emplace_back(subGroup, r != -1 && r != -2);
+    }
+    return versucht;
+}
+
 // The objects of the stored data whose ids name none of the device objects
 // the project enables at their display order (an import into a device
 // whose parameters differed from the data's found some objects not enabled
@@ -443,16 +466,7 @@ void ObjekteZuordnen(TDeviceInstanz& device, TEts2Cdi& cdi, const std::vector<TH
         ets->SetDeviceParamId(p->DeviceParamId);
         // The links in the order the data hold them, the sending one first;
         // an address the project lacks is left to the alignment.
-        std::vector<THostStand::Link> links;
-        LiesLinks(cdi, e->DeviceObjectId, links);
-        for (const TObjektBasis::RecGrpAdrId& l : ets->GetSubGroupIds()) {
-            const bool da = std::any_of(links.begin(), links.end(), [&](const THostStand::Link& k) {
-                return k.SubGroupId == l.SubGroupId;
-            });
-            if (l.SubGroupId > 0 && !da)
-                cdi.CoLinkObjectToSubGroup(e->DeviceObjectId, static_cast<std::int32_t>(l.SubGroupId), -1, false,
-                                           true, true);
-        }
+        DatenLinksInsProjekt(cdi, *ets, e->DeviceObjectId);
         ets->WriteDatenSatz(device.GetDatenSatz(ets));
         gesetzt += "\n" + Mit(LoadCatalogueText(32821), "%d", std::to_string(ets->GetObjectNr()));
     }
@@ -591,22 +605,10 @@ void TDeviceInstanz::DatenLinksZurueck(TEts2Cdi& cdi, int don, std::string& gese
                 return e.DeviceObjectId == ets->GetDeviceObjectId();
             }))
             continue;
-        const auto deviceObject = static_cast<std::int32_t>(ets->GetDeviceObjectId());
-        std::vector<THostStand::Link> links;
-        if (!LiesLinks(cdi, deviceObject, links))
-            continue;
-        for (const TObjektBasis::RecGrpAdrId& l : ets->GetSubGroupIds()) {
-            const auto subGroup = static_cast<std::int32_t>(l.SubGroupId);
-            const bool da = std::any_of(links.begin(), links.end(),
-                                        [&](const THostStand::Link& k) { return k.SubGroupId == subGroup; });
-            if (subGroup <= 0 || da)
-                continue;
-            const int r = cdi.CoLinkObjectToSubGroup(deviceObject, subGroup, -1, false, true, true);
-            if (r == -1 || r == -2)
-                offen += "\n" + VerbindungsZeile(*this, 31813, subGroup, ets->GetObjectNr());
-            else
-                gesetzt += "\n" + VerbindungsZeile(*this, 31888, subGroup, ets->GetObjectNr());
-        }
+        for (const auto& [subGroup, gemacht] :
+             DatenLinksInsProjekt(cdi, *ets, static_cast<std::int32_t>(ets->GetDeviceObjectId())))
+            (gemacht ? gesetzt : offen) +=
+                "\n" + VerbindungsZeile(*this, gemacht ? 31888 : 31813, subGroup, ets->GetObjectNr());
     }
 }
 
