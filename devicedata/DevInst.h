@@ -404,6 +404,7 @@ public:
         int ObjectNumber = 0;
         bool Aktiv = false;
         bool Verbunden = false;  // it has links
+        int TypeCode = 0;
     };
     // Every device object of the device in the project, in one walk; false
     // when they cannot be read.
@@ -554,28 +555,44 @@ private:
     // data need, and the objects whose ids name no enabled object given
     // those of the enabled one (EtsParameterAngleichen). With datenLinks
     // (a load of stored data: their links name this project's sub groups)
-    // the objects a parameter set back enables again take their stored
-    // links in the project (DatenLinksZurueck); an import's or copy's data
-    // take the project's links instead.
-    void ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks);
+    // the objects a parameter set back enables again, and the objects given
+    // the ids of an enabled one, take their stored links in the project
+    // (DatenLinksZurueck), except the link the request being served removes
+    // (hostVerbindung). Without (an import or copy: its data's links may
+    // name another project's sub groups) each object has the project's
+    // links only, and an object the project held inactive none.
+    void ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks,
+                            const THostVerbindung* hostVerbindung);
     // The project brought into line with the data, for every load and for
     // import and copy: ParameterNachDaten, then the active objects the data
     // lack switched off with their links, and the links of objects no longer
-    // active removed. Each change a line of `gesetzt`, what could not be
-    // done a line of `offen`. Where project and data agree it only reads
-    // the device's objects once. datenLinks: as for ParameterNachDaten.
-    void ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks);
+    // active removed, or, on a load, moved to the active object of their
+    // number (LinksInaktiverObjekteEntfernen). Each change a line of
+    // `gesetzt`, what could not be done a line of `offen`. Where project
+    // and data agree it only reads the device's objects once. datenLinks
+    // and hostVerbindung: as for ParameterNachDaten.
+    void ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks,
+                          const THostVerbindung* hostVerbindung = nullptr);
     // The project takes again the stored data's links of the objects of
     // display order `don`, whose parameter the alignment has just set back
-    // (ParameterNachDaten): a line of `gesetzt` for each link made, one of
-    // `offen` for each the project refuses.
-    void DatenLinksZurueck(TEts2Cdi& cdi, int don, std::string& gesetzt, std::string& offen);
+    // (ParameterNachDaten), but the link the unlink request being served
+    // removes (hostVerbindung): a line of `gesetzt` for each link made, one
+    // of `offen` for each the project refuses.
+    void DatenLinksZurueck(TEts2Cdi& cdi, int don, const THostVerbindung* hostVerbindung, std::string& gesetzt,
+                           std::string& offen);
     // Removes in the project every link of the device's objects (objekte,
     // as read) that the project holds inactive: a parameter set to another
     // value switched them off and left their links. Each link removed is a
     // line of `entfernt`, each one that could not be a line of `offen`.
+    // With verschieben (a load) a link moves to the active object of that
+    // number and type instead where it belongs there: the link of the link
+    // request being served (hostVerbindung), which the host made on the
+    // object active before, unnamed; and a link the stored data hold on
+    // the active object, named. The link an unlink request removes never
+    // moves.
     void LinksInaktiverObjekteEntfernen(TEts2Cdi& cdi, const std::vector<TProjektObjekt>& objekte,
-                                        std::string& entfernt, std::string& offen);
+                                        std::string& entfernt, std::string& offen, bool verschieben = false,
+                                        const THostVerbindung* hostVerbindung = nullptr);
     // The box "Datenabgleich" naming both; true when nothing stayed open.
     bool AbgleichMelden(const std::string& gesetzt, const std::string& offen);
     // One instance of a listed object below the parent, with its place in

@@ -284,7 +284,8 @@ bool TDeviceInstanz::LiesProjektObjekte(std::vector<TProjektObjekt>& objekte)
     objekte.clear();
     TEts2Cdi* cdi = EtsCdi();
     return cdi && JedesGeraeteObjekt(*cdi, static_cast<std::int32_t>(EtsDeviceId), [&](const DAL_DEVICE_OBJECT& o) {
-               objekte.push_back({o.DeviceObjectId, o.CommObjectId, o.ObjectNumber, o.Activity > 0, HatLinks(o)});
+               objekte.push_back({o.DeviceObjectId, o.CommObjectId, o.ObjectNumber, o.Activity > 0, HatLinks(o),
+                                  o.TypeCode});
            });
 }
 

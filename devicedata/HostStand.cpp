@@ -388,12 +388,46 @@ void TDeviceInstanz::VergissSitzungsStand() { std::remove(SitzungsStandDatei().c
 
 namespace {
 
+// Removes every link the project holds on device object `object` (of
+// `device`): a line of `entfernt` for each, of `offen` for each it refuses.
+void LinksEntfernen(TDeviceInstanz& device, TEts2Cdi& cdi, std::int32_t object, std::string& entfernt,
+                    std::string& offen)
+{
+    std::vector<THostStand::Link> links;
+    auto o = std::make_unique<DAL_DEVICE_OBJECT>();
+    o->Size = sizeof *o;
+    const bool gelesen =
+        cdi.DalGetDeviceObjectData(3, object, static_cast<std::int32_t>(device.EtsDeviceId), o.get()) == kDalOk;
+    const int number = o->ObjectNumber;
+    if (!gelesen || !LiesLinks(cdi, object, links)) {
+        offen += "\n" + Mit(LoadCatalogueText(31876), "%d", std::to_string(number));
+        return;
+    }
+    for (const THostStand::Link& l : links) {
+        if (cdi.CoUnlinkObjectFromSubGroup(object, l.SubGroupId, false))
+            entfernt += "\n" + VerbindungsZeile(device, 31878, l.SubGroupId, number);
+        else
+            offen += "\n" + VerbindungsZeile(device, 31813, l.SubGroupId, number);
+    }
+}
+
+// Whether `verbindung` (the link or unlink of the request being served)
+// removes the link of object `number` to `subGroup`.
+bool EntferntDieAnfrage(const THostVerbindung* verbindung, int number, std::int32_t subGroup)
+{
+    return verbindung && !verbindung->Verbunden && verbindung->ObjectNumber == number &&
+           verbindung->SubGroupId == subGroup;
+}
+
 // The project takes the links the stored data hold for a communication
 // object that it lacks on device object `deviceObject`, in the data's order
-// behind the links it holds. Answers each link it tried and whether the
-// project took it; nothing when the project's links cannot be read.
+// behind the links it holds; not the link the unlink request being served
+// removes (hostVerbindung), which the request then removes from the data.
+// Answers each link it tried and whether the project took it; nothing when
+// the project's links cannot be read.
 std::vector<std::pair<std::int32_t, bool>> DatenLinksInsProjekt(TEts2Cdi& cdi, const TEtsObjekt& ets,
-                                                                std::int32_t deviceObject)
+                                                                std::int32_t deviceObject,
+                                                                const THostVerbindung* hostVerbindung)
 {
     std::vector<std::pair<std::int32_t, bool>> versucht;
     std::vector<THostStand::Link> links;
@@ -403,7 +437,7 @@ std::vector<std::pair<std::int32_t, bool>> DatenLinksInsProjekt(TEts2Cdi& cdi, c
         const auto subGroup = static_cast<std::int32_t>(l.SubGroupId);
         const bool da = std::any_of(links.begin(), links.end(),
                                     [&](const THostStand::Link& k) { return k.SubGroupId == subGroup; });
-        if (subGroup <= 0 || da)
+        if (subGroup <= 0 || da || EntferntDieAnfrage(hostVerbindung, ets.GetObjectNr(), subGroup))
             continue;
         const int r = cdi.CoLinkObjectToSubGroup(deviceObject, subGroup, -1, false, true, true);
         versucht.emplace_back(subGroup, r != -1 && r != -2);
@@ -416,11 +450,12 @@ std::vector<std::pair<std::int32_t, bool>> DatenLinksInsProjekt(TEts2Cdi& cdi, c
 // whose parameters differed from the data's found some objects not enabled
 // and cleared their ids, or gave them the ids of the object of that number
 // the other value enables) take the ids of the enabled device object of
-// their number and type once the parameters agree with the data; the
-// project's object gets the links the data hold for it. Without this the
-// alignment of the load refuses such a device at every edit.
+// their number and type once the parameters agree with the data. On a
+// load (datenLinks) the project's object gets the links the data hold for
+// it; an import's or copy's data take the project's links instead. Without
+// this the alignment of the load refuses such a device at every edit.
 void ObjekteZuordnen(TDeviceInstanz& device, TEts2Cdi& cdi, const std::vector<THostStand::Param>& params,
-                     std::string& gesetzt)
+                     std::string& gesetzt, bool datenLinks, const THostVerbindung* hostVerbindung)
 {
     TEtsDeviceParam* param = device.GetEtsDeviceParam();
     if (!param)
@@ -466,7 +501,8 @@ void ObjekteZuordnen(TDeviceInstanz& device, TEts2Cdi& cdi, const std::vector<TH
         ets->SetDeviceParamId(p->DeviceParamId);
         // The links in the order the data hold them, the sending one first;
         // an address the project lacks is left to the alignment.
-        DatenLinksInsProjekt(cdi, *ets, e->DeviceObjectId);
+        if (datenLinks)
+            DatenLinksInsProjekt(cdi, *ets, e->DeviceObjectId, hostVerbindung);
         ets->WriteDatenSatz(device.GetDatenSatz(ets));
         gesetzt += "\n" + Mit(LoadCatalogueText(32821), "%d", std::to_string(ets->GetObjectNr()));
     }
@@ -537,16 +573,30 @@ bool TDeviceInstanz::EtsParameterAngleichen(const std::string& datenKennung, con
     std::string gesetzt, offen;
     SitzungZuruecksetzen(*cdi, datenKennung, hostVerbindung, gesetzt, offen);
     std::string angeglichen;
-    ProjektNachDaten(*cdi, angeglichen, offen, true);
+    ProjektNachDaten(*cdi, angeglichen, offen, true, hostVerbindung);
     if (nennen)
         gesetzt += angeglichen;
     return AbgleichMelden(gesetzt, offen);
 }
 
-void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks)
+void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks,
+                                        const THostVerbindung* hostVerbindung)
 {
     const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
     auto fehlt = [&](const std::string& text) { offen += "\n" + text; };
+    // The device objects the parameter of display order `don` enables at
+    // its value in the project now.
+    const auto freigegeben = [this](int don) {
+        std::set<std::int32_t> objekte;
+        TEtsObjectInfoList liste;
+        std::int32_t wert = 0;
+        if (TEtsDeviceParam* param = GetEtsDeviceParam();
+            param && param->GetDeviceParamData(static_cast<short>(don), wert, liste) == 0)
+            for (const tagDAL_OBJECT_INFO& e : liste)
+                if (e.DeviceObjectId > 0)
+                    objekte.insert(e.DeviceObjectId);
+        return objekte;
+    };
     // What the stored data expect: the value of every display-order
     // parameter that enabled one of their communication objects. A
     // parameter at another value leaves those objects disabled, and the
@@ -572,20 +622,30 @@ void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std
             if (it == nachParameter.end() || it->second->Value == soll)
                 continue;
             const std::string name = ParameterName(cdi, parameterId);
+            const std::set<std::int32_t> vorher = datenLinks ? std::set<std::int32_t>{} : freigegeben(don);
             if (cdi.CoSetDeviceParameterValueLong(it->second->DeviceParamId, soll, false, false) == 1) {
                 gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", name), "%d", std::to_string(soll)), "%d",
                                       std::to_string(it->second->Value));
-                if (datenLinks)
-                    DatenLinksZurueck(cdi, don, gesetzt, offen);
+                if (datenLinks) {
+                    DatenLinksZurueck(cdi, don, hostVerbindung, gesetzt, offen);
+                } else {
+                    // Data taken from elsewhere (an import, a copy) bring no
+                    // link: an object the project held inactive has none,
+                    // also where the project kept one on it.
+                    for (const std::int32_t object : freigegeben(don))
+                        if (!vorher.count(object))
+                            LinksEntfernen(*this, cdi, object, gesetzt, offen);
+                }
             } else {
                 fehlt(Mit(Mit(LoadCatalogueText(31812), "%s", name), "%d", std::to_string(soll)));
             }
         }
-        ObjekteZuordnen(*this, cdi, params, gesetzt);
+        ObjekteZuordnen(*this, cdi, params, gesetzt, datenLinks, hostVerbindung);
     }
 }
 
-void TDeviceInstanz::DatenLinksZurueck(TEts2Cdi& cdi, int don, std::string& gesetzt, std::string& offen)
+void TDeviceInstanz::DatenLinksZurueck(TEts2Cdi& cdi, int don, const THostVerbindung* hostVerbindung,
+                                       std::string& gesetzt, std::string& offen)
 {
     // The objects a parameter set back enables again were inactive in the
     // project, their links gone with them (a session that switched them off,
@@ -606,18 +666,19 @@ void TDeviceInstanz::DatenLinksZurueck(TEts2Cdi& cdi, int don, std::string& gese
             }))
             continue;
         for (const auto& [subGroup, gemacht] :
-             DatenLinksInsProjekt(cdi, *ets, static_cast<std::int32_t>(ets->GetDeviceObjectId())))
+             DatenLinksInsProjekt(cdi, *ets, static_cast<std::int32_t>(ets->GetDeviceObjectId()), hostVerbindung))
             (gemacht ? gesetzt : offen) +=
                 "\n" + VerbindungsZeile(*this, gemacht ? 31888 : 31813, subGroup, ets->GetObjectNr());
     }
 }
 
-void TDeviceInstanz::ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks)
+void TDeviceInstanz::ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::string& offen, bool datenLinks,
+                                      const THostVerbindung* hostVerbindung)
 {
     // The parameters the data's objects need, their objects taking the ids
     // of the objects then enabled; then the active objects the data lack go,
     // with their links.
-    ParameterNachDaten(cdi, gesetzt, offen, datenLinks);
+    ParameterNachDaten(cdi, gesetzt, offen, datenLinks, hostVerbindung);
     std::vector<TProjektObjekt> objekte;
     if (!LiesProjektObjekte(objekte)) {
         offen += "\n" + LoadCatalogueText(31879);
@@ -625,16 +686,18 @@ void TDeviceInstanz::ProjektNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std::
     }
     EtsObjekteOhneInstanzAbschalten(objekte, &gesetzt, &offen);
     // The objects were read after the parameters were set, and switching
-    // off takes the links of what it switches off first.
-    LinksInaktiverObjekteEntfernen(cdi, objekte, gesetzt, offen);
+    // off takes the links of what it switches off first. A load moves the
+    // links that belong to the active object of their number there.
+    LinksInaktiverObjekteEntfernen(cdi, objekte, gesetzt, offen, datenLinks, hostVerbindung);
 }
 
 void TDeviceInstanz::LinksInaktiverObjekteEntfernen(TEts2Cdi& cdi, const std::vector<TProjektObjekt>& objekte,
-                                                    std::string& entfernt, std::string& offen)
+                                                    std::string& entfernt, std::string& offen, bool verschieben,
+                                                    const THostVerbindung* hostVerbindung)
 {
-    // A parameter set to another value (here, by the default configuration
-    // or by another writer) leaves the objects it no longer enables
-    // inactive, their links still in the project: they go.
+    // A parameter set to another value (here, by the default configuration,
+    // by the alignment or by another writer) leaves the objects it no longer
+    // enables inactive, their links still in the project: they go.
     for (const TProjektObjekt& o : objekte) {
         if (o.Aktiv || !o.Verbunden)
             continue;
@@ -643,11 +706,41 @@ void TDeviceInstanz::LinksInaktiverObjekteEntfernen(TEts2Cdi& cdi, const std::ve
             offen += "\n" + Mit(LoadCatalogueText(31876), "%d", std::to_string(o.ObjectNumber));
             continue;
         }
+        // The active object of that number and type, and the links the
+        // stored data hold on it.
+        const auto aktiv = std::find_if(objekte.begin(), objekte.end(), [&](const TProjektObjekt& a) {
+            return a.Aktiv && a.ObjectNumber == o.ObjectNumber && a.TypeCode == o.TypeCode;
+        });
+        std::vector<TObjektBasis::RecGrpAdrId> gespeichert;
+        if (verschieben && aktiv != objekte.end())
+            if (const TEtsObjekt* daten = GetObjectFromDeviceObjectId(aktiv->DeviceObjectId))
+                gespeichert = daten->GetSubGroupIds();
         for (const THostStand::Link& l : links) {
-            if (cdi.CoUnlinkObjectFromSubGroup(o.DeviceObjectId, l.SubGroupId, false))
-                entfernt += "\n" + VerbindungsZeile(*this, 31878, l.SubGroupId, o.ObjectNumber);
-            else
+            // The host made the link request's link on the object of that
+            // number active before the load: it follows the number, behind
+            // the active object's links (an only link sends), and the request
+            // records it there. A link the stored data hold on the active
+            // object (a project an older version left so) moves there too,
+            // instead of going from project and data alike.
+            const bool anfrage = hostVerbindung && hostVerbindung->Verbunden &&
+                                 hostVerbindung->ObjectNumber == o.ObjectNumber &&
+                                 hostVerbindung->SubGroupId == l.SubGroupId;
+            const bool inDenDaten =
+                !EntferntDieAnfrage(hostVerbindung, o.ObjectNumber, l.SubGroupId) &&
+                std::any_of(gespeichert.begin(), gespeichert.end(),
+                            [&](const TObjektBasis::RecGrpAdrId& d) { return d.SubGroupId == l.SubGroupId; });
+            bool verschoben = false;
+            if (verschieben && aktiv != objekte.end() && (anfrage || inDenDaten) &&
+                !ProjektHaeltLink(cdi, aktiv->DeviceObjectId, l.SubGroupId)) {
+                const int r = cdi.CoLinkObjectToSubGroup(aktiv->DeviceObjectId, l.SubGroupId, -1, false, true, true);
+                verschoben = r != -1 && r != -2;
+            }
+            if (!cdi.CoUnlinkObjectFromSubGroup(o.DeviceObjectId, l.SubGroupId, false))
                 offen += "\n" + VerbindungsZeile(*this, 31813, l.SubGroupId, o.ObjectNumber);
+            else if (!verschoben)
+                entfernt += "\n" + VerbindungsZeile(*this, 31878, l.SubGroupId, o.ObjectNumber);
+            else if (!anfrage)
+                entfernt += "\n" + VerbindungsZeile(*this, 31889, l.SubGroupId, o.ObjectNumber);
         }
     }
 }
@@ -670,38 +763,6 @@ bool TDeviceInstanz::ProjektAufDatenStellen()
     return ok;
 }
 
-namespace {
-
-// The host made the link of the request being served on the object of its
-// number that was active before the default configuration was built; it
-// follows that number to the object active now (objekte, read after the
-// build), behind that object's links as the host appends it (an only link
-// sends). An object of another type does not take it: the request then
-// finds no link of the project to record. The link left on the object
-// switched off goes with that object's other links.
-void HostVerbindungFolgt(TEts2Cdi& cdi, const std::vector<TDeviceInstanz::TProjektObjekt>& objekte,
-                         const THostVerbindung& verbindung)
-{
-    std::int32_t aktiv = -1;
-    std::vector<std::int32_t> abgeschaltet;  // objects of that number, inactive, with links
-    for (const TDeviceInstanz::TProjektObjekt& o : objekte) {
-        if (o.ObjectNumber != verbindung.ObjectNumber)
-            continue;
-        if (o.Aktiv)
-            aktiv = o.DeviceObjectId;
-        else if (o.Verbunden)
-            abgeschaltet.push_back(o.DeviceObjectId);
-    }
-    const auto haelt = [&](std::int32_t object) { return ProjektHaeltLink(cdi, object, verbindung.SubGroupId); };
-    // A link the object does not take (another type, or the project cannot
-    // be written) is one the request then finds missing: it answers the
-    // link as not made.
-    if (aktiv >= 0 && !haelt(aktiv) && std::any_of(abgeschaltet.begin(), abgeschaltet.end(), haelt))
-        cdi.CoLinkObjectToSubGroup(aktiv, verbindung.SubGroupId, -1, false, true, true);
-}
-
-}  // namespace
-
 bool TDeviceInstanz::ProjektNachStandardaufbau(const THostVerbindung* hostVerbindung)
 {
     TEts2Cdi* cdi = EtsCdi();
@@ -710,11 +771,11 @@ bool TDeviceInstanz::ProjektNachStandardaufbau(const THostVerbindung* hostVerbin
     std::vector<TProjektObjekt> objekte;
     if (!LiesProjektObjekte(objekte))
         return false;
-    if (hostVerbindung && hostVerbindung->Verbunden)
-        HostVerbindungFolgt(*cdi, objekte, *hostVerbindung);
+    // The host's link of a link request follows its object number to the
+    // object active now (the data just built hold no link to move).
     bool ok = true;
     std::string entfernt, offen;
-    LinksInaktiverObjekteEntfernen(*cdi, objekte, entfernt, offen);
+    LinksInaktiverObjekteEntfernen(*cdi, objekte, entfernt, offen, true, hostVerbindung);
     if (!offen.empty()) {
         ui::MessageBox(LoadCatalogueText(9105) + offen, LoadCatalogueText(9070), ui::MB_OK | ui::MB_ICONWARNING);
         ok = false;

@@ -442,8 +442,9 @@ TEST_F(ImportProgramTest, ImportAndCopyRequestsReadEveryLinkOfAnObject)
 // Data whose key 1 dims, imported by the host into a device whose key 1
 // switches: the import finds the dimming object not enabled, and before it
 // answers sets the project's parameter to the data's value; the objects take
-// the ids of the objects it then enables and the project's object gets the
-// link the data hold. The next edits open without a word.
+// the ids of the objects it then enables. The project held those objects
+// inactive, without links: they keep none, and the data take none from the
+// archive (its addresses are device 1's). The next edits open without a word.
 TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesSetsThemInTheProject)
 {
     const std::string done = "result=1 finished=1\nresult=0 finished=1\n";
@@ -505,9 +506,8 @@ TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesSetsThemIn
     ASSERT_GT(o1.id, 0);
     EXPECT_EQ(Record(0, 3).at(15), std::to_string(o0.id));
     EXPECT_EQ(Record(1, 3).at(15), std::to_string(o1.id));
-    EXPECT_EQ(o0.links, std::vector<std::int64_t>{sub101});
-    EXPECT_EQ(LinksOf(0, 3).links,
-              std::vector<std::string>{std::to_string(sub101) + ":" + std::to_string(Ga(1, 0, 1))});
+    EXPECT_EQ(o0.links, std::vector<std::int64_t>{});
+    EXPECT_EQ(LinksOf(0, 3).links, std::vector<std::string>{});
 
     // The next edit opens what was imported without a word.
     std::remove(dir.File("ui.log").c_str());
@@ -518,9 +518,8 @@ TEST_F(ImportProgramTest, AHostImportOfDataNeedingOtherParameterValuesSetsThemIn
     ASSERT_EQ(States().size(), 1u) << Log();
     EXPECT_EQ(States()[0].Part("Parameter:"), (std::vector<std::string>{"Funktion=Dimmen", "Status-LED=Aus"}));
     EXPECT_EQ(function(), 2);
-    EXPECT_EQ(enabled(0).links, std::vector<std::int64_t>{sub101});
-    EXPECT_EQ(LinksOf(0, 3).links,
-              std::vector<std::string>{std::to_string(sub101) + ":" + std::to_string(Ga(1, 0, 1))});
+    EXPECT_EQ(enabled(0).links, std::vector<std::int64_t>{});
+    EXPECT_EQ(LinksOf(0, 3).links, std::vector<std::string>{});
 }
 
 }  // namespace
