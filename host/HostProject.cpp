@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -654,6 +655,21 @@ bool RemoveLink(etsdb::Database& db, std::int64_t deviceObjectId, std::int64_t s
     return del.Run() && shift.Run();
 }
 
+// The device objects of that number of the device that hold a link to the
+// sub group.
+bool HoldersOfLink(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
+                   std::vector<std::int64_t>& holders) {
+    holders.clear();
+    etsdb::Statement q(db,
+                       "SELECT DISTINCT l.device_object_id FROM sub_to_object l "
+                       "JOIN device_object d ON d.id = l.device_object_id "
+                       "JOIN comm_object c ON c.id = d.comm_object_id "
+                       "WHERE d.device_id = ?1 AND c.object_number = ?2 AND l.sub_group_id = ?3");
+    q.Bind(1, deviceId).Bind(2, objectNumber).Bind(3, subGroupId);
+    while (q.Step()) holders.push_back(q.Int(0));
+    return !q.Failed();
+}
+
 }  // namespace
 
 LinkChange TakesLinkChange(etsdb::Database& db, bool link, std::int64_t deviceId, int objectNumber,
@@ -685,8 +701,11 @@ LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int obje
         type.Bind(1, place.typeCode).Bind(2, subGroupId);
         if (!type.Run()) return failed();
     }
-    if (!tx.Commit()) return failed();
-    if (undo) *undo = LinkUndo{true, place.deviceObjectId, subGroupId, 0, 0, place.subType == -1};
+    std::vector<std::int64_t> heldBefore;
+    if (!HoldersOfLink(db, deviceId, objectNumber, subGroupId, heldBefore) || !tx.Commit()) return failed();
+    if (undo)
+        *undo = LinkUndo{true, place.deviceObjectId, subGroupId, 0, 0, place.subType == -1, deviceId, objectNumber,
+                         heldBefore};
     return LinkChange::Done;
 }
 
@@ -703,7 +722,8 @@ LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int ob
         found != LinkChange::Done)
         return found == LinkChange::Failed ? failed() : found;
     if (!RemoveLink(db, place.deviceObjectId, subGroupId, place.position) || !tx.Commit()) return failed();
-    if (undo) *undo = LinkUndo{false, place.deviceObjectId, subGroupId, place.position, place.sending, false};
+    if (undo) *undo = LinkUndo{false, place.deviceObjectId, subGroupId, place.position, place.sending, false, deviceId,
+                                 objectNumber, {}};
     return LinkChange::Done;
 }
 
@@ -722,9 +742,24 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
     find.Reset();
     message = undo.link ? "die Verbindung der Anfrage ist im Projekt zurückgenommen"
                         : "die Verbindung der Anfrage ist im Projekt wiederhergestellt";
-    if (undo.link && linked) {
-        if (!RemoveLink(db, undo.deviceObjectId, undo.subGroupId, position)) return failed();
-    } else if (!undo.link && !linked) {
+    if (undo.link) {
+        if (linked && !RemoveLink(db, undo.deviceObjectId, undo.subGroupId, position)) return failed();
+        // The plug-in's load moved the link to the object of its number it
+        // left active: it goes there too, not from an object that held it
+        // before the request.
+        std::vector<std::int64_t> holders;
+        if (!HoldersOfLink(db, undo.deviceId, undo.objectNumber, undo.subGroupId, holders)) return failed();
+        for (const std::int64_t holder : holders) {
+            if (holder == undo.deviceObjectId ||
+                std::find(undo.heldBefore.begin(), undo.heldBefore.end(), holder) != undo.heldBefore.end())
+                continue;
+            find.Bind(1, holder).Bind(2, undo.subGroupId);
+            const bool there = find.Step();
+            const std::int64_t at = there ? find.Int(0) : 0;
+            find.Reset();
+            if (there && !RemoveLink(db, holder, undo.subGroupId, at)) return failed();
+        }
+    } else if (!linked) {
         // An object the plug-in's load switched off takes no link: made
         // again there, it would be a link the device's data lack.
         etsdb::Statement active(db, "SELECT active FROM device_object WHERE id = ?1");

@@ -118,6 +118,12 @@ struct LinkUndo {
     std::int64_t deviceObjectId = 0, subGroupId = 0;
     std::int64_t position = 0, sending = 0;  // unlink: the link's place and send flag
     bool typeTaken = false;                  // link: the sub group took the object's type
+    // link: the device and object number, and the other device objects of
+    // that number that held the link already; the plug-in's load may move
+    // the link to the object of that number it leaves active.
+    std::int64_t deviceId = 0;
+    int objectNumber = 0;
+    std::vector<std::int64_t> heldBefore;
 };
 LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                             std::string& message, LinkUndo* undo = nullptr);
@@ -127,7 +133,8 @@ LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int obje
 LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                               std::string& message, LinkUndo* undo = nullptr);
 // Undoes what LinkDeviceObject or UnlinkDeviceObject did: the link made is
-// removed (the links behind it move up, the sub group's type goes again when
+// removed, also from another object of its number the plug-in's load moved
+// it to (the links behind it move up, the sub group's type goes again when
 // it took it and no link is left), the link removed comes back at its place
 // with its send flag, unless its object is no longer active. What is so
 // already stays. `message` says what the link now is in the project, or,
