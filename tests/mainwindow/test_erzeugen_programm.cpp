@@ -664,6 +664,189 @@ INSTANTIATE_TEST_SUITE_P(Wege, KopieAusSitzung,
                                            KopieWeg{"ZurueckgelegtSchaltuhrVerbunden", false, 59}),
                          [](const ::testing::TestParamInfo<KopieWeg>& i) { return std::string(i.param.name); });
 
+// The roads on which a load's alignment, an import or a copy met the links
+// of the request being served or of another project. Each row prepares a
+// device and answers the request that then comes, the answer it gets and the
+// links of some objects afterwards (in link order in the project); project
+// and stored data then agree on every object's links, and no inactive object
+// keeps one. An import takes no link from its file; the request's own link
+// follows its object number to the object active after the load, its unlink
+// is not undone by the load, and a link the stored data hold on the active
+// object that the project holds on the inactive one of that number moves
+// there. Where the request is answered as not made, etshost takes its link
+// back wherever the load put it, and the sub group's object type with it.
+class AbgleichTabelle;
+struct AbgleichWeg {
+    const char* name;
+    std::function<std::pair<std::string, int>(AbgleichTabelle&)> vorbereiten;
+    const char* antwort;
+    std::map<int, std::vector<long long>> links;  // object number > sub groups
+    const char* boxZeile = nullptr;               // a line of the box "Datenabgleich"
+};
+
+const std::string kTaste1Dimmen = "action Knoten Taste 1\naction Zelle Funktion=Dimmen\nanswer Yes\n";
+
+class AbgleichTabelle : public UebernahmeTest, public ::testing::WithParamInterface<int> {
+public:
+    // Object 0 (Taste 1) linked to 1/0/1 and object 4 (Taste 2) to 1/0/2;
+    // then the project file copied while a session gave key 1 "Dimmen" and
+    // key 2 "Jalousie" (their links gone), the session discarded and the
+    // copy put back: the stored data keep both links, the project neither.
+    void ZurueckgelegteKopie()
+    {
+        Request("create 1");
+        EXPECT_EQ(Request("link 1 0 2000001").rfind(kErledigt, 0), 0u) << Log();
+        EXPECT_EQ(Request("link 1 4 2000002").rfind(kErledigt, 0), 0u) << Log();
+        const std::string kopie = dir.File("kopie.etsdb");
+        KopieWaehrendSitzung(kTaste1Dimmen + "action Knoten Taste 2\naction Zelle Funktion=Jalousie\nanswer Yes\n",
+                             "action AVerwerfen\n", kopie);
+        etsdb::Database().Open(project);
+        Kopieren(kopie, project);
+        EXPECT_TRUE(ProjektLinks(1).empty());
+        EXPECT_EQ(DatenVerbunden(1, 4), std::vector<long long>{2000002});
+    }
+    // The device's next store fails (the project refuses data over data).
+    void SpeichernScheitert()
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(project));
+        ASSERT_TRUE(db.Exec("CREATE TRIGGER daten_abgelehnt BEFORE UPDATE OF blob ON device WHEN "
+                            "length(OLD.blob) > 0 BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"))
+            << db.LastError();
+    }
+    std::vector<std::string> Untergruppen()
+    {
+        return ProjectLines(project, "SELECT id || ' ' || object_type FROM sub_group WHERE ?1 > 0 ORDER BY id", 1);
+    }
+
+    static const std::vector<AbgleichWeg>& Wege()
+    {
+        static const std::vector<AbgleichWeg> liste = {
+            // Device 2 made like device 1 while key 1 switched; device 1's key
+            // then dims, its object 0 linked to 1/0/1, and its export goes
+            // into device 2: key 1 dims there now, without device 1's address.
+            {"ImportAufAnderesGeraet",
+             [](AbgleichTabelle& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("link 1 0 2000003").rfind(kErledigt, 0), 0u) << t.Log();
+                 EXPECT_EQ(t.Host({"add-device", "--like", "1"}).second, "2\n");
+                 t.Bearbeiten(1, kTaste1Dimmen);
+                 EXPECT_EQ(t.Request("link 1 0 2000001").rfind(kErledigt, 0), 0u) << t.Log();
+                 EXPECT_EQ(t.Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u) << t.Log();
+                 return std::make_pair(std::string("import 2"), 2);
+             },
+             kErledigt,
+             {{0, {}}, {1, {}}}},
+            // An export with object 0 linked to 1/0/1, brought back after key
+            // 1 was set to dim and its object 0 linked to 1/0/3.
+            {"AlterExportZurueck",
+             [](AbgleichTabelle& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("link 1 0 2000001").rfind(kErledigt, 0), 0u) << t.Log();
+                 EXPECT_EQ(t.Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u) << t.Log();
+                 t.Bearbeiten(1, kTaste1Dimmen);
+                 EXPECT_EQ(t.Request("link 1 0 2000003").rfind(kErledigt, 0), 0u) << t.Log();
+                 return std::make_pair(std::string("import 1"), 1);
+             },
+             kErledigt,
+             {{0, {}}}},
+            // The host links the dimming object 0 of the put-back copy; the
+            // load gives key 1 its stored function, and the link follows to
+            // that function's object 0, behind its stored link.
+            {"ZurueckgelegtVerbinden",
+             [](AbgleichTabelle& t) {
+                 t.ZurueckgelegteKopie();
+                 return std::make_pair(std::string("link 1 0 2000004"), 1);
+             },
+             kErledigt,
+             {{0, {2000001, 2000004}}, {4, {2000002}}}},
+            // The host removes object 4's link, which only the stored data
+            // still hold: the load does not put it back into the project.
+            {"ZurueckgelegtTrennen",
+             [](AbgleichTabelle& t) {
+                 t.ZurueckgelegteKopie();
+                 return std::make_pair(std::string("unlink 1 4 2000002"), 1);
+             },
+             kErledigt,
+             {{0, {2000001}}, {4, {}}}},
+            // Object 0's link to 1/0/1 in the data; in the project on the
+            // dimming object 0, inactive (as an older version left a link to
+            // a device made with add-device --like).
+            {"LinkAufInaktivemObjekt",
+             [](AbgleichTabelle& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("link 1 0 2000001").rfind(kErledigt, 0), 0u) << t.Log();
+                 etsdb::Database db;
+                 EXPECT_TRUE(db.Open(t.project));
+                 EXPECT_TRUE(db.Exec("UPDATE sub_to_object SET device_object_id = (SELECT d.id FROM device_object d "
+                                     "JOIN comm_object c ON c.id = d.comm_object_id WHERE d.device_id = 1 AND "
+                                     "c.object_number = 0 AND d.active <= 0 ORDER BY d.id LIMIT 1) "
+                                     "WHERE sub_group_id = 2000001"))
+                     << db.LastError();
+                 EXPECT_EQ(ProjectLinksOfInactiveObjects(t.project, 1), std::vector<std::string>{"0>2000001"});
+                 return std::make_pair(std::string("link 1 4 2000003"), 1);
+             },
+             kErledigt,
+             {{0, {2000001}}, {4, {2000003}}},
+             "Verbindung der Gruppenadresse 1/0/1 mit Objekt 0 auf das aktive Objekt dieser Nummer verschoben"},
+            // The put-back road whose link cannot be stored: answered as not
+            // made, and the link goes from the object it followed to.
+            {"ZurueckgelegtVerbindenNichtGespeichert",
+             [](AbgleichTabelle& t) {
+                 t.ZurueckgelegteKopie();
+                 t.SpeichernScheitert();
+                 return std::make_pair(std::string("link 1 0 2000004"), 1);
+             },
+             "result=0 finished=1\n",
+             {{0, {2000001}}, {4, {2000002}}}},
+            // Device 2 made like device 1, whose key 1 dims; the load of the
+            // host's link builds the default (key 1 switching) and the link
+            // follows to its object 0, but cannot be stored.
+            {"WieGeraetVerbindenNichtGespeichert",
+             [](AbgleichTabelle& t) {
+                 t.Request("create 1");
+                 t.Bearbeiten(1, kTaste1Dimmen);
+                 EXPECT_EQ(t.Host({"add-device", "--like", "1"}).second, "2\n");
+                 t.SpeichernScheitert();
+                 return std::make_pair(std::string("link 2 0 2000001"), 2);
+             },
+             "result=0 finished=1\n",
+             {{0, {}}}},
+        };
+        return liste;
+    }
+};
+
+TEST_P(AbgleichTabelle, ProjectAndDataHoldTheRequestsLinksAndNoneFromElsewhere)
+{
+    const AbgleichWeg& weg = Wege()[static_cast<std::size_t>(GetParam())];
+    const auto [anfrage, device] = weg.vorbereiten(*this);
+    ASSERT_FALSE(HasFailure()) << Log();
+    const auto untergruppen = Untergruppen();
+
+    const auto out = Request(anfrage);
+    EXPECT_EQ(out.rfind(weg.antwort, 0), 0u) << out << Log();
+    ErwarteEinig(device, anfrage);
+    for (const auto& [objekt, links] : weg.links) {
+        EXPECT_EQ(ProjektVerbunden(device, objekt), links) << "Objekt " << objekt;
+        auto sortiert = links;
+        std::sort(sortiert.begin(), sortiert.end());
+        EXPECT_EQ(DatenVerbunden(device, objekt), sortiert) << "Objekt " << objekt;
+    }
+    if (weg.boxZeile) {
+        EXPECT_NE(Log().find(weg.boxZeile), std::string::npos) << Log();
+    }
+    // A request answered as not made leaves the sub groups' object types too.
+    if (std::string(weg.antwort) != kErledigt) {
+        EXPECT_EQ(Untergruppen(), untergruppen);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wege, AbgleichTabelle, ::testing::Range(0, 7),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(AbgleichTabelle::Wege()[static_cast<std::size_t>(i.param)].name);
+                         });
+
 // A load where project and data agree (the time switch on, key 1 dimming,
 // objects linked, one of them twice) shows no box and leaves the project
 // and the stored data as they were.
