@@ -1370,6 +1370,9 @@ TEST_F(EtsHostTest, ALinkChangeTakenBackLeavesTheProjectAsBefore) {
                                                : host::UnlinkDeviceObject(db, 1, 0, c.subGroup, message, &undo);
         ASSERT_EQ(change, host::LinkChange::Done) << message;
         ASSERT_NE(state(), before);
+        // One link sends, the object's first, also once the sending one went.
+        EXPECT_EQ(db.QueryInt("SELECT count(*) FROM sub_to_object WHERE sending > 0").value_or(-1), 1);
+        EXPECT_EQ(db.QueryInt("SELECT position FROM sub_to_object WHERE sending > 0").value_or(-1), 1);
         ASSERT_TRUE(host::UndoLinkChange(db, undo, message)) << message;
         EXPECT_EQ(state(), before);
         // Taken back twice: what is so already stays.
