@@ -349,7 +349,7 @@ bool TDeviceInstanz::EtsObjekteOhneInstanzAbschalten(const std::vector<TProjektO
             record.Size = sizeof record;
             if (cdi->DalGetDeviceParamData(mode, -1, static_cast<std::int32_t>(EtsDeviceId), &record) != 0)
                 break;
-            werte[record.ParameterId] = record.Value;
+            werte[std::int32_t{record.ParameterId}] = record.Value;
         }
     }
     for (const auto& [parameterId, deviceObjects] : ohneInstanz) {

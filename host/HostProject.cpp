@@ -670,6 +670,13 @@ bool HoldersOfLink(etsdb::Database& db, std::int64_t deviceId, int objectNumber,
     return !q.Failed();
 }
 
+// The send flag of an object's link to a sub group.
+bool SetSending(etsdb::Database& db, std::int64_t deviceObjectId, std::int64_t subGroupId, std::int64_t sending) {
+    etsdb::Statement set(db, "UPDATE sub_to_object SET sending = ?3 WHERE device_object_id = ?1 AND sub_group_id = ?2");
+    set.Bind(1, deviceObjectId).Bind(2, subGroupId).Bind(3, sending);
+    return set.Run();
+}
+
 }  // namespace
 
 LinkChange TakesLinkChange(etsdb::Database& db, bool link, std::int64_t deviceId, int objectNumber,
@@ -704,7 +711,7 @@ LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int obje
     std::vector<std::int64_t> heldBefore;
     if (!HoldersOfLink(db, deviceId, objectNumber, subGroupId, heldBefore) || !tx.Commit()) return failed();
     if (undo)
-        *undo = LinkUndo{true, place.deviceObjectId, subGroupId, 0, 0, place.subType == -1, deviceId, objectNumber,
+        *undo = LinkUndo{true, place.deviceObjectId, subGroupId, 0, 0, place.subType == -1, 0, deviceId, objectNumber,
                          heldBefore};
     return LinkChange::Done;
 }
@@ -721,9 +728,25 @@ LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int ob
     if (const LinkChange found = FindUnlinkPlace(db, deviceId, objectNumber, subGroupId, place, message);
         found != LinkChange::Done)
         return found == LinkChange::Failed ? failed() : found;
-    if (!RemoveLink(db, place.deviceObjectId, subGroupId, place.position) || !tx.Commit()) return failed();
-    if (undo) *undo = LinkUndo{false, place.deviceObjectId, subGroupId, place.position, place.sending, false, deviceId,
-                                 objectNumber, {}};
+    if (!RemoveLink(db, place.deviceObjectId, subGroupId, place.position)) return failed();
+    // An object's first link is its sending one: when the sending link
+    // goes, the first of those left takes its flag, as the device's data
+    // send on it.
+    std::int64_t sendingTakenBy = 0;
+    if (place.sending > 0) {
+        etsdb::Statement first(db, "SELECT sub_group_id FROM sub_to_object WHERE device_object_id = ?1 AND NOT EXISTS "
+                                   "(SELECT 1 FROM sub_to_object WHERE device_object_id = ?1 AND sending > 0) "
+                                   "ORDER BY position LIMIT 1");
+        first.Bind(1, place.deviceObjectId);
+        if (first.Step()) sendingTakenBy = first.Int(0);
+        if (first.Failed()) return failed();
+        first.Reset();
+        if (sendingTakenBy != 0 && !SetSending(db, place.deviceObjectId, sendingTakenBy, 1)) return failed();
+    }
+    if (!tx.Commit()) return failed();
+    if (undo)
+        *undo = LinkUndo{false, place.deviceObjectId, subGroupId, place.position, place.sending, false, sendingTakenBy,
+                         deviceId, objectNumber, {}};
     return LinkChange::Done;
 }
 
@@ -770,7 +793,8 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
         if (!on)
             message = "die Verbindung der Anfrage ist nicht wiederhergestellt: ihr Objekt ist im Projekt nicht mehr "
                       "aktiv";
-        else if (!InsertLink(db, undo.deviceObjectId, undo.subGroupId, undo.position, undo.sending))
+        else if (!InsertLink(db, undo.deviceObjectId, undo.subGroupId, undo.position, undo.sending) ||
+                 (undo.sendingTakenBy != 0 && !SetSending(db, undo.deviceObjectId, undo.sendingTakenBy, 0)))
             return failed();
     }
     // The object type the link gave the sub group goes with it, also when

@@ -118,6 +118,7 @@ struct LinkUndo {
     std::int64_t deviceObjectId = 0, subGroupId = 0;
     std::int64_t position = 0, sending = 0;  // unlink: the link's place and send flag
     bool typeTaken = false;                  // link: the sub group took the object's type
+    std::int64_t sendingTakenBy = 0;         // unlink: the sub group whose link took the send flag
     // link: the device and object number, and the other device objects of
     // that number that held the link already; the plug-in's load may move
     // the link to the object of that number it leaves active.
@@ -127,7 +128,8 @@ struct LinkUndo {
 };
 LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                             std::string& message, LinkUndo* undo = nullptr);
-// Removes such a link; the links behind it move up one place. Unchanged when
+// Removes such a link; the links behind it move up one place, and when it was
+// the sending one, the object's first remaining link sends. Unchanged when
 // the project lacks the link but would take it (removed already), else
 // NotPossible as above.
 LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
@@ -136,7 +138,8 @@ LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int ob
 // removed, also from another object of its number the plug-in's load moved
 // it to (the links behind it move up, the sub group's type goes again when
 // it took it and no link is left), the link removed comes back at its place
-// with its send flag, unless its object is no longer active. What is so
+// with its send flag (the link that took the flag from it gives it back),
+// unless its object is no longer active. What is so
 // already stays. `message` says what the link now is in the project, or,
 // false, why the project could not be written.
 bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& message);

@@ -41,7 +41,16 @@ struct Entry {
     // which): kept in the record so that the file, found again, is known
     // as itself and its copy as a copy. It holds nothing against others.
     bool missing = false;
+    // The files that stood at this path before this one (a backup put back
+    // with mv is a new inode at the old name), newest first: a program may
+    // still serve one of them on its channel, which a stop at this path
+    // reaches too.
+    std::vector<etsdb::FileIdentity> before = {};
 };
+
+// How many files that stood at a path before the one there now an entry
+// keeps.
+constexpr std::size_t kMaxBefore = 8;
 
 // How many entries of files that are no longer at their path the record
 // keeps, the newest: enough for the moves between two openings of a file,
@@ -248,6 +257,12 @@ Record ReadRegister(const std::string& path) {
         e.device = o.value(QStringLiteral("device")).toString().toULongLong(&device);
         e.inode = o.value(QStringLiteral("inode")).toString().toULongLong(&inode);
         e.hasInode = device && inode;
+        for (const QJsonValue b : o.value(QStringLiteral("before")).toArray()) {
+            etsdb::FileIdentity was;
+            was.device = b.toObject().value(QStringLiteral("device")).toString().toULongLong(&device);
+            was.inode = b.toObject().value(QStringLiteral("inode")).toString().toULongLong(&inode);
+            if (device && inode) e.before.push_back(was);
+        }
         record.entries.push_back(e);
     }
     return record;
@@ -264,6 +279,11 @@ bool WriteRegister(const std::string& path, const std::vector<Entry>& entries, i
             o.insert(QStringLiteral("device"), QString::number(e.device));
             o.insert(QStringLiteral("inode"), QString::number(e.inode));
         }
+        QJsonArray before;
+        for (const auto& b : e.before)
+            before.append(QJsonObject{{QStringLiteral("device"), QString::number(b.device)},
+                                      {QStringLiteral("inode"), QString::number(b.inode)}});
+        if (!before.isEmpty()) o.insert(QStringLiteral("before"), before);
         list.append(o);
     }
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("projects"), list}}).toJson();
@@ -728,6 +748,23 @@ void MakeMissingHostFolder(Claim& claim, const std::string& folder) {
         claim.notes.push_back("Host-Ordner " + folder + " fehlt und ist nicht anlegbar (" + why + ")");
 }
 
+// The files the record knows at `file` other than `now` (the file there
+// now), newest first: each entry's own where it names another, and those
+// that stood there before it.
+std::vector<etsdb::FileIdentity> FilesBefore(const std::vector<Entry>& entries, const std::string& file,
+                                             const std::optional<etsdb::FileIdentity>& now) {
+    std::vector<etsdb::FileIdentity> out;
+    auto add = [&](const etsdb::FileIdentity& f) {
+        if (f != now && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    };
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->file != file) continue;
+        if (it->hasInode) add({it->device, it->inode});
+        for (const auto& b : it->before) add(b);
+    }
+    return out;
+}
+
 // The oldest entries of missing files go first, down to kMaxMissing.
 void DropOldestMissing(std::vector<Entry>& entries) {
     std::size_t missing = std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.missing; });
@@ -789,7 +826,11 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     claim.projectId = mine.id;
     MakeMissingHostFolder(claim, mine.hostFolder);
 
-    // And then in the record.
+    // And then in the record, with the files that stood at its path before.
+    mine.before = FilesBefore(record.entries, mine.file,
+                              mine.hasInode ? std::optional<etsdb::FileIdentity>({mine.device, mine.inode})
+                                            : std::nullopt);
+    if (mine.before.size() > kMaxBefore) mine.before.resize(kMaxBefore);
     entries.push_back(mine);
     DropOldestMissing(entries);
     if (writeRecord) {
@@ -800,6 +841,11 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     }
     claim.ok = true;
     return claim;
+}
+
+std::vector<etsdb::FileIdentity> FilesThatStoodAt(const std::string& registerPath, const std::string& projectPath) {
+    const std::string file = Clean(projectPath);
+    return FilesBefore(ReadRegister(registerPath).entries, file, etsdb::IdentityOf(file, etsdb::FileKind::Regular));
 }
 
 }  // namespace host

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ets2cdi/FileIdentity.h"
+
 namespace etsdb {
 class Database;
 }
@@ -79,5 +81,11 @@ struct Claim {
 // "<record>.defekt-<date>-<time>" and a new one begun. Only regular files
 // are read as the record, its lock and the settings of a host folder.
 Claim ClaimProject(const std::string& registerPath, const std::string& projectPath, etsdb::Database& db);
+
+// The files the record knows to have stood at the project file's path before
+// the one there now (a backup put back with mv is another inode at the same
+// name), newest first: a program started on one of them still serves it on
+// the channel named after it.
+std::vector<etsdb::FileIdentity> FilesThatStoodAt(const std::string& registerPath, const std::string& projectPath);
 
 }  // namespace host

@@ -404,6 +404,15 @@ public:
         const int abortAt = qEnvironmentVariableIntValue("DOVRA_ETSHOST_METER_ABORT_AT", &ok);
         abortAt_ = ok ? abortAt : -1;
     }
+    // The host of the program that serves `channel`, a file that stood at
+    // the project's path before the one there now: it is only asked to stop,
+    // and its answer is not printed (the stop answers once).
+    Host(std::string project, QString channel) : project_(std::move(project)), channel_(std::move(channel)) {
+        printAnswer_ = false;
+    }
+
+    // Connects to a plug-in that listens on the channel now; waits for none.
+    bool ConnectListening() { return TryConnect(300); }
 
     // Connects to the plug-in that serves the project now; starts none. A
     // plug-in that another host is starting is waited for, so that a stop
@@ -471,7 +480,7 @@ public:
                 socket_.abort();
                 if (isStop) {
                     // Taken or not, the plug-in has ended.
-                    if (!answered) std::cout << "result=" << request.ints2.value(1) << " finished="
+                    if (!answered && printAnswer_) std::cout << "result=" << request.ints2.value(1) << " finished="
                                              << request.ints2.value(0) << std::endl;
                     std::cerr << "etshost: " << kPluginEnded << std::endl;
                     return kExitOk;
@@ -483,7 +492,7 @@ public:
             if (message->kind == QLatin1String("answer")) {
                 if (takeFailed) return kExitFail;
                 const auto finished = message->ints.value(0), result = message->ints.value(1);
-                std::cout << "result=" << result << " finished=" << finished << std::endl;
+                if (printAnswer_) std::cout << "result=" << result << " finished=" << finished << std::endl;
                 for (const auto& f : message->texts) {
                     std::cout << "file=" << f.toStdString() << std::endl;
                     KeepExportFile(f);
@@ -788,6 +797,7 @@ private:
     bool aborted_ = false;
     std::int64_t meters_ = 0;
     std::string hostFolder_;
+    bool printAnswer_ = true;
 };
 
 // Says what a claim gave the project file that it did not hold before.
@@ -842,6 +852,26 @@ bool ClaimForRequests(const std::string& project) {
 std::string ModuleName(etsdb::Database& db) {
     etsdb::Statement st(db, "SELECT module_name FROM host_info WHERE id = 1");
     return st.Step() ? st.Text(0) : std::string(host::kDefaultModuleName);
+}
+
+// Asks the programs that serve files which stood at the project's path before
+// the one there now (as the record knows them) to stop; true when one was
+// reached. A channel nobody listens on is passed over at once.
+bool StopProgramsOfFilesBefore(const std::string& project, const cdi::CdiMessage& stop) {
+    bool reached = false;
+    const QString now = cdi::ChannelNameFor(project);
+    for (const auto& file : host::FilesThatStoodAt(host::DefaultRegisterPath(), project)) {
+        const QString channel = cdi::ChannelNameFor(file);
+        if (channel == now || !QFileInfo::exists(cdi::SocketPathFor(channel))) continue;
+        Host before(project, channel);
+        if (!before.ConnectListening()) continue;
+        std::cerr << "etshost: Ein Plug-in-Programm bedient noch die Datei, die zuvor unter diesem Namen stand (Gerät "
+                  << file.device << ", Inode " << file.inode << "); die Stopp-Anfrage geht auch an dieses Programm."
+                  << std::endl;
+        before.Deliver(before.Addressed(stop));
+        reached = true;
+    }
+    return reached;
 }
 
 // Delivers the request `single`, read from the command line, or in a session
@@ -942,11 +972,21 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
                 made.reset();
             };
         }
-        // A plug-in is never started only to be ended: with none running
-        // the stop is done at once.
-        if (words.value(0) == QLatin1String("stop") && !hostLink.ConnectRunning()) {
-            std::cerr << "etshost: " << kNoPluginRunning << std::endl;
-            return kExitOk;
+        if (words.value(0) == QLatin1String("stop")) {
+            // A program started on a file that stood at this path before (a
+            // backup put back with mv is a new file at the old name) still
+            // serves that file's channel: the stop ends it too.
+            const bool endedBefore = StopProgramsOfFilesBefore(o.project, request);
+            // A plug-in is never started only to be ended: with none running
+            // the stop is done at once.
+            if (!hostLink.ConnectRunning()) {
+                if (endedBefore)
+                    std::cout << "result=" << request.ints2.value(1) << " finished=" << request.ints2.value(0)
+                              << std::endl;
+                else
+                    std::cerr << "etshost: " << kNoPluginRunning << std::endl;
+                return kExitOk;
+            }
         }
         // A plug-in that ends (after a download, its idle time, a stop)
         // takes no request more: one it never took goes to the next plug-in,

@@ -53,19 +53,28 @@ std::optional<CdiMessage> FrameReader::Next() {
     return message;
 }
 
-QString ChannelNameFor(const std::string& projectPath) {
-    QByteArray key = QByteArray::number(static_cast<qulonglong>(::getuid())) + '\n';
-    if (const auto file = IdentityOf(projectPath)) {
-        key += "file " + QByteArray::number(static_cast<qulonglong>(file->device)) + ' ' +
-               QByteArray::number(static_cast<qulonglong>(file->inode));
-    } else {
-        const QFileInfo info(QString::fromStdString(projectPath));
-        QString path = info.canonicalFilePath();
-        if (path.isEmpty()) path = info.absoluteFilePath();
-        key += path.toUtf8();
-    }
+namespace {
+
+QString ChannelNameOfKey(const QByteArray& key) {
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
     return QStringLiteral("dovra-ets-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+}
+
+QByteArray UserKey() { return QByteArray::number(static_cast<qulonglong>(::getuid())) + '\n'; }
+
+}  // namespace
+
+QString ChannelNameFor(const FileIdentity& file) {
+    return ChannelNameOfKey(UserKey() + "file " + QByteArray::number(static_cast<qulonglong>(file.device)) + ' ' +
+                            QByteArray::number(static_cast<qulonglong>(file.inode)));
+}
+
+QString ChannelNameFor(const std::string& projectPath) {
+    if (const auto file = IdentityOf(projectPath)) return ChannelNameFor(*file);
+    const QFileInfo info(QString::fromStdString(projectPath));
+    QString path = info.canonicalFilePath();
+    if (path.isEmpty()) path = info.absoluteFilePath();
+    return ChannelNameOfKey(UserKey() + path.toUtf8());
 }
 
 QString SocketPathFor(const QString& channel) {

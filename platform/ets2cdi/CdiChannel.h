@@ -106,6 +106,9 @@ using etsdb::IdentityOf;
 // The channel name of a project file for the current user: keyed by the
 // file's identity, by its path only while no file stands there.
 QString ChannelNameFor(const std::string& projectPath);
+// The channel name of the file `file` for the current user, wherever it
+// stands now (or whether it stands anywhere still).
+QString ChannelNameFor(const FileIdentity& file);
 
 // The path of the channel's socket file, by QLocalServer's rule: a name
 // without a slash lies in the temporary folder.

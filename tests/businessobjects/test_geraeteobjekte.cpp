@@ -168,7 +168,7 @@ TEST_F(Geraeteobjekte, GroupAddressObjectsTakeTheirDataFromTheirEtsGroup)
     TMarvoGrpAdrSub sub(Main.Handle(), 0, 0, "", 1, &ets);
     EXPECT_EQ(sub.GetGroup(), &ets);
     EXPECT_EQ(sub.GetEtsId(), 9001);
-    EXPECT_EQ(sub.GetKomplettGrpAdr(0), ets.Data.Address);
+    EXPECT_EQ(sub.GetKomplettGrpAdr(0), std::uint16_t{ets.Data.Address});
     EXPECT_EQ(sub.GetGrpAddr(), 200);
     EXPECT_EQ(sub.GetSubAdrTyp(), 0);
     EXPECT_EQ(sub.GetName(false), "Küche Licht");

@@ -92,10 +92,10 @@ TEST_F(Ets2ExtTest, SettingADisplayOrderEnablesExactlyTheObjectsOfTheValue) {
             EXPECT_EQ(std::int32_t{e.ParameterId}, ParamOfDon(link, c.don));
             auto o = std::make_unique<DAL_DEVICE_OBJECT>();
             ASSERT_EQ(link.DalGetDeviceObjectData(DAL_BY_ID, e.DeviceObjectId, 1, o.get()), DAL_OK);
-            EXPECT_EQ(o->CommObjectId, e.CommObjectId);
-            EXPECT_EQ(o->ObjectNumber, e.ObjectNumber);
-            EXPECT_EQ(o->TypeCode, e.TypeCode);
-            EXPECT_GT(o->Activity, 0);
+            EXPECT_EQ(std::int32_t{o->CommObjectId}, std::int32_t{e.CommObjectId});
+            EXPECT_EQ(std::int16_t{o->ObjectNumber}, std::int16_t{e.ObjectNumber});
+            EXPECT_EQ(std::int16_t{o->TypeCode}, std::int16_t{e.TypeCode});
+            EXPECT_GT(std::int16_t{o->Activity}, 0);
             EXPECT_GT(std::strlen(e.Name), 0u);
         }
         std::int32_t value = -1;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -1098,6 +1099,36 @@ TEST_F(EtsHostTest, AHostKilledWhileItsPlugInStartsBlocksNoneAndLeavesNoSecondPl
 // by the id etshost recorded, by the test itself or by the cleanup fixture's
 // script; a recorded id whose process was not started with that pid file (a
 // reused id, another checkout's program) is left alone.
+// A backup put back with mv while a plug-in serves the project is a new file
+// at the old name, and the next request starts a plug-in on its channel: the
+// stop ends the one still serving the file that stood there before as well,
+// also when no request came in between.
+TEST_F(EtsHostTest, AStopEndsThePlugInOfTheFileThatStoodAtThePathBefore) {
+    ASSERT_FALSE(OwnEtshost().isEmpty());
+    ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
+    const QString backup = dir_.filePath(QStringLiteral("sicherung.etsdb"));
+    ASSERT_TRUE(QFile::copy(project_, backup));
+    const QStringList create{QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")};
+    for (const bool requestBetween : {true, false}) {
+        SCOPED_TRACE(requestBetween ? "a request after the put-back" : "the stop right after it");
+        ASSERT_EQ(Etshost(create).exit, 0);
+        ASSERT_EQ(RunningOnceSettled(1), 1);
+        const QString copy = dir_.filePath(QStringLiteral("zurueck.etsdb"));
+        ASSERT_TRUE(QFile::copy(backup, copy));
+        ASSERT_EQ(::rename(copy.toLocal8Bit().constData(), project_.toLocal8Bit().constData()), 0);
+        if (requestBetween) {
+            ASSERT_EQ(Etshost(create).exit, 0);
+            ASSERT_EQ(RunningOnceSettled(2), 2) << "a second plug-in serves the new file";
+        }
+        const HostRun r = Etshost({QStringLiteral("request"), QStringLiteral("stop")});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringLiteral("result=0 finished=1\n")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("zuvor unter diesem Namen stand"))) << r.err.toStdString();
+        EXPECT_EQ(RunningOnceSettled(0), 0) << r.err.toStdString();
+    }
+    started_ = false;
+}
+
 TEST_F(EtsHostTest, APlugInLeftRunningIsEndedByItsRecordedIdOnly) {
     MakeDemoWithTwoDevices();
     QProcess stranger;  // not a plug-in of this test, though its id gets recorded
@@ -1370,6 +1401,9 @@ TEST_F(EtsHostTest, ALinkChangeTakenBackLeavesTheProjectAsBefore) {
                                                : host::UnlinkDeviceObject(db, 1, 0, c.subGroup, message, &undo);
         ASSERT_EQ(change, host::LinkChange::Done) << message;
         ASSERT_NE(state(), before);
+        // One link sends, the object's first, also once the sending one went.
+        EXPECT_EQ(db.QueryInt("SELECT count(*) FROM sub_to_object WHERE sending > 0").value_or(-1), 1);
+        EXPECT_EQ(db.QueryInt("SELECT position FROM sub_to_object WHERE sending > 0").value_or(-1), 1);
         ASSERT_TRUE(host::UndoLinkChange(db, undo, message)) << message;
         EXPECT_EQ(state(), before);
         // Taken back twice: what is so already stays.

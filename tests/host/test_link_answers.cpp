@@ -619,12 +619,12 @@ TEST_F(LinkAnswersTest, ARequestReadsTheGroupsOfADevicesLinksWithThem) {
     readLinks();
     DAL_SUBGROUP before{};
     ASSERT_EQ(link.DalGetSubgroupData(DAL_BY_ID, linked.back().SubGroupId, -1, &before), DAL_OK);
-    EXPECT_EQ(before.ObjectType, -1);
+    EXPECT_EQ(std::int16_t{before.ObjectType}, -1);
     ASSERT_GT(link.CoLinkObjectToSubGroup(objects[linked.size() % 2], linked.back().SubGroupId, -1, false, true, true),
               0);
     DAL_SUBGROUP after{};
     ASSERT_EQ(link.DalGetSubgroupData(DAL_BY_ID, linked.back().SubGroupId, -1, &after), DAL_OK);
-    EXPECT_EQ(after.ObjectType, 0);
+    EXPECT_EQ(std::int16_t{after.ObjectType}, 0);
 }
 
 }  // namespace

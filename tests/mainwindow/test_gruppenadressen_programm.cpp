@@ -184,9 +184,9 @@ TEST_F(GroupAddressProgramTest, TheHostsLinkAndUnlinkChangeTheProjectFirstSoARel
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{a, 2049}, {c, 2051}}));
 
     // Unlinking the sending link: the other moves up in the project and in
-    // the object, and stays so after a reload.
+    // the object and sends in both, and stays so after a reload.
     EXPECT_EQ(Request("unlink" + linkA), "result=1 finished=1\n");
-    EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, false}}));
+    EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, true}}));
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
     EXPECT_TRUE(ListOf("1/0/1 Flur Schalten").empty());
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
@@ -196,14 +196,14 @@ TEST_F(GroupAddressProgramTest, TheHostsLinkAndUnlinkChangeTheProjectFirstSoARel
     // is refused by the host before delivery: project and stored data stay
     // as they were, and the device is not asked.
     EXPECT_EQ(Request("link" + linkC), "result=1 finished=1\n");
-    EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, false}}));
+    EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, true}}));
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
     std::remove(dir.File("ui.log").c_str());
     const auto [code, out] = Host({"session"}, "link 1 57 7777777\nstop\n");
     EXPECT_EQ(code, 1) << out;
     EXPECT_EQ(out.find("result=1"), std::string::npos) << out;
     EXPECT_TRUE(UiLogLines("MessageBox").empty());
-    EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, false}}));
+    EXPECT_EQ(ProjectLinks(datum), (std::vector<std::pair<long, bool>>{{c, true}}));
     EXPECT_EQ(StoredLinks(2), (std::vector<std::pair<long, int>>{{c, 2051}}));
 }
 

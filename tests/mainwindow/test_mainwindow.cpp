@@ -1527,7 +1527,7 @@ TEST(MainDevices, GroupAddressMessagesReachTheCurrentDevice)
     link.Size = sizeof link;
     ASSERT_EQ(cdi->DalGetSubgroupToObjectData(1, -1, -1, id, &link), 0);
     EXPECT_EQ(static_cast<WPARAM>(link.SubGroupId), b);
-    EXPECT_GT(link.Sending, 0);
+    EXPECT_GT(std::int16_t{link.Sending}, 0);
     EXPECT_EQ(c.main->Dispatch(WM_USER_RESETGRPADRSENDING, b, id), 1);
     EXPECT_EQ(c.main->Dispatch(WM_USER_UNLINKFROMSUBGROUP, b, id), 1);
     ASSERT_EQ(cdi->DalGetSubgroupToObjectData(1, -1, -1, id, &link), 0);

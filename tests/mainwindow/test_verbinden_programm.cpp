@@ -112,6 +112,29 @@ public:
         }
         return out;
     }
+    // The sending link of each object that has links: "object>sub group",
+    // in the project by its send flag, in the stored data as the object's
+    // own record's address (the continuations hold the others).
+    std::set<std::string> ProjektSendend(int device)
+    {
+        const std::vector<std::string> links =
+            ProjectLines(project,
+                         "SELECT c.object_number || '>' || l.sub_group_id FROM sub_to_object l JOIN device_object d "
+                         "ON d.id = l.device_object_id JOIN comm_object c ON c.id = d.comm_object_id "
+                         "WHERE d.device_id = ?1 AND l.sending > 0",
+                         device);
+        return {links.begin(), links.end()};
+    }
+    std::set<std::string> DatenSendend(int device)
+    {
+        std::set<std::string> out;
+        for (const std::string& line : DbLines(BlobOf(device))) {
+            const auto f = Fields(line.substr(0, line.find('\r')));
+            if (f.size() > kAdresse && f[kTyp] == "806" && f[kAdresse] != "0")
+                out.insert(f[kNummer] + ">" + f[kSubGroup]);
+        }
+        return out;
+    }
 };
 
 // Object 0 (Taste 1, switching) of the demo device, object 57 (Datum); the
@@ -149,6 +172,11 @@ const std::vector<Fall>& Faelle()
          "Verbindung abgelehnt: kein aktives Objekt 0 des Geräts 1; das Gerät hat noch keine aktiven Objekte, das "
          "Programm legt sie mit „request create 1“ an"},
         {"Trennung", [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\n"); },
+         "unlink 1 0 2000001", "0>2000001", nullptr},
+        // The sending link removed: the object's first link left sends, in
+        // the project as in the data.
+        {"TrennungDerSendendenVerbindung",
+         [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\nlink 1 0 2000003\n"); },
          "unlink 1 0 2000001", "0>2000001", nullptr},
         {"TrennungAndererObjekttyp", [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\n"); },
          "unlink 1 57 2000001", nullptr,
@@ -220,6 +248,7 @@ TEST_P(VerbindenTabelle, ProjectAndDataChangeOnlyByALinkTheProjectTakes)
     EXPECT_EQ(ProjektVerbindungen(device), verbunden);
     EXPECT_EQ(DatenVerbindungen(device), datenVerbunden);
     EXPECT_EQ(DatenVerbindungen(device), ProjektVerbindungen(device));
+    EXPECT_EQ(ProjektSendend(device), DatenSendend(device)) << "project and data send on the same link";
     Host({"request", "stop"});
 }
 
