@@ -123,6 +123,8 @@ public:
         : seed_(seed), steps_(steps), rng_(seed), etshost_(std::move(etshost)), plugin_(std::move(plugin)),
           root_(root.toStdString())
     {
+        const QString given = qEnvironmentVariable("DOVRA_PLUGIN_PID_FILE");
+        pidFile_ = given.isEmpty() ? File("plugins.pids") : given.toStdString();
     }
 
     int Run();
@@ -135,6 +137,9 @@ private:
     QString etshost_, plugin_;
     std::string root_;
     std::string app_;
+    // Where etshost notes the programs it starts: $DOVRA_PLUGIN_PID_FILE when
+    // set (a test's), else a file of the scratch folder.
+    std::string pidFile_;
     std::vector<std::string> repro_;
     std::vector<Project> projects_;
     std::vector<Snapshot> snapshots_;
@@ -229,7 +234,7 @@ QProcessEnvironment Roads::Env(const std::string& script) const
     env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(File("config")));
     env.insert("DOVRA_UI_LOG", QString::fromStdString(File("ui.log")));
     env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(File("plugin.out")));
-    env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(File("plugins.pids")));
+    env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(pidFile_));
     env.remove("DOVRA_UI_SCRIPT");
     env.remove("DOVRA_PLUGIN_EXE");
     env.remove("DOVRA_TIMEOUT_CLOSE_MS");
@@ -261,6 +266,8 @@ Roads::HostResult Roads::Host(const std::string& project, const QStringList& arg
         line += "$H --project " + Rel(project);
         for (const QString& a : args)
             line += " " + (a.contains(' ') ? Quote(a.toStdString()) : a.toStdString());
+        if (args.value(0) == "session")
+            line += " </dev/null";
         Say(line);
     }
     QProcess p;
@@ -290,7 +297,7 @@ Roads::HostResult Roads::Host(const std::string& project, const QStringList& arg
 // while it still carries this run's pid file in its environment.
 void Roads::EndPlugins()
 {
-    const std::string pids = File("plugins.pids");
+    const std::string& pids = pidFile_;
     std::istringstream in(ReadAll(pids));
     const std::string mark = "DOVRA_PLUGIN_PID_FILE=" + pids;
     auto ours = [&](long pid) {
@@ -920,6 +927,9 @@ void Roads::ActPutBack(bool beside)
         fs::copy_file(s.file, p.file, fs::copy_options::overwrite_existing);
         Say("cp " + Rel(s.file) + " " + Rel(p.file));
         projects_.push_back(p);
+        // The host opens it: as a copy of its original it gets an id and a
+        // host folder of its own (a session without requests delivers none).
+        Host(p.file, {"session"});
         for (auto& [id, d] : projects_.back().devices)
             UpdateLag(projects_.size() - 1, id);
         return;
