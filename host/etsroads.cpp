@@ -180,7 +180,16 @@ private:
     HostResult Host(const std::string& project, const QStringList& args, const std::string& script = "",
                     bool record = true);
     std::string WriteScript(const std::string& script);
-    void Stop(const std::string& project) { Host(project, {"request", "stop"}); }
+    void Stop(const std::string& project)
+    {
+        Host(project, {"request", "stop"});
+        resident_.erase(project);
+    }
+    // The projects whose program stays resident after the last request (it
+    // keeps the UI script it started with), and whether the next request may
+    // go to it without a script of its own.
+    std::set<std::string> resident_;
+    bool stay_ = false;
 
     // ---- acts ----
     void Setup();
@@ -367,8 +376,18 @@ Roads::Outcome Roads::Request(std::size_t project, const std::string& line, int 
     for (const QString& w : QString::fromStdString(line).split(' ', Qt::SkipEmptyParts))
         args << w;
     std::remove(File("ui.log").c_str());
+    const bool stay = stay_;
+    stay_ = false;
+    // A resident program keeps the script it started with (its answers left
+    // answer what comes, a box beyond them is refused at once); the script
+    // goes along for a program the request may have to start.
+    if (!stay && resident_.count(file))
+        Stop(file);
     o.host = Host(file, args, script);
-    Stop(file);
+    if (!stay || line.rfind("download", 0) == 0)
+        Stop(file);
+    else if (o.host.out.find("result=") != std::string::npos)
+        resident_.insert(file);
     ++requests_;
     if (o.host.hung) {
         Fail("jede Anfrage wird beantwortet", "\"" + line + "\" ohne Antwort nach " +
@@ -564,21 +583,31 @@ void Roads::ActEdit()
         script += "answer OK\n";  // the load's "Datenabgleich"
     const int changes = 1 + Pick(3);
     for (int i = 0; i < changes; ++i) {
-        const int what = Pick(10);
+        const int what = Pick(11);
         if (what < 5) {
             const int key = 1 + Pick(std::max(1, info.keys));
             script += "action Knoten Taste " + std::to_string(key) + "\naction Zelle Funktion=" +
                       kKeyFunctions[Pick(std::size(kKeyFunctions))] + "\nanswer Yes\n";
-        } else if (what < 8) {
+        } else if (what < 7) {
             script += "action Knoten " + DeviceName(p.file, device) + "\naction Zelle Schaltuhr " +
                       std::to_string(1 + Pick(2)) + "=" + (Chance(60) ? "Ja" : "Nein") + "\n";
-        } else if (what < 9) {
+        } else if (what < 8) {
             script += "action Knoten " + DeviceName(p.file, device) + "\naction Zelle " +
                       (Chance(50) ? "Szenen-Funktion=" : "Raumtemperaturregler-Funktion=") +
                       (Chance(50) ? "Ja" : "Nein") + "\nanswer Yes\n";
-        } else {
+        } else if (what < 9 || info.keys < 2) {
             script += "action Knoten Taste " + std::to_string(1 + Pick(std::max(1, info.keys))) +
                       "\naction Zelle Status-LED=über Statusobjekt\n";
+        } else {
+            script += "action Knoten Bedienung\naction Zelle Tastenpaar " + std::to_string(1 + Pick(info.keys / 2)) +
+                      "=" + (Chance(50) ? "Wippe" : "2 Tasten") + "\nanswer Yes\n";
+        }
+        if (Chance(25)) {
+            // A link made in the session: a switching key's object.
+            const int key = 1 + Pick(std::max(1, info.keys));
+            static const char* const addresses[] = {"1/0/1", "1/0/2", "1/0/3", "1/1/1"};
+            script += "action Knoten " + std::to_string(4 * (key - 1)) + ": Taste " + std::to_string(key) +
+                      " [Schalten]\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=" + addresses[Pick(4)] + "\n";
         }
     }
     const bool store = Chance(65);
@@ -595,6 +624,8 @@ void Roads::ActEdit()
         // The project file copied while the session is open.
         const std::string go = File("weiter" + std::to_string(step_));
         const std::string snap = File("snap/c" + std::to_string(step_) + ".etsdb");
+        if (resident_.count(p.file))
+            Stop(p.file);
         const std::string scriptFile = WriteScript(script + "action Zustand\naction Warten " + go + "\n" + end);
         Say("rm -f \"$R/ui.log\"");
         Say("DOVRA_UI_SCRIPT=" + Rel(scriptFile) + " $H --project " + Rel(p.file) + " request " + line + " &");
@@ -810,6 +841,8 @@ void Roads::ActDelete()
     const std::string file = p.file;
     const roads::DeviceView before = View(file, device);
     const std::string state = roads::DeviceState(file, device);
+    if (resident_.count(file))
+        Stop(file);
     std::remove(File("ui.log").c_str());
     const std::string line = "delete " + std::to_string(device);
     const HostResult d = Host(file, {"request", "delete", QString::number(device)}, Script());
@@ -979,6 +1012,9 @@ void Roads::Act()
         }
         r -= w;
     }
+    // Links, unlinks, exports and creates go now and then to the program still
+    // resident from the last request (it shows no box they need answered).
+    stay_ = act <= 1 || act == 3 || act == 9 ? Chance(40) : false;
     switch (act) {
     case 0: ActLink(true); break;
     case 1: ActLink(false); break;
@@ -1030,6 +1066,8 @@ int Roads::Run()
         Say("# Schritt " + std::to_string(step_));
         Act();
     }
+    while (!resident_.empty())
+        Stop(*resident_.begin());
     if (broken_) {
         --step_;
         if (step_ < 1)

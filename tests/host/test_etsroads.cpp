@@ -77,7 +77,7 @@ TEST_P(FixedSeeds, KeepEveryPromise)
     EXPECT_NE(r.out.find("kein Versprechen gebrochen"), std::string::npos) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, FixedSeeds, ::testing::Values(Seed{1, 25}, Seed{4, 25}, Seed{6, 25}),
+INSTANTIATE_TEST_SUITE_P(Roads, FixedSeeds, ::testing::Values(Seed{43, 60}, Seed{44, 60}, Seed{45, 60}, Seed{46, 60}),
                          [](const ::testing::TestParamInfo<Seed>& i) { return "Seed" + std::to_string(i.param.seed); });
 
 // A project where device 1 has object 0 linked to 1/0/1 and 1/0/3 (the
