@@ -554,6 +554,12 @@ void Roads::ActLink(bool link)
     else if (!link && o.result == 1 && (inProject || inData))
         Fail("ein unlink mit result=1 steht weder im Projekt noch in den Daten",
              "\"" + line + "\": im Projekt " + (inProject ? "ja" : "nein") + ", in den Daten " + (inData ? "ja" : "nein"));
+    else if (!link && o.result == 0)
+        // Only a host version the program refuses or data it cannot store
+        // answer an unlink result=0; no road here makes either.
+        Fail("ein unlink wird result=1 beantwortet (result=0 nur bei abgelehnter Host-Version oder nicht speicherbaren "
+             "Daten)",
+             "\"" + line + "\": result=0; " + o.host.err);
     else if (link && o.result == 0 && inProject && !o.before.ProjectHolds(number, sub))
         Fail("ein link mit result=0 wird im Projekt zurückgenommen", "\"" + line + "\": das Projekt hält ihn");
     else if (link && o.result == 0 && inData && !o.before.DataHold(number, sub))
