@@ -258,8 +258,13 @@ std::string Roads::WriteScript(const std::string& script)
     std::ofstream(file, std::ios::binary) << script;
     std::string shown = "printf '%s\\n'";
     std::istringstream in(script);
-    for (std::string l; std::getline(in, l);)
-        shown += " " + Quote(l);
+    for (std::string l; std::getline(in, l);) {
+        // A path of the scratch folder in the script names $R in the shell.
+        std::string q = Quote(l);
+        for (std::size_t at; (at = q.find(root_)) != std::string::npos;)
+            q.replace(at, root_.size(), "'\"$R\"'");
+        shown += " " + q;
+    }
     Say(shown + " > " + Rel(file));
     return file;
 }
@@ -694,7 +699,8 @@ void Roads::ActEdit()
         return;
     const bool returned = o.host.out.find("return=") != std::string::npos;
     if (o.result == 1 && !returned) {
-        Fail("eine Bearbeitung kehrt zum Host zurück", "\"" + line + "\": " + o.host.out);
+        Fail("eine Bearbeitung kehrt zum Host zurück", "\"" + line + "\": " + o.host.out + "Status " +
+                                                           std::to_string(o.host.code) + "\n" + o.host.err);
         return;
     }
     const bool lagBefore = info.lag;
