@@ -789,8 +789,16 @@ void Roads::ActImport()
             Fail("ein import mit result=0 lässt die gespeicherten Daten", "\"" + line + "\"");
             return;
         }
-        if (!lag && roads::DeviceState(p.file, device) != stateBefore) {
+        const bool unchanged = roads::DeviceState(p.file, device) == stateBefore;
+        if (!lag && !unchanged) {
             Fail("ein import mit result=0 setzt das Projekt zurück", "\"" + line + "\"");
+            return;
+        }
+        // An import that fails before it reaches the device (its file
+        // missing or of another device type) loads nothing: a project out
+        // of line with the data stays so until the next load.
+        if (unchanged) {
+            UpdateLag(pi, device);
             return;
         }
     }
@@ -823,6 +831,7 @@ void Roads::ActCopy()
     const std::string line = "copy " + std::to_string(target) + " " + std::to_string(source);
     const auto before = View(p.file, target);
     const bool lag = p.devices[target].lag;
+    const std::string stateBefore = roads::DeviceState(p.file, target);
     const Outcome o = Request(pi, line, target, Script());
     if (broken_ || o.result < 0)
         return;
@@ -840,6 +849,10 @@ void Roads::ActCopy()
             }
     } else if (o.before.hasData && o.after.blob != o.before.blob) {
         Fail("ein copy mit result=0 lässt dem Ziel seine Daten", "\"" + line + "\"");
+        return;
+    } else if (roads::DeviceState(p.file, target) == stateBefore) {
+        // A copy that fails before it reaches the target loads nothing.
+        UpdateLag(pi, target);
         return;
     }
     CheckAnswered(pi, target, line, o, true);
