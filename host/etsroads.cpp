@@ -221,6 +221,7 @@ private:
     void ActLink(bool link);
     void ActEdit();
     void ActExport();
+    void TakeOver(std::size_t pi, int device, const std::string& line);
     void ActImport();
     void ActCopy();
     void ActDelete();
@@ -743,6 +744,53 @@ void Roads::ActExport()
     CheckAnswered(pi, device, line, o, false);
 }
 
+// An import or copy (`line`) onto `device`: answered result=1 it gives the
+// project no link it did not hold (a project out of line with the data may
+// take the data's own links in the load before); answered result=0 it keeps
+// the device's stored data and sets the project back, and one that fails
+// before it reaches the device (its file missing or of another device
+// type) loads nothing, so a project out of line with the data stays so.
+void Roads::TakeOver(std::size_t pi, int device, const std::string& line)
+{
+    Project& p = P(pi);
+    const std::string kind = line.substr(0, line.find(' '));
+    const auto before = View(p.file, device);
+    const bool lag = p.devices[device].lag;
+    const std::string stateBefore = roads::DeviceState(p.file, device);
+    const Outcome o = Request(pi, line, device, Script());
+    if (broken_ || o.result < 0)
+        return;
+    if (o.result == 1) {
+        auto allowed = before.ProjectLinkSet();
+        if (lag)
+            for (const auto& l : before.DataLinkSet())
+                allowed.insert(l);
+        for (const auto& l : o.after.ProjectLinkSet())
+            if (!allowed.count(l)) {
+                Fail("ein " + kind + " gibt dem Projekt keine Verbindung, die es nicht hielt",
+                     "\"" + line + "\": neu " + roads::LinkText({l}) + "; vorher im Projekt " +
+                         roads::LinkText(before.ProjectLinkSet()) + ", nachher " +
+                         roads::LinkText(o.after.ProjectLinkSet()));
+                return;
+            }
+    } else {
+        if (o.before.hasData && o.after.blob != o.before.blob) {
+            Fail("ein " + kind + " mit result=0 lässt die gespeicherten Daten", "\"" + line + "\"");
+            return;
+        }
+        const bool unchanged = roads::DeviceState(p.file, device) == stateBefore;
+        if (o.before.hasData && !lag && !unchanged) {
+            Fail("ein " + kind + " mit result=0 setzt das Projekt zurück", "\"" + line + "\"");
+            return;
+        }
+        if (unchanged) {
+            UpdateLag(pi, device);
+            return;
+        }
+    }
+    CheckAnswered(pi, device, line, o, true);
+}
+
 void Roads::ActImport()
 {
     const std::size_t pi = PickProject();
@@ -764,45 +812,7 @@ void Roads::ActImport()
         fs::copy_file(a.file, to, fs::copy_options::overwrite_existing);
         Say("cp " + Rel(a.file) + " " + Rel(to));
     }
-    const std::string line = "import " + std::to_string(device);
-    const auto projectBefore = View(p.file, device);
-    const bool lag = p.devices[device].lag;
-    const std::string stateBefore = roads::DeviceState(p.file, device);
-    const Outcome o = Request(pi, line, device, Script());
-    if (broken_ || o.result < 0)
-        return;
-    if (o.result == 1) {
-        auto allowed = projectBefore.ProjectLinkSet();
-        if (lag)
-            for (const auto& l : projectBefore.DataLinkSet())
-                allowed.insert(l);
-        for (const auto& l : o.after.ProjectLinkSet())
-            if (!allowed.count(l)) {
-                Fail("ein import gibt dem Projekt keine Verbindung, die es nicht hielt",
-                     "\"" + line + "\": neu " + roads::LinkText({l}) + "; vorher im Projekt " +
-                         roads::LinkText(projectBefore.ProjectLinkSet()) + ", nachher " +
-                         roads::LinkText(o.after.ProjectLinkSet()));
-                return;
-            }
-    } else if (o.before.hasData) {
-        if (o.after.blob != o.before.blob) {
-            Fail("ein import mit result=0 lässt die gespeicherten Daten", "\"" + line + "\"");
-            return;
-        }
-        const bool unchanged = roads::DeviceState(p.file, device) == stateBefore;
-        if (!lag && !unchanged) {
-            Fail("ein import mit result=0 setzt das Projekt zurück", "\"" + line + "\"");
-            return;
-        }
-        // An import that fails before it reaches the device (its file
-        // missing or of another device type) loads nothing: a project out
-        // of line with the data stays so until the next load.
-        if (unchanged) {
-            UpdateLag(pi, device);
-            return;
-        }
-    }
-    CheckAnswered(pi, device, line, o, true);
+    TakeOver(pi, device, "import " + std::to_string(device));
 }
 
 void Roads::ActCopy()
@@ -828,34 +838,7 @@ void Roads::ActCopy()
             return;
         target = same[static_cast<std::size_t>(Pick(static_cast<int>(same.size())))];
     }
-    const std::string line = "copy " + std::to_string(target) + " " + std::to_string(source);
-    const auto before = View(p.file, target);
-    const bool lag = p.devices[target].lag;
-    const std::string stateBefore = roads::DeviceState(p.file, target);
-    const Outcome o = Request(pi, line, target, Script());
-    if (broken_ || o.result < 0)
-        return;
-    if (o.result == 1) {
-        auto allowed = before.ProjectLinkSet();
-        if (lag)
-            for (const auto& l : before.DataLinkSet())
-                allowed.insert(l);
-        for (const auto& l : o.after.ProjectLinkSet())
-            if (!allowed.count(l)) {
-                Fail("ein copy gibt dem Projekt keine Verbindung, die es nicht hielt",
-                     "\"" + line + "\": neu " + roads::LinkText({l}) + "; vorher im Projekt " +
-                         roads::LinkText(before.ProjectLinkSet()));
-                return;
-            }
-    } else if (o.before.hasData && o.after.blob != o.before.blob) {
-        Fail("ein copy mit result=0 lässt dem Ziel seine Daten", "\"" + line + "\"");
-        return;
-    } else if (roads::DeviceState(p.file, target) == stateBefore) {
-        // A copy that fails before it reaches the target loads nothing.
-        UpdateLag(pi, target);
-        return;
-    }
-    CheckAnswered(pi, target, line, o, true);
+    TakeOver(pi, target, "copy " + std::to_string(target) + " " + std::to_string(source));
 }
 
 void Roads::ActDelete()
