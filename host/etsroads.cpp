@@ -212,7 +212,8 @@ private:
     std::string Address(const std::string& project, std::int64_t subGroup);
     // Script lines that choose an object's group addresses anew in the
     // session: one of them left out (often the sending one), the others
-    // named in another order, or one put in the place of another.
+    // named in another order, one put in the place of another, or one added
+    // and then the sending one left out.
     std::string ChooseAddresses(const std::string& project, int device);
 
     // A request with the checks every answered request gets; answers the
@@ -423,7 +424,24 @@ std::string Roads::ChooseAddresses(const std::string& project, int device)
     std::vector<std::string> addresses;
     for (const roads::ProjectLink& l : o.links)
         addresses.push_back(Address(project, l.subGroup));
-    const int how = Pick(10);
+    static const char* const others[] = {"1/0/1", "1/0/2", "1/0/3", "1/1/1"};
+    auto join = [](const std::vector<std::string>& list) {
+        std::string out;
+        for (const std::string& a : list)
+            out += (out.empty() ? "" : ";") + a;
+        return out;
+    };
+    const std::string choose = "action Knoten " + node + "\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=";
+    const int how = o.links.size() == 1 && Chance(50) ? 10 : Pick(13);
+    if (how >= 10) {
+        // One added, then in a second choice the sending one left out.
+        const std::string added = others[Pick(4)];
+        if (std::find(addresses.begin(), addresses.end(), added) == addresses.end())
+            addresses.push_back(added);
+        const std::string first = choose + join(addresses) + "\n";
+        addresses.erase(addresses.begin());
+        return first + choose + join(addresses) + "\n";
+    }
     if (how < 5) {
         // One left out: the sending one, or any.
         addresses.erase(addresses.begin() + (Chance(60) ? 0 : Pick(static_cast<int>(addresses.size()))));
@@ -432,13 +450,9 @@ std::string Roads::ChooseAddresses(const std::string& project, int device)
         if (addresses.size() > 2)
             std::shuffle(addresses.begin(), addresses.end(), rng_);
     } else {
-        static const char* const others[] = {"1/0/1", "1/0/2", "1/0/3", "1/1/1"};
         addresses[static_cast<std::size_t>(Pick(static_cast<int>(addresses.size())))] = others[Pick(4)];
     }
-    std::string list;
-    for (const std::string& a : addresses)
-        list += (list.empty() ? "" : ";") + a;
-    return "action Knoten " + node + "\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=" + list + "\n";
+    return choose + join(addresses) + "\n";
 }
 
 // ---- requests and their checks ----------------------------------------------
@@ -666,9 +680,11 @@ void Roads::ActEdit()
     if (info.lag)
         script += "answer OK\n";  // the load's "Datenabgleich"
     const int changes = 1 + Pick(3);
-    // Now and then an object's group addresses chosen anew, before or
-    // between the other changes (an object a change took away refuses it).
-    const int addressesAt = Chance(35) ? Pick(changes + 1) : -1;
+    // Now and then an object's group addresses chosen anew, mostly before
+    // the other changes (an answer a change's box did not take would go to
+    // the dialog), now and then between them (an object a change took away
+    // refuses it).
+    const int addressesAt = Chance(40) ? (Chance(70) ? 0 : Pick(changes + 1)) : -1;
     for (int i = 0; i <= changes; ++i) {
         if (i == addressesAt)
             script += ChooseAddresses(p.file, device);
