@@ -206,6 +206,15 @@ private:
     std::string Script() const { return "answer OK\nanswer OK\nanswer OK\n"; }
     int DeviceIdParameter(const std::string& project, int device);
     std::string DeviceName(const std::string& project, int device);
+    // The tree node of an active object ("0: Taste 1 [Schalten]"), and a
+    // sub group as the selection dialog names it ("1/0/3").
+    std::string ObjectNode(const std::string& project, int device, int number);
+    std::string Address(const std::string& project, std::int64_t subGroup);
+    // Script lines that choose an object's group addresses anew in the
+    // session: one of them left out (often the sending one), the others
+    // named in another order, one put in the place of another, or one added
+    // and then the sending one left out.
+    std::string ChooseAddresses(const std::string& project, int device);
 
     // A request with the checks every answered request gets; answers the
     // result (-1: refused by etshost, no answer).
@@ -367,6 +376,84 @@ std::string Roads::DeviceName(const std::string& project, int device)
     etsdb::Statement q(db, "SELECT name FROM device WHERE id = ?1");
     q.Bind(1, device);
     return q.Step() ? q.Text(0) : std::string();
+}
+
+std::string Roads::ObjectNode(const std::string& project, int device, int number)
+{
+    etsdb::Database db;
+    if (!db.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+        return {};
+    etsdb::Statement q(db, "SELECT c.name, c.function_text FROM device_object d JOIN comm_object c ON c.id = "
+                           "d.comm_object_id WHERE d.device_id = ?1 AND c.object_number = ?2 AND d.active > 0 "
+                           "ORDER BY d.id LIMIT 1");
+    q.Bind(1, device).Bind(2, number);
+    return q.Step() ? std::to_string(number) + ": " + q.Text(0) + " [" + q.Text(1) + "]" : std::string();
+}
+
+std::string Roads::Address(const std::string& project, std::int64_t subGroup)
+{
+    etsdb::Database db;
+    if (!db.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+        return {};
+    etsdb::Statement q(db, "SELECT mg.number, mid.number, sg.number FROM sub_group sg JOIN middle_group mid ON "
+                           "mid.id = sg.middle_group_id JOIN main_group mg ON mg.id = mid.main_group_id "
+                           "WHERE sg.id = ?1");
+    q.Bind(1, subGroup);
+    return q.Step() ? std::to_string(q.Int(0)) + "/" + std::to_string(q.Int(1)) + "/" + std::to_string(q.Int(2))
+                    : std::string();
+}
+
+std::string Roads::ChooseAddresses(const std::string& project, int device)
+{
+    const roads::DeviceView v = View(project, device);
+    // Objects with two links or more first: those have a sending one to lose.
+    std::vector<const roads::ProjectObject*> several, linked;
+    for (const auto& [id, o] : v.project) {
+        if (!o.active || o.links.empty())
+            continue;
+        linked.push_back(&o);
+        if (o.links.size() > 1)
+            several.push_back(&o);
+    }
+    const auto& from = !several.empty() && Chance(80) ? several : linked;
+    if (from.empty())
+        return {};
+    const roads::ProjectObject& o = *from[static_cast<std::size_t>(Pick(static_cast<int>(from.size())))];
+    const std::string node = ObjectNode(project, device, o.number);
+    if (node.empty())
+        return {};
+    std::vector<std::string> addresses;
+    for (const roads::ProjectLink& l : o.links)
+        addresses.push_back(Address(project, l.subGroup));
+    static const char* const others[] = {"1/0/1", "1/0/2", "1/0/3", "1/1/1"};
+    auto join = [](const std::vector<std::string>& list) {
+        std::string out;
+        for (const std::string& a : list)
+            out += (out.empty() ? "" : ";") + a;
+        return out;
+    };
+    const std::string choose = "action Knoten " + node + "\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=";
+    const int how = o.links.size() == 1 && Chance(50) ? 10 : Pick(13);
+    if (how >= 10) {
+        // One added, then in a second choice the sending one left out.
+        const std::string added = others[Pick(4)];
+        if (std::find(addresses.begin(), addresses.end(), added) == addresses.end())
+            addresses.push_back(added);
+        const std::string first = choose + join(addresses) + "\n";
+        addresses.erase(addresses.begin());
+        return first + choose + join(addresses) + "\n";
+    }
+    if (how < 5) {
+        // One left out: the sending one, or any.
+        addresses.erase(addresses.begin() + (Chance(60) ? 0 : Pick(static_cast<int>(addresses.size()))));
+    } else if (how < 8) {
+        std::reverse(addresses.begin(), addresses.end());
+        if (addresses.size() > 2)
+            std::shuffle(addresses.begin(), addresses.end(), rng_);
+    } else {
+        addresses[static_cast<std::size_t>(Pick(static_cast<int>(addresses.size())))] = others[Pick(4)];
+    }
+    return choose + join(addresses) + "\n";
 }
 
 // ---- requests and their checks ----------------------------------------------
@@ -594,7 +681,16 @@ void Roads::ActEdit()
     if (info.lag)
         script += "answer OK\n";  // the load's "Datenabgleich"
     const int changes = 1 + Pick(3);
-    for (int i = 0; i < changes; ++i) {
+    // Now and then an object's group addresses chosen anew, mostly before
+    // the other changes (an answer a change's box did not take would go to
+    // the dialog), now and then between them (an object a change took away
+    // refuses it).
+    const int addressesAt = Chance(40) ? (Chance(70) ? 0 : Pick(changes + 1)) : -1;
+    for (int i = 0; i <= changes; ++i) {
+        if (i == addressesAt)
+            script += ChooseAddresses(p.file, device);
+        if (i == changes)
+            break;
         const int what = Pick(11);
         if (what < 5) {
             const int key = 1 + Pick(std::max(1, info.keys));

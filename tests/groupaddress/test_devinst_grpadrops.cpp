@@ -480,7 +480,8 @@ TEST_F(GrpAdrOps, TheLinkDialogLinksAndUnlinksTheDifference)
     EXPECT_TRUE(dev->OpenDlgGrpAdrToObject(objekt));
     EXPECT_EQ(ObjectLinks(objekt), (std::vector<long>{b, c}));
     using Links = std::vector<std::pair<long, bool>>;
-    EXPECT_EQ(EtsLinks(objekt), (Links{{b, false}, {c, false}}));
+    // The sending link went: the first left sends, as the object's first does.
+    EXPECT_EQ(EtsLinks(objekt), (Links{{b, true}, {c, false}}));
     ProcessMessages();
     EXPECT_EQ(main.Count(WM_USER_UPDATETREENAMES), 1);
     RunSelGrpAddrDialog = nullptr;

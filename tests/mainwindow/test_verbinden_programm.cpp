@@ -3,7 +3,9 @@
 // take (another object type, an object not active, a device the program
 // never wrote) and the removal of a link the project could not hold are
 // refused before delivery, and neither project nor data change; a request
-// repeated is answered as made. The plug-ins are ended by their process ids.
+// repeated is answered as made. A link the user removes in an edit session
+// leaves project and data agreeing as well. The plug-ins are ended by their
+// process ids.
 #include "tests/fakes/ProjectDb.h"
 #include "tests/fakes/RecordFields.h"
 #include "tests/mainwindow/ProgrammFixture.h"
@@ -32,11 +34,14 @@ public:
 
     std::string Log() { return ReadFile(dir.File("ui.log")); }
 
+    // The UI script of an edit request's session (set by a preparation).
+    std::string sitzung;
+
     // One request line given to etshost as a request of its own.
     Antwort Anfrage(const std::string& line)
     {
         QProcess p;
-        StartHost(p, project, QStringList{"request"} + QString::fromStdString(line).split(' '));
+        StartHost(p, project, QStringList{"request"} + QString::fromStdString(line).split(' '), sitzung);
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000)) << "etshost did not end";
         return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
@@ -178,6 +183,15 @@ const std::vector<Fall>& Faelle()
         {"TrennungDerSendendenVerbindung",
          [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\nlink 1 0 2000003\n"); },
          "unlink 1 0 2000001", "0>2000001", nullptr},
+        // The same in an edit session: the object's group addresses chosen
+        // anew without the sending one, then "Zurück zur Ets".
+        {"SitzungEntferntDieSendendeVerbindung",
+         [](VerbindenProgramTest& t) {
+             t.Vorbereiten("create 1\nlink 1 0 2000001\nlink 1 0 2000003\n");
+             t.sitzung = "action Knoten 0: Taste 1 [Schalten]\naction Knopf Gruppenadressen\n"
+                         "answer OK Zugewiesen=1/0/3\naction ABeenden\n";
+         },
+         "edit 1", "0>2000001", nullptr},
         {"TrennungAndererObjekttyp", [](VerbindenProgramTest& t) { t.Vorbereiten("create 1\nlink 1 0 2000001\n"); },
          "unlink 1 57 2000001", nullptr,
          "Trennung abgelehnt: Objekt 57 des Geräts 1 ist nicht mit der Untergruppe 2000001 verbunden"},
@@ -235,7 +249,7 @@ TEST_P(VerbindenTabelle, ProjectAndDataChangeOnlyByALinkTheProjectTakes)
         return;
     }
     EXPECT_EQ(a.exit, 0) << a.err << Log();
-    EXPECT_EQ(a.out, "result=1 finished=1\n") << a.err << Log();
+    EXPECT_EQ(a.out, sitzung.empty() ? "result=1 finished=1\n" : "result=1 finished=0\nreturn=1\n") << a.err << Log();
     std::set<std::string> verbunden = verbundenVorher, datenVerbunden = datenVerbundenVorher;
     if (std::string(fall.anfrage).rfind("link", 0) == 0) {
         verbunden.insert(fall.verbindung);
