@@ -3,6 +3,7 @@
 // of one project finds a difference planted behind the stored data's back
 // and passes the project where project and data agree.
 #include "platform/ets2cdi/EtsDatabase.h"
+#include "tests/platform/HostTestEnvironment.h"
 #include "tests/platform/ProgramResources.h"
 #include "tests/platform/StartedPlugins.h"
 #include "tests/platform/TempDir.h"
@@ -30,13 +31,7 @@ protected:
 
     QProcessEnvironment Env() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("DOVRA_COMMON_DOCUMENTS", QString::fromStdString(dir.Path()));
-        env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
-        env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
-        env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
-        env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
+        QProcessEnvironment env = HostTestEnvironment(dir, plugins);
         env.remove("DOVRA_UI_SCRIPT");
         return env;
     }

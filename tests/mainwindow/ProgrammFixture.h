@@ -5,6 +5,7 @@
 // the window states and the stored data.
 #pragma once
 
+#include "tests/platform/HostTestEnvironment.h"
 #include "tests/platform/ProgramResources.h"
 #include "tests/platform/StartedPlugins.h"
 #include "tests/platform/TempDir.h"
@@ -112,13 +113,7 @@ protected:
     // the test's folder; a script is written to `scriptFile` first.
     QProcessEnvironment HostEnv(const std::string& script, const std::string& scriptFile)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("DOVRA_COMMON_DOCUMENTS", QString::fromStdString(dir.Path()));
-        env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
-        env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
-        env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
-        env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
+        QProcessEnvironment env = HostTestEnvironment(dir, plugins);
         if (!script.empty()) {
             std::ofstream(scriptFile, std::ios::binary) << script;
             env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(scriptFile));

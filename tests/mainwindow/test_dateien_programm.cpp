@@ -350,13 +350,7 @@ TEST_F(DataFileProgramTest, AfterACrashTheSaveCopyIsOfferedAndVerwerfenForgetsIt
             << "action Knoten Anzeige\naction Zelle Anzeigetext Zeile 1=" << value
             << "\naction AAutoSave\naction Warten " << hold << "\naction ABeenden\n";
         QProcess host;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("DOVRA_COMMON_DOCUMENTS", QString::fromStdString(dir.Path()));
-        env.insert("DOVRA_CONFIG_DIR", QString::fromStdString(dir.File("config")));
-        env.insert("DOVRA_UI_LOG", QString::fromStdString(dir.File("ui.log")));
-        env.insert("DOVRA_PLUGIN_OUTPUT", QString::fromStdString(dir.File("plugin.out")));
-        env.insert("DOVRA_PLUGIN_PID_FILE", QString::fromStdString(plugins.PidFile()));
+        QProcessEnvironment env = HostTestEnvironment(dir, plugins);
         env.insert("DOVRA_UI_SCRIPT", QString::fromStdString(dir.File("script.txt")));
         host.setProcessEnvironment(env);
         host.start(DOVRA_ETSHOST, {"--project", QString::fromStdString(project), "--plugin", exe, "request", "edit",
