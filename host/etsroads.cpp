@@ -668,7 +668,12 @@ void Roads::ActLink(bool link)
                      "\"" + line + "\": nach der Anfrage ist Objekt " + std::to_string(number) +
                          " desselben Typs aktiv");
     }
-    CheckAnswered(pi, device, line, o, true);
+    // An unlink whose object number names no object after the load stores
+    // nothing (its link is in neither): the data keep their links then.
+    const bool stores = link || std::any_of(o.after.project.begin(), o.after.project.end(), [&](const auto& e) {
+                            return e.second.active && e.second.number == number;
+                        });
+    CheckAnswered(pi, device, line, o, stores);
 }
 
 void Roads::ActEdit()
