@@ -161,6 +161,13 @@ run_interrupted() {
   status=0
   wait "$job" || status=$?
   [ "$status" = "$expected" ] || fail "run $n ended with exit status $status, not $expected"
+  # The run ends its program and is gone before the program is (a build
+  # with sanitizers checks for leaks as it exits): it is given time to end.
+  waited=0
+  while [ "$(running)" != 0 ] && [ $waited -lt 100 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   [ "$(running)" = 0 ] || fail "the program of run $n still runs after $how"
   if [ "$failures" != 0 ]; then show "$n"; fi
 }
