@@ -23,6 +23,14 @@ std::string Join(const std::vector<std::int64_t>& v)
     return out + "]";
 }
 
+std::vector<std::int64_t> SubGroups(const ProjectObject& o)
+{
+    std::vector<std::int64_t> out;
+    for (const ProjectLink& l : o.links)
+        out.push_back(l.subGroup);
+    return out;
+}
+
 std::string Name(int number, std::int64_t deviceObject)
 {
     return "Objekt " + std::to_string(number) + " (Geräteobjekt " + std::to_string(deviceObject) + ")";
@@ -75,6 +83,11 @@ void ReadData(const std::string& bytes, std::map<std::int64_t, DataObject>& out)
 
 }  // namespace
 
+bool OpenReadOnly(etsdb::Database& db, const std::string& projectFile)
+{
+    return db.Open(projectFile, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly);
+}
+
 std::set<std::pair<int, std::int64_t>> DeviceView::ProjectLinkSet() const
 {
     std::set<std::pair<int, std::int64_t>> out;
@@ -107,7 +120,7 @@ bool ReadDevice(const std::string& projectFile, int device, DeviceView& out, std
 {
     out = DeviceView{};
     etsdb::Database db;
-    if (!db.Open(projectFile, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly)) {
+    if (!OpenReadOnly(db, projectFile)) {
         error = "Projektdatei nicht lesbar: " + projectFile;
         return false;
     }
@@ -147,7 +160,7 @@ std::vector<int> Devices(const std::string& projectFile, bool withDataOnly)
 {
     std::vector<int> out;
     etsdb::Database db;
-    if (!db.Open(projectFile, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+    if (!OpenReadOnly(db, projectFile))
         return out;
     etsdb::Statement q(db, withDataOnly ? "SELECT id FROM device WHERE length(blob) > 0 ORDER BY id"
                                         : "SELECT id FROM device ORDER BY id");
@@ -161,12 +174,8 @@ std::string ObjectDifference(const DeviceView& v)
     for (const auto& [id, o] : v.project) {
         if (o.active && !v.data.count(id))
             return Name(o.number, id) + " ist im Projekt aktiv, die Daten haben es nicht";
-        if (!o.active && !o.links.empty()) {
-            std::vector<std::int64_t> subs;
-            for (const ProjectLink& l : o.links)
-                subs.push_back(l.subGroup);
-            return Name(o.number, id) + " ist im Projekt nicht aktiv und hat Verbindungen " + Join(subs);
-        }
+        if (!o.active && !o.links.empty())
+            return Name(o.number, id) + " ist im Projekt nicht aktiv und hat Verbindungen " + Join(SubGroups(o));
     }
     for (const auto& [id, o] : v.data) {
         const auto it = v.project.find(id);
@@ -185,9 +194,7 @@ std::string LinkDifference(const DeviceView& v)
         const auto d = v.data.find(id);
         if (d == v.data.end())
             continue;  // ObjectDifference names it
-        std::vector<std::int64_t> project;
-        for (const ProjectLink& l : o.links)
-            project.push_back(l.subGroup);
+        const std::vector<std::int64_t> project = SubGroups(o);
         if (project != d->second.links)
             return Name(o.number, id) + ": Verbindungen im Projekt " + Join(project) + ", in den Daten " +
                    Join(d->second.links);
@@ -205,7 +212,7 @@ std::string LinkDifference(const DeviceView& v)
 std::string ProjectDump(const std::string& projectFile)
 {
     etsdb::Database db;
-    if (!db.Open(projectFile, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+    if (!OpenReadOnly(db, projectFile))
         return "(nicht lesbar)";
     std::vector<std::string> tables;
     {
@@ -236,7 +243,7 @@ std::string ProjectDump(const std::string& projectFile)
 std::string DeviceState(const std::string& projectFile, int device)
 {
     etsdb::Database db;
-    if (!db.Open(projectFile, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+    if (!OpenReadOnly(db, projectFile))
         return "(nicht lesbar)";
     etsdb::Statement q(db,
                        "SELECT 'P ' || parameter_id || '=' || value FROM device_param WHERE device_id = ?1 "

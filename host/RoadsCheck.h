@@ -11,7 +11,14 @@
 #include <utility>
 #include <vector>
 
+namespace etsdb {
+class Database;
+}
+
 namespace roads {
+
+// Opens the project file read only (a checker changes nothing in it).
+bool OpenReadOnly(etsdb::Database& db, const std::string& projectFile);
 
 struct ProjectLink {
     std::int64_t subGroup = 0;

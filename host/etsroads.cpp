@@ -46,6 +46,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <regex>
@@ -70,6 +71,24 @@ const int kTypes[] = {4, 18, 20, 22, 52, 54, 84, 86, 116, 118};
 // The demo project's sub groups: 1/0/1 .. 3/0/2.
 constexpr std::int64_t kFirstSubGroup = 2000001, kLastSubGroup = 2000008;
 const char* const kKeyFunctions[] = {"Schalten", "Dimmen", "Jalousie", "Wertgeber", "Keine Funktion"};
+// Group addresses a session's script chooses for an object.
+const char* const kScriptAddresses[] = {"1/0/1", "1/0/2", "1/0/3", "1/1/1"};
+
+// The result of etshost's answer line ("result=1 finished=1"); -1 without
+// one.
+int ResultOf(const std::string& out)
+{
+    static const std::regex answer("result=(-?[0-9]+) finished=([0-9]+)");
+    std::smatch m;
+    return std::regex_search(out, m, answer) ? std::stoi(m[1]) : -1;
+}
+
+// Opens and closes the project file, which folds a log left beside it.
+void FoldLog(const std::string& file)
+{
+    etsdb::Database db;
+    db.Open(file);
+}
 
 std::string ReadAll(const std::string& path)
 {
@@ -152,6 +171,12 @@ private:
     // ---- helpers ----
     int Pick(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     bool Chance(int percent) { return Pick(100) < percent; }
+    std::size_t PickIndex(std::size_t n) { return static_cast<std::size_t>(Pick(static_cast<int>(n))); }
+    template <class List>
+    auto& PickOf(List& list)
+    {
+        return list[PickIndex(list.size())];
+    }
     std::string Rel(const std::string& path) const
     {
         return path.rfind(root_, 0) == 0 ? "\"$R" + path.substr(root_.size()) + "\"" : Quote(path);
@@ -195,7 +220,7 @@ private:
     void Setup();
     void Act();
     Project& P(std::size_t i) { return projects_[i]; }
-    std::size_t PickProject() { return Chance(75) || projects_.size() == 1 ? 0 : static_cast<std::size_t>(Pick(static_cast<int>(projects_.size()))); }
+    std::size_t PickProject() { return Chance(75) || projects_.size() == 1 ? 0 : PickIndex(projects_.size()); }
     int PickDevice(const Project& p)
     {
         auto it = p.devices.begin();
@@ -321,20 +346,13 @@ Roads::HostResult Roads::Host(const std::string& project, const QStringList& arg
 // while it still carries this run's pid file in its environment.
 void Roads::EndPlugins()
 {
-    const std::string& pids = pidFile_;
-    std::istringstream in(ReadAll(pids));
-    const std::string mark = "DOVRA_PLUGIN_PID_FILE=" + pids;
+    std::istringstream in(ReadAll(pidFile_));
+    const std::string mark = "DOVRA_PLUGIN_PID_FILE=" + pidFile_;
     auto ours = [&](long pid) {
-        const std::string env = ReadAll("/proc/" + std::to_string(pid) + "/environ");
-        std::size_t at = 0;
-        while (at < env.size()) {
-            const std::size_t end = env.find('\0', at);
-            if (env.compare(at, (end == std::string::npos ? env.size() : end) - at, mark) == 0)
+        std::istringstream env(ReadAll("/proc/" + std::to_string(pid) + "/environ"));
+        for (std::string entry; std::getline(env, entry, '\0');)
+            if (entry == mark)
                 return true;
-            if (end == std::string::npos)
-                break;
-            at = end + 1;
-        }
         return false;
     };
     for (long pid; in >> pid;) {
@@ -360,7 +378,7 @@ roads::DeviceView Roads::View(const std::string& project, int device)
 int Roads::DeviceIdParameter(const std::string& project, int device)
 {
     etsdb::Database db;
-    if (!db.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+    if (!roads::OpenReadOnly(db, project))
         return -1;
     const auto v = db.QueryInt("SELECT d.value FROM device_param d JOIN parameter p ON p.id = d.parameter_id "
                                "WHERE d.device_id = ?1 AND p.name = 'DeviceId'",
@@ -371,7 +389,7 @@ int Roads::DeviceIdParameter(const std::string& project, int device)
 std::string Roads::DeviceName(const std::string& project, int device)
 {
     etsdb::Database db;
-    if (!db.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+    if (!roads::OpenReadOnly(db, project))
         return {};
     etsdb::Statement q(db, "SELECT name FROM device WHERE id = ?1");
     q.Bind(1, device);
@@ -381,7 +399,7 @@ std::string Roads::DeviceName(const std::string& project, int device)
 std::string Roads::ObjectNode(const std::string& project, int device, int number)
 {
     etsdb::Database db;
-    if (!db.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+    if (!roads::OpenReadOnly(db, project))
         return {};
     etsdb::Statement q(db, "SELECT c.name, c.function_text FROM device_object d JOIN comm_object c ON c.id = "
                            "d.comm_object_id WHERE d.device_id = ?1 AND c.object_number = ?2 AND d.active > 0 "
@@ -393,7 +411,7 @@ std::string Roads::ObjectNode(const std::string& project, int device, int number
 std::string Roads::Address(const std::string& project, std::int64_t subGroup)
 {
     etsdb::Database db;
-    if (!db.Open(project, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+    if (!roads::OpenReadOnly(db, project))
         return {};
     etsdb::Statement q(db, "SELECT mg.number, mid.number, sg.number FROM sub_group sg JOIN middle_group mid ON "
                            "mid.id = sg.middle_group_id JOIN main_group mg ON mg.id = mid.main_group_id "
@@ -418,14 +436,13 @@ std::string Roads::ChooseAddresses(const std::string& project, int device)
     const auto& from = !several.empty() && Chance(80) ? several : linked;
     if (from.empty())
         return {};
-    const roads::ProjectObject& o = *from[static_cast<std::size_t>(Pick(static_cast<int>(from.size())))];
+    const roads::ProjectObject& o = *PickOf(from);
     const std::string node = ObjectNode(project, device, o.number);
     if (node.empty())
         return {};
     std::vector<std::string> addresses;
     for (const roads::ProjectLink& l : o.links)
         addresses.push_back(Address(project, l.subGroup));
-    static const char* const others[] = {"1/0/1", "1/0/2", "1/0/3", "1/1/1"};
     auto join = [](const std::vector<std::string>& list) {
         std::string out;
         for (const std::string& a : list)
@@ -436,7 +453,7 @@ std::string Roads::ChooseAddresses(const std::string& project, int device)
     const int how = o.links.size() == 1 && Chance(50) ? 10 : Pick(13);
     if (how >= 10) {
         // One added, then in a second choice the sending one left out.
-        const std::string added = others[Pick(4)];
+        const std::string added = kScriptAddresses[Pick(4)];
         if (std::find(addresses.begin(), addresses.end(), added) == addresses.end())
             addresses.push_back(added);
         const std::string first = choose + join(addresses) + "\n";
@@ -451,7 +468,7 @@ std::string Roads::ChooseAddresses(const std::string& project, int device)
         if (addresses.size() > 2)
             std::shuffle(addresses.begin(), addresses.end(), rng_);
     } else {
-        addresses[static_cast<std::size_t>(Pick(static_cast<int>(addresses.size())))] = others[Pick(4)];
+        PickOf(addresses) = kScriptAddresses[Pick(4)];
     }
     return choose + join(addresses) + "\n";
 }
@@ -487,10 +504,7 @@ Roads::Outcome Roads::Request(std::size_t project, const std::string& line, int 
                                                    std::to_string(kHostTimeoutMs / 1000) + " s\n" + o.host.out);
         return o;
     }
-    static const std::regex answer("result=(-?[0-9]+) finished=([0-9]+)");
-    std::smatch m;
-    if (std::regex_search(o.host.out, m, answer))
-        o.result = std::stoi(m[1]);
+    o.result = ResultOf(o.host.out);
     if (device > 0)
         o.after = View(file, device);
     if (o.result < 0) {
@@ -597,15 +611,12 @@ void Roads::ActLink(bool link)
     int number = 0;
     std::int64_t sub = kFirstSubGroup + Pick(static_cast<int>(kLastSubGroup - kFirstSubGroup + 1));
     const auto links = v.ProjectLinkSet();
-    if (!link && !links.empty() && Chance(75)) {
+    if (!links.empty() && Chance(link ? 10 : 75)) {
+        // One of the links held: mostly for an unlink, now and then a link
+        // repeated.
         auto it = links.begin();
         std::advance(it, Pick(static_cast<int>(links.size())));
         number = it->first;
-        sub = it->second;
-    } else if (link && !links.empty() && Chance(10)) {
-        auto it = links.begin();
-        std::advance(it, Pick(static_cast<int>(links.size())));
-        number = it->first;  // a repeated link
         sub = it->second;
     } else {
         // Mostly the keys' first objects (0, 4, 8, ...) and a few sub groups,
@@ -619,7 +630,7 @@ void Roads::ActLink(bool link)
                 keys.push_back(o.number);
         }
         const auto& from = !keys.empty() && Chance(70) ? keys : !active.empty() && Chance(85) ? active : all;
-        number = from[static_cast<std::size_t>(Pick(static_cast<int>(from.size())))];
+        number = PickOf(from);
         if (Chance(70))
             sub = kFirstSubGroup + Pick(4);
     }
@@ -628,7 +639,7 @@ void Roads::ActLink(bool link)
     int typeBefore = -1000;
     {
         etsdb::Database db;
-        if (db.Open(p.file, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+        if (roads::OpenReadOnly(db, p.file))
             if (const auto t = db.QueryInt("SELECT c.type_code FROM device_object d JOIN comm_object c ON c.id = "
                                            "d.comm_object_id WHERE d.device_id = ?1 AND c.object_number = ?2 AND "
                                            "d.active > 0 ORDER BY d.id LIMIT 1",
@@ -659,7 +670,7 @@ void Roads::ActLink(bool link)
         Fail("ein link mit result=0 steht nicht in den Daten", "\"" + line + "\": die Daten halten ihn");
     else if (link && o.result == 0 && typeBefore != -1000) {
         etsdb::Database db;
-        if (db.Open(p.file, etsdb::kDefaultBusyTimeoutMs, etsdb::Access::ReadOnly))
+        if (roads::OpenReadOnly(db, p.file))
             if (db.QueryInt("SELECT count(*) FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
                             "WHERE d.device_id = ?1 AND c.object_number = ?2 AND d.active > 0 AND c.type_code = ?3",
                             {device, number, typeBefore})
@@ -718,9 +729,8 @@ void Roads::ActEdit()
         if (Chance(25)) {
             // A link made in the session: a switching key's object.
             const int key = 1 + Pick(std::max(1, info.keys));
-            static const char* const addresses[] = {"1/0/1", "1/0/2", "1/0/3", "1/1/1"};
             script += "action Knoten " + std::to_string(4 * (key - 1)) + ": Taste " + std::to_string(key) +
-                      " [Schalten]\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=" + addresses[Pick(4)] + "\n";
+                      " [Schalten]\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=" + kScriptAddresses[Pick(4)] + "\n";
         }
     }
     const bool store = Chance(65);
@@ -767,9 +777,7 @@ void Roads::ActEdit()
             fs::copy_file(p.file, snap, fs::copy_options::overwrite_existing);
             if (fs::exists(p.file + "-wal"))
                 fs::copy_file(p.file + "-wal", snap + "-wal", fs::copy_options::overwrite_existing);
-            etsdb::Database db;
-            db.Open(snap);
-            db.Close();
+            FoldLog(snap);
             Snapshot s{snap, pi, p};
             s.state.file = snap;
             s.state.devices[device].lag = true;  // its project is the session's, its data are not
@@ -791,10 +799,7 @@ void Roads::ActEdit()
             Fail("jede Anfrage wird beantwortet", "\"" + line + "\" ohne Rückkehr");
             return;
         }
-        static const std::regex answer("result=(-?[0-9]+) finished=([0-9]+)");
-        std::smatch m;
-        if (std::regex_search(o.host.out, m, answer))
-            o.result = std::stoi(m[1]);
+        o.result = ResultOf(o.host.out);
         o.after = View(p.file, device);
     }
     if (broken_ || o.result < 0)
@@ -905,8 +910,8 @@ void Roads::ActImport()
             if (e.type == p.devices[device].type)
                 same.push_back(&e);
         const Archived& a = !same.empty() && Chance(80)
-                                ? *same[static_cast<std::size_t>(Pick(static_cast<int>(same.size())))]
-                                : exports_[static_cast<std::size_t>(Pick(static_cast<int>(exports_.size())))];
+                                ? *PickOf(same)
+                                : PickOf(exports_);
         const int id = DeviceIdParameter(p.file, device);
         const std::string to = HostFolder(p.file) + "/" + std::to_string(id) + ".bup";
         fs::create_directories(HostFolder(p.file));
@@ -937,7 +942,7 @@ void Roads::ActCopy()
                 same.push_back(id);
         if (same.empty())
             return;
-        target = same[static_cast<std::size_t>(Pick(static_cast<int>(same.size())))];
+        target = PickOf(same);
     }
     TakeOver(pi, target, "copy " + std::to_string(target) + " " + std::to_string(source));
 }
@@ -1047,10 +1052,7 @@ void Roads::ActSnapshot()
 {
     const std::size_t pi = PickProject();
     const std::string snap = File("snap/c" + std::to_string(step_) + ".etsdb");
-    {
-        etsdb::Database db;  // folds a log left beside the file
-        db.Open(P(pi).file);
-    }
+    FoldLog(P(pi).file);
     fs::copy_file(P(pi).file, snap, fs::copy_options::overwrite_existing);
     Say("cp " + Rel(P(pi).file) + " " + Rel(snap));
     Snapshot s{snap, pi, P(pi)};
@@ -1062,7 +1064,7 @@ void Roads::ActPutBack(bool beside)
 {
     if (snapshots_.empty())
         return;
-    const Snapshot& s = snapshots_[static_cast<std::size_t>(Pick(static_cast<int>(snapshots_.size())))];
+    const Snapshot& s = PickOf(snapshots_);
     if (beside) {
         Project p = s.state;
         p.file = File("p" + std::to_string(projects_.size() + 1) + ".etsdb");
@@ -1077,10 +1079,7 @@ void Roads::ActPutBack(bool beside)
         return;
     }
     Project& p = P(s.project);
-    {
-        etsdb::Database db;
-        db.Open(p.file);
-    }
+    FoldLog(p.file);
     fs::copy_file(s.file, p.file, fs::copy_options::overwrite_existing);
     Say("cp " + Rel(s.file) + " " + Rel(p.file));
     const std::string file = p.file;
@@ -1093,34 +1092,26 @@ void Roads::ActPutBack(bool beside)
 void Roads::Act()
 {
     // Weights of the acts.
-    static const std::vector<std::pair<int, int>> table = {
-        {0, 14},  // link
-        {1, 8},   // unlink
-        {2, 12},  // edit
-        {3, 6},   // export
-        {4, 6},   // import
-        {5, 4},   // copy
-        {6, 3},   // delete
-        {7, 2},   // add-device --like
-        {8, 1},   // add-device --type
-        {9, 2},   // create
-        {10, 2},  // download
-        {11, 1},  // stop
-        {12, 3},  // snapshot between requests
-        {13, 3},  // put back
-        {14, 1},  // open beside
+    static const int weights[] = {
+        14,  // link
+        8,   // unlink
+        12,  // edit
+        6,   // export
+        6,   // import
+        4,   // copy
+        3,   // delete
+        2,   // add-device --like
+        1,   // add-device --type
+        2,   // create
+        2,   // download
+        1,   // stop
+        3,   // snapshot between requests
+        3,   // put back
+        1,   // open beside
     };
-    int total = 0;
-    for (const auto& [a, w] : table)
-        total += w;
-    int r = Pick(total), act = 0;
-    for (const auto& [a, w] : table) {
-        if (r < w) {
-            act = a;
-            break;
-        }
-        r -= w;
-    }
+    int r = Pick(std::accumulate(std::begin(weights), std::end(weights), 0)), act = 0;
+    while (r >= weights[act])
+        r -= weights[act++];
     // Links, unlinks, exports and creates go now and then to the program still
     // resident from the last request (it shows no box they need answered).
     stay_ = act <= 1 || act == 3 || act == 9 ? Chance(40) : false;
@@ -1133,9 +1124,7 @@ void Roads::Act()
     case 5: ActCopy(); break;
     case 6: ActDelete(); break;
     case 7: ActAddDevice(true); break;
-    case 8:
-        ActAddDevice(false);
-        break;
+    case 8: ActAddDevice(false); break;
     case 9: ActCreate(); break;
     case 10: ActDownload(); break;
     case 11: ActStop(); break;
