@@ -389,17 +389,13 @@ void TDeviceInstanz::VergissSitzungsStand() { std::remove(SitzungsStandDatei().c
 namespace {
 
 // Removes every link the project holds on device object `object` (of
-// `device`): a line of `entfernt` for each, of `offen` for each it refuses.
-void LinksEntfernen(TDeviceInstanz& device, TEts2Cdi& cdi, std::int32_t object, std::string& entfernt,
+// `device`, object number `number`): a line of `entfernt` for each, of
+// `offen` for each it refuses.
+void LinksEntfernen(TDeviceInstanz& device, TEts2Cdi& cdi, std::int32_t object, int number, std::string& entfernt,
                     std::string& offen)
 {
     std::vector<THostStand::Link> links;
-    auto o = std::make_unique<DAL_DEVICE_OBJECT>();
-    o->Size = sizeof *o;
-    const bool gelesen =
-        cdi.DalGetDeviceObjectData(3, object, static_cast<std::int32_t>(device.EtsDeviceId), o.get()) == kDalOk;
-    const int number = o->ObjectNumber;
-    if (!gelesen || !LiesLinks(cdi, object, links)) {
+    if (!LiesLinks(cdi, object, links)) {
         offen += "\n" + Mit(LoadCatalogueText(31876), "%d", std::to_string(number));
         return;
     }
@@ -585,16 +581,19 @@ void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std
     const auto deviceId = static_cast<std::int32_t>(EtsDeviceId);
     auto fehlt = [&](const std::string& text) { offen += "\n" + text; };
     // The device objects the parameter of display order `don` enables at
-    // its value in the project now.
+    // its value in the project now, with their object numbers.
     const auto freigegeben = [this](int don) {
-        std::set<std::int32_t> objekte;
+        std::map<std::int32_t, int> objekte;
         TEtsObjectInfoList liste;
         std::int32_t wert = 0;
         if (TEtsDeviceParam* param = GetEtsDeviceParam();
             param && param->GetDeviceParamData(static_cast<short>(don), wert, liste) == 0)
-            for (const tagDAL_OBJECT_INFO& e : liste)
-                if (e.DeviceObjectId > 0)
-                    objekte.insert(e.DeviceObjectId);
+            for (const tagDAL_OBJECT_INFO& e : liste) {
+                const std::int32_t id = e.DeviceObjectId;
+                const int number = e.ObjectNumber;
+                if (id > 0)
+                    objekte[id] = number;
+            }
         return objekte;
     };
     // What the stored data expect: the value of every display-order
@@ -622,7 +621,7 @@ void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std
             if (it == nachParameter.end() || it->second->Value == soll)
                 continue;
             const std::string name = ParameterName(cdi, parameterId);
-            const std::set<std::int32_t> vorher = datenLinks ? std::set<std::int32_t>{} : freigegeben(don);
+            const std::map<std::int32_t, int> vorher = datenLinks ? std::map<std::int32_t, int>{} : freigegeben(don);
             if (cdi.CoSetDeviceParameterValueLong(it->second->DeviceParamId, soll, false, false) == 1) {
                 gesetzt += "\n" + Mit(Mit(Mit(LoadCatalogueText(31872), "%s", name), "%d", std::to_string(soll)), "%d",
                                       std::to_string(it->second->Value));
@@ -632,9 +631,9 @@ void TDeviceInstanz::ParameterNachDaten(TEts2Cdi& cdi, std::string& gesetzt, std
                     // Data taken from elsewhere (an import, a copy) bring no
                     // link: an object the project held inactive has none,
                     // also where the project kept one on it.
-                    for (const std::int32_t object : freigegeben(don))
+                    for (const auto& [object, number] : freigegeben(don))
                         if (!vorher.count(object))
-                            LinksEntfernen(*this, cdi, object, gesetzt, offen);
+                            LinksEntfernen(*this, cdi, object, number, gesetzt, offen);
                 }
             } else {
                 fehlt(Mit(Mit(LoadCatalogueText(31812), "%s", name), "%d", std::to_string(soll)));

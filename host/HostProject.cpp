@@ -644,17 +644,6 @@ bool InsertLink(etsdb::Database& db, std::int64_t deviceObjectId, std::int64_t s
     return shift.Run() && ins.Run();
 }
 
-// An object's link at `position` removed; the links behind it move up one
-// place.
-bool RemoveLink(etsdb::Database& db, std::int64_t deviceObjectId, std::int64_t subGroupId, std::int64_t position) {
-    etsdb::Statement del(db, "DELETE FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");
-    del.Bind(1, deviceObjectId).Bind(2, subGroupId);
-    etsdb::Statement shift(db, "UPDATE sub_to_object SET position = position - 1 WHERE device_object_id = ?1 "
-                               "AND position > ?2");
-    shift.Bind(1, deviceObjectId).Bind(2, position);
-    return del.Run() && shift.Run();
-}
-
 // The device objects of that number of the device that hold a link to the
 // sub group.
 bool HoldersOfLink(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
@@ -728,21 +717,11 @@ LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int ob
     if (const LinkChange found = FindUnlinkPlace(db, deviceId, objectNumber, subGroupId, place, message);
         found != LinkChange::Done)
         return found == LinkChange::Failed ? failed() : found;
-    if (!RemoveLink(db, place.deviceObjectId, subGroupId, place.position)) return failed();
     // An object's first link is its sending one: when the sending link
     // goes, the first of those left takes its flag, as the device's data
     // send on it.
     std::int64_t sendingTakenBy = 0;
-    if (place.sending > 0) {
-        etsdb::Statement first(db, "SELECT sub_group_id FROM sub_to_object WHERE device_object_id = ?1 AND NOT EXISTS "
-                                   "(SELECT 1 FROM sub_to_object WHERE device_object_id = ?1 AND sending > 0) "
-                                   "ORDER BY position LIMIT 1");
-        first.Bind(1, place.deviceObjectId);
-        if (first.Step()) sendingTakenBy = first.Int(0);
-        if (first.Failed()) return failed();
-        first.Reset();
-        if (sendingTakenBy != 0 && !SetSending(db, place.deviceObjectId, sendingTakenBy, 1)) return failed();
-    }
+    if (!etsdb::RemoveObjectLink(db, place.deviceObjectId, subGroupId, &sendingTakenBy)) return failed();
     if (!tx.Commit()) return failed();
     if (undo)
         *undo = LinkUndo{false, place.deviceObjectId, subGroupId, place.position, place.sending, false, sendingTakenBy,
@@ -757,16 +736,15 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
     };
     etsdb::Transaction tx(db);
     if (!tx.Ok()) return failed();
-    etsdb::Statement find(db, "SELECT position FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");
+    etsdb::Statement find(db, "SELECT 1 FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");
     find.Bind(1, undo.deviceObjectId).Bind(2, undo.subGroupId);
     const bool linked = find.Step();
     if (find.Failed()) return failed();
-    const std::int64_t position = linked ? find.Int(0) : 0;
     find.Reset();
     message = undo.link ? "die Verbindung der Anfrage ist im Projekt zurückgenommen"
                         : "die Verbindung der Anfrage ist im Projekt wiederhergestellt";
     if (undo.link) {
-        if (linked && !RemoveLink(db, undo.deviceObjectId, undo.subGroupId, position)) return failed();
+        if (linked && !etsdb::RemoveObjectLink(db, undo.deviceObjectId, undo.subGroupId)) return failed();
         // The plug-in's load moved the link to the object of its number it
         // left active: it goes there too, not from an object that held it
         // before the request.
@@ -776,11 +754,7 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
             if (holder == undo.deviceObjectId ||
                 std::find(undo.heldBefore.begin(), undo.heldBefore.end(), holder) != undo.heldBefore.end())
                 continue;
-            find.Bind(1, holder).Bind(2, undo.subGroupId);
-            const bool there = find.Step();
-            const std::int64_t at = there ? find.Int(0) : 0;
-            find.Reset();
-            if (there && !RemoveLink(db, holder, undo.subGroupId, at)) return failed();
+            if (!etsdb::RemoveObjectLink(db, holder, undo.subGroupId)) return failed();
         }
     } else if (!linked) {
         // An object the plug-in's load switched off takes no link: made

@@ -1108,31 +1108,9 @@ bool TEts2Cdi::CoUnlinkObjectFromSubGroup(std::int32_t deviceObjectId, std::int3
     if (!db) return false;
     etsdb::Transaction tx(*db);
     if (!tx.Ok()) return false;
-    etsdb::Statement find(*db,
-                          "SELECT id, position, sending FROM sub_to_object WHERE sub_group_id = ?1 AND "
-                          "device_object_id = ?2");
-    find.Bind(1, subGroupId).Bind(2, deviceObjectId);
-    if (!find.Step()) return false;
-    const auto linkId = find.Int(0), pos = find.Int(1);
-    const bool sent = find.Int(2) > 0;
-    etsdb::Statement del(*db, "DELETE FROM sub_to_object WHERE id = ?1");
-    del.Bind(1, linkId);
-    if (!del.Run()) return false;
-    etsdb::Statement shift(*db,
-                           "UPDATE sub_to_object SET position = position - 1 WHERE device_object_id = ?1 "
-                           "AND position > ?2");
-    shift.Bind(1, deviceObjectId).Bind(2, pos);
-    if (!shift.Run()) return false;
     // An object's first link is its sending one: when the sending link goes
     // and no other sends, the first of those left takes the flag.
-    if (sent) {
-        etsdb::Statement first(*db,
-                               "UPDATE sub_to_object SET sending = 1 WHERE id = (SELECT id FROM sub_to_object "
-                               "WHERE device_object_id = ?1 ORDER BY position LIMIT 1) AND NOT EXISTS (SELECT 1 "
-                               "FROM sub_to_object WHERE device_object_id = ?1 AND sending > 0)");
-        first.Bind(1, deviceObjectId);
-        if (!first.Run()) return false;
-    }
+    if (!etsdb::RemoveObjectLink(*db, deviceObjectId, subGroupId)) return false;
     return tx.Commit();
 }
 

@@ -913,4 +913,32 @@ bool IntegrityCheck(Database& db, std::string* report) {
     return !st.Failed() && all == "ok";
 }
 
+bool RemoveObjectLink(Database& db, std::int64_t deviceObjectId, std::int64_t subGroupId, std::int64_t* flagTakenBy) {
+    if (flagTakenBy) *flagTakenBy = 0;
+    Statement find(db, "SELECT position, sending FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");
+    find.Bind(1, deviceObjectId).Bind(2, subGroupId);
+    if (!find.Step()) return false;
+    const std::int64_t position = find.Int(0);
+    const bool sent = find.Int(1) > 0;
+    find.Reset();
+    Statement del(db, "DELETE FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");
+    del.Bind(1, deviceObjectId).Bind(2, subGroupId);
+    Statement shift(db, "UPDATE sub_to_object SET position = position - 1 WHERE device_object_id = ?1 AND position > ?2");
+    shift.Bind(1, deviceObjectId).Bind(2, position);
+    if (!del.Run() || !shift.Run()) return false;
+    if (!sent) return true;
+    Statement first(db, "SELECT id, sub_group_id FROM sub_to_object WHERE device_object_id = ?1 AND NOT EXISTS "
+                        "(SELECT 1 FROM sub_to_object WHERE device_object_id = ?1 AND sending > 0) "
+                        "ORDER BY position LIMIT 1");
+    first.Bind(1, deviceObjectId);
+    if (!first.Step()) return !first.Failed();
+    const std::int64_t link = first.Int(0), takenBy = first.Int(1);
+    first.Reset();
+    Statement set(db, "UPDATE sub_to_object SET sending = 1 WHERE id = ?1");
+    set.Bind(1, link);
+    if (!set.Run()) return false;
+    if (flagTakenBy) *flagTakenBy = takenBy;
+    return true;
+}
+
 }  // namespace etsdb

@@ -355,4 +355,13 @@ bool CreateSchema(Database& db);
 // Runs PRAGMA integrity_check; true when it answers "ok".
 bool IntegrityCheck(Database& db, std::string* report = nullptr);
 
+// Removes a device object's link to a sub group, in the caller's
+// transaction: the links behind it move up one place, and when it was the
+// sending one and no other link sends, the object's first remaining link
+// takes the flag (an object's first link is its sending one). False when the
+// object holds no such link or the file cannot be written; `flagTakenBy`
+// names the sub group whose link took the flag, 0 for none.
+bool RemoveObjectLink(Database& db, std::int64_t deviceObjectId, std::int64_t subGroupId,
+                      std::int64_t* flagTakenBy = nullptr);
+
 }  // namespace etsdb
