@@ -156,17 +156,22 @@ bool ReadDevice(const std::string& projectFile, int device, DeviceView& out, std
     return true;
 }
 
-std::vector<int> Devices(const std::string& projectFile, bool withDataOnly)
+bool DevicesWithData(const std::string& projectFile, std::vector<int>& out, std::string& error)
 {
-    std::vector<int> out;
+    out.clear();
     etsdb::Database db;
-    if (!OpenReadOnly(db, projectFile))
-        return out;
-    etsdb::Statement q(db, withDataOnly ? "SELECT id FROM device WHERE length(blob) > 0 ORDER BY id"
-                                        : "SELECT id FROM device ORDER BY id");
+    if (!OpenReadOnly(db, projectFile)) {
+        error = "Projektdatei nicht lesbar: " + projectFile + " (" + db.LastError() + ")";
+        return false;
+    }
+    etsdb::Statement q(db, "SELECT id FROM device WHERE length(blob) > 0 ORDER BY id");
     while (q.Step())
         out.push_back(static_cast<int>(q.Int(0)));
-    return out;
+    if (q.Failed()) {
+        error = "Keine lesbare Projektdatei: " + projectFile + " (" + db.LastError() + ")";
+        return false;
+    }
+    return true;
 }
 
 std::string ObjectDifference(const DeviceView& v)

@@ -59,8 +59,9 @@ struct DeviceView {
 // reason when the file or the device cannot be read.
 bool ReadDevice(const std::string& projectFile, int device, DeviceView& out, std::string& error);
 
-// The ids of the project's devices, and of those with stored data.
-std::vector<int> Devices(const std::string& projectFile, bool withDataOnly);
+// The ids of the project's devices with stored data; false with the reason
+// when the file is no project file that can be read.
+bool DevicesWithData(const std::string& projectFile, std::vector<int>& out, std::string& error);
 
 // The first difference on the device's active objects (the project's
 // active objects against the data's communication objects), or on a link

@@ -1188,8 +1188,14 @@ int Check(const std::string& project)
         std::cerr << "etsroads: Projektdatei nicht gefunden: " << project << std::endl;
         return kExitUsage;
     }
+    std::vector<int> ids;
+    std::string unreadable;
+    if (!roads::DevicesWithData(project, ids, unreadable)) {
+        std::cerr << "etsroads: " << unreadable << std::endl;
+        return kExitUsage;
+    }
     int devices = 0;
-    for (int id : roads::Devices(project, true)) {
+    for (int id : ids) {
         roads::DeviceView v;
         std::string error;
         if (!roads::ReadDevice(project, id, v, error)) {

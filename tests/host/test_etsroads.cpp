@@ -115,6 +115,16 @@ TEST_P(CheckPlanted, FindsTheDifference)
     EXPECT_NE(r.out.find(GetParam().expected), std::string::npos) << r.out;
 }
 
+// A file that is no project is not passed as one without devices.
+TEST_F(EtsRoadsTest, TheCheckRefusesAFileThatIsNoProject)
+{
+    const std::string file = dir.File("kein.etsdb");
+    std::ofstream(file) << "kein Projekt\n";
+    const Ran r = Start(ETSROADS_EXE, {"--check", QString::fromStdString(file)});
+    EXPECT_EQ(r.exit, 2) << r.out;
+    EXPECT_EQ(r.out.find("einig"), std::string::npos) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, CheckPlanted,
     ::testing::Values(
