@@ -51,6 +51,28 @@ bool Abgebrochen(TEtsProgressDialog* meter) { return meter && meter->EtsGetAbort
 // type s (ETS code), or one without objects yet (-1).
 bool TypPasst(int objectType, int subAdrTyp) { return subAdrTyp == -1 || objectType == subAdrTyp + 1; }
 
+// Whether the import gives the object another function than the project has:
+// the project enables its number (communication object `commObjectId`) by
+// another parameter or value than the data's object.
+bool FunktionWechselt(TEts2Cdi* cdi, const TEtsObjekt& object, long commObjectId)
+{
+    // An object no parameter enables has no function to change.
+    if (object.GetDON() <= 0)
+        return false;
+    if (!cdi)
+        return false;
+    DAL_COMM_OBJECT comm{};
+    comm.Size = sizeof comm;
+    DAL_PARAMETER param{};
+    param.Size = sizeof param;
+    // What cannot be read is taken for the same function: the project's
+    // links then stay.
+    if (cdi->DalGetCommunicationObjectData(3, static_cast<std::int32_t>(commObjectId), -1, -1, &comm) != 0 ||
+        cdi->DalGetParameterData(1, -1, static_cast<std::int32_t>(object.GetDON()), -1, &param) != 0)
+        return false;
+    return comm.ParameterId != param.ParameterId || comm.EnablingValue != object.GetEnablingValue();
+}
+
 }  // namespace
 
 // ------------------------------------------------------ the device set aside
@@ -340,7 +362,11 @@ bool TDeviceInstanz::KonvertEtsIds(int mode, TEtsProgressDialog* meter)
         ~Index() { index = nullptr; }
     } index{SubGroupsByAddress};
 
-    // The objects whose project links are to be trimmed once all converted.
+    // The objects whose project links are to be trimmed once all converted:
+    // only those whose function the import changes. The project's links of
+    // an object that keeps its function are the user's own, and the data
+    // take them; a link of the data that did not convert is named and gone
+    // from the data alone.
     std::vector<TEtsObjekt*> toTrim;
     for (int handle : handles) {
         auto* object = dynamic_cast<TEtsObjekt*>(FindHandle(handle));
@@ -375,7 +401,7 @@ bool TDeviceInstanz::KonvertEtsIds(int mode, TEtsProgressDialog* meter)
             bool unconverted = false;
             if (!KonvertEtsGAIds(object, unconverted))
                 return false;
-            if (unconverted)
+            if (unconverted && FunktionWechselt(EtsCdi(), *object, commObjectId))
                 toTrim.push_back(object);
         } else if (!LinkEtsAssociationToObjekt(object)) {
             return false;

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <unistd.h>
 
+#include "devicedata/DatenStruktur.h"
+#include "devicedata/TaggedStream.h"
 #include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/win/FileIo.h"
 
@@ -659,6 +662,55 @@ bool HoldersOfLink(etsdb::Database& db, std::int64_t deviceId, int objectNumber,
     return !q.Failed();
 }
 
+// The device objects on which the device's stored plug-in data hold a link
+// to the sub group: each communication-object record (type 806, its device
+// object in Param10) with its own link and those of its chain of
+// continuation records (type 1), a link being its sub group (Param14) with
+// an address (Param15). Nothing for a device without data or for data that
+// cannot be read.
+bool StoredHoldersOfLink(etsdb::Database& db, std::int64_t deviceId, std::int64_t subGroupId,
+                         std::set<std::int64_t>& holders) {
+    holders.clear();
+    etsdb::Statement b(db, "SELECT blob FROM device WHERE id = ?1");
+    b.Bind(1, deviceId);
+    if (!b.Step()) return !b.Failed();
+    const auto raw = b.Blob(0);
+    const std::string bytes(raw.begin(), raw.end());
+    const datastream::SectionSpan span =
+        datastream::ScanSection(bytes, datastream::OpenTag("DB"), datastream::CloseTag("DB"));
+    if (!span.complete) return true;
+    std::map<int, TDatenStruktur> records;
+    std::string_view content(bytes.data() + span.start, span.ContentSize());
+    while (!content.empty()) {
+        const std::size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        if (line.empty() || line.front() == '#' || line.rfind("Handle,", 0) == 0) continue;
+        TDatenStruktur r;
+        try {
+            r.Fill(line);
+        } catch (const E_DatenStruktur&) {
+            continue;
+        }
+        records.emplace(r.Handle, r);
+    }
+    const auto holds = [&](const TDatenStruktur& r) { return r.Param15 > 0 && r.Param14 == subGroupId; };
+    for (const auto& [handle, r] : records) {
+        if (r.Typ != 806) continue;
+        bool held = holds(r);
+        std::set<int> seen{handle};
+        for (int next = r.Next; !held && next > 0 && seen.insert(next).second;) {
+            const auto it = records.find(next);
+            if (it == records.end() || it->second.Typ != 1) break;
+            held = holds(it->second);
+            next = it->second.Next;
+        }
+        if (held) holders.insert(r.Param10);
+    }
+    return true;
+}
+
 // The send flag of an object's link to a sub group.
 bool SetSending(etsdb::Database& db, std::int64_t deviceObjectId, std::int64_t subGroupId, std::int64_t sending) {
     etsdb::Statement set(db, "UPDATE sub_to_object SET sending = ?3 WHERE device_object_id = ?1 AND sub_group_id = ?2");
@@ -747,11 +799,16 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
         if (linked && !etsdb::RemoveObjectLink(db, undo.deviceObjectId, undo.subGroupId)) return failed();
         // The plug-in's load moved the link to the object of its number it
         // left active: it goes there too, not from an object that held it
-        // before the request.
+        // before the request, nor from one whose stored data hold it (the
+        // load put it back from those data when it gave the key its stored
+        // function again; project and data agree on it).
         std::vector<std::int64_t> holders;
-        if (!HoldersOfLink(db, undo.deviceId, undo.objectNumber, undo.subGroupId, holders)) return failed();
+        std::set<std::int64_t> stored;
+        if (!HoldersOfLink(db, undo.deviceId, undo.objectNumber, undo.subGroupId, holders) ||
+            !StoredHoldersOfLink(db, undo.deviceId, undo.subGroupId, stored))
+            return failed();
         for (const std::int64_t holder : holders) {
-            if (holder == undo.deviceObjectId ||
+            if (holder == undo.deviceObjectId || stored.count(holder) ||
                 std::find(undo.heldBefore.begin(), undo.heldBefore.end(), holder) != undo.heldBefore.end())
                 continue;
             if (!etsdb::RemoveObjectLink(db, holder, undo.subGroupId)) return failed();

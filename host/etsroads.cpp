@@ -664,7 +664,8 @@ void Roads::ActLink(bool link)
         Fail("ein unlink wird result=1 beantwortet (result=0 nur bei abgelehnter Host-Version oder nicht speicherbaren "
              "Daten)",
              "\"" + line + "\": result=0; " + o.host.err);
-    else if (link && o.result == 0 && inProject && !o.before.ProjectHolds(number, sub))
+    else if (link && o.result == 0 && inProject && !o.before.ProjectHolds(number, sub) && !inData)
+        // Where the stored data hold it, the load put it back from them.
         Fail("ein link mit result=0 wird im Projekt zurückgenommen", "\"" + line + "\": das Projekt hält ihn");
     else if (link && o.result == 0 && inData && !o.before.DataHold(number, sub))
         Fail("ein link mit result=0 steht nicht in den Daten", "\"" + line + "\": die Daten halten ihn");

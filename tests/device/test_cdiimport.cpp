@@ -258,6 +258,27 @@ protected:
         LinkeImProjekt(nummern[2], SubId(kDatum));  // stays: every link of that object converts
     }
 
+    // The target's project gives the date (display order 3300) value 1, the
+    // data value 2: the active object 57 is then that of value 1, whose
+    // function the import changes (and object 150 is not enabled).
+    void ZielDatumAnders()
+    {
+        ASSERT_EQ(nummern[0], 57);
+        const auto param = db.QueryInt("SELECT dp.id FROM device_param dp JOIN parameter p ON p.id = dp.parameter_id "
+                                       "WHERE dp.device_id = ?1 AND p.display_order = 3300",
+                                       {zielRecord.DeviceId});
+        ASSERT_TRUE(param);
+        ASSERT_EQ(link->CoSetDeviceParameterValueLong(static_cast<std::int32_t>(*param), 1, false, false), 1);
+    }
+    // The links of the host on the target's object 0 of the other function:
+    // two the converted object holds and two it lacks (3/0/2, 3/0/1).
+    void FremdeLinksAufObjekt0(const std::vector<unsigned short>& links = {kFlurSchalten, kUhrzeit, kFlurDimmen,
+                                                                           kDatum})
+    {
+        for (unsigned short a : links)
+            LinkeImProjekt(nummern[0], SubId(a));
+    }
+
     // 2/0/1 carries objects of another type than object 1's.
     void BasisMitAnderemTyp()
     {
@@ -360,12 +381,16 @@ TEST_F(CdiImport, CopyTakesTheTargetsIdsDropsEveryLinkAndLeavesTheProject)
 
 // ------------------------------------------------------------ import
 
-TEST_F(CdiImport, ImportKeepsTheAddressesTheProjectHasAndUnlinksTheRest)
+// The links of the data are rebuilt by address and those that cannot be kept
+// are named; the project's links of objects that keep their function are the
+// user's own and all stay, also where the data lacked some.
+TEST_F(CdiImport, ImportKeepsTheAddressesTheProjectHasAndTheProjectsLinks)
 {
     VerlinkeQuelle();
     const std::string daten = Daten();
     ProjektWieNachEtsImport();
     ASSERT_NO_FATAL_FAILURE(BasisMitAnderemTyp());
+    const auto projekt = Projekt();
 
     ASSERT_TRUE(Importiere(daten));
     // Links rebuilt with the project's sub-group ids in their old order.
@@ -373,12 +398,7 @@ TEST_F(CdiImport, ImportKeepsTheAddressesTheProjectHasAndUnlinksTheRest)
                                                                          {SubId(kFlurDimmen), kFlurDimmen}}));
     EXPECT_TRUE(Links(Z(1)).empty());
     EXPECT_EQ(Links(Z(2)), (std::vector<std::pair<long, unsigned short>>{{SubId(kKueche), kKueche}}));
-    // In the project: the links the objects no longer hold are gone, of
-    // objects that lost one; an object whose links all converted is not
-    // trimmed.
-    EXPECT_EQ(LinksImProjekt(nummern[0]), (std::vector<std::int64_t>{SubId(kFlurSchalten), SubId(kFlurDimmen)}));
-    EXPECT_TRUE(LinksImProjekt(nummern[1]).empty());
-    EXPECT_EQ(LinksImProjekt(nummern[2]), (std::vector<std::int64_t>{SubId(kKueche), SubId(kDatum)}));
+    EXPECT_EQ(Projekt(), projekt);
     // One message per dropped link: the missing address, the wrong type.
     const std::string name0 = Z(0)->GetName(true), name1 = Z(1)->GetName(true);
     ASSERT_EQ(Log().size(), 2u);
@@ -391,6 +411,24 @@ TEST_F(CdiImport, ImportKeepsTheAddressesTheProjectHasAndUnlinksTheRest)
     EXPECT_EQ(r->Param14, SubId(kFlurSchalten));
     EXPECT_EQ(r->Param15, kFlurSchalten);
     EXPECT_EQ(r->Param10, ZielObjekt(nummern[0]));
+}
+
+// An object whose function the import changes (the project enables its
+// number at another value) loses in the project the links its converted
+// links lack, once one of its addresses could not be kept; the others stay.
+TEST_F(CdiImport, ImportTrimsTheProjectLinksOfAnObjectWhoseFunctionItChanges)
+{
+    VerlinkeQuelle();
+    const std::string daten = Daten();
+    ASSERT_NO_FATAL_FAILURE(ZielDatumAnders());
+    FremdeLinksAufObjekt0();
+    LinkeImProjekt(nummern[2], SubId(kKueche));
+    LinkeImProjekt(nummern[2], SubId(kDatum));
+
+    ASSERT_TRUE(Importiere(daten));
+    EXPECT_EQ(Z(0)->GetDeviceObjectId(), ZielObjekt(nummern[0]));
+    EXPECT_EQ(LinksImProjekt(nummern[0]), (std::vector<std::int64_t>{SubId(kFlurSchalten), SubId(kFlurDimmen)}));
+    EXPECT_EQ(LinksImProjekt(nummern[2]), (std::vector<std::int64_t>{SubId(kKueche), SubId(kDatum)}));
 }
 
 TEST_F(CdiImport, ImportWhereEveryAddressExistsShowsNothingAndUnlinksNothing)
@@ -553,37 +591,37 @@ TEST_F(CdiImport, ACancelAtEachTestPointChangesNothing)
 
 // ------------------------------------------------------------ all or nothing
 
-// The import's project changes are the removals of links; one refused at
-// each step: the removals before it go back, device and project stay.
+// The import's project changes are the removals of links of an object whose
+// function it changes; one refused at each step: the removals before it go
+// back, device and project stay.
 TEST_F(CdiImport, AProjectRefusalAtEachStepLeavesDeviceAndProjectAsTheyWere)
 {
     VerlinkeQuelle();
     const std::string daten = Daten();
-    ProjektWieNachEtsImport();
-    ASSERT_NO_FATAL_FAILURE(BasisMitAnderemTyp());
+    ASSERT_NO_FATAL_FAILURE(ZielDatumAnders());
+    FremdeLinksAufObjekt0();
     const auto projekt = Projekt();
     const auto records = Records(*ziel);
     const auto objekte = Objekte(*ziel);
-    // The removals in their order: object 0's link to 3/0/2, object 1's to 2/0/1.
-    const std::vector<std::pair<int, long>> schritte = {{nummern[0], SubId(kUhrzeit)}, {nummern[1], SubId(kBasis)}};
-    for (std::size_t k = 0; k < schritte.size(); ++k) {
+    const std::string name = dev->GetObjectFromObjectNr(nummern[0])->GetName(true);
+    // The removals in their order: object 0's links to 3/0/2 and 3/0/1.
+    for (const unsigned short schritt : {kUhrzeit, kDatum}) {
+        SCOPED_TRACE(schritt);
         ui::Modal().Reset();
         ui::Modal().SetScripted(true);
         const std::string trigger = "CREATE TRIGGER verweigert BEFORE DELETE ON sub_to_object WHEN old.sub_group_id = " +
-                                    std::to_string(schritte[k].second) + " AND old.device_object_id = " +
-                                    std::to_string(ZielObjekt(schritte[k].first)) +
+                                    std::to_string(SubId(schritt)) + " AND old.device_object_id = " +
+                                    std::to_string(ZielObjekt(nummern[0])) +
                                     " BEGIN SELECT RAISE(ABORT, 'verweigert'); END;";
         ASSERT_TRUE(db.Exec(trigger.c_str())) << db.LastError();
-        EXPECT_FALSE(Importiere(daten)) << "step " << k;
+        EXPECT_FALSE(Importiere(daten));
         ASSERT_TRUE(db.Exec("DROP TRIGGER verweigert;"));
-        EXPECT_EQ(Projekt(), projekt) << "step " << k;
-        EXPECT_EQ(Records(*ziel), records) << "step " << k;
-        EXPECT_EQ(Objekte(*ziel), objekte) << "step " << k;
+        EXPECT_EQ(Projekt(), projekt);
+        EXPECT_EQ(Records(*ziel), records);
+        EXPECT_EQ(Objekte(*ziel), objekte);
         ASSERT_FALSE(Log().empty());
-        const std::string name = dev->GetObjectFromObjectNr(schritte[k].first)->GetName(true);
         EXPECT_EQ(Log().back(), "MessageBox|Fehler|" + LoadCatalogueText(9105) + "\\n" + name +
-                                    "|Error|OK|unscripted:OK")
-            << "step " << k;
+                                    "|Error|OK|unscripted:OK");
     }
 }
 
@@ -594,29 +632,25 @@ TEST_F(CdiImport, ARefusalGivesTheLinksTheirSendingFlagsBack)
 {
     VerlinkeQuelle();
     const std::string daten = Daten();
-    const int typ1 = dev->GetObjectFromObjectNr(nummern[1])->GetObjectType() - 1;
+    ASSERT_NO_FATAL_FAILURE(ZielDatumAnders());
     struct Fall {
         const char* was;
         std::vector<unsigned short> links;  // object 0's links in the project, by place
         unsigned short sendend;             // the one that sends
     } faelle[] = {
-        {"the first link goes, a later one sends", {kUhrzeit, kFlurSchalten, kFlurDimmen}, kFlurDimmen},
-        {"the sending link goes from a later place", {kFlurSchalten, kUhrzeit, kFlurDimmen}, kUhrzeit},
+        {"the first link goes, a later one sends", {kUhrzeit, kFlurSchalten, kFlurDimmen, kDatum}, kFlurDimmen},
+        {"the sending link goes from a later place", {kFlurSchalten, kUhrzeit, kFlurDimmen, kDatum}, kUhrzeit},
     };
+    const std::string name = dev->GetObjectFromObjectNr(nummern[0])->GetName(true);
     for (const Fall& f : faelle) {
         ASSERT_TRUE(db.Exec("DELETE FROM sub_to_object; UPDATE sub_group SET object_type = -1;"));
-        for (unsigned short a : f.links)
-            LinkeImProjekt(nummern[0], SubId(a));
+        FremdeLinksAufObjekt0(f.links);
         ASSERT_TRUE(db.Exec(("UPDATE sub_to_object SET sending = (sub_group_id = " + std::to_string(SubId(f.sendend)) +
                              ") WHERE device_object_id = " + std::to_string(ZielObjekt(nummern[0])))
                                 .c_str()));
-        // Object 1's link to 2/0/1 is dropped for its type; its removal is
-        // refused.
-        LinkeImProjekt(nummern[1], SubId(kBasis));
-        ASSERT_TRUE(db.Exec(("UPDATE sub_group SET object_type = " + std::to_string(typ1 + 1) + " WHERE id = " +
-                             std::to_string(SubId(kBasis)) +
-                             "; CREATE TRIGGER verweigert BEFORE DELETE ON sub_to_object WHEN old.sub_group_id = " +
-                             std::to_string(SubId(kBasis)) + " BEGIN SELECT RAISE(ABORT, 'verweigert'); END;")
+        // 3/0/2 goes first; the removal of 3/0/1 is refused.
+        ASSERT_TRUE(db.Exec(("CREATE TRIGGER verweigert BEFORE DELETE ON sub_to_object WHEN old.sub_group_id = " +
+                             std::to_string(SubId(kDatum)) + " BEGIN SELECT RAISE(ABORT, 'verweigert'); END;")
                                 .c_str()))
             << db.LastError();
         const auto projekt = Projekt();
@@ -626,8 +660,7 @@ TEST_F(CdiImport, ARefusalGivesTheLinksTheirSendingFlagsBack)
         ASSERT_TRUE(db.Exec("DROP TRIGGER verweigert;"));
         EXPECT_EQ(Projekt(), projekt) << f.was;
         ASSERT_FALSE(Log().empty()) << f.was;
-        EXPECT_EQ(Log().back(), "MessageBox|Fehler|" + LoadCatalogueText(9105) + "\\n" +
-                                    dev->GetObjectFromObjectNr(nummern[1])->GetName(true) + "|Error|OK|unscripted:OK")
+        EXPECT_EQ(Log().back(), "MessageBox|Fehler|" + LoadCatalogueText(9105) + "\\n" + name + "|Error|OK|unscripted:OK")
             << f.was;
     }
 }
@@ -636,13 +669,13 @@ TEST_F(CdiImport, ALinkThatCannotBeMadeAgainIsNamed)
 {
     VerlinkeQuelle();
     const std::string daten = Daten();
-    ProjektWieNachEtsImport();
-    ASSERT_NO_FATAL_FAILURE(BasisMitAnderemTyp());
+    ASSERT_NO_FATAL_FAILURE(ZielDatumAnders());
+    FremdeLinksAufObjekt0();
     // The second removal is refused, and the first cannot be made again.
-    const std::string o0 = std::to_string(ZielObjekt(nummern[0])), o1 = std::to_string(ZielObjekt(nummern[1]));
-    const std::string basis = std::to_string(SubId(kBasis)), uhrzeit = std::to_string(SubId(kUhrzeit));
-    ASSERT_TRUE(db.Exec(("CREATE TRIGGER nein1 BEFORE DELETE ON sub_to_object WHEN old.sub_group_id = " + basis +
-                         " AND old.device_object_id = " + o1 + " BEGIN SELECT RAISE(ABORT, 'nein'); END;"
+    const std::string o0 = std::to_string(ZielObjekt(nummern[0]));
+    const std::string datum = std::to_string(SubId(kDatum)), uhrzeit = std::to_string(SubId(kUhrzeit));
+    ASSERT_TRUE(db.Exec(("CREATE TRIGGER nein1 BEFORE DELETE ON sub_to_object WHEN old.sub_group_id = " + datum +
+                         " AND old.device_object_id = " + o0 + " BEGIN SELECT RAISE(ABORT, 'nein'); END;"
                          "CREATE TRIGGER nein2 BEFORE INSERT ON sub_to_object WHEN new.sub_group_id = " + uhrzeit +
                          " AND new.device_object_id = " + o0 + " BEGIN SELECT RAISE(ABORT, 'nein'); END;").c_str()))
         << db.LastError();
@@ -655,9 +688,6 @@ TEST_F(CdiImport, ALinkThatCannotBeMadeAgainIsNamed)
                                                                                               "unscripted:OK");
 }
 
-// A project whose device objects cannot be read would make every object
-// look not enabled, to be stripped of its ids and links: the conversion is
-// refused instead, on both roads.
 TEST_F(CdiImport, DeviceObjectsThatCannotBeReadRefuseTheConversion)
 {
     VerlinkeQuelle();

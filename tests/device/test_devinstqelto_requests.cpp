@@ -5,6 +5,7 @@
 #include "devicedata/HostStand.h"
 #include "platform/dovralib/QeltoSystem.h"
 #include "platform/ets2cdi/Ets2Cdi.h"
+#include "platform/ets2cdi/EtsDatabase.h"
 #include "platform/marvoetsh/GrpAdr.h"
 #include "platform/marvoetsh/ObjektBasis.h"
 
@@ -405,4 +406,130 @@ TEST_F(Requests, DataAlignmentReportsObjectsThatLostTheirParameter)
         << Log()[2];
     EXPECT_FALSE(dev->NoUserQuestions);
     EXPECT_NE(ObjectNamed("Anzeige [Beleuchtung]"), nullptr) << "the object stays";
+}
+
+namespace {
+
+// The alignment of a load, an import or a copy on a project an older version
+// left: links on objects the project holds inactive, sub groups without the
+// object type their links give them. The project is read and written here
+// directly, beside the program's link.
+class AbgleichAlterProjekte : public Requests {
+protected:
+    etsdb::Database db;
+
+    void SetUp() override
+    {
+        Requests::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(db.Open(project));
+        // The stored data: key 1 switching.
+        ASSERT_EQ(DisplayOrderValue(100), 1);
+        ASSERT_TRUE(dev->WriteBlob());
+    }
+    // The device object of key 1's object `number` at function value `wert`.
+    std::int64_t Taste1Objekt(int number, int wert)
+    {
+        return db
+            .QueryInt("SELECT d.id FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id JOIN parameter p "
+                      "ON p.id = c.parameter_id WHERE d.device_id = ?1 AND c.object_number = ?2 AND "
+                      "c.enabling_value = ?3 AND p.display_order = 100",
+                      {record.DeviceId, number, wert})
+            .value_or(0);
+    }
+    std::int64_t AktivesObjekt(int number)
+    {
+        return db
+            .QueryInt("SELECT d.id FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id WHERE "
+                      "d.device_id = ?1 AND c.object_number = ?2 AND d.active > 0",
+                      {record.DeviceId, number})
+            .value_or(0);
+    }
+    // A link behind the object's others, active or not (an only link sends).
+    void Verbinde(std::int64_t object, std::int64_t subGroup)
+    {
+        ASSERT_GT(object, 0);
+        const std::int64_t n =
+            db.QueryInt("SELECT count(*) FROM sub_to_object WHERE device_object_id = ?1", {object}).value_or(0);
+        etsdb::Statement st(db, "INSERT INTO sub_to_object(sub_group_id, device_object_id, position, sending) "
+                                "VALUES (?1, ?2, ?3, ?4)");
+        st.Bind(1, subGroup).Bind(2, object).Bind(3, n + 1).Bind(4, n == 0 ? 1 : 0);
+        ASSERT_TRUE(st.Run()) << db.LastError();
+    }
+    // The device's links in the project: "number>sub group", " aus" on an
+    // object the project holds inactive.
+    std::vector<std::string> ProjektLinks()
+    {
+        std::vector<std::string> out;
+        etsdb::Statement q(db, "SELECT c.object_number, l.sub_group_id, d.active FROM sub_to_object l JOIN "
+                               "device_object d ON d.id = l.device_object_id JOIN comm_object c ON c.id = "
+                               "d.comm_object_id WHERE d.device_id = ?1 ORDER BY c.object_number, d.id, l.position");
+        q.Bind(1, record.DeviceId);
+        while (q.Step())
+            out.push_back(std::to_string(q.Int(0)) + ">" + std::to_string(q.Int(1)) + (q.Int(2) > 0 ? "" : " aus"));
+        return out;
+    }
+};
+
+// The link of the host's link request, made on key 1's object 0 of the
+// function the project held; the load gives key 1 its stored function
+// (switching, object 0 of one bit) and the link follows its number there
+// only where that object has its object type: Dimmen's object 0 is one bit,
+// Wertgeber's one byte. The sub group carries no object type that the
+// project could refuse the other one by.
+struct FolgeFall {
+    const char* name;
+    int funktion;
+    std::vector<std::string> links;
+    friend void PrintTo(const FolgeFall& f, std::ostream* os) { *os << f.name; }
+};
+
+class LinkFolgtSeinerNummer : public AbgleichAlterProjekte, public ::testing::WithParamInterface<FolgeFall> {};
+
+}  // namespace
+
+TEST_P(LinkFolgtSeinerNummer, OnlyToTheActiveObjectOfItsObjectType)
+{
+    const FolgeFall& fall = GetParam();
+    SetProjectParam("Taste 1", fall.funktion);
+    Verbinde(Taste1Objekt(0, fall.funktion), 2000001);
+    ASSERT_TRUE(db.Exec("UPDATE sub_group SET object_type = -1 WHERE id = 2000001"));
+    THostVerbindung host{0, 2000001, true};
+    EXPECT_TRUE(dev->EtsParameterAngleichen("", &host));
+    EXPECT_EQ(DisplayOrderValue(100), 1);
+    EXPECT_EQ(ProjektLinks(), fall.links);
+}
+
+INSTANTIATE_TEST_SUITE_P(Taste1, LinkFolgtSeinerNummer,
+                         ::testing::Values(FolgeFall{"Dimmen", 2, {"0>2000001"}}, FolgeFall{"Wertgeber", 8, {}}),
+                         [](const ::testing::TestParamInfo<FolgeFall>& i) { return std::string(i.param.name); });
+
+// The alignment of an import or copy gives key 1 the data's function: the
+// links of the objects it switches off go, and so do those the project kept
+// on the object it enables, which it held inactive; the links of every
+// object whose function stays are the project's, also a link to a sub group
+// whose link on key 1 goes.
+TEST_F(AbgleichAlterProjekte, AnImportRemovesTheLinksOfTheObjectsWhoseFunctionItChangesOnly)
+{
+    SetProjectParam("Taste 1", 2);
+    Verbinde(Taste1Objekt(0, 2), 2000001);
+    Verbinde(Taste1Objekt(1, 2), 2000002);
+    Verbinde(Taste1Objekt(0, 1), 2000003);
+    Verbinde(AktivesObjekt(4), 2000004);
+    Verbinde(AktivesObjekt(4), 2000001);
+    Verbinde(AktivesObjekt(73), 2000005);
+    ASSERT_EQ(ProjektLinks(), (std::vector<std::string>{"0>2000003 aus", "0>2000001", "1>2000002", "4>2000004",
+                                                        "4>2000001", "73>2000005"}));
+
+    EXPECT_TRUE(dev->ProjektAufDatenStellen());
+    EXPECT_EQ(DisplayOrderValue(100), 1);
+    EXPECT_EQ(ProjektLinks(), (std::vector<std::string>{"4>2000004", "4>2000001", "73>2000005"}));
+    TEtsObjekt* taste2 = dev->GetObjectFromObjectNr(4);
+    ASSERT_NE(taste2, nullptr);
+    std::vector<long> daten;
+    for (const auto& l : taste2->GetSubGroupIds())
+        daten.push_back(l.SubGroupId);
+    EXPECT_EQ(daten, (std::vector<long>{2000004, 2000001}));
+    EXPECT_TRUE(dev->GetObjectFromObjectNr(0)->GetSubGroupIds().empty());
 }

@@ -684,6 +684,12 @@ struct AbgleichWeg {
     const char* boxZeile = nullptr;               // a line of the box "Datenabgleich"
 };
 
+// A box of the import: an address of its file it could not convert.
+std::string NichtKonvertiert(const std::string& adresse)
+{
+    return "MessageBox|Fehler|Gruppenadresse konnte nicht konvertiert werden.\\n" + adresse + "\\n";
+}
+
 const std::string kTaste1Dimmen = "action Knoten Taste 1\naction Zelle Funktion=Dimmen\nanswer Yes\n";
 
 class AbgleichTabelle : public UebernahmeTest, public ::testing::WithParamInterface<int> {
@@ -717,6 +723,34 @@ public:
     std::vector<std::string> Untergruppen()
     {
         return ProjectLines(project, "SELECT id || ' ' || object_type FROM sub_group WHERE ?1 > 0 ORDER BY id", 1);
+    }
+    // A line the request's UI log is to show besides (set by a row).
+    std::string logZeile;
+    // Device 1 of another project, whose sub group 2000040 names an address
+    // the test's project lacks, exported with object 0 linked to 1/0/1
+    // (2000001) and to that address; its export file is put into the test's
+    // host folder. Answers the address.
+    std::string ExportAusAnderemProjekt()
+    {
+        const std::string eigenes = project;
+        project = dir.File("anderes.etsdb");
+        EXPECT_EQ(Host({"new-demo"}).first, 0);
+        EXPECT_EQ(Host({"group-addresses", "40"}).first, 0);
+        const auto adresse = ProjectLines(project,
+                                          "SELECT mg.number || '/' || mid.number || '/' || sg.number FROM sub_group sg "
+                                          "JOIN middle_group mid ON mid.id = sg.middle_group_id JOIN main_group mg ON "
+                                          "mg.id = mid.main_group_id WHERE sg.id = 2000040 AND ?1 > 0",
+                                          1);
+        Request("create 1");
+        EXPECT_EQ(Request("link 1 0 2000001").rfind(kErledigt, 0), 0u) << Log();
+        EXPECT_EQ(Request("link 1 0 2000040").rfind(kErledigt, 0), 0u) << Log();
+        EXPECT_EQ(Request("export 1").rfind("result=1 finished=1\nfile=", 0), 0u) << Log();
+        project = eigenes;
+        EXPECT_EQ(ProjectLines(project, "SELECT count(*) FROM sub_group WHERE id = 2000040 AND ?1 > 0", 1),
+                  std::vector<std::string>{"0"});
+        std::filesystem::copy_file(dir.File("anderes.host/1.bup"), dir.File("demo.host/1.bup"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        return adresse.empty() ? std::string("?") : adresse.front();
     }
 
     static const std::vector<AbgleichWeg>& Wege()
@@ -799,6 +833,34 @@ public:
              },
              "result=0 finished=1\n",
              {{0, {2000001}}, {4, {2000002}}}},
+            // The put-back road where the request links what the stored data
+            // hold: the load puts 1/0/1 back on the switching object 0 from
+            // the data, the store fails, and etshost's take-back leaves that
+            // link, which the data keep.
+            {"ZurueckgelegtDatenLinkNichtGespeichert",
+             [](AbgleichTabelle& t) {
+                 t.ZurueckgelegteKopie();
+                 t.SpeichernScheitert();
+                 return std::make_pair(std::string("link 1 0 2000001"), 1);
+             },
+             "result=0 finished=1\n",
+             {{0, {2000001}}, {4, {2000002}}},
+             "Verbindung der Gruppenadresse 1/0/1 mit Objekt 0 aus den gespeicherten Daten wiederhergestellt"},
+            // The export of a device of another project, one of its addresses
+            // missing here, imported into a device with links of its own: the
+            // box names the address, and the device keeps its links, as the
+            // key's function stays.
+            {"ImportAusAnderemProjekt",
+             [](AbgleichTabelle& t) {
+                 const std::string adresse = t.ExportAusAnderemProjekt();
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("link 1 0 2000002").rfind(kErledigt, 0), 0u) << t.Log();
+                 EXPECT_EQ(t.Request("link 1 4 2000003").rfind(kErledigt, 0), 0u) << t.Log();
+                 t.logZeile = NichtKonvertiert(adresse);
+                 return std::make_pair(std::string("import 1"), 1);
+             },
+             kErledigt,
+             {{0, {2000002}}, {4, {2000003}}}},
             // Device 2 made like device 1, whose key 1 dims; the load of the
             // host's link builds the default (key 1 switching) and the link
             // follows to its object 0, but cannot be stored.
@@ -836,15 +898,95 @@ TEST_P(AbgleichTabelle, ProjectAndDataHoldTheRequestsLinksAndNoneFromElsewhere)
     if (weg.boxZeile) {
         EXPECT_NE(Log().find(weg.boxZeile), std::string::npos) << Log();
     }
+    if (!logZeile.empty()) {
+        EXPECT_NE(Log().find(logZeile), std::string::npos) << logZeile << "\n" << Log();
+    }
     // A request answered as not made leaves the sub groups' object types too.
     if (std::string(weg.antwort) != kErledigt) {
         EXPECT_EQ(Untergruppen(), untergruppen);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wege, AbgleichTabelle, ::testing::Range(0, 7),
+INSTANTIATE_TEST_SUITE_P(Wege, AbgleichTabelle, ::testing::Range(0, static_cast<int>(AbgleichTabelle::Wege().size())),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::string(AbgleichTabelle::Wege()[static_cast<std::size_t>(i.param)].name);
+                         });
+
+// The host's import and copy onto a device whose stored data cannot be kept
+// in its save copy (a folder stands where the save copy goes): the data are
+// not replaced. The request answers result=0, the stored data stay byte for
+// byte and the project as it was. Each row gives the device data of its own
+// that differ from the new ones, and answers the request and the device.
+class SicherungVersperrt;
+struct SicherungWeg {
+    const char* name;
+    std::function<std::pair<std::string, int>(SicherungVersperrt&)> vorbereiten;
+};
+
+class SicherungVersperrt : public UebernahmeTest, public ::testing::WithParamInterface<int> {
+public:
+    // The folder of the device's save copies: that of the export copy the
+    // export of device 1 answers.
+    std::string sicherungen;
+    void Sicherungsordner()
+    {
+        const std::string out = Request("export 1");
+        const auto file = out.find("file=");
+        ASSERT_NE(file, std::string::npos) << out << Log();
+        const std::string pfad = out.substr(file + 5, out.find('\n', file) - file - 5);
+        sicherungen = std::filesystem::path(pfad).parent_path().string();
+    }
+
+    static const std::vector<SicherungWeg>& Wege()
+    {
+        static const std::vector<SicherungWeg> liste = {
+            {"Import",
+             [](SicherungVersperrt& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("link 1 0 2000002").rfind(kErledigt, 0), 0u) << t.Log();
+                 t.Sicherungsordner();
+                 t.Bearbeiten(1, kSchaltuhrEin);
+                 EXPECT_EQ(t.Request("link 1 59 2000001").rfind(kErledigt, 0), 0u) << t.Log();
+                 return std::make_pair(std::string("import 1"), 1);
+             }},
+            {"Kopie",
+             [](SicherungVersperrt& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Host({"add-device", "--like", "1"}).second, "2\n");
+                 t.Request("create 2");
+                 t.Bearbeiten(2, kSchaltuhrEin);
+                 EXPECT_EQ(t.Request("link 2 59 2000001").rfind(kErledigt, 0), 0u) << t.Log();
+                 t.Sicherungsordner();
+                 return std::make_pair(std::string("copy 2 1"), 2);
+             }},
+        };
+        return liste;
+    }
+};
+
+TEST_P(SicherungVersperrt, TheDataAreNotReplacedAndTheRequestAnswersNotMade)
+{
+    const auto [anfrage, device] = Wege()[static_cast<std::size_t>(GetParam())].vorbereiten(*this);
+    ASSERT_FALSE(HasFailure()) << Log();
+    ASSERT_FALSE(sicherungen.empty());
+    const std::filesystem::path sicherung = std::filesystem::path(sicherungen) / (std::to_string(device) + ".bus");
+    std::filesystem::remove(sicherung);
+    ASSERT_TRUE(std::filesystem::create_directories(sicherung));
+    const std::string daten = BlobOf(device);
+    ASSERT_FALSE(daten.empty());
+    const auto projekt = ProjectDeviceState(project, device);
+
+    const auto out = Request(anfrage);
+    EXPECT_EQ(out.rfind("result=0 finished=1\n", 0), 0u) << out << Log();
+    EXPECT_TRUE(BlobOf(device) == daten) << "the stored data, byte for byte";
+    EXPECT_EQ(ProjectDeviceState(project, device), projekt);
+    EXPECT_TRUE(std::filesystem::is_directory(sicherung));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wege, SicherungVersperrt,
+                         ::testing::Range(0, static_cast<int>(SicherungVersperrt::Wege().size())),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(SicherungVersperrt::Wege()[static_cast<std::size_t>(i.param)].name);
                          });
 
 // A load where project and data agree (the time switch on, key 1 dimming,
