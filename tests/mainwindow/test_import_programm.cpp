@@ -372,11 +372,12 @@ TEST_F(MissingAddresses, CancelInTheCheckLeavesDeviceAndProjectAsTheyWere)
 }
 
 // An object linked to three group addresses: the host's import request
-// converts every link of the device it imports into and drops the one whose
-// address the project lacks, also from the project; its copy request keeps
-// none and leaves the project's links. The links after an object's first
-// are stored in records of their own, which the object reads through the
-// main window.
+// converts every link of the device it imports into and names the one whose
+// address the project lacks; its data then take the project's links of the
+// object, whose function stays, all of them. Its copy request keeps none
+// and leaves the project's links. The links after an object's first are
+// stored in records of their own, which the object reads through the main
+// window.
 TEST_F(ImportProgramTest, ImportAndCopyRequestsReadEveryLinkOfAnObject)
 {
     Edit("action ABeenden\n");
@@ -427,9 +428,9 @@ TEST_F(ImportProgramTest, ImportAndCopyRequestsReadEveryLinkOfAnObject)
               std::string::npos)
         << Log();
 
-    EXPECT_EQ(LinksOf(57, 2).links, std::vector<std::string>(links.begin(), links.begin() + 2)) << Log();
-    EXPECT_EQ(LinksOf(57, 2).continuations, 1);
-    EXPECT_EQ(ProjectLinks(57, 2), std::vector<std::int64_t>(subs.begin(), subs.begin() + 2));
+    EXPECT_EQ(LinksOf(57, 2).links, links) << "the import's data take the target's links of the project" << Log();
+    EXPECT_EQ(LinksOf(57, 2).continuations, 2);
+    EXPECT_EQ(ProjectLinks(57, 2), subs);
 
     EXPECT_EQ(LinksOf(57, 3).links, links) << "the copy's data take the target's links of the project" << Log();
     EXPECT_EQ(LinksOf(57, 3).continuations, 2);
