@@ -162,6 +162,10 @@ bool StringToGrpAddr(const std::string& text, const TParseRegeln& regeln, TGrpAd
         case TParse::Ok:
             break;
         }
+        if (value == 0) {
+            ShowInvalidGrpAddrBox();
+            return false;
+        }
         if (regeln.InRange && !regeln.InRange(value)) {
             ShowNoGrpRangeBox();
             return false;
@@ -179,7 +183,7 @@ bool StringToGrpAddr(const std::string& text, const TParseRegeln& regeln, TGrpAd
     case TParse::Ok:
         break;
     }
-    if (regeln.AllZeroInvalid && parts == TGrpAdrTeile{}) {
+    if (ValueOf(parts) == 0) {
         ShowInvalidGrpAddrBox();
         return false;
     }
