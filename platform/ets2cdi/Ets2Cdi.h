@@ -185,8 +185,8 @@ public:
     // Links a device object to a sub group at a position (1 = first and
     // sending, -1 = after the object's other links). Answers the new link id;
     // -1 = failed (unknown ids, link exists, a sub group of the address 0,
-    // database), -2 = the sub group carries objects of another type code. The sub group takes the object's
-    // type code when it had none.
+    // database), -2 = the sub group carries objects of another type code.
+    // The sub group takes the object's type code when it had none.
     int CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, short position, bool, bool,
                                bool);
     // Removes the link; false when there was none or on failure.
