@@ -601,6 +601,7 @@ void TFDlgGrpAddrChange::btnSearchAddClick()
     grpadr::TParseRegeln regeln;
     regeln.FreeView = false;
     regeln.ThreeLevels = ThreeLevels;
+    regeln.AllZeroInvalid = true;
     grpadr::TGrpAdrTeile t;
     if (!grpadr::StringToGrpAddr(text, regeln, t))
         return;

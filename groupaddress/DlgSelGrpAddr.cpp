@@ -371,9 +371,7 @@ void TDlgSelGrpAddr::MakeAdrList()
     if (!Objekt || !EtsGrpAdr || !SubGroups)
         return;
     // A sub group fits an object of its type, and any object while nothing
-    // is linked to it (type -1). One of the address 0 (a project an earlier
-    // tool filled from 0/0/0) is no address to link: it is not offered, but
-    // a link the object holds to it is shown, so that it can be removed.
+    // is linked to it (type -1).
     const int typ = static_cast<int>(Objekt->GetObjektTyp()) - 1;
     std::set<long> verbunden;
     if (Links)
@@ -385,10 +383,7 @@ void TDlgSelGrpAddr::MakeAdrList()
         const int t = static_cast<const TMarvoGrpAdrSub*>(object)->GetSubAdrTyp();
         if (t != typ && t != -1)
             continue;
-        const bool linked = verbunden.count(object->GetEtsId()) > 0;
-        if (!linked && object->GetKomplettGrpAdr(0) == 0)
-            continue;
-        NeuerEintrag(*object, linked);
+        NeuerEintrag(*object, verbunden.count(object->GetEtsId()) > 0);
     }
 }
 

@@ -162,10 +162,6 @@ bool StringToGrpAddr(const std::string& text, const TParseRegeln& regeln, TGrpAd
         case TParse::Ok:
             break;
         }
-        if (value == 0) {
-            ShowInvalidGrpAddrBox();
-            return false;
-        }
         if (regeln.InRange && !regeln.InRange(value)) {
             ShowNoGrpRangeBox();
             return false;
@@ -183,7 +179,7 @@ bool StringToGrpAddr(const std::string& text, const TParseRegeln& regeln, TGrpAd
     case TParse::Ok:
         break;
     }
-    if (ValueOf(parts) == 0) {
+    if (regeln.AllZeroInvalid && parts == TGrpAdrTeile{}) {
         ShowInvalidGrpAddrBox();
         return false;
     }

@@ -62,15 +62,13 @@ void ShowNoGrpRangeBox();      // 25016, caption 25017
 struct TParseRegeln {
     bool FreeView = false;
     bool ThreeLevels = true;
+    bool AllZeroInvalid = false;  // the change dialog refuses 0/0/0
     // Free view: whether an imported group range holds the address; unset
     // means no range is asked for.
     std::function<bool(unsigned short)> InRange;
 };
 // Empty or blank text: false without a message. Invalid text: box 9241 and
 // false. A free-view address outside every range: box 25016 and false.
-// The address 0 (0/0/0, 0/0, 0) is invalid in every view: the device's data
-// take it for "no link", and the engineering tool has no such address, so no
-// dialog may create or link it.
 bool StringToGrpAddr(const std::string& text, const TParseRegeln& regeln, TGrpAdrTeile& out);
 
 // The device instance's forms: the decimal text of the address, or the text

@@ -75,9 +75,7 @@ TEST_F(LinkDialogTest, OkTakesOnlyAValidAddressInEachView)
         {1, " 1.2-4 ", true, 1, 2, 4, Keine},
         {1, "1,2 4", true, 1, 2, 4, Keine},
         {1, "31/7/255", true, 31, 7, 255, Keine},
-        // The address 0 is "no link" in the device's data: refused in every view.
-        {1, "0/0/0", false, 0, 0, 0, Ungueltig},
-        {1, "0/0/1", true, 0, 0, 1, Keine},
+        {1, "0/0/0", true, 0, 0, 0, Keine},  // the link dialog takes 0/0/0
         {1, "32/0/0", false, 0, 0, 0, Ungueltig},
         {1, "0/8/0", false, 0, 0, 0, Ungueltig},
         {1, "0/0/256", false, 0, 0, 0, Ungueltig},
@@ -93,12 +91,11 @@ TEST_F(LinkDialogTest, OkTakesOnlyAValidAddressInEachView)
         {0, "31/2047", true, 31, 7, 255, Keine},
         {0, "1/2/3", false, 0, 0, 0, Ungueltig},
         {0, "0/2048", false, 0, 0, 0, Ungueltig},
-        {0, "0/0", false, 0, 0, 0, Ungueltig},
         // Free: a number inside a range.
         {2, "4100", true, 2, 0, 4, Keine},
         {2, " 4100 ", true, 2, 0, 4, Keine},
         {2, "16383", true, 7, 7, 255, Keine},
-        {2, "0", false, 0, 0, 0, Ungueltig},  // inside the range 0...8191, yet no address
+        {2, "0", true, 0, 0, 0, Keine},
         {2, "16384", false, 0, 0, 0, KeinBereich},
         {2, "65535", false, 0, 0, 0, KeinBereich},
         {2, "70000", false, 0, 0, 0, Ungueltig},

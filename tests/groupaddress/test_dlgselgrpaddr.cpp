@@ -19,8 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
-
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -153,42 +151,6 @@ TEST_F(SelGrpAddr, OnlyFittingSubGroupsAreOfferedAndTheLinkedOnesAreOnTheRight)
     EXPECT_TRUE(Log().empty());
 }
 
-// A project an earlier tool filled from 0/0/0 on holds a sub group of the
-// address 0, which the device's data cannot link: it is offered to no
-// object, and an object linked to it shows that link on the right, where it
-// can be removed.
-TEST_F(SelGrpAddr, ASubGroupOfTheAddressZeroIsOfferedToNoObject)
-{
-    Sql("INSERT INTO main_group(project_id, number, name) SELECT min(id), 0, 'Hauptgruppe 0' FROM project");
-    Sql("INSERT INTO middle_group(main_group_id, number, name) SELECT id, 0, 'Mittelgruppe 0' FROM main_group "
-        "WHERE number = 0");
-    Sql("INSERT INTO sub_group(middle_group_id, number, name) SELECT mid.id, 0, 'Gruppenadresse 0/0/0' FROM "
-        "middle_group mid JOIN main_group mg ON mg.id = mid.main_group_id WHERE mg.number = 0 AND mid.number = 0");
-    const long null = Sub(0, 0, 0);
-    ASSERT_GT(null, 0);
-    ASSERT_TRUE(dev->GetGrpAdrFromServer());  // the new main group 0 too
-    ASSERT_NE(dev->LoadGrpAdr(), nullptr);
-    ASSERT_EQ(dev->GrpAdrSubMap.count(static_cast<int>(null)), 1u);
-
-    auto d = Open();
-    EXPECT_EQ(d->SourceTexts(), (Texts{"1/0/1", "1/0/2", "1/1/1", "2/0/1", "3/0/1", "3/0/2"}));
-    d->btnIncludeAllClick();
-    d->BtnOkClick();
-    const std::vector<long> all = LinkIds();
-    EXPECT_EQ(std::count(all.begin(), all.end(), null), 0);
-    EXPECT_EQ(all.size(), 7u);
-
-    links = objekt->GetSubGroupIds();
-    links.push_back({null, 0});
-    TDlgSelGrpAddr linked(nullptr, &main, 3, objekt, &links, &dev->GrpAdrSubMap, dev->EtsGruppenAdressen);
-    EXPECT_EQ(linked.DestTexts(), (Texts{"0/0/0", "2/0/2"}));
-    linked.SelectDest({0});
-    linked.btnExcludeClick();
-    linked.BtnOkClick();
-    EXPECT_EQ(LinkIds(), (std::vector<long>{Sub(2, 0, 2)}));
-    EXPECT_TRUE(Log().empty());
-}
-
 TEST_F(SelGrpAddr, TheButtonsAndTheMovesKeepTheObjectsLimit)
 {
     objekt->SetNumberSelectableGrpAdr(1);
@@ -293,13 +255,6 @@ TEST_F(SelGrpAddr, TheSearchMarksAnOfferedAddressAndSaysWhyAnotherIsNot)
          {"MessageBox|Hinweis|Die Gruppenadresse [1/0/9] wurde nicht gefunden!\\n\\nSoll diese angelegt werden?|"
           "Question|YesNo|unscripted:No"}},
         {1, "1/8/1", {}, -1, "1/8/1",
-         {"MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|unscripted:OK"}},
-        // The address 0 is "no link" in the device's data: never offered for creation.
-        {1, "0/0/0", {}, -1, "0/0/0",
-         {"MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|unscripted:OK"}},
-        {0, "0/0", {}, -1, "0/0",
-         {"MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|unscripted:OK"}},
-        {2, "0", {}, -1, "0",
          {"MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|unscripted:OK"}},
         // Pasted past the key filter: the parse refuses it with its box.
         {1, "1/a/2", {}, -1, "1/a/2",

@@ -175,52 +175,16 @@ TEST_F(GrpAdrTextTest, DialogParseShowsOneBoxPerFaultAndNoneForEmptyText)
     TGrpAdrTeile p;
     EXPECT_TRUE(StringToGrpAddr("1/2/17", three, p));
     EXPECT_EQ(p, (TGrpAdrTeile{1, 2, 17}));
+    EXPECT_TRUE(StringToGrpAddr("0/0/0", three, p)) << "the link and selection dialogs take 0/0/0";
     EXPECT_FALSE(StringToGrpAddr("   ", three, p));
     EXPECT_TRUE(Boxes().empty());
 
     EXPECT_FALSE(StringToGrpAddr("1/2/x", three, p));
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{kInvalid}));
-}
-
-// The address 0 stands for "no link" in the device's data: every dialog
-// that reads an address to create or link (link, selection and change
-// dialog alike) refuses it in every form and view with box 9241, before a
-// range is asked for; its neighbour is taken.
-TEST_F(GrpAdrTextTest, TheAddressZeroIsRefusedInEveryViewAndForm)
-{
-    struct Case {
-        TGaView view;
-        const char* text;
-        bool ok;
-    };
-    const Case cases[] = {
-        {gavDreistufig, "0/0/0", false}, {gavDreistufig, " 0.0-0 ", false}, {gavDreistufig, "00/0/000", false},
-        {gavDreistufig, "0/0/1", true},  {gavZweistufig, "0/0", false},     {gavZweistufig, "0 0000", false},
-        {gavZweistufig, "0/1", true},    {gavFrei, "0", false},             {gavFrei, "00000", false},
-        {gavFrei, "1", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.view) + " \"" + c.text + "\"");
-        ui::Modal().ClearLog();
-        TParseRegeln regeln;
-        regeln.FreeView = c.view == gavFrei;
-        regeln.ThreeLevels = c.view != gavZweistufig;
-        std::vector<unsigned short> asked;
-        regeln.InRange = [&](unsigned short a) {
-            asked.push_back(a);
-            return true;  // a range holding every address, 0 too
-        };
-        TGrpAdrTeile p{9, 9, 9};
-        EXPECT_EQ(StringToGrpAddr(c.text, regeln, p), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(ValueOf(p), 1);
-            EXPECT_TRUE(Boxes().empty());
-        } else {
-            EXPECT_EQ(p, (TGrpAdrTeile{9, 9, 9}));
-            EXPECT_EQ(Boxes(), (std::vector<std::string>{kInvalid}));
-            EXPECT_TRUE(asked.empty()) << "no range is looked up for it";
-        }
-    }
+    TParseRegeln change;
+    change.AllZeroInvalid = true;
+    EXPECT_FALSE(StringToGrpAddr("0/0/0", change, p)) << "the change dialog refuses 0/0/0";
+    EXPECT_TRUE(StringToGrpAddr("0/0/1", change, p));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{kInvalid, kInvalid}));
 }
 
 TEST_F(GrpAdrTextTest, FreeDialogParseAsksForTheRangeAndPassesOverTextThatIsNoNumber)

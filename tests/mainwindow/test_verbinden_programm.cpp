@@ -455,29 +455,31 @@ struct NullFall {
     const char* meldung;  // what says no: on standard error, or in the UI log
 };
 
-constexpr const char* kUngueltig =
-    "MessageBox|Fehler|Es wurde eine ungültige Gruppenadresse eingegeben!|Error|OK|OK\n";
+// The dialogs read 0/0/0 as any address; the host's side of the session
+// makes no group address 0 and links none, and the dialog says so.
+constexpr const char* kNichtAngelegt = "Gruppenadresse [0/0/0] konnte nicht angelegt werden!";
 
 const NullFall kNullFaelle[] = {
     {"AnfrageLink", true, "link 1 0 2000009", "", "result=0 finished=1\n",
      "etshost: Verbindung abgelehnt: die Untergruppe 2000009 hat die Gruppenadresse 0/0/0, mit der nichts verbunden "
      "werden kann (Projekt und Gerätedaten unverändert)\n"},
-    // The link dialog of the selected object: the box, then the dialog takes
-    // the next answer.
+    // The link dialog of the selected object: the address to create.
     {"Verbindungsdialog", false, "edit 1",
      "action Knoten 0: Taste 1 [Schalten]\naction ALinkObjToGrpAddr\nanswer OK Adresse=0/0/0\nanswer OK\n"
      "answer Cancel\naction ABeenden\n",
-     "result=1 finished=0\nreturn=1\n", kUngueltig},
-    // The group addresses of the object: the search of the address to create.
+     "result=1 finished=0\nreturn=1\n", kNichtAngelegt},
+    // The group addresses of the object: the search of the address, created
+    // on the user's yes.
     {"GruppenadressenSuche", false, "edit 1",
-     "action Knoten 0: Taste 1 [Schalten]\naction Knopf Gruppenadressen\nanswer Suchen=0/0/0|OK\nanswer OK\n"
-     "action ABeenden\n",
-     "result=1 finished=0\nreturn=1\n", kUngueltig},
-    // ... and the choice of an existing sub group of the address 0: not offered.
+     "action Knoten 0: Taste 1 [Schalten]\naction Knopf Gruppenadressen\nanswer Suchen=0/0/0|OK\nanswer Yes\n"
+     "answer OK\nanswer OK\naction ABeenden\n",
+     "result=1 finished=0\nreturn=1\n", kNichtAngelegt},
+    // ... and the choice of an existing sub group of the address 0.
     {"GruppenadressenAuswahl", true, "edit 1",
-     "action Knoten 0: Taste 1 [Schalten]\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=0/0/0\n"
+     "action Knoten 0: Taste 1 [Schalten]\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=0/0/0\nanswer OK\n"
      "action ABeenden\n",
-     "result=1 finished=0\nreturn=1\n", "das Feld Zugewiesen nimmt diesen Wert nicht"},
+     "result=1 finished=0\nreturn=1\n",
+     "MessageBox|Verbindung Objekt <-> Gruppenadresse|Herstellen der Verbindung fehlgeschlagen.|Warning|OK|OK"},
 };
 
 void PrintTo(const NullFall& fall, std::ostream* os) { *os << fall.name; }
@@ -528,6 +530,7 @@ TEST_P(AdresseNull, NoRoadLinksTheAddressZero)
     }
     EXPECT_EQ(a.exit, 0) << a.err;
     EXPECT_NE(Log().find(fall.meldung), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("mismatch"), std::string::npos) << "every box as scripted:\n" << Log();
     Host({"request", "stop"});
 }
 
