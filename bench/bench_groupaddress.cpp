@@ -1,6 +1,6 @@
 // The group addresses of large projects: a demo project filled with 2,048,
 // 32,768 and 65,536 group addresses (the last the whole space, 32 main groups
-// of 8 middle groups of 256), its device loaded into a project window (with
+// of 8 middle groups of 256, without 0/0/0: 65,535), its device loaded into a project window (with
 // the main groups, as an edit request does). Then, each with its time, CPU
 // time and peak memory above what the process had before it:
 //   plain    a plain SQLite read of the same rows: the floor;
@@ -202,6 +202,10 @@ std::string RangeExport(int blocks = 256)
 }
 constexpr int kExportRanges = 256 * 256;
 
+// The group addresses a project of size n holds: the whole space has 65,535
+// (0/0/0 is no group address), so 65,536 stands for all of them.
+int Addresses(int n) { return std::min(n, host::kMaxGroupAddresses); }
+
 // The Qt application of one measurement in this process (offscreen unless
 // the environment names another platform).
 class BenchApplication {
@@ -233,7 +237,7 @@ int RunOne(int count, bool ranges)
     if (count > 0) {
         etsdb::Database db;
         std::string error;
-        if (!db.Open(demo.path) || !host::FillGroupAddresses(db, count, error)) {
+        if (!db.Open(demo.path) || !host::FillGroupAddresses(db, Addresses(count), error)) {
             std::fprintf(stderr, "fill failed: %s\n", error.c_str());
             return 1;
         }
@@ -479,7 +483,7 @@ int RunSession(bool discard, bool ranges, int count, int mainGroups, bool newWin
         [&](const std::string& project) -> std::string {
             etsdb::Database db;
             std::string error;
-            if (!db.Open(project) || !host::FillGroupAddresses(db, count, error))
+            if (!db.Open(project) || !host::FillGroupAddresses(db, Addresses(count), error))
                 return "fill failed: " + error;
             c0 = CpuMs();
             t0 = Clock::now();
@@ -734,7 +738,7 @@ int main(int argc, char** argv)
             continue;
         }
         std::printf("N=%d  rows=%zu  nodes=%d%s%s\n", n, rows, nodes, loaded ? "" : "  (not loaded)",
-                    changeSubs == n ? "" : "  (change dialog: target not selected)");
+                    changeSubs == Addresses(n) ? "" : "  (change dialog: target not selected)");
         std::printf("  choice: %zu offered, %zu assigned, last address %s\n", left, right,
                     found ? "found" : "NOT found");
         std::printf("  %-8s %9s %9s %9s %11s %10s\n", "step", "ms", "cpu ms", "peak MB", "time ratio", "mem ratio");

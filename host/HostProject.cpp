@@ -153,7 +153,7 @@ bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error) {
     // middle number, and the addresses of its sub groups.
     std::map<int, std::int64_t> mains;
     std::map<std::pair<int, int>, std::int64_t> middles;
-    std::vector<bool> used(kMaxGroupAddresses, false);
+    std::vector<bool> used(kMaxGroupAddresses + 1, false);
     int have = 0;
     {
         etsdb::Statement st(db, "SELECT id, number FROM main_group WHERE project_id = ?1");
@@ -187,7 +187,7 @@ bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error) {
         st.Reset();
         return ok;
     };
-    for (int a = 0; a < kMaxGroupAddresses && have < count; ++a) {
+    for (int a = 1; a <= kMaxGroupAddresses && have < count; ++a) {
         if (used[a]) continue;
         const int m = a >> 11, mi = (a >> 8) & 7, s = a & 0xFF;
         auto main = mains.find(m);
@@ -549,11 +549,18 @@ struct LinkPlace {
     std::int64_t deviceObjectId = 0, typeCode = 0, subType = -1, links = 0;
 };
 
-// Finds where the project takes the link; NotPossible (with `message`) when
-// it does not, Failed when the project could not be read.
+// Finds where the project takes the link; NotPossible or NoAddress (with
+// `message`) when it does not, Failed when the project could not be read.
 LinkChange FindLinkPlace(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                          LinkPlace& place, std::string& message) {
     const std::string what = "Objekt " + std::to_string(objectNumber) + " des Geräts " + std::to_string(deviceId);
+    // A sub group of the address 0 (an earlier etshost filled projects from
+    // 0/0/0 on) is refused whatever the object: the data could not hold it.
+    if (etsdb::SubGroupAddress(db, subGroupId) == std::optional<std::uint16_t>(0)) {
+        message = "die Untergruppe " + std::to_string(subGroupId) +
+                  " hat die Gruppenadresse 0/0/0, mit der nichts verbunden werden kann";
+        return LinkChange::NoAddress;
+    }
     etsdb::Statement object(db,
                             "SELECT d.id, c.type_code FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
                             "WHERE d.device_id = ?1 AND c.object_number = ?2 AND d.active > 0 ORDER BY d.id LIMIT 1");

@@ -93,11 +93,12 @@ struct DeviceRow {
 bool ListDevices(etsdb::Database& db, std::vector<DeviceRow>& rows);
 
 // Fills the project with group addresses: the lowest free addresses of the
-// three-level space (0/0/0 up to 31/7/255) are added until the project holds
-// `count` sub groups (1 to 65,536). Existing groups keep their names; new main
+// three-level space (0/0/1 up to 31/7/255; 0/0/0 is no group address, as in
+// the engineering tool's own projects) are added until the project holds
+// `count` sub groups (1 to 65,535). Existing groups keep their names; new main
 // and middle groups are named after their number, new sub groups after their
 // address. One transaction: all or nothing. False with a message.
-constexpr int kMaxGroupAddresses = 32 * 8 * 256;
+constexpr int kMaxGroupAddresses = 32 * 8 * 256 - 1;
 bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error);
 
 // Links a device's communication object to a sub group in the project, as
@@ -108,9 +109,10 @@ bool FillGroupAddresses(etsdb::Database& db, int count, std::string& error);
 //   Done: linked; Unchanged: the project holds that link already (a request
 //   repeated), nothing changed; NotPossible: the project cannot take this
 //   link (no active object of that number, no such sub group, another object
-//   type), nothing changed; Failed: the project could not be written.
-//   `message` says why.
-enum class LinkChange { Done, Unchanged, NotPossible, Failed };
+//   type), nothing changed; NoAddress: the sub group has the address 0,
+//   which is no group address (etsdb::SubGroupAddress), nothing changed;
+//   Failed: the project could not be written. `message` says why.
+enum class LinkChange { Done, Unchanged, NotPossible, NoAddress, Failed };
 // What a link or unlink changed in the project (when Done), so that it can be
 // undone once the plug-in answers that it did not record it.
 struct LinkUndo {
@@ -131,7 +133,8 @@ LinkChange LinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int obje
 // Removes such a link; the links behind it move up one place, and when it was
 // the sending one, the object's first remaining link sends. Unchanged when
 // the project lacks the link but would take it (removed already), else
-// NotPossible as above.
+// NotPossible as above. A link the project holds to a sub group of the
+// address 0 is removed like any other.
 LinkChange UnlinkDeviceObject(etsdb::Database& db, std::int64_t deviceId, int objectNumber, std::int64_t subGroupId,
                               std::string& message, LinkUndo* undo = nullptr);
 // Undoes what LinkDeviceObject or UnlinkDeviceObject did: the link made is

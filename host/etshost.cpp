@@ -16,7 +16,7 @@
 //     devices                          one line per device: id, address, type number, name
 //     blob ID                          the device's plug-in data, byte for byte, on stdout
 //     set-version A B                  the host's version words ("H.L" or a number each)
-//     group-addresses N                fill the project up to N group addresses (1 to 65536)
+//     group-addresses N                fill the project up to N group addresses (1 to 65535), from 0/0/1 on
 //     request NAME ARGS...             deliver one request to the plug-in
 //     session                          requests from stdin, one per line
 //
@@ -910,6 +910,13 @@ int RunRequests(const Options& o, etsdb::Database& db, const cdi::CdiMessage* si
             if (change != host::LinkChange::Done && change != host::LinkChange::Unchanged) {
                 std::cerr << "etshost: " << (change == host::LinkChange::Failed ? error : LinkRefused(link, error))
                           << std::endl;
+                // The engineering tool has no group address 0, so no plug-in
+                // is ever asked to link one: the request is answered here
+                // with its out-parameters as passed (result 0), as a host
+                // answers what it could not do.
+                if (change == host::LinkChange::NoAddress)
+                    std::cout << "result=" << request.ints2.value(1) << " finished=" << request.ints2.value(0)
+                              << std::endl;
                 return kExitFail;
             }
             take = [&o, &request, &made, &madeIn, link] {

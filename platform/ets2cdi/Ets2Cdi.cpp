@@ -1065,6 +1065,8 @@ int TEts2Cdi::CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t s
     const std::int64_t typeCode = obj.Int(0);
     const auto subType = db->QueryInt("SELECT object_type FROM sub_group WHERE id = ?1", {subGroupId});
     if (!subType) return -1;
+    // A sub group of the address 0 (one an earlier tool made) takes no link.
+    if (etsdb::SubGroupAddress(*db, subGroupId) == std::optional<std::uint16_t>(0)) return -1;
     if (db->QueryInt("SELECT id FROM sub_to_object WHERE sub_group_id = ?1 AND device_object_id = ?2",
                      {subGroupId, deviceObjectId}))
         return -1;
@@ -1182,6 +1184,7 @@ std::int32_t TEts2Cdi::CoCreateGroupAddress(std::int32_t projectId, int main, in
     Forget(true);
     if (WriteGate && !WriteGate("CoCreateGroupAddress")) return -1;
     if (main < 0 || main > 31 || middle < 0 || middle > 7 || sub < 0 || sub > 255) return -1;
+    if (main == 0 && middle == 0 && sub == 0) return -1;  // no group address, see etsdb::SubGroupAddress
     etsdb::Database* db = WriteDb();
     if (!db) return -1;
     etsdb::Transaction tx(*db);

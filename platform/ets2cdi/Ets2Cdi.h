@@ -184,9 +184,9 @@ public:
     // ---- Writes ----
     // Links a device object to a sub group at a position (1 = first and
     // sending, -1 = after the object's other links). Answers the new link id;
-    // -1 = failed (unknown ids, link exists, database), -2 = the sub group
-    // carries objects of another type code. The sub group takes the object's
-    // type code when it had none.
+    // -1 = failed (unknown ids, link exists, a sub group of the address 0,
+    // database), -2 = the sub group carries objects of another type code.
+    // The sub group takes the object's type code when it had none.
     int CoLinkObjectToSubGroup(std::int32_t deviceObjectId, std::int32_t subGroupId, short position, bool, bool,
                                bool);
     // Removes the link; false when there was none or on failure.
@@ -206,7 +206,8 @@ public:
     int CoSetDeviceParameterValueLong(std::int32_t deviceParamId, std::int32_t value, bool, bool);
     // Creates the group address main/middle/sub of the project (missing main
     // and middle groups are made with the name of their number); answers the
-    // sub group's id, the existing one when the address exists; -1 = failure.
+    // sub group's id, the existing one when the address exists; -1 = failure
+    // (also for 0/0/0, which is no group address).
     std::int32_t CoCreateGroupAddress(std::int32_t projectId, int main, int middle, int sub, const std::string& name);
 
     // ---- Download through the host ----

@@ -913,6 +913,16 @@ bool IntegrityCheck(Database& db, std::string* report) {
     return !st.Failed() && all == "ok";
 }
 
+std::optional<std::uint16_t> SubGroupAddress(Database& db, std::int64_t subGroupId) {
+    Statement st(db,
+                 "SELECT mg.number, mid.number, sg.number FROM sub_group sg "
+                 "JOIN middle_group mid ON mid.id = sg.middle_group_id "
+                 "JOIN main_group mg ON mg.id = mid.main_group_id WHERE sg.id = ?1");
+    st.Bind(1, subGroupId);
+    if (!st.Step()) return std::nullopt;
+    return static_cast<std::uint16_t>(((st.Int(0) & 0x1F) << 11) | ((st.Int(1) & 7) << 8) | (st.Int(2) & 0xFF));
+}
+
 bool RemoveObjectLink(Database& db, std::int64_t deviceObjectId, std::int64_t subGroupId, std::int64_t* flagTakenBy) {
     if (flagTakenBy) *flagTakenBy = 0;
     Statement find(db, "SELECT position, sending FROM sub_to_object WHERE device_object_id = ?1 AND sub_group_id = ?2");

@@ -364,4 +364,11 @@ bool IntegrityCheck(Database& db, std::string* report = nullptr);
 bool RemoveObjectLink(Database& db, std::int64_t deviceObjectId, std::int64_t subGroupId,
                       std::int64_t* flagTakenBy = nullptr);
 
+// The group address of a sub group, main << 11 | middle << 8 | sub; nothing
+// when the project has no such sub group or cannot be read. The address 0
+// is no group address: the engineering tool has none, and the device's data
+// take it for "no link", so neither the host nor its link library links or
+// makes it.
+std::optional<std::uint16_t> SubGroupAddress(Database& db, std::int64_t subGroupId);
+
 }  // namespace etsdb

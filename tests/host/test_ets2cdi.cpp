@@ -530,6 +530,43 @@ TEST_F(Ets2CdiTest, HostInformationAndProfile) {
     EXPECT_FALSE(found) << "the profile belongs to the module";
 }
 
+// The engineering tool has no group address 0, and the device's data take 0
+// for "no link": its link library makes no 0/0/0 and links none, also where
+// a project an earlier etshost filled from 0/0/0 on holds one.
+TEST_F(Ets2CdiTest, TheAddressZeroIsNeitherMadeNorLinked) {
+    {
+        TEts2Cdi link("244_ID", path_);
+        EXPECT_EQ(link.CoCreateGroupAddress(1, 0, 0, 0, "Null"), -1);
+        EXPECT_EQ(SubGroup(link, 0, 0, 0), -1);
+    }
+    {
+        etsdb::Database db;
+        ASSERT_TRUE(db.Open(path_));
+        ASSERT_TRUE(db.Exec("INSERT INTO main_group(project_id, number, name) VALUES (1, 0, 'Hauptgruppe 0')"));
+        ASSERT_TRUE(db.Exec("INSERT INTO middle_group(main_group_id, number, name) SELECT id, 0, 'Mittelgruppe 0' "
+                            "FROM main_group WHERE project_id = 1 AND number = 0"));
+        ASSERT_TRUE(db.Exec("INSERT INTO sub_group(middle_group_id, number, name) SELECT mid.id, 0, 'Null' FROM "
+                            "middle_group mid JOIN main_group mg ON mg.id = mid.main_group_id WHERE mg.project_id = 1 "
+                            "AND mg.number = 0 AND mid.number = 0"));
+    }
+    TEts2Cdi link("244_ID", path_);
+    EnableKey1(link);
+    const std::int32_t switching = ActiveObject(link, 0), null = SubGroup(link, 0, 0, 0);
+    ASSERT_GT(switching, 0);
+    ASSERT_GT(null, 0);
+    EXPECT_EQ(link.CoCreateGroupAddress(1, 0, 0, 0, "Null"), -1);
+    EXPECT_EQ(link.CoLinkObjectToSubGroup(switching, null, -1, false, true, true), -1);
+    EXPECT_EQ(link.CoLinkObjectToSubGroup(switching, null, 1, false, true, true), -1);
+    // Its neighbour is an address like any other.
+    const std::int32_t one = link.CoCreateGroupAddress(1, 0, 0, 1, "Eins");
+    ASSERT_GT(one, 0);
+    EXPECT_GT(link.CoLinkObjectToSubGroup(switching, one, -1, false, true, true), 0);
+    etsdb::Database db;
+    ASSERT_TRUE(db.Open(path_));
+    EXPECT_EQ(db.QueryInt("SELECT count(*) FROM sub_to_object WHERE device_object_id = ?1", {switching}), 1);
+    EXPECT_EQ(db.QueryInt("SELECT sub_group_id FROM sub_to_object WHERE device_object_id = ?1", {switching}), one);
+}
+
 TEST_F(Ets2CdiTest, CreatedGroupAddressesAndDownloadState) {
     TEts2Cdi link("244_ID", path_);
     const std::int32_t existing = SubGroup(link, 1, 0, 2);

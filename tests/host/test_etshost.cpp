@@ -295,26 +295,36 @@ TEST_F(EtsHostTest, GroupAddressesFillTheLowestFreeAddresses) {
         st.Bind(1, main).Bind(2, middle).Bind(3, sub);
         return st.Step() ? st.Text(0) : std::string("<keine>");
     };
-    // The demo's eight addresses stay; 2,058 fills 0/0/0 to 0/7/255, then
-    // 1/0/0 and 1/0/4 (1/0/1 to 1/0/3 exist).
+    // 0/0/0 is no group address (the data take 0 for "no link"): the first
+    // address added is 0/0/1, the sub group after the demo's eight.
+    ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("9")}).exit, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 9);
+    EXPECT_EQ(count("SELECT sg.id FROM sub_group sg JOIN middle_group mid ON mid.id = sg.middle_group_id JOIN "
+                    "main_group mg ON mg.id = mid.main_group_id WHERE mg.number = 0 AND mid.number = 0 AND "
+                    "sg.number = 1"),
+              2000009);
+    // The demo's eight addresses stay; 2,058 fills 0/0/1 to 0/7/255, then
+    // 1/0/0, 1/0/4 and 1/0/5 (1/0/1 to 1/0/3 exist).
     ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("2058")}).exit, 0);
     EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 2058);
-    EXPECT_EQ(nameOf(0, 0, 0), "Gruppenadresse 0/0/0");
+    EXPECT_EQ(nameOf(0, 0, 0), "<keine>");
+    EXPECT_EQ(nameOf(0, 0, 1), "Gruppenadresse 0/0/1");
     EXPECT_EQ(nameOf(0, 7, 255), "Gruppenadresse 0/7/255");
     EXPECT_EQ(nameOf(1, 0, 0), "Gruppenadresse 1/0/0");
     EXPECT_EQ(nameOf(1, 0, 1), "Flur Schalten");
-    EXPECT_EQ(nameOf(1, 0, 4), "Gruppenadresse 1/0/4");
-    EXPECT_EQ(nameOf(1, 0, 5), "<keine>");
+    EXPECT_EQ(nameOf(1, 0, 5), "Gruppenadresse 1/0/5");
+    EXPECT_EQ(nameOf(1, 0, 6), "<keine>");
     EXPECT_EQ(count("SELECT count(*) FROM main_group WHERE number = 1"), 1) << "existing groups are used";
     EXPECT_EQ(count("SELECT count(*) FROM main_group WHERE name = 'Hauptgruppe 0'"), 1);
     // The whole space, once; a project that holds enough stays as it is.
-    ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("65536")}).exit, 0);
-    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 65536);
+    ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("65535")}).exit, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 65535);
+    EXPECT_EQ(nameOf(0, 0, 0), "<keine>");
     EXPECT_EQ(count("SELECT count(*) FROM middle_group"), 256);
     EXPECT_EQ(count("SELECT count(*) FROM main_group"), 32);
     ASSERT_EQ(Etshost({QStringLiteral("group-addresses"), QStringLiteral("100")}).exit, 0);
-    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 65536);
-    for (const char* bad : {"0", "65537", "x"}) {
+    EXPECT_EQ(count("SELECT count(*) FROM sub_group"), 65535);
+    for (const char* bad : {"0", "65536", "x"}) {
         const HostRun r = Etshost({QStringLiteral("group-addresses"), QString::fromLatin1(bad)});
         EXPECT_EQ(r.exit, 2) << bad;
         EXPECT_TRUE(r.err.contains(QStringLiteral("Aufruf:"))) << bad;

@@ -1414,9 +1414,9 @@ TEST_F(ProgramTest, TheSelectedObjectShowsItsAddressesInTheViewJustChosen)
 
 TEST_F(ProgramTest, AProjectOfTheWholeAddressSpaceOpensExpandsAndReturns)
 {
-    // 65,536 group addresses (32 main groups of 8 middle groups of 256):
-    // more group-address objects than a device has handles.
-    const HostRun fill = Etshost({QStringLiteral("group-addresses"), QStringLiteral("65536")});
+    // The whole space, 65,535 group addresses (32 main groups of 8 middle
+    // groups of 256, without 0/0/0): more group-address objects than a device has handles.
+    const HostRun fill = Etshost({QStringLiteral("group-addresses"), QStringLiteral("65535")});
     ASSERT_EQ(fill.exit, 0) << fill.err.toStdString();
     Script({QStringLiteral("action Aufklappen Gruppenadressen"), QStringLiteral("action Zustand"),
             QStringLiteral("action ABeenden")});

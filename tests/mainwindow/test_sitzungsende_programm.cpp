@@ -35,7 +35,7 @@ std::string Trimmed(const std::string& line)
 
 TEST_F(ProgramTest, BeendenWithAllMainGroupsOfTheWholeAddressSpaceOpenStoresTheExpandedNodes)
 {
-    const auto [fillCode, fillOut] = Host({"group-addresses", "65536"});
+    const auto [fillCode, fillOut] = Host({"group-addresses", "65535"});
     ASSERT_EQ(fillCode, 0) << fillOut;
 
     std::string script = "action Aufklappen Gruppenadressen\n";

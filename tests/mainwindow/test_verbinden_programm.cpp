@@ -439,3 +439,100 @@ INSTANTIATE_TEST_SUITE_P(Anfragen, StandardSchaltetVerbindungenAb,
                          [](const ::testing::TestParamInfo<OhneHostVerbindungFall>& info) {
                              return std::string(info.param.name);
                          });
+
+namespace {
+
+// The group address 0 stands for "no link" in the device's stored data, and
+// the engineering tool has no such address. A project an earlier etshost
+// filled from 0/0/0 on holds a sub group of it (2000009 after the demo's
+// eight); a new one does not, but its user may type 0/0/0.
+struct NullFall {
+    const char* name;
+    bool nullImProjekt;  // the project holds the sub group 0/0/0 (2000009)
+    const char* anfrage;
+    const char* sitzung;  // the UI script of an edit request
+    const char* ausgabe;  // etshost's answer
+    const char* meldung;  // what says no: on standard error, or in the UI log
+};
+
+// The dialogs read 0/0/0 as any address; the host's side of the session
+// makes no group address 0 and links none, and the dialog says so.
+constexpr const char* kNichtAngelegt = "Gruppenadresse [0/0/0] konnte nicht angelegt werden!";
+
+const NullFall kNullFaelle[] = {
+    {"AnfrageLink", true, "link 1 0 2000009", "", "result=0 finished=1\n",
+     "etshost: Verbindung abgelehnt: die Untergruppe 2000009 hat die Gruppenadresse 0/0/0, mit der nichts verbunden "
+     "werden kann (Projekt und Gerätedaten unverändert)\n"},
+    // The link dialog of the selected object: the address to create.
+    {"Verbindungsdialog", false, "edit 1",
+     "action Knoten 0: Taste 1 [Schalten]\naction ALinkObjToGrpAddr\nanswer OK Adresse=0/0/0\nanswer OK\n"
+     "answer Cancel\naction ABeenden\n",
+     "result=1 finished=0\nreturn=1\n", kNichtAngelegt},
+    // The group addresses of the object: the search of the address, created
+    // on the user's yes.
+    {"GruppenadressenSuche", false, "edit 1",
+     "action Knoten 0: Taste 1 [Schalten]\naction Knopf Gruppenadressen\nanswer Suchen=0/0/0|OK\nanswer Yes\n"
+     "answer OK\nanswer OK\naction ABeenden\n",
+     "result=1 finished=0\nreturn=1\n", kNichtAngelegt},
+    // ... and the choice of an existing sub group of the address 0.
+    {"GruppenadressenAuswahl", true, "edit 1",
+     "action Knoten 0: Taste 1 [Schalten]\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=0/0/0\nanswer OK\n"
+     "action ABeenden\n",
+     "result=1 finished=0\nreturn=1\n",
+     "MessageBox|Verbindung Objekt <-> Gruppenadresse|Herstellen der Verbindung fehlgeschlagen.|Warning|OK|OK"},
+};
+
+void PrintTo(const NullFall& fall, std::ostream* os) { *os << fall.name; }
+
+class AdresseNull : public VerbindenProgramTest, public ::testing::WithParamInterface<NullFall> {
+public:
+    // The sub group 0/0/0 as an earlier etshost's group-addresses made it.
+    void NullAnlegen()
+    {
+        Sql("INSERT INTO main_group(project_id, number, name) SELECT min(id), 0, 'Hauptgruppe 0' FROM project");
+        Sql("INSERT INTO middle_group(main_group_id, number, name) SELECT id, 0, 'Mittelgruppe 0' FROM main_group "
+            "WHERE number = 0");
+        Sql("INSERT INTO sub_group(middle_group_id, number, name) SELECT mid.id, 0, 'Gruppenadresse 0/0/0' FROM "
+            "middle_group mid JOIN main_group mg ON mg.id = mid.main_group_id WHERE mg.number = 0 AND mid.number = 0");
+        ASSERT_EQ(ProjectSubGroupId(project, 0, 0, 0), 2000009);
+    }
+};
+
+}  // namespace
+
+// Every road to a link of 0/0/0 says no and changes nothing: no sub group
+// made, no link in the project, the stored data as they were.
+TEST_P(AdresseNull, NoRoadLinksTheAddressZero)
+{
+    const NullFall& fall = GetParam();
+    Vorbereiten("create 1\n");
+    if (fall.nullImProjekt)
+        NullAnlegen();
+    ASSERT_FALSE(HasFailure());
+    sitzung = fall.sitzung;
+    const std::vector<std::string> projektVorher = Projekt();
+    const std::string datenVorher = BlobOf(1);
+    const std::set<std::string> datenVerbundenVorher = DatenVerbindungen(1);
+    const long programmVorher = PluginPid();
+
+    const Antwort a = Anfrage(fall.anfrage);
+
+    EXPECT_EQ(a.out, fall.ausgabe) << a.err << Log();
+    EXPECT_EQ(Projekt(), projektVorher);
+    EXPECT_EQ(ProjectSubGroupId(project, 0, 0, 0) > 0, fall.nullImProjekt) << "0/0/0 made";
+    EXPECT_EQ(DatenVerbindungen(1), datenVerbundenVorher);
+    if (sitzung.empty()) {
+        EXPECT_EQ(a.exit, 1);
+        EXPECT_EQ(a.err, fall.meldung);
+        EXPECT_TRUE(BlobOf(1) == datenVorher) << "the stored data are untouched";
+        EXPECT_EQ(PluginPid(), programmVorher) << "refused before delivery: no program was started";
+        return;
+    }
+    EXPECT_EQ(a.exit, 0) << a.err;
+    EXPECT_NE(Log().find(fall.meldung), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("mismatch"), std::string::npos) << "every box as scripted:\n" << Log();
+    Host({"request", "stop"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Wege, AdresseNull, ::testing::ValuesIn(kNullFaelle),
+                         [](const ::testing::TestParamInfo<NullFall>& info) { return std::string(info.param.name); });
