@@ -21,10 +21,10 @@
 // The program serves the file its channel is keyed by: one started on a path
 // where that file no longer stands never listens (ProjectFileGone), and a
 // request naming another file is refused, but never a stop, so that no
-// program holding no session stays out of its hosts' reach. The one stop
-// that names its file is the host's stop for the file that stood at a path
-// before the one there now: it ends only the program that still serves that
-// file there, never one that serves a file standing elsewhere now.
+// program holding no session stays out of its hosts' reach. Only the host's
+// stop for the file that stood at a path before the one there now depends on
+// the file it names: it ends only the program that still serves that file
+// there, never one that serves a file standing elsewhere now.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -155,7 +155,8 @@ struct TEts2Cdi_Extended1::Channel {
             // taken; one that cannot (or has gone) gets failure, no event,
             // and so does a request for another file, before its host
             // changes anything. A stop changes no file: it ends the program
-            // whatever file it names.
+            // whatever file it names, but the stop meant for the file that
+            // stood at a path before, which another file's program refuses.
             if (IsStop(request) && !link->StopIsForItsFile(request)) {
                 Answer(conn, ServesAnotherAnswer(link->ProjectPath()));
                 current = nullptr;
