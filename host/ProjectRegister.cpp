@@ -509,6 +509,35 @@ Binding BindingOf(const Record& record, const Entry& self) {
     return b;
 }
 
+// The files the record knows at `file` other than `now` (the file there
+// now), newest first: each entry's own where it names another, and those
+// that stood there before it.
+std::vector<etsdb::FileIdentity> FilesBefore(const std::vector<Entry>& entries, const std::string& file,
+                                             const std::optional<etsdb::FileIdentity>& now) {
+    std::vector<etsdb::FileIdentity> out;
+    auto add = [&](const etsdb::FileIdentity& f) {
+        if (f != now && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    };
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->file != file) continue;
+        if (it->hasInode) add({it->device, it->inode});
+        for (const auto& b : it->before) add(b);
+    }
+    return out;
+}
+
+// What a file of the record holds now, with the files the record knew to
+// have stood at its path before it (the record's file among them when another
+// inode stands there now): its entry is written anew, and a stop at its path
+// still reaches their programs.
+Entry Renewed(const Entry& now, const Entry& known) {
+    Entry e = now;
+    e.before = FilesBefore({known}, e.file,
+                           e.hasInode ? std::optional<etsdb::FileIdentity>({e.device, e.inode}) : std::nullopt);
+    if (e.before.size() > kMaxBefore) e.before.resize(kMaxBefore);
+    return e;
+}
+
 // The record's entries as the files stand now. Entries of files that are
 // gone are dropped, those the record knows by their inode kept as missing:
 // the file may have been moved. One whose path now names another inode is
@@ -530,7 +559,7 @@ std::vector<Entry> EntriesNow(const Record& record, const Entry& self) {
             const bool shares = e.hostFolder == self.hostFolder || e.id == self.id;
             const auto now = there && shares ? HoldsNow(e.file) : std::nullopt;
             if (now && now->id == e.id) {
-                entries.push_back(*now);
+                entries.push_back(Renewed(*now, e));
             } else {
                 Entry gone = e;
                 gone.missing = true;
@@ -543,7 +572,7 @@ std::vector<Entry> EntriesNow(const Record& record, const Entry& self) {
                 entries.push_back(kept);
             }
         } else if (auto now = HoldsNow(e.file, e)) {
-            entries.push_back(*now);
+            entries.push_back(Renewed(*now, e));
         }
     }
     return entries;
@@ -629,7 +658,7 @@ void CheckAgainWhoSharesTheFolder(std::vector<Entry>& entries, const std::string
         if (e.missing || e.hostFolder != folder || e.id == self.id) {
             checked.push_back(e);
         } else if (auto now = HoldsNow(e.file, e)) {
-            checked.push_back(*now);
+            checked.push_back(Renewed(*now, e));
         }
     }
     entries.swap(checked);
@@ -736,6 +765,23 @@ bool WriteClaimIntoFile(etsdb::Database& db, Claim& claim, const Entry& self, co
     return true;
 }
 
+// A file given an id of its own is a project of its own: where the folder it
+// names is not there and bears another file's name (a copy put into another
+// folder, which names the folder of its original's name there), it has the
+// folder named after it beside it instead, made as a new project's. Answers
+// the folder texts to store (`found` where nothing changes) and sets
+// `mine`'s folder.
+FolderTexts FolderOfItsOwn(const Claim& claim, Entry& mine, const Entry& self, const Entry& cur,
+                           const FolderTexts& stored, const FolderTexts& found, const std::vector<Entry>& entries) {
+    const QFileInfo file(QString::fromStdString(mine.file)), folder(QString::fromStdString(mine.hostFolder));
+    if (!claim.newProjectId || claim.newHostFolder || !found.hostDir.empty() || folder.isDir() ||
+        folder.fileName() == file.completeBaseName() + QStringLiteral(".host"))
+        return found;
+    mine.hostFolder = FreeHostFolder(file, entries);
+    const std::string name = QFileInfo(QString::fromStdString(mine.hostFolder)).fileName().toStdString();
+    return {name, ProfileAlong(stored.profileDir, FolderOf(self.file), cur.hostFolder, name)};
+}
+
 // The folder the requests use is there: one that is missing (deleted, or
 // named after a moved file whose old one another file holds) is made as a
 // new project's; where it cannot be, the request says so.
@@ -746,23 +792,6 @@ void MakeMissingHostFolder(Claim& claim, const std::string& folder) {
         claim.madeFolder = folder;
     else
         claim.notes.push_back("Host-Ordner " + folder + " fehlt und ist nicht anlegbar (" + why + ")");
-}
-
-// The files the record knows at `file` other than `now` (the file there
-// now), newest first: each entry's own where it names another, and those
-// that stood there before it.
-std::vector<etsdb::FileIdentity> FilesBefore(const std::vector<Entry>& entries, const std::string& file,
-                                             const std::optional<etsdb::FileIdentity>& now) {
-    std::vector<etsdb::FileIdentity> out;
-    auto add = [&](const etsdb::FileIdentity& f) {
-        if (f != now && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
-    };
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (it->file != file) continue;
-        if (it->hasInode) add({it->device, it->inode});
-        for (const auto& b : it->before) add(b);
-    }
-    return out;
 }
 
 // The oldest entries of missing files go first, down to kMaxMissing.
@@ -821,7 +850,8 @@ Claim ClaimProject(const std::string& registerPath, const std::string& projectPa
     Entry mine = cur;
     if (!claim.folderOwner.empty() && !GiveOwnHostFolder(claim, mine, cur.hostFolder, entries)) return claim;
     if (!claim.idOwner.empty()) GiveOwnProjectId(claim, mine, self->id, entries);
-    if (!WriteClaimIntoFile(db, claim, *self, cur, mine, stored, found)) return claim;
+    const FolderTexts texts = FolderOfItsOwn(claim, mine, *self, cur, stored, found, entries);
+    if (!WriteClaimIntoFile(db, claim, *self, cur, mine, stored, texts)) return claim;
     claim.hostFolder = mine.hostFolder;
     claim.projectId = mine.id;
     MakeMissingHostFolder(claim, mine.hostFolder);

@@ -61,7 +61,9 @@ struct Claim {
 // project file still holds by the record makes this file take a new one as
 // well. A new host folder lies beside the file, named after it, with a copy
 // of the old one's Ets20.ini and profile (not its exports; a setting that
-// cannot be copied refuses the claim); a new id is random. A file that was
+// cannot be copied refuses the claim); a new id is random. A file given a new
+// id whose folder is missing and bears another file's name (a copy put into
+// another folder) has the folder named after it made beside it. A file that was
 // renamed or moved (its kept path is gone, and the record knows it there by
 // its inode or knows no inode there) keeps what it had, as does a file
 // met first: of two files not yet recorded that share a host folder, the one

@@ -404,10 +404,11 @@ public:
         const int abortAt = qEnvironmentVariableIntValue("DOVRA_ETSHOST_METER_ABORT_AT", &ok);
         abortAt_ = ok ? abortAt : -1;
     }
-    // The host of the program that serves `channel`, a file that stood at
-    // the project's path before the one there now: it is only asked to stop,
-    // and its answer is not printed (the stop answers once).
-    Host(std::string project, QString channel) : project_(std::move(project)), channel_(std::move(channel)) {
+    // The host of the program listening on the channel of `before`, a file
+    // that stood at the project's path before the one there now: it is only
+    // asked to stop, and its answer is not printed (the stop answers once).
+    Host(std::string project, const etsdb::FileIdentity& before)
+        : project_(std::move(project)), channel_(cdi::ChannelNameFor(before)), before_(before) {
         printAnswer_ = false;
     }
 
@@ -458,6 +459,9 @@ public:
     // What Deliver answers for a request the plug-in never took: it closed
     // the channel (it ended) before it called "take" or answered.
     static constexpr int kNotTaken = -1;
+    // What Deliver answers for the stop of a file that stood at the path
+    // before, when the program on that file's channel serves another one.
+    static constexpr int kServesAnother = -2;
 
     // Delivers one request and prints its answer; answers the exit status,
     // or kNotTaken. `take` runs once the plug-in has taken the request and
@@ -471,6 +475,16 @@ public:
         cdi::CdiMessage request = plain;
         request.ints2 = {plain.ints2.value(0, 1), plain.ints2.value(1, 0), cdi::kAskTake};
         const bool isStop = request.texts.value(0) == QLatin1String("stop");
+        // Only the program that still serves the file that stood at the
+        // path before ends; what it serves is said once it has answered.
+        if (isStop && before_) request.data = cdi::kStopForFileBefore;
+        const auto sayBefore = [&] {
+            if (before_)
+                std::cerr << "etshost: Ein Plug-in-Programm bedient noch die Datei, die zuvor unter diesem Namen stand "
+                             "(Gerät "
+                          << before_->device << ", Inode " << before_->inode
+                          << "); die Stopp-Anfrage geht auch an dieses Programm." << std::endl;
+        };
         socket_.write(cdi::EncodeFrame(request));
         socket_.flush();
         bool answered = false, taken = false, takeFailed = false;
@@ -480,6 +494,7 @@ public:
                 socket_.abort();
                 if (isStop) {
                     // Taken or not, the plug-in has ended.
+                    if (!answered) sayBefore();
                     if (!answered && printAnswer_) std::cout << "result=" << request.ints2.value(1) << " finished="
                                              << request.ints2.value(0) << std::endl;
                     std::cerr << "etshost: " << kPluginEnded << std::endl;
@@ -491,6 +506,15 @@ public:
             }
             if (message->kind == QLatin1String("answer")) {
                 if (takeFailed) return kExitFail;
+                if (isStop && before_ && message->data == cdi::kServesAnother) {
+                    std::cerr << "etshost: Das Plug-in-Programm auf dem Kanal der Datei, die zuvor unter diesem Namen "
+                                 "stand (Gerät "
+                              << before_->device << ", Inode " << before_->inode << "), bedient jetzt "
+                              << message->texts.value(0).toStdString()
+                              << ", ein anderes Projekt; es läuft weiter." << std::endl;
+                    return kServesAnother;
+                }
+                if (isStop) sayBefore();
                 const auto finished = message->ints.value(0), result = message->ints.value(1);
                 if (printAnswer_) std::cout << "result=" << result << " finished=" << finished << std::endl;
                 for (const auto& f : message->texts) {
@@ -798,6 +822,9 @@ private:
     std::int64_t meters_ = 0;
     std::string hostFolder_;
     bool printAnswer_ = true;
+    // The file that stood at the project's path, for whose program alone a
+    // stop through this host is meant.
+    std::optional<etsdb::FileIdentity> before_;
 };
 
 // Says what a claim gave the project file that it did not hold before.
@@ -856,20 +883,21 @@ std::string ModuleName(etsdb::Database& db) {
 
 // Asks the programs that serve files which stood at the project's path before
 // the one there now (as the record knows them) to stop; true when one was
-// reached. A channel nobody listens on is passed over at once.
+// reached. A channel nobody listens on is passed over at once. The channel
+// is the file's device and inode, which the file system hands to the next
+// new file once the old one is gone: the program on it ends only when it
+// still serves that file under this name, and one that serves a file that
+// stands elsewhere now (a new project that got the inode, the old file
+// moved away and asked for under its new name) goes on.
 bool StopProgramsOfFilesBefore(const std::string& project, const cdi::CdiMessage& stop) {
     bool reached = false;
     const QString now = cdi::ChannelNameFor(project);
     for (const auto& file : host::FilesThatStoodAt(host::DefaultRegisterPath(), project)) {
         const QString channel = cdi::ChannelNameFor(file);
         if (channel == now || !QFileInfo::exists(cdi::SocketPathFor(channel))) continue;
-        Host before(project, channel);
+        Host before(project, file);
         if (!before.ConnectListening()) continue;
-        std::cerr << "etshost: Ein Plug-in-Programm bedient noch die Datei, die zuvor unter diesem Namen stand (Gerät "
-                  << file.device << ", Inode " << file.inode << "); die Stopp-Anfrage geht auch an dieses Programm."
-                  << std::endl;
-        before.Deliver(before.Addressed(stop));
-        reached = true;
+        if (before.Deliver(before.Addressed(stop)) != Host::kServesAnother) reached = true;
     }
     return reached;
 }

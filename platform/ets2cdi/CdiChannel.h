@@ -27,7 +27,9 @@
 //                                delete, copy, export, import, link, unlink, download,
 //                                reconstruct, stop), ints = arguments after the two
 //                                out-parameters, texts[1..] = text arguments,
-//                                data = the 36-byte download request,
+//                                data = the 36-byte download request; of a stop,
+//                                kStopForFileBefore when it is meant only for the
+//                                program of the file that stood at `project` before,
 //                                ints2 = the out-parameters as passed (finished, result),
 //                                then kAskTake when the host wants the call "take",
 //                                project = the project file as the host names it (absolute;
@@ -35,7 +37,9 @@
 //   plug-in -> host   "answer"   ints = finished, result; texts = the file list;
 //                                data = kRefusedBusy or kRefusedSession when the
 //                                request was refused at once, unheard; kFileLost
-//                                when its project file was lost while it ran
+//                                when its project file was lost while it ran;
+//                                kServesAnother for a stop meant for another file's
+//                                program (texts[0] = the file this one serves)
 //   plug-in -> host   "call"     texts[0] = meter-open | meter-caption | meter-text |
 //                                meter-text1 | meter-text2 | meter-position |
 //                                meter-abort | meter-close | return | take; ints, texts[1] = arguments
@@ -69,6 +73,16 @@ inline const char* const kRefusedSession = "session";
 // data of an answer of failure: the project file was moved, renamed or
 // deleted while the request ran, and its writes did not reach it.
 inline const char* const kFileLost = "lost";
+// data of a stop the host sends on the channel of a file that stood at the
+// request's project path before the one there now (a backup put back with
+// mv): only the program that still serves that file under that name ends.
+// A program whose file stands at another name it served since, or whose
+// channel another file took over with the inode the old one freed, serves
+// another project and goes on.
+inline const char* const kStopForFileBefore = "before";
+// data of the answer to such a stop from a program that serves another
+// file; texts[0] names the file it serves.
+inline const char* const kServesAnother = "another";
 
 struct CdiMessage {
     QString kind;

@@ -376,7 +376,8 @@ public:
     // started on, by device and inode, also under another name). A request
     // naming another file is refused (failure, finished), reaches no event
     // and is told here with the name it gave. A stop is never refused for
-    // the file it names: it changes no file and ends the plug-in.
+    // the file it names: it changes no file and ends the plug-in (but see
+    // StopIsForItsFile).
     std::function<void(const std::string& requested)> OnForeignProject;
     // True from a request answered unfinished until ReturnToEts; requests are
     // then refused at once.
@@ -393,6 +394,15 @@ public:
     // channel, which is then served under that name; false for another file
     // (told to OnForeignProject) or while the file cannot change its name.
     bool ServesProjectOf(const cdi::CdiMessage& request);
+    // Whether a stop is for this program. Every stop is, but the one the
+    // host sends on the channel of a file that stood at the request's path
+    // before the one there now (cdi::kStopForFileBefore): it is only when
+    // this program's file stands there still or this program last served
+    // it under that name. Otherwise the file it serves stands at another
+    // name now (moved away and asked for there), or another file took over
+    // the freed inode and with it the channel: another project, whose
+    // program goes on (answered cdi::kServesAnother, reaching no event).
+    bool StopIsForItsFile(const cdi::CdiMessage& request) const;
 
     bool ReturnToEts(int keep) override;
 

@@ -21,8 +21,13 @@
 // The program serves the file its channel is keyed by: one started on a path
 // where that file no longer stands never listens (ProjectFileGone), and a
 // request naming another file is refused, but never a stop, so that no
-// program holding no session stays out of its hosts' reach.
+// program holding no session stays out of its hosts' reach. Only the host's
+// stop for the file that stood at a path before the one there now depends on
+// the file it names: it ends only the program that still serves that file
+// there, never one that serves a file standing elsewhere now.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -50,6 +55,25 @@ cdi::CdiMessage FailureAnswer(const char* refused = nullptr) {
 }
 
 bool IsStop(const cdi::CdiMessage& request) { return request.texts.value(0) == QLatin1String("stop"); }
+
+// The answer to a stop for another file's program: this one goes on,
+// naming the file it serves.
+cdi::CdiMessage ServesAnotherAnswer(const std::string& served) {
+    cdi::CdiMessage answer = FailureAnswer(cdi::kServesAnother);
+    answer.texts << QString::fromStdString(served);
+    return answer;
+}
+
+// Whether two absolute names name one place: the same name, or one in the
+// same folder reached another way (a link in a folder's path).
+bool SamePlace(const std::string& a, const std::string& b) {
+    const QFileInfo x(QDir::cleanPath(QString::fromStdString(a))), y(QDir::cleanPath(QString::fromStdString(b)));
+    if (x.filePath() == y.filePath()) return true;
+    if (x.fileName() != y.fileName()) return false;
+    const QString folderX = QFileInfo(x.absolutePath()).canonicalFilePath(),
+                  folderY = QFileInfo(y.absolutePath()).canonicalFilePath();
+    return !folderX.isEmpty() && folderX == folderY;
+}
 }  // namespace
 
 struct TEts2Cdi_Extended1::Channel {
@@ -131,7 +155,13 @@ struct TEts2Cdi_Extended1::Channel {
             // taken; one that cannot (or has gone) gets failure, no event,
             // and so does a request for another file, before its host
             // changes anything. A stop changes no file: it ends the program
-            // whatever file it names.
+            // whatever file it names, but the stop meant for the file that
+            // stood at a path before, which another file's program refuses.
+            if (IsStop(request) && !link->StopIsForItsFile(request)) {
+                Answer(conn, ServesAnotherAnswer(link->ProjectPath()));
+                current = nullptr;
+                continue;
+            }
             if ((!IsStop(request) && !link->ServesProjectOf(request)) ||
                 (request.ints2.value(2) == cdi::kAskTake && Call(conn, "take", 0, {}) <= 0)) {
                 Answer(conn, FailureAnswer());
@@ -389,7 +419,21 @@ bool TEts2Cdi_Extended1::ServesProjectOf(const cdi::CdiMessage& request) {
     return true;
 }
 
+bool TEts2Cdi_Extended1::StopIsForItsFile(const cdi::CdiMessage& request) const {
+    if (!IsStop(request) || request.data != cdi::kStopForFileBefore || request.project.isEmpty()) return true;
+    const std::string path = request.project.toStdString();
+    // Its file is still there (under that name, or one it stands at too);
+    // else it is the file that stood there as long as this program has not
+    // been asked for it under another name since.
+    if (channel_->file && cdi::IdentityOf(path) == channel_->file) return true;
+    return SamePlace(path, ProjectPath());
+}
+
 bool TEts2Cdi_Extended1::DeliverRequest(const cdi::CdiMessage& request, cdi::CdiMessage& answer) {
+    if (!StopIsForItsFile(request)) {
+        answer = ServesAnotherAnswer(ProjectPath());
+        return false;
+    }
     answer = cdi::CdiMessage{};
     answer.kind = QStringLiteral("answer");
     unsigned char finished = 1;

@@ -2,6 +2,9 @@
 // words, and all twelve requests through the channel to the stand-in plug-in.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -1135,6 +1138,113 @@ TEST_F(EtsHostTest, AStopEndsThePlugInOfTheFileThatStoodAtThePathBefore) {
         EXPECT_EQ(r.out, QStringLiteral("result=0 finished=1\n")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("zuvor unter diesem Namen stand"))) << r.err.toStdString();
         EXPECT_EQ(RunningOnceSettled(0), 0) << r.err.toStdString();
+    }
+    started_ = false;
+}
+
+// The channel of a file that stood at the path before is named after its
+// device and inode, which the file system hands to the next new file once the
+// old one is gone: the program listening there may serve another project
+// now. The stop at the path leaves every program alone that serves a file
+// standing elsewhere now, and a stop on that project ends it.
+TEST_F(EtsHostTest, AStopEndsOnlyTheProgramsOfItsOwnProject) {
+    const QString record = OwnEtshost();
+    ASSERT_FALSE(record.isEmpty());
+    const QStringList create{QStringLiteral("request"), QStringLiteral("create"), QStringLiteral("1")};
+    const QStringList stop{QStringLiteral("request"), QStringLiteral("stop")};
+    // The record as the put-back leaves it when the next new file gets the
+    // freed inode: that file's device and inode among those that stood at
+    // the path (ext4 hands the inode out again at once, tmpfs never does).
+    const auto stoodAt = [&](const QString& path, const QString& other) {
+        struct stat st {};
+        ASSERT_EQ(::stat(other.toLocal8Bit().constData(), &st), 0);
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+        f.close();
+        QJsonArray projects = doc.value(QStringLiteral("projects")).toArray();
+        bool found = false;
+        for (qsizetype i = 0; i < projects.size(); ++i) {
+            QJsonObject e = projects[i].toObject();
+            if (e.value(QStringLiteral("file")).toString() != QFileInfo(path).canonicalFilePath()) continue;
+            QJsonArray before = e.value(QStringLiteral("before")).toArray();
+            before.prepend(QJsonObject{{QStringLiteral("device"), QString::number(st.st_dev)},
+                                       {QStringLiteral("inode"), QString::number(st.st_ino)}});
+            e.insert(QStringLiteral("before"), before);
+            projects[i] = e;
+            found = true;
+        }
+        ASSERT_TRUE(found) << "no entry of " << path.toStdString();
+        doc.insert(QStringLiteral("projects"), projects);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(doc).toJson());
+    };
+    const QString goesOn = QStringLiteral(", ein anderes Projekt; es läuft weiter.");
+    const struct {
+        const char* what;
+        const char* other;  // the project whose program goes on
+        std::function<void(const QString& other)> road;
+        bool onChannelBefore;  // its program listens on the channel of the file that stood there
+    } cases[] = {
+        {"a new project made in the folder after a backup was put back got the freed inode", "q.etsdb",
+         [&](const QString& other) {
+             ASSERT_EQ(Etshost({QStringLiteral("new-demo")}, {}, {}, other).exit, 0);
+             ASSERT_EQ(Etshost(create, {}, {}, other).exit, 0);
+             stoodAt(project_, other);
+         },
+         true},
+        {"the file that stood there moved away and asked for under its new name", "alt.etsdb",
+         [&](const QString& other) {
+             const QString backup = QFileInfo(project_).dir().filePath(QStringLiteral("sicherung.etsdb"));
+             ASSERT_TRUE(QFile::copy(project_, backup));
+             ASSERT_EQ(::rename(project_.toLocal8Bit().constData(), other.toLocal8Bit().constData()), 0);
+             ASSERT_EQ(::rename(backup.toLocal8Bit().constData(), project_.toLocal8Bit().constData()), 0);
+             ASSERT_EQ(Etshost(create).exit, 0);
+             ASSERT_EQ(Etshost(create, {}, {}, other).exit, 0);  // served by the program started before
+         },
+         true},
+        // The copy's claim finds the file at the project's path again; what
+        // stood there before stays in the record, and the stop still ends
+        // the program of the file that stood there (and no other).
+        {"the file that stood there still served, a copy of the project opened since", "kopie.etsdb",
+         [&](const QString& other) {
+             const QString backup = QFileInfo(project_).dir().filePath(QStringLiteral("sicherung.etsdb"));
+             ASSERT_TRUE(QFile::copy(project_, backup));
+             ASSERT_EQ(::rename(backup.toLocal8Bit().constData(), project_.toLocal8Bit().constData()), 0);
+             ASSERT_EQ(Etshost(create).exit, 0);
+             ASSERT_TRUE(QFile::copy(project_, other));
+             ASSERT_EQ(Etshost(create, {}, {}, other).exit, 0);
+         },
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each road in a folder of its own, with a record of its own.
+        const QDir folder(dir_.filePath(QStringLiteral("weg") + QString::number(++n)));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        QFile::remove(record);
+        project_ = folder.filePath(QStringLiteral("demo.etsdb"));
+        const QString other = folder.filePath(QString::fromLatin1(c.other));
+        ASSERT_EQ(Etshost({QStringLiteral("new-demo")}).exit, 0);
+        ASSERT_EQ(Etshost(create).exit, 0);
+        c.road(other);
+        if (HasFatalFailure()) return;
+        const int programs = plugins_.Running();
+
+        const HostRun mine = Etshost(stop);
+        EXPECT_EQ(mine.exit, 0) << mine.err.toStdString();
+        EXPECT_EQ(mine.out, QStringLiteral("result=0 finished=1\n")) << mine.err.toStdString();
+        EXPECT_EQ(mine.err.contains(QStringLiteral("bedient jetzt ") + other + goesOn), c.onChannelBefore)
+            << mine.err.toStdString();
+        EXPECT_EQ(mine.err.contains(QStringLiteral("zuvor unter diesem Namen stand (Gerät")), true)
+            << mine.err.toStdString();
+        EXPECT_EQ(RunningOnceSettled(1), 1) << "of " << programs << " only the other project's program goes on";
+
+        const HostRun theirs = Etshost(stop, {}, {}, other);
+        EXPECT_EQ(theirs.out, QStringLiteral("result=0 finished=1\n")) << theirs.err.toStdString();
+        EXPECT_TRUE(theirs.err.contains(QStringLiteral("Das Plug-in-Programm wurde beendet."))) << theirs.err.toStdString();
+        EXPECT_EQ(RunningOnceSettled(0), 0);
     }
     started_ = false;
 }

@@ -414,7 +414,7 @@ TEST_F(ProjectRegisterTest, ABrokenOrMissingRecordNeverMovesAnOriginalsId) {
         {"a copy made after the record broke, opened first",
          {"make p1.etsdb", "claim p1.etsdb", "BREAK", "copy p1.etsdb kopie/p2.etsdb", "claim kopie/p2.etsdb",
           "claim p1.etsdb"},
-         {{"p1.etsdb", "p1.host", "p1.etsdb"}, {"kopie/p2.etsdb", "kopie/p1.host", ""}}},
+         {{"p1.etsdb", "p1.host", "p1.etsdb"}, {"kopie/p2.etsdb", "kopie/p2.host", ""}}},
         {"a renamed file",
          {"make p1.etsdb", "claim p1.etsdb", "BREAK", "move p1.etsdb p3.etsdb", "claim p3.etsdb"},
          {{"p3.etsdb", "p1.host", "p1.etsdb"}}},
@@ -684,4 +684,45 @@ TEST_F(ProjectRegisterTest, AMissingHostFolderIsMadeWhenTheFileIsClaimedOrNamed)
                                     "anlegbar: " + Path("p1.host") + "/Profile)", 0),
               0u)
         << claim_.notes[0];
+}
+
+// A file given an id of its own is a project of its own, and its host folder
+// is named after it: a copy put into another folder names the folder of its
+// original's name there, which it does not take when it is not there. A file
+// that keeps its id (moved or renamed) keeps the folder it names, made again
+// when it is gone.
+TEST_F(ProjectRegisterTest, AFileGivenAnIdOfItsOwnHasAHostFolderNamedAfterIt) {
+    const struct {
+        const char* what;
+        std::vector<std::string> steps;
+        std::vector<Expect> expect;
+        std::string made;  // the folder the last claim made anew ("" none)
+    } cases[] = {
+        {"a copy in another folder under another name",
+         {"make a/p.etsdb", "claim a/p.etsdb", "copy a/p.etsdb b/q.etsdb", "claim b/q.etsdb"},
+         {{"a/p.etsdb", "a/p.host", "a/p.etsdb"}, {"b/q.etsdb", "b/q.host", ""}},
+         "b/q.host"},
+        {"the same, its original moved away and opened there first",
+         {"make a/p.etsdb", "claim a/p.etsdb", "copy a/p.etsdb b/q.etsdb", "move a/p.etsdb c/p.etsdb",
+          "claim c/p.etsdb", "claim b/q.etsdb"},
+         {{"c/p.etsdb", "a/p.host", "a/p.etsdb"}, {"b/q.etsdb", "b/q.host", ""}},
+         "b/q.host"},
+        {"the same, where another project holds the folder of the original's name",
+         {"make a/p.etsdb", "claim a/p.etsdb", "make b/p.etsdb", "claim b/p.etsdb", "copy a/p.etsdb b/q.etsdb",
+          "claim b/q.etsdb"},
+         {{"a/p.etsdb", "a/p.host", "a/p.etsdb"}, {"b/p.etsdb", "b/p.host", "b/p.etsdb"},
+          {"b/q.etsdb", "b/q.host", ""}},
+         ""},
+        {"a renamed project whose host folder is gone",
+         {"make p.etsdb", "claim p.etsdb", "move p.etsdb q.etsdb", "move p.host weg/p.host", "claim q.etsdb"},
+         {{"q.etsdb", "p.host", "p.etsdb"}},
+         "p.host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewCase();
+        Run(c.steps, c.expect);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(claim_.madeFolder, c.made.empty() ? std::string() : Path(c.made));
+    }
 }
