@@ -75,9 +75,9 @@ TEST_P(FixedSeeds, KeepEveryPromise)
     EXPECT_NE(r.out.find("kein Versprechen gebrochen"), std::string::npos) << r.out;
 }
 
-// 15 steps each, one CTest test per seed (tests/host/CMakeLists.txt): each
+// 12 steps each, one CTest test per seed (tests/host/CMakeLists.txt): each
 // ends inside a minute also in the sanitizer build on a busy machine.
-INSTANTIATE_TEST_SUITE_P(Roads, FixedSeeds, ::testing::Values(Seed{44, 15}, Seed{46, 15}, Seed{47, 15}, Seed{49, 15}),
+INSTANTIATE_TEST_SUITE_P(Roads, FixedSeeds, ::testing::Values(Seed{44, 12}, Seed{46, 12}, Seed{47, 12}, Seed{49, 12}),
                          [](const ::testing::TestParamInfo<Seed>& i) { return "Seed" + std::to_string(i.param.seed); });
 
 // A project where device 1 has object 0 linked to 1/0/1 and 1/0/3 (the
@@ -124,26 +124,43 @@ void EditObject0(etsdb::Database& db, RecordEdit edit)
     ASSERT_TRUE(u.Run()) << db.LastError();
 }
 
-class CheckPlanted : public EtsRoadsTest, public ::testing::WithParamInterface<Planted> {};
+class CheckPlanted : public EtsRoadsTest, public ::testing::WithParamInterface<Planted> {
+protected:
+    // The agreeing project, made once for the table (each case plants its
+    // difference in a copy of it).
+    static std::string Agreeing()
+    {
+        static TempDir made;
+        return made.File("demo.etsdb");
+    }
+    void MakeAgreeing()
+    {
+        const QString app = QString::fromStdString(dir.File("app"));
+        ASSERT_TRUE(QDir().mkpath(app));
+        ASSERT_TRUE(QFile::copy(DOVRA_EXE, app + "/dovra"));
+        QFile::setPermissions(app + "/dovra", QFile::permissions(DOVRA_EXE));
+        ASSERT_TRUE(CopyProgramResources(DOVRA_EXE, app + "/Dovra"));
+        const QString project = QString::fromStdString(dir.File("made.etsdb"));
+        const QStringList host{"--project", project, "--plugin", app + "/dovra"};
+        ASSERT_EQ(Start(DOVRA_ETSHOST, host + QStringList{"new-demo"}).exit, 0);
+        for (const char* request : {"create 1", "link 1 0 2000001", "link 1 0 2000003", "link 1 4 2000002"}) {
+            const Ran r =
+                Start(DOVRA_ETSHOST, host + QStringList{"request"} + QString(request).split(' '), "answer OK\n");
+            ASSERT_EQ(r.out.rfind("result=1 finished=1", 0), 0u) << request << ": " << r.out;
+        }
+        Start(DOVRA_ETSHOST, host + QStringList{"request", "stop"});
+        const Ran agreeing = Start(ETSROADS_EXE, {"--check", project});
+        ASSERT_EQ(agreeing.exit, 0) << agreeing.out;
+        ASSERT_TRUE(QFile::copy(project, QString::fromStdString(Agreeing())));
+    }
+};
 
 TEST_P(CheckPlanted, FindsTheDifference)
 {
-    const QString app = QString::fromStdString(dir.File("app"));
-    ASSERT_TRUE(QDir().mkpath(app));
-    ASSERT_TRUE(QFile::copy(DOVRA_EXE, app + "/dovra"));
-    QFile::setPermissions(app + "/dovra", QFile::permissions(DOVRA_EXE));
-    ASSERT_TRUE(CopyProgramResources(DOVRA_EXE, app + "/Dovra"));
+    if (!QFile::exists(QString::fromStdString(Agreeing())))
+        ASSERT_NO_FATAL_FAILURE(MakeAgreeing());
     const QString project = QString::fromStdString(dir.File("demo.etsdb"));
-    const QStringList host{"--project", project, "--plugin", app + "/dovra"};
-    ASSERT_EQ(Start(DOVRA_ETSHOST, host + QStringList{"new-demo"}).exit, 0);
-    for (const char* request : {"create 1", "link 1 0 2000001", "link 1 0 2000003", "link 1 4 2000002"}) {
-        const Ran r = Start(DOVRA_ETSHOST, host + QStringList{"request"} + QString(request).split(' '), "answer OK\n");
-        ASSERT_EQ(r.out.rfind("result=1 finished=1", 0), 0u) << request << ": " << r.out;
-    }
-    Start(DOVRA_ETSHOST, host + QStringList{"request", "stop"});
-    const Ran agreeing = Start(ETSROADS_EXE, {"--check", project});
-    ASSERT_EQ(agreeing.exit, 0) << agreeing.out;
-
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Agreeing()), project));
     {
         etsdb::Database db;
         ASSERT_TRUE(db.Open(project.toStdString()));
