@@ -7,12 +7,14 @@
 //
 // The first form makes a scratch folder with a copy of the program of its
 // own (its folder Dovra/ with the shipped resources, so settings and save
-// copies are its own), a few demo projects of several device types, and runs
-// K acts drawn from std::mt19937 seeded with N: requests (create, link,
-// unlink, edit sessions that store or discard, export, import, copy, delete
-// with the host's unlinks, download, stop), the host's add-device, and
-// copies of the project file taken between requests or during an edit
-// session, put back over the project or opened beside it. Each request runs
+// copies are its own), a few demo projects of several device types with
+// differing group addresses (0/0/0 among them), and runs K acts drawn from
+// std::mt19937 seeded with N: requests (create, link, unlink, edit sessions
+// that store or discard, export, import across the projects, copy, delete
+// with the host's unlinks, download, stop, a link or unlink whose store is
+// made to fail), the host's add-device, new projects, and copies of the
+// project file taken between requests or during an edit session, put back
+// over the project (with cp or mv) or opened beside it. Each request runs
 // in a program started for it with a UI script of its own (every box is
 // answered by the script) and is followed by a stop. On the first broken
 // promise it prints seed, step, the promise with the difference, and the acts
@@ -21,9 +23,12 @@
 // at the end unless --keep.
 //
 // The second form checks every device of a project file that has stored data:
-// the project's active objects against the data's communication objects, no
-// link on an inactive object, and each active object's links (order and send
-// flag) against the data's; exit status 1 with the first difference.
+// the data readable, the project's active objects against the data's
+// communication objects (their numbers and the display-order parameters they
+// need), no link on an inactive object or to 0/0/0, the group address each
+// data link stores against the project's, and each active object's links
+// (order and send flag: the record's own slot sends) against the data's;
+// exit status 1 with the first difference.
 #include "host/RoadsCheck.h"
 #include "tests/platform/ProgramResources.h"
 
@@ -70,6 +75,10 @@ constexpr int kHostTimeoutMs = 120000;
 const int kTypes[] = {4, 18, 20, 22, 52, 54, 84, 86, 116, 118};
 // The demo project's sub groups: 1/0/1 .. 3/0/2.
 constexpr std::int64_t kFirstSubGroup = 2000001, kLastSubGroup = 2000008;
+// The trigger that makes the device's next store fail (the project refuses
+// data over data), as the program's tests force it.
+const char* const kStoreFails = "CREATE TRIGGER daten_abgelehnt BEFORE UPDATE OF blob ON device WHEN "
+                                "length(OLD.blob) > 0 BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END";
 const char* const kKeyFunctions[] = {"Schalten", "Dimmen", "Jalousie", "Wertgeber", "Keine Funktion"};
 // Group addresses a session's script chooses for an object.
 const char* const kScriptAddresses[] = {"1/0/1", "1/0/2", "1/0/3", "1/1/1"};
@@ -107,6 +116,55 @@ std::string Quote(const std::string& s)
     return out + "'";
 }
 
+// The data's links per object number, in the order they keep them (the
+// sending one first).
+std::map<int, std::vector<std::int64_t>> DataLists(const roads::DeviceView& v)
+{
+    std::map<int, std::vector<std::int64_t>> out;
+    for (const auto& [id, o] : v.data)
+        for (std::int64_t s : o.SubGroups())
+            out[o.number].push_back(s);
+    return out;
+}
+
+std::string ListsText(const std::map<int, std::vector<std::int64_t>>& lists)
+{
+    std::string out;
+    for (const auto& [number, subs] : lists) {
+        out += (out.empty() ? "" : " ") + std::to_string(number) + ":[";
+        for (std::size_t i = 0; i < subs.size(); ++i)
+            out += (i ? " " : "") + std::to_string(subs[i]);
+        out += "]";
+    }
+    return "{" + out + "}";
+}
+
+// The project's links of one object: sub group and send flag, in the order
+// of their places.
+std::vector<std::pair<std::int64_t, bool>> Places(const roads::ProjectObject& o)
+{
+    std::vector<std::pair<std::int64_t, bool>> out;
+    for (const roads::ProjectLink& l : o.links)
+        out.push_back({l.subGroup, l.sending});
+    return out;
+}
+
+std::string PlacesText(const std::vector<std::pair<std::int64_t, bool>>& places)
+{
+    std::string out;
+    for (const auto& [sub, sending] : places)
+        out += (out.empty() ? "" : " ") + std::to_string(sub) + (sending ? "*" : "");
+    return "[" + out + "]";
+}
+
+std::set<std::pair<int, std::int64_t>> SetOf(int number, const std::vector<std::int64_t>& subs)
+{
+    std::set<std::pair<int, std::int64_t>> out;
+    for (std::int64_t s : subs)
+        out.insert({number, s});
+    return out;
+}
+
 struct DeviceInfo {
     int type = 0;
     int keys = 0;
@@ -116,6 +174,10 @@ struct DeviceInfo {
 struct Project {
     std::string file;
     std::map<int, DeviceInfo> devices;
+    // Sub groups beyond the demo's: addresses the other project lacks, or
+    // holds under another sub group id.
+    std::vector<std::int64_t> extra;
+    std::int64_t zero = 0;  // the sub group of 0/0/0 (0: none)
 };
 
 // A copy of a project file and what was known of its devices when it was
@@ -129,6 +191,7 @@ struct Snapshot {
 struct Archived {
     std::string file;
     int type = 0;
+    std::size_t project = 0;
 };
 
 struct Broken {
@@ -205,11 +268,18 @@ private:
     HostResult Host(const std::string& project, const QStringList& args, const std::string& script = "",
                     bool record = true);
     std::string WriteScript(const std::string& script);
-    void Stop(const std::string& project)
-    {
-        Host(project, {"request", "stop"});
-        resident_.erase(project);
-    }
+    // A stop, and its check: the programs of other projects still run,
+    // none of this project's.
+    void Stop(std::string project);
+    // The programs of this run that still run, with the project file each
+    // was started on.
+    std::map<long, std::string> Programs() const;
+    // Writes the group address M/MI/S into the project file through SQLite,
+    // as an older project could hold it (0/0/0, which etshost does not make
+    // any more), and answers its sub group id.
+    std::int64_t AddAddress(const std::string& project, int main, int middle, int sub);
+    // Runs SQL on the project file (and shows it as an sqlite3 line).
+    bool Sql(const std::string& project, const std::string& sql);
     // The projects whose program stays resident after the last request (it
     // keeps the UI script it started with), and whether the next request may
     // go to it without a script of its own.
@@ -239,7 +309,7 @@ private:
     // session: one of them left out (often the sending one), the others
     // named in another order, one put in the place of another, or one added
     // and then the sending one left out.
-    std::string ChooseAddresses(const std::string& project, int device);
+    std::string ChooseAddresses(const Project& project, int device);
 
     // A request with the checks every answered request gets; answers the
     // result (-1: refused by etshost, no answer).
@@ -252,9 +322,12 @@ private:
     void CheckAnswered(std::size_t project, int device, const std::string& line, const Outcome& o, bool stores);
     void UpdateLag(std::size_t project, int device);
 
-    void ActLink(bool link);
+    std::int64_t PickSubGroup(const Project& p);
+    std::string ScriptAddress(const Project& p);
+    void ActLink(bool link, std::optional<std::size_t> project = {});
     void ActEdit();
     void ActExport();
+    void UnlinkWhileOpen(const std::string& file, int device);
     void TakeOver(std::size_t pi, int device, const std::string& line);
     void ActImport();
     void ActCopy();
@@ -265,6 +338,10 @@ private:
     void ActSnapshot();
     void ActPutBack(bool beside);
     void ActStop();
+    void ActNewProject();
+    void ActStoreFails();
+    bool storeFails_ = false;  // the device's next store is made to fail
+    std::optional<std::size_t> moved_;  // the project the last put-back with mv replaced
 
     // The broken promise and the road as shell lines.
     void Report(std::ostream& out) const;
@@ -366,6 +443,102 @@ void Roads::EndPlugins()
     }
 }
 
+std::map<long, std::string> Roads::Programs() const
+{
+    std::map<long, std::string> out;
+    std::istringstream in(ReadAll(pidFile_));
+    const std::string mark = "DOVRA_PLUGIN_PID_FILE=" + pidFile_;
+    const std::string served = "DOVRA_ETS_PROJECT=";
+    for (long pid; in >> pid;) {
+        std::istringstream env(ReadAll("/proc/" + std::to_string(pid) + "/environ"));
+        bool ours = false;
+        std::string project;
+        for (std::string entry; std::getline(env, entry, '\0');) {
+            ours = ours || entry == mark;
+            if (entry.rfind(served, 0) == 0)
+                project = fs::weakly_canonical(entry.substr(served.size())).string();
+        }
+        if (ours && pid > 0)
+            out[pid] = project;
+    }
+    return out;
+}
+
+void Roads::Stop(std::string project)
+{
+    const std::map<long, std::string> before = Programs();
+    const HostResult r = Host(project, {"request", "stop"});
+    resident_.erase(project);
+    if (broken_)
+        return;
+    if (r.hung) {
+        Fail("jede Anfrage wird beantwortet", "\"stop\" auf " + project);
+        return;
+    }
+    const std::string self = fs::weakly_canonical(project).string();
+    std::map<long, std::string> now = Programs();
+    auto own = [&] {
+        return std::count_if(now.begin(), now.end(), [&](const auto& e) { return e.second == self; });
+    };
+    for (int i = 0; i < 50 && own() > 0; ++i) {
+        QThread::msleep(100);
+        now = Programs();
+    }
+    // With a program running the stop answers result=0 finished=1; with none
+    // it says so; either way it ends with status 0.
+    if (r.code != 0 || (r.out.find("result=0 finished=1") == std::string::npos &&
+                        r.err.find("kein Plug-in-Programm") == std::string::npos))
+        Fail("ein stop wird result=0 finished=1 beantwortet oder sagt, dass kein Programm läuft",
+             "\"stop\" auf " + Rel(project) + ": Status " + std::to_string(r.code) + "\n" + r.out + r.err);
+    for (const auto& [pid, file] : before)
+        if (file != self && !now.count(pid)) {
+            Fail("ein stop beendet nur die Programme seines Projekts",
+                 "\"stop\" auf " + Rel(project) + " beendete das Programm " + std::to_string(pid) + " von " + Rel(file) +
+                     "\n" + r.err);
+            return;
+        }
+    for (const auto& [pid, file] : now)
+        if (file == self) {
+            Fail("nach einem stop läuft kein Programm des Projekts mehr",
+                 "\"stop\" auf " + Rel(project) + ": Programm " + std::to_string(pid) + " läuft noch\n" + r.err);
+            return;
+        }
+}
+
+bool Roads::Sql(const std::string& project, const std::string& sql)
+{
+    Say("sqlite3 " + Rel(project) + " " + Quote(sql));
+    etsdb::Database db;
+    if (!db.Open(project) || !db.Exec(sql.c_str())) {
+        Fail("Vorbereitung", "SQL auf " + project + ": " + db.LastError());
+        return false;
+    }
+    return true;
+}
+
+std::int64_t Roads::AddAddress(const std::string& project, int main, int middle, int sub)
+{
+    const std::string m = std::to_string(main), mi = std::to_string(middle), su = std::to_string(sub);
+    const std::string middleOf = "(SELECT mid.id FROM middle_group mid JOIN main_group mg ON mg.id = "
+                                 "mid.main_group_id WHERE mg.number = " + m + " AND mid.number = " + mi + ")";
+    const std::string sql =
+        "INSERT INTO main_group(project_id, number, name) SELECT id, " + m + ", 'Hauptgruppe " + m +
+        "' FROM project WHERE id = (SELECT min(id) FROM project) AND NOT EXISTS (SELECT 1 FROM main_group WHERE "
+        "number = " + m + "); "
+        "INSERT INTO middle_group(main_group_id, number, name) SELECT id, " + mi + ", 'Mittelgruppe " + mi +
+        "' FROM main_group WHERE number = " + m + " AND " + middleOf + " IS NULL; "
+        "INSERT INTO sub_group(middle_group_id, number, name) SELECT " + middleOf + ", " + su +
+        ", 'Gruppenadresse " + m + "/" + mi + "/" + su + "' WHERE NOT EXISTS (SELECT 1 FROM sub_group WHERE "
+        "middle_group_id = " + middleOf + " AND number = " + su + ");";
+    if (!Sql(project, sql))
+        return 0;
+    etsdb::Database db;
+    if (!roads::OpenReadOnly(db, project))
+        return 0;
+    const std::string id = "SELECT id FROM sub_group WHERE middle_group_id = " + middleOf + " AND number = " + su;
+    return db.QueryInt(id.c_str()).value_or(0);
+}
+
 roads::DeviceView Roads::View(const std::string& project, int device)
 {
     roads::DeviceView v;
@@ -421,8 +594,27 @@ std::string Roads::Address(const std::string& project, std::int64_t subGroup)
                     : std::string();
 }
 
-std::string Roads::ChooseAddresses(const std::string& project, int device)
+std::int64_t Roads::PickSubGroup(const Project& p)
 {
+    if (p.zero > 0 && Chance(4))
+        return p.zero;
+    if (!p.extra.empty() && Chance(25))
+        return PickOf(p.extra);
+    return kFirstSubGroup + Pick(Chance(70) ? 4 : static_cast<int>(kLastSubGroup - kFirstSubGroup + 1));
+}
+
+std::string Roads::ScriptAddress(const Project& p)
+{
+    if (p.zero > 0 && Chance(4))
+        return "0/0/0";
+    if (!p.extra.empty() && Chance(25))
+        return Address(p.file, PickOf(p.extra));
+    return kScriptAddresses[Pick(std::size(kScriptAddresses))];
+}
+
+std::string Roads::ChooseAddresses(const Project& p, int device)
+{
+    const std::string& project = p.file;
     const roads::DeviceView v = View(project, device);
     // Objects with two links or more first: those have a sending one to lose.
     std::vector<const roads::ProjectObject*> several, linked;
@@ -453,7 +645,7 @@ std::string Roads::ChooseAddresses(const std::string& project, int device)
     const int how = o.links.size() == 1 && Chance(50) ? 10 : Pick(13);
     if (how >= 10) {
         // One added, then in a second choice the sending one left out.
-        const std::string added = kScriptAddresses[Pick(4)];
+        const std::string added = ScriptAddress(p);
         if (std::find(addresses.begin(), addresses.end(), added) == addresses.end())
             addresses.push_back(added);
         const std::string first = choose + join(addresses) + "\n";
@@ -468,7 +660,7 @@ std::string Roads::ChooseAddresses(const std::string& project, int device)
         if (addresses.size() > 2)
             std::shuffle(addresses.begin(), addresses.end(), rng_);
     } else {
-        PickOf(addresses) = kScriptAddresses[Pick(4)];
+        PickOf(addresses) = ScriptAddress(p);
     }
     return choose + join(addresses) + "\n";
 }
@@ -527,13 +719,49 @@ void Roads::CheckAnswered(std::size_t project, int device, const std::string& li
     DeviceInfo& info = P(project).devices[device];
     const bool built = !o.before.hasData && o.after.hasData;  // the load built the default configuration
     const bool stored = (stores && o.result == 1) || built;
-    if (!o.after.hasData)
+    const std::string answered = "\"" + line + "\" result=" + std::to_string(o.result);
+    if (!o.after.hasData) {
+        if (o.before.hasData)
+            Fail("ein Gerät, das Daten hatte, hat nach der Antwort Daten", answered + ": die Daten sind weg");
         return;
-    if (const std::string d = roads::ObjectDifference(o.after); !d.empty()) {
-        Fail("nach der Antwort sind Projekt und Daten über die aktiven Objekte einig", "\"" + line + "\" result=" +
-                                                                                          std::to_string(o.result) +
-                                                                                          ": " + d);
+    }
+    if (const std::string d = roads::Difference(o.after, false); !d.empty()) {
+        Fail("nach der Antwort sind Projekt und Daten über die aktiven Objekte, ihre Parameter und die "
+             "Gruppenadressen einig, und die Daten sind lesbar",
+             answered + ": " + d);
         return;
+    }
+    // The objects the load enabled again (the project held them inactive)
+    // take the links the data hold for them, where the request stored
+    // nothing; not an import's or copy's, and not the link an unlink
+    // removes.
+    const std::string kind = line.substr(0, line.find(' '));
+    if (!stored && o.before.hasData && o.after.blob == o.before.blob && kind != "edit") {
+        int number = -1;
+        std::int64_t sub = 0;
+        if (kind == "unlink")
+            std::istringstream(line.substr(kind.size())) >> number >> number >> sub;
+        auto without = [&](std::vector<std::int64_t> list, int n) {
+            if (n == number)
+                list.erase(std::remove(list.begin(), list.end(), sub), list.end());
+            return list;
+        };
+        for (const auto& [id, now] : o.after.project) {
+            const auto was = o.before.project.find(id);
+            const auto data = o.after.data.find(id);
+            if (!now.active || was == o.before.project.end() || was->second.active || data == o.after.data.end())
+                continue;
+            std::vector<std::int64_t> project;
+            for (const roads::ProjectLink& l : now.links)
+                project.push_back(l.subGroup);
+            if (without(project, now.number) != without(data->second.SubGroups(), now.number)) {
+                Fail("ein Objekt, das das Laden wieder einschaltet, nimmt die Verbindungen der Daten wieder",
+                     answered + ": Objekt " + std::to_string(now.number) + " hält im Projekt " +
+                         roads::LinkText(SetOf(now.number, project)) + ", die Daten " +
+                         roads::LinkText(SetOf(now.number, data->second.SubGroups())));
+                return;
+            }
+        }
     }
     if (stored || !info.lag) {
         if (const std::string d = roads::LinkDifference(o.after); !d.empty()) {
@@ -542,10 +770,10 @@ void Roads::CheckAnswered(std::size_t project, int device, const std::string& li
                  "\"" + line + "\" result=" + std::to_string(o.result) + ": " + d);
             return;
         }
-    } else if (o.after.DataLinkSet() != o.before.DataLinkSet() && line.rfind("download", 0) != 0) {
-        Fail("eine Anfrage, die keine Daten speichert, lässt die Verbindungen der Daten, wie sie waren",
-             "\"" + line + "\" result=" + std::to_string(o.result) + ": vorher " +
-                 roads::LinkText(o.before.DataLinkSet()) + ", nachher " + roads::LinkText(o.after.DataLinkSet()));
+    } else if (DataLists(o.after) != DataLists(o.before) && line.rfind("download", 0) != 0) {
+        Fail("eine Anfrage, die keine Daten speichert, lässt die Verbindungen der Daten, wie sie waren "
+             "(Reihenfolge und Sendeflagge)",
+             answered + ": vorher " + ListsText(DataLists(o.before)) + ", nachher " + ListsText(DataLists(o.after)));
         return;
     }
     if (stored)
@@ -557,8 +785,7 @@ void Roads::CheckAnswered(std::size_t project, int device, const std::string& li
 void Roads::UpdateLag(std::size_t project, int device)
 {
     const roads::DeviceView v = View(P(project).file, device);
-    P(project).devices[device].lag =
-        v.hasData && (!roads::ObjectDifference(v).empty() || !roads::LinkDifference(v).empty());
+    P(project).devices[device].lag = v.hasData && !roads::Difference(v, true).empty();
 }
 
 // ---- the acts ---------------------------------------------------------------
@@ -575,17 +802,37 @@ void Roads::Setup()
     if (!CopyProgramResources(plugin_, QString::fromStdString(dovra)))
         Fail("Vorbereitung", "Die Dateien neben " + plugin_.toStdString() + " sind nicht kopierbar");
 
-    // Two projects: one with two devices of different types, one with one.
+    // Two projects: one with two devices of different types, one with one
+    // of the first one's type, so that each imports the other's exports.
+    // Their group addresses differ: p1 has 0/0/1 up to 0/0/31, which p2
+    // lacks; p2 has 5/2/9 under the sub group id p1 gives its first address
+    // beyond the demo's, and its own next addresses under p1's next ids.
+    // Both hold 0/0/0 as an older project could.
     for (int n = 1; n <= 2 && !broken_; ++n) {
         Project p;
         p.file = File("p" + std::to_string(n) + ".etsdb");
-        const int type = kTypes[Pick(std::size(kTypes))];
+        const int type = n == 1 ? kTypes[Pick(std::size(kTypes))] : P(0).devices[1].type;
         const HostResult made = Host(p.file, {"new-demo", "--type", QString::number(type)});
         if (made.code != 0) {
             Fail("new-demo", made.err);
             return;
         }
         p.devices[1] = DeviceInfo{type, type & 7, false};
+        if (n == 2)
+            AddAddress(p.file, 5, 2, 9);
+        const HostResult filled = Host(p.file, {"group-addresses", n == 1 ? "40" : "12"});
+        if (filled.code != 0) {
+            Fail("group-addresses", filled.err);
+            return;
+        }
+        p.zero = AddAddress(p.file, 0, 0, 0);
+        etsdb::Database db;
+        if (roads::OpenReadOnly(db, p.file)) {
+            etsdb::Statement q(db, "SELECT id FROM sub_group WHERE id > ?1 AND id <> ?2 ORDER BY id");
+            q.Bind(1, kLastSubGroup).Bind(2, p.zero);
+            while (q.Step())
+                p.extra.push_back(q.Int(0));
+        }
         projects_.push_back(p);
         if (n == 1)
             ActAddDevice(false);
@@ -600,18 +847,36 @@ void Roads::Setup()
         }
 }
 
-void Roads::ActLink(bool link)
+void Roads::ActLink(bool link, std::optional<std::size_t> project)
 {
-    const std::size_t pi = PickProject();
+    const std::size_t pi = project ? *project : PickProject();
     Project& p = P(pi);
     const int device = PickDevice(p);
     const roads::DeviceView v = View(p.file, device);
     if (v.project.empty())
         return;
+    const bool lag = p.devices[device].lag;
     int number = 0;
-    std::int64_t sub = kFirstSubGroup + Pick(static_cast<int>(kLastSubGroup - kFirstSubGroup + 1));
+    std::int64_t sub = PickSubGroup(p);
     const auto links = v.ProjectLinkSet();
-    if (!links.empty() && Chance(link ? 10 : 75)) {
+    std::vector<std::pair<int, std::int64_t>> dataOnly;  // links the data hold and the project lacks
+    for (const auto& l : v.DataLinkSet())
+        if (!links.count(l))
+            dataOnly.push_back(l);
+    std::vector<const roads::ProjectObject*> many;  // objects with three links or more
+    for (const auto& [id, o] : v.project)
+        if (o.active && o.links.size() >= 3)
+            many.push_back(&o);
+    if (!link && !many.empty() && Chance(30)) {
+        // The sending link of an object with three links or more.
+        const roads::ProjectObject& o = *PickOf(many);
+        number = o.number;
+        sub = o.links.front().subGroup;
+    } else if (link && !dataOnly.empty() && Chance(storeFails_ ? 70 : 20)) {
+        // A link the stored data hold and the project lacks (a copy of the
+        // project file put back): the load may put it back itself.
+        std::tie(number, sub) = PickOf(dataOnly);
+    } else if (!links.empty() && Chance(link ? 10 : 75)) {
         // One of the links held: mostly for an unlink, now and then a link
         // repeated.
         auto it = links.begin();
@@ -631,8 +896,8 @@ void Roads::ActLink(bool link)
         }
         const auto& from = !keys.empty() && Chance(70) ? keys : !active.empty() && Chance(85) ? active : all;
         number = PickOf(from);
-        if (Chance(70))
-            sub = kFirstSubGroup + Pick(4);
+        if (!link && sub == p.zero)
+            sub = kFirstSubGroup;
     }
     // The object type of the object the host links (to tell a result=0 that
     // the docs do not allow).
@@ -648,28 +913,55 @@ void Roads::ActLink(bool link)
     }
     const std::string line = std::string(link ? "link " : "unlink ") + std::to_string(device) + " " +
                              std::to_string(number) + " " + std::to_string(sub);
+    const std::string stateBefore = roads::DeviceState(p.file, device);
     const Outcome o = Request(pi, line, device, Script());
     if (broken_ || o.result < 0)
         return;
     const bool inProject = o.after.ProjectHolds(number, sub), inData = o.after.DataHold(number, sub);
-    if (link && o.result == 1 && (!inProject || !inData))
-        Fail("ein link mit result=1 steht in Projekt und Daten",
-             "\"" + line + "\": im Projekt " + (inProject ? "ja" : "nein") + ", in den Daten " + (inData ? "ja" : "nein"));
+    const std::string where =
+        "\"" + line + "\": im Projekt " + (inProject ? "ja" : "nein") + ", in den Daten " + (inData ? "ja" : "nein");
+    const bool unchanged = roads::DeviceState(p.file, device) == stateBefore && o.after.blob == o.before.blob;
+    // The device object of that number that holds (or takes) the link, and
+    // its links before and after.
+    const roads::ProjectObject *was = nullptr, *now = nullptr;
+    for (const auto& [id, b] : o.before.project) {
+        const auto a = o.after.project.find(id);
+        if (b.number != number || !b.active || a == o.after.project.end() || !a->second.active)
+            continue;
+        if (!was || std::any_of(b.links.begin(), b.links.end(), [&](const auto& l) { return l.subGroup == sub; })) {
+            was = &b;
+            now = &a->second;
+        }
+    }
+    if (link && sub == p.zero && (o.result != 0 || inProject || inData || (!lag && !unchanged)))
+        Fail("eine Verbindung mit der Gruppenadresse 0/0/0 wird abgelehnt (result=0), nichts ändert sich",
+             where + ", result=" + std::to_string(o.result) + (unchanged ? "" : ", Gerät geändert") + "\n" + o.host.err);
+    else if (link && o.result == 1 && (!inProject || !inData))
+        Fail("ein link mit result=1 steht in Projekt und Daten", where);
     else if (!link && o.result == 1 && (inProject || inData))
-        Fail("ein unlink mit result=1 steht weder im Projekt noch in den Daten",
-             "\"" + line + "\": im Projekt " + (inProject ? "ja" : "nein") + ", in den Daten " + (inData ? "ja" : "nein"));
-    else if (!link && o.result == 0)
+        Fail("ein unlink mit result=1 steht weder im Projekt noch in den Daten", where);
+    else if (!link && o.result == 0 && !storeFails_)
         // Only a host version the program refuses or data it cannot store
-        // answer an unlink result=0; no road here makes either.
+        // answer an unlink result=0; only the act that makes the store fail
+        // makes either.
         Fail("ein unlink wird result=1 beantwortet (result=0 nur bei abgelehnter Host-Version oder nicht speicherbaren "
              "Daten)",
              "\"" + line + "\": result=0; " + o.host.err);
-    else if (link && o.result == 0 && inProject && !o.before.ProjectHolds(number, sub) && !inData)
-        // Where the stored data hold it, the load put it back from them.
+    else if (o.result == 0 && o.before.hasData && !lag && !unchanged)
+        Fail("ein " + std::string(link ? "link" : "unlink") +
+                 " mit result=0 lässt Projekt und Daten, wie sie waren (Stelle und Sendeflagge eingeschlossen)",
+             "\"" + line + "\"\n--- vorher\n" + stateBefore + "--- nachher\n" + roads::DeviceState(p.file, device) +
+                 o.host.err);
+    else if (link && o.result == 0 && inProject && !o.before.ProjectHolds(number, sub) &&
+             !(inData && o.after.blob == o.before.blob))
         Fail("ein link mit result=0 wird im Projekt zurückgenommen", "\"" + line + "\": das Projekt hält ihn");
     else if (link && o.result == 0 && inData && !o.before.DataHold(number, sub))
         Fail("ein link mit result=0 steht nicht in den Daten", "\"" + line + "\": die Daten halten ihn");
-    else if (link && o.result == 0 && typeBefore != -1000) {
+    else if (link && o.result == 0 && inData && !inProject)
+        Fail("die Rücknahme eines link mit result=0 nimmt keine Verbindung, die das Laden aus den Daten "
+             "zurückholte",
+             where + "\n" + o.host.err);
+    else if (link && o.result == 0 && typeBefore != -1000 && !storeFails_) {
         etsdb::Database db;
         if (roads::OpenReadOnly(db, p.file))
             if (db.QueryInt("SELECT count(*) FROM device_object d JOIN comm_object c ON c.id = d.comm_object_id "
@@ -677,9 +969,27 @@ void Roads::ActLink(bool link)
                             {device, number, typeBefore})
                     .value_or(0) > 0)
                 Fail("result=0 nur, wenn nach dem Laden kein aktives Objekt dieser Nummer (und dieses Typs) bleibt",
-                     "\"" + line + "\": nach der Anfrage ist Objekt " + std::to_string(number) +
+                     "\"" + line + "\": nach der Antwort ist Objekt " + std::to_string(number) +
                          " desselben Typs aktiv");
+    } else if (o.result == 1 && o.before.hasData && !lag && was) {
+        // The object's other links keep their places: an unlink's link goes,
+        // a new link comes behind them; the first sends.
+        std::vector<std::int64_t> expected;
+        for (const roads::ProjectLink& l : was->links)
+            if (link || l.subGroup != sub)
+                expected.push_back(l.subGroup);
+        if (link && std::find(expected.begin(), expected.end(), sub) == expected.end())
+            expected.push_back(sub);
+        std::vector<std::pair<std::int64_t, bool>> places;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            places.push_back({expected[i], i == 0});
+        if (Places(*now) != places)
+            Fail("die anderen Verbindungen des Objekts behalten ihre Stellen, die erste sendet",
+                 "\"" + line + "\": Objekt " + std::to_string(number) + " vorher " + PlacesText(Places(*was)) +
+                     ", nachher " + PlacesText(Places(*now)) + ", erwartet " + PlacesText(places));
     }
+    if (broken_)
+        return;
     // An unlink whose object number names no object after the load stores
     // nothing (its link is in neither): the data keep their links then.
     const bool stores = link || std::any_of(o.after.project.begin(), o.after.project.end(), [&](const auto& e) {
@@ -705,7 +1015,7 @@ void Roads::ActEdit()
     const int addressesAt = Chance(40) ? (Chance(70) ? 0 : Pick(changes + 1)) : -1;
     for (int i = 0; i <= changes; ++i) {
         if (i == addressesAt)
-            script += ChooseAddresses(p.file, device);
+            script += ChooseAddresses(p, device);
         if (i == changes)
             break;
         const int what = Pick(11);
@@ -731,7 +1041,7 @@ void Roads::ActEdit()
             // A link made in the session: a switching key's object.
             const int key = 1 + Pick(std::max(1, info.keys));
             script += "action Knoten " + std::to_string(4 * (key - 1)) + ": Taste " + std::to_string(key) +
-                      " [Schalten]\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=" + kScriptAddresses[Pick(4)] + "\n";
+                      " [Schalten]\naction Knopf Gruppenadressen\nanswer OK Zugewiesen=" + ScriptAddress(p) + "\n";
         }
     }
     const bool store = Chance(65);
@@ -757,7 +1067,6 @@ void Roads::ActEdit()
         Say("cp " + Rel(p.file) + " " + Rel(snap) + "; [ -f " + Rel(p.file + "-wal") + " ] && cp " +
             Rel(p.file + "-wal") + " " + Rel(snap + "-wal")) ;
         Say("sqlite3 " + Rel(snap) + " 'PRAGMA user_version' >/dev/null   # folds the log into the copy");
-        Say("touch " + Rel(go) + "; wait");
         QProcess host;
         host.setProcessEnvironment(Env(scriptFile));
         host.start(etshost_, {"--project", QString::fromStdString(p.file), "--plugin", QString::fromStdString(app_),
@@ -783,7 +1092,10 @@ void Roads::ActEdit()
             s.state.file = snap;
             s.state.devices[device].lag = true;  // its project is the session's, its data are not
             snapshots_.push_back(s);
+            if (Chance(50))
+                UnlinkWhileOpen(p.file, device);
         }
+        Say("touch " + Rel(go) + "; wait");
         std::ofstream(go) << "";
         if (!host.waitForFinished(kHostTimeoutMs)) {
             host.kill();
@@ -825,6 +1137,35 @@ void Roads::ActEdit()
     }
 }
 
+// An unlink of the sending link of the object with the most links, from a
+// second etshost while an edit session of the device is open: the program
+// refuses it at once, and the project keeps its links, places and send
+// flags included.
+void Roads::UnlinkWhileOpen(const std::string& file, int device)
+{
+    const roads::DeviceView v = View(file, device);
+    const roads::ProjectObject* most = nullptr;
+    for (const auto& [id, o] : v.project)
+        if (o.active && !o.links.empty() && (!most || o.links.size() > most->links.size()))
+            most = &o;
+    if (!most)
+        return;
+    const QStringList args{"request", "unlink", QString::number(device), QString::number(most->number),
+                           QString::number(most->links.front().subGroup)};
+    const std::string line = args.mid(1).join(' ').toStdString();
+    const std::string state = roads::DeviceState(file, device);
+    const HostResult r = Host(file, args);
+    ++requests_;
+    if (r.hung)
+        Fail("jede Anfrage wird beantwortet", "\"" + line + "\" während der Bearbeitung");
+    else if (ResultOf(r.out) == 1)
+        Fail("eine Anfrage während einer offenen Bearbeitung wird abgelehnt (result=0 finished=1)",
+             "\"" + line + "\": " + r.out);
+    else if (roads::DeviceState(file, device) != state)
+        Fail("ein abgelehnter unlink lässt die Verbindungen des Projekts, Stelle und Sendeflagge eingeschlossen",
+             "\"" + line + "\"\n--- vorher\n" + state + "--- nachher\n" + roads::DeviceState(file, device));
+}
+
 void Roads::ActExport()
 {
     const std::size_t pi = PickProject();
@@ -835,13 +1176,18 @@ void Roads::ActExport()
     if (broken_ || o.result < 0)
         return;
     if (o.result == 1) {
+        // The export lands in the host folder named after the project file
+        // (under the device's DeviceId, which the export sets to its id).
         const std::string bup = HostFolder(p.file) + "/" + std::to_string(device) + ".bup";
-        if (fs::exists(bup)) {
-            const std::string keep = File("bup/e" + std::to_string(step_) + "-" + std::to_string(device) + ".bup");
-            fs::copy_file(bup, keep, fs::copy_options::overwrite_existing);
-            Say("cp " + Rel(bup) + " " + Rel(keep));
-            exports_.push_back({keep, p.devices[device].type});
+        if (!fs::exists(bup)) {
+            Fail("ein export legt seine Datei in den Host-Ordner, der nach der Projektdatei heißt",
+                 "\"" + line + "\": " + Rel(bup) + " fehlt\n" + o.host.out + o.host.err);
+            return;
         }
+        const std::string keep = File("bup/e" + std::to_string(step_) + "-" + std::to_string(device) + ".bup");
+        fs::copy_file(bup, keep, fs::copy_options::overwrite_existing);
+        Say("cp " + Rel(bup) + " " + Rel(keep));
+        exports_.push_back({keep, p.devices[device].type, pi});
         if (o.before.hasData && o.after.blob != o.before.blob) {
             // docs/host.md: an export loads and stores no data.
             Fail("ein export speichert keine Daten", "\"" + line + "\": die gespeicherten Daten sind geändert");
@@ -880,6 +1226,20 @@ void Roads::TakeOver(std::size_t pi, int device, const std::string& line)
                          roads::LinkText(o.after.ProjectLinkSet()));
                 return;
             }
+        // Where the function of an object did not change (the same device
+        // object active before and after), its links stay as the project
+        // held them, place and send flag included.
+        for (const auto& [id, was] : before.project) {
+            const auto now = o.after.project.find(id);
+            if (lag || !was.active || now == o.after.project.end() || !now->second.active ||
+                Places(was) == Places(now->second))
+                continue;
+            Fail("ein " + kind + " lässt die Verbindungen jedes Objekts, dessen Funktion es nicht ändert, wie das "
+                 "Projekt sie hielt (Reihenfolge und Sendeflagge)",
+                 "\"" + line + "\": Objekt " + std::to_string(was.number) + " vorher " + PlacesText(Places(was)) +
+                     ", nachher " + PlacesText(Places(now->second)) + "\n" + o.host.err);
+            return;
+        }
     } else {
         if (o.before.hasData && o.after.blob != o.before.blob) {
             Fail("ein " + kind + " mit result=0 lässt die gespeicherten Daten", "\"" + line + "\"");
@@ -906,13 +1266,14 @@ void Roads::ActImport()
     // An older export (of this device or another) put into the host folder
     // under the name the import looks for.
     if (!exports_.empty() && Chance(60)) {
-        std::vector<const Archived*> same;
+        // Mostly one of the same device type, often another project's.
+        std::vector<const Archived*> same, other;
         for (const Archived& e : exports_)
             if (e.type == p.devices[device].type)
-                same.push_back(&e);
-        const Archived& a = !same.empty() && Chance(80)
-                                ? *PickOf(same)
-                                : PickOf(exports_);
+                (e.project == pi ? same : other).push_back(&e);
+        const Archived& a = !other.empty() && Chance(50)  ? *PickOf(other)
+                            : !same.empty() && Chance(80) ? *PickOf(same)
+                                                          : PickOf(exports_);
         const int id = DeviceIdParameter(p.file, device);
         const std::string to = HostFolder(p.file) + "/" + std::to_string(id) + ".bup";
         fs::create_directories(HostFolder(p.file));
@@ -1067,27 +1428,86 @@ void Roads::ActPutBack(bool beside)
         return;
     const Snapshot& s = PickOf(snapshots_);
     if (beside) {
+        // Beside its original, or in another folder under another name.
         Project p = s.state;
-        p.file = File("p" + std::to_string(projects_.size() + 1) + ".etsdb");
+        const std::string n = std::to_string(projects_.size() + 1);
+        p.file = Chance(50) ? File("p" + n + ".etsdb") : File("b/q" + n + ".etsdb");
+        fs::create_directories(fs::path(p.file).parent_path());
         fs::copy_file(s.file, p.file, fs::copy_options::overwrite_existing);
-        Say("cp " + Rel(s.file) + " " + Rel(p.file));
+        Say("mkdir -p " + Rel(fs::path(p.file).parent_path().string()) + "; cp " + Rel(s.file) + " " + Rel(p.file));
         projects_.push_back(p);
         // The host opens it: as a copy of its original it gets an id and a
-        // host folder of its own (a session without requests delivers none).
-        Host(p.file, {"session"});
+        // host folder of its own, named after it (a session without
+        // requests delivers none).
+        const HostResult r = Host(p.file, {"session"});
+        if (!fs::is_directory(HostFolder(p.file)))
+            Fail("eine Kopie der Projektdatei bekommt einen Host-Ordner, nach ihr benannt",
+                 Rel(HostFolder(p.file)) + " fehlt\n" + r.err);
         for (auto& [id, d] : projects_.back().devices)
             UpdateLag(projects_.size() - 1, id);
         return;
     }
     Project& p = P(s.project);
     FoldLog(p.file);
-    fs::copy_file(s.file, p.file, fs::copy_options::overwrite_existing);
-    Say("cp " + Rel(s.file) + " " + Rel(p.file));
+    if (Chance(60)) {
+        // Put back with mv: a new file (a new inode) at the project's path;
+        // the file that stood there is gone, and the next new file may get
+        // its inode.
+        const std::string moved = p.file + ".neu";
+        fs::copy_file(s.file, moved, fs::copy_options::overwrite_existing);
+        fs::rename(moved, p.file);
+        Say("cp " + Rel(s.file) + " " + Rel(moved) + "; mv " + Rel(moved) + " " + Rel(p.file));
+        moved_ = s.project;
+    } else {
+        fs::copy_file(s.file, p.file, fs::copy_options::overwrite_existing);
+        Say("cp " + Rel(s.file) + " " + Rel(p.file));
+    }
     const std::string file = p.file;
     p = s.state;
     p.file = file;
     for (auto& [id, d] : p.devices)
         UpdateLag(s.project, id);
+}
+
+// A new project in the scratch folder, its device created by a program
+// that stays resident; right after a backup put back with mv it may get the
+// inode of the file that stood there.
+void Roads::ActNewProject()
+{
+    if (projects_.size() >= 8)
+        return;
+    Project p;
+    p.file = File("p" + std::to_string(projects_.size() + 1) + ".etsdb");
+    const int type = kTypes[Pick(std::size(kTypes))];
+    const HostResult made = Host(p.file, {"new-demo", "--type", QString::number(type)});
+    if (made.code != 0) {
+        Fail("new-demo", made.err);
+        return;
+    }
+    p.devices[1] = DeviceInfo{type, type & 7, false};
+    projects_.push_back(p);
+    stay_ = true;
+    const Outcome o = Request(projects_.size() - 1, "create 1", 1, Script());
+    if (!broken_ && o.result != 1)
+        Fail("create eines neuen Geräts", "\"create 1\": " + o.host.out + o.host.err);
+    CheckAnswered(projects_.size() - 1, 1, "create 1", o, true);
+}
+
+// A link or unlink while the device's store is made to fail.
+void Roads::ActStoreFails()
+{
+    const std::size_t pi = PickProject();
+    const std::string file = P(pi).file;
+    if (resident_.count(file))
+        Stop(file);
+    if (!Sql(file, kStoreFails))
+        return;
+    storeFails_ = true;
+    ActLink(Chance(70), pi);
+    storeFails_ = false;
+    if (resident_.count(file))
+        Stop(file);
+    Sql(file, "DROP TRIGGER daten_abgelehnt");
 }
 
 void Roads::Act()
@@ -1107,8 +1527,10 @@ void Roads::Act()
         2,   // download
         1,   // stop
         3,   // snapshot between requests
-        3,   // put back
+        4,   // put back
         1,   // open beside
+        1,   // a new project
+        2,   // a link or unlink whose store fails
     };
     int r = Pick(std::accumulate(std::begin(weights), std::end(weights), 0)), act = 0;
     while (r >= weights[act])
@@ -1130,8 +1552,25 @@ void Roads::Act()
     case 10: ActDownload(); break;
     case 11: ActStop(); break;
     case 12: ActSnapshot(); break;
-    case 13: ActPutBack(false); break;
-    default: ActPutBack(true); break;
+    case 13:
+        // A backup put back with mv and used by a request etshost refuses
+        // (it starts no program and leaves no file behind), then a new
+        // project (it may get the inode of the file that stood there before)
+        // with its program resident, and a stop of the project put back.
+        moved_.reset();
+        ActPutBack(false);
+        if (moved_ && !broken_) {
+            stay_ = true;
+            Request(*moved_, "link 1 999 " + std::to_string(kFirstSubGroup), 1, "");
+        }
+        if (moved_ && !broken_)
+            ActNewProject();
+        if (moved_ && !broken_ && Chance(70))
+            Stop(P(*moved_).file);
+        break;
+    case 14: ActPutBack(true); break;
+    case 15: ActNewProject(); break;
+    default: ActStoreFails(); break;
     }
 }
 
@@ -1203,10 +1642,7 @@ int Check(const std::string& project)
             std::cout << "etsroads: " << error << std::endl;
             return kExitBroken;
         }
-        std::string d = roads::ObjectDifference(v);
-        if (d.empty())
-            d = roads::LinkDifference(v);
-        if (!d.empty()) {
+        if (const std::string d = roads::Difference(v, true); !d.empty()) {
             std::cout << "etsroads: Gerät " << id << ": " << d << std::endl;
             return kExitBroken;
         }
