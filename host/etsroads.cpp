@@ -933,10 +933,13 @@ void Roads::ActLink(bool link, std::optional<std::size_t> project)
             now = &a->second;
         }
     }
-    if (link && sub == p.zero && (o.result != 0 || inProject || inData || (!lag && !unchanged)))
-        Fail("eine Verbindung mit der Gruppenadresse 0/0/0 wird abgelehnt (result=0), nichts ändert sich",
-             where + ", result=" + std::to_string(o.result) + (unchanged ? "" : ", Gerät geändert") + "\n" + o.host.err);
-    else if (link && o.result == 1 && (!inProject || !inData))
+    if (link && sub == p.zero) {
+        // Refused whoever refuses it; none of the checks below applies.
+        if (o.result != 0 || inProject || inData || (!lag && !unchanged))
+            Fail("eine Verbindung mit der Gruppenadresse 0/0/0 wird abgelehnt (result=0), nichts ändert sich",
+                 where + ", result=" + std::to_string(o.result) + (unchanged ? "" : ", Gerät geändert") + "\n" +
+                     o.host.err);
+    } else if (link && o.result == 1 && (!inProject || !inData))
         Fail("ein link mit result=1 steht in Projekt und Daten", where);
     else if (!link && o.result == 1 && (inProject || inData))
         Fail("ein unlink mit result=1 steht weder im Projekt noch in den Daten", where);
