@@ -1,5 +1,6 @@
 #include "devicedata/TaggedStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -84,6 +85,23 @@ SectionSpan ScanSection(std::string_view s, std::string_view open, std::string_v
     }
     r.end = 0;
     return r;
+}
+
+std::vector<std::string_view> RecordLines(std::string_view bytes, const SectionSpan& span)
+{
+    std::vector<std::string_view> lines;
+    std::string_view content = bytes.substr(std::min(span.start, bytes.size()), span.ContentSize());
+    while (!content.empty()) {
+        const std::size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#' || line.rfind("Handle,", 0) == 0)
+            continue;
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 SectionState StateOf(std::string_view bytes, const std::string& name)

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace datastream {
 
@@ -31,6 +32,11 @@ struct SectionSpan {
 };
 
 SectionSpan ScanSection(std::string_view bytes, std::string_view openTag, std::string_view closeTag);
+
+// The record lines of a section's content (bytes[span.start, span.end)), each
+// without its line end; blank lines, comments (#) and the column line
+// ("Handle,...") are passed over.
+std::vector<std::string_view> RecordLines(std::string_view bytes, const SectionSpan& span);
 
 // What the stream holds of the first section of a name.
 enum class SectionState {

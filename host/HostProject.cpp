@@ -687,13 +687,7 @@ bool StoredHoldersOfLink(etsdb::Database& db, std::int64_t deviceId, std::int64_
         datastream::ScanSection(bytes, datastream::OpenTag("DB"), datastream::CloseTag("DB"));
     if (!span.complete) return true;
     std::map<int, TDatenStruktur> records;
-    std::string_view content(bytes.data() + span.start, span.ContentSize());
-    while (!content.empty()) {
-        const std::size_t end = content.find('\n');
-        std::string_view line = content.substr(0, end);
-        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-        if (line.empty() || line.front() == '#' || line.rfind("Handle,", 0) == 0) continue;
+    for (const std::string_view line : datastream::RecordLines(bytes, span)) {
         TDatenStruktur r;
         try {
             r.Fill(line);
