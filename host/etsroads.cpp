@@ -804,8 +804,8 @@ void Roads::Setup()
 
     // Two projects: one with two devices of different types, one with one
     // of the first one's type, so that each imports the other's exports.
-    // Their group addresses differ: p1 has 0/0/1 up to 0/0/31, which p2
-    // lacks; p2 has 5/2/9 under the sub group id p1 gives its first address
+    // Their group addresses differ: p1 has 0/0/1 up to 0/0/32, p2 only up
+    // to 0/0/3; p2 has 5/2/9 under the sub group id p1 gives its first address
     // beyond the demo's, and its own next addresses under p1's next ids.
     // Both hold 0/0/0 as an older project could.
     for (int n = 1; n <= 2 && !broken_; ++n) {
