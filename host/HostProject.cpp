@@ -797,17 +797,20 @@ bool UndoLinkChange(etsdb::Database& db, const LinkUndo& undo, std::string& mess
     message = undo.link ? "die Verbindung der Anfrage ist im Projekt zurückgenommen"
                         : "die Verbindung der Anfrage ist im Projekt wiederhergestellt";
     if (undo.link) {
-        if (linked && !etsdb::RemoveObjectLink(db, undo.deviceObjectId, undo.subGroupId)) return failed();
+        // A link the device's stored data hold stays, also on the request's
+        // own object: the load put it back from those data (a project out of
+        // line with them, or a key given its stored function again), and
+        // project and data agree on it.
+        std::set<std::int64_t> stored;
+        if (!StoredHoldersOfLink(db, undo.deviceId, undo.subGroupId, stored)) return failed();
+        if (linked && !stored.count(undo.deviceObjectId) &&
+            !etsdb::RemoveObjectLink(db, undo.deviceObjectId, undo.subGroupId))
+            return failed();
         // The plug-in's load moved the link to the object of its number it
         // left active: it goes there too, not from an object that held it
-        // before the request, nor from one whose stored data hold it (the
-        // load put it back from those data when it gave the key its stored
-        // function again; project and data agree on it).
+        // before the request, nor from one whose stored data hold it.
         std::vector<std::int64_t> holders;
-        std::set<std::int64_t> stored;
-        if (!HoldersOfLink(db, undo.deviceId, undo.objectNumber, undo.subGroupId, holders) ||
-            !StoredHoldersOfLink(db, undo.deviceId, undo.subGroupId, stored))
-            return failed();
+        if (!HoldersOfLink(db, undo.deviceId, undo.objectNumber, undo.subGroupId, holders)) return failed();
         for (const std::int64_t holder : holders) {
             if (holder == undo.deviceObjectId || stored.count(holder) ||
                 std::find(undo.heldBefore.begin(), undo.heldBefore.end(), holder) != undo.heldBefore.end())

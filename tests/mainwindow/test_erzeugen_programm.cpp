@@ -846,6 +846,24 @@ public:
              "result=0 finished=1\n",
              {{0, {2000001}}, {4, {2000002}}},
              "Verbindung der Gruppenadresse 1/0/1 mit Objekt 0 aus den gespeicherten Daten wiederhergestellt"},
+            // A project out of line with the data as a copy put back leaves
+            // it (here: its link row gone): the data hold 1/0/1 on the very
+            // object the request names; the store fails, and the take-back
+            // leaves the link the load put back.
+            {"ProjektOhneDatenLinkNichtGespeichert",
+             [](AbgleichTabelle& t) {
+                 t.Request("create 1");
+                 EXPECT_EQ(t.Request("link 1 0 2000001").rfind(kErledigt, 0), 0u) << t.Log();
+                 etsdb::Database db;
+                 EXPECT_TRUE(db.Open(t.project));
+                 EXPECT_TRUE(db.Exec("DELETE FROM sub_to_object WHERE sub_group_id = 2000001")) << db.LastError();
+                 db.Close();
+                 EXPECT_TRUE(t.ProjektLinks(1).empty());
+                 t.SpeichernScheitert();
+                 return std::make_pair(std::string("link 1 0 2000001"), 1);
+             },
+             "result=0 finished=1\n",
+             {{0, {2000001}}}},
             // The export of a device of another project, one of its addresses
             // missing here, imported into a device with links of its own: the
             // box names the address, and the device keeps its links, as the
