@@ -934,11 +934,16 @@ void Roads::ActLink(bool link, std::optional<std::size_t> project)
         }
     }
     if (link && sub == p.zero) {
-        // Refused whoever refuses it; none of the checks below applies.
-        if (o.result != 0 || inProject || inData || (!lag && !unchanged))
+        // Refused whoever refuses it; none of the checks below applies. One
+        // etshost refuses (exit status 1) never reaches the program: no load
+        // brings a project out of line with the data into line then.
+        const bool notDelivered = o.host.code != 0;
+        if (o.result != 0 || inProject || inData || ((notDelivered || !lag) && !unchanged))
             Fail("eine Verbindung mit der Gruppenadresse 0/0/0 wird abgelehnt (result=0), nichts ändert sich",
                  where + ", result=" + std::to_string(o.result) + (unchanged ? "" : ", Gerät geändert") + "\n" +
                      o.host.err);
+        if (notDelivered)
+            return;
     } else if (link && o.result == 1 && (!inProject || !inData))
         Fail("ein link mit result=1 steht in Projekt und Daten", where);
     else if (!link && o.result == 1 && (inProject || inData))
